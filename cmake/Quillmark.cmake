@@ -1,0 +1,74 @@
+# Helpers shared by every folder: one static library per folder, one test
+# executable per library, one benchmark program per bench source.
+
+macro(quillmark_find_dependencies)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Pdf DBus)
+  find_package(QCoro6 REQUIRED COMPONENTS Core)
+  find_package(nlohmann_json 3 REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+  pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
+  find_package(ZLIB REQUIRED)
+  find_package(PNG REQUIRED)
+  find_package(Threads REQUIRED)
+  if(QUILLMARK_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+  endif()
+  set(CMAKE_AUTOMOC OFF)
+endmacro()
+
+function(quillmark_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# quillmark_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [AUTOMOC])
+function(quillmark_library target)
+  cmake_parse_arguments(ARG "AUTOMOC" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(ARG_AUTOMOC)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  quillmark_warnings(${target})
+endfunction()
+
+# quillmark_test(<target> LABELS <label>... SOURCES ... DEPS ... [APPLICATION core|gui|widgets] [AUTOMOC])
+# The test main gives every test process private HOME and XDG folders and,
+# unless the label is e2e, Qt's offscreen platform.
+function(quillmark_test target)
+  cmake_parse_arguments(ARG "AUTOMOC" "APPLICATION" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_APPLICATION)
+    set(ARG_APPLICATION core)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE quillmark_test_main_${ARG_APPLICATION} ${ARG_DEPS}
+                        GTest::gtest GTest::gmock)
+  if(ARG_AUTOMOC)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  quillmark_warnings(${target})
+  target_compile_definitions(${target} PRIVATE
+    QUILLMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLMARK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Labels go on the folder (one test executable per folder): a list passed
+  # through gtest_discover_tests' PROPERTIES would be split apart.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# quillmark_benchmark(<target> SOURCES ... DEPS ...)
+function(quillmark_benchmark target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE quillmark_bench_main ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE
+    QUILLMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  quillmark_warnings(${target})
+  set_property(GLOBAL APPEND PROPERTY QUILLMARK_BENCHMARKS ${target})
+endfunction()

@@ -1,0 +1,192 @@
+// The main of every test executable: a private home for the process, Qt's
+// offscreen platform (or, for e2e tests, a private Xvfb with openbox), the Qt
+// application object the library needs, then GoogleTest.
+
+#include "tests/support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#if QUILLMARK_TEST_APPLICATION == 1
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#elif QUILLMARK_TEST_APPLICATION == 2
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QApplication>
+using TestApplication = QApplication;
+#endif
+
+extern char** environ;
+
+namespace quillmark::test::detail {
+extern std::filesystem::path g_privateRoot;
+extern bool g_displayAvailable;
+extern std::string g_displayUnavailableReason;
+}  // namespace quillmark::test::detail
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path makePrivateRoot() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillmark-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  return fs::path(buffer.data());
+}
+
+void pointEnvironmentAt(const fs::path& root) {
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"},           {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"},
+  };
+  for (const auto& [variable, relative] : folders) {
+    fs::path folder = root / relative;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    setenv(variable, folder.c_str(), 1);
+  }
+  // Nothing of the session's desktop may leak into a test.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+bool listingOnly(int argc, char** argv) {
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) == "--gtest_list_tests") return true;
+  }
+  return false;
+}
+
+#ifdef QUILLMARK_TEST_E2E
+struct PrivateDisplay {
+  pid_t server = 0;
+  pid_t windowManager = 0;
+
+  ~PrivateDisplay() {
+    for (pid_t pid : {windowManager, server}) {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+};
+
+bool findProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest(path ? path : "/usr/bin:/bin");
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return 0;
+  return pid;
+}
+
+// Starts Xvfb on a free display (it reports the number it chose through a pipe)
+// and openbox on it; sets DISPLAY for the test.
+void startDisplay(PrivateDisplay& display) {
+  using quillmark::test::detail::g_displayUnavailableReason;
+  if (!findProgram("Xvfb")) {
+    g_displayUnavailableReason = "Xvfb is not installed: e2e test skipped";
+    return;
+  }
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+  display.server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten",
+                          "tcp", "-noreset"},
+                         &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(pipeFds[0]);
+  if (display.server == 0 || number.empty()) {
+    g_displayUnavailableReason = "Xvfb did not start: e2e test skipped";
+    close(devNull);
+    return;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+  posix_spawn_file_actions_t wmActions;
+  posix_spawn_file_actions_init(&wmActions);
+  posix_spawn_file_actions_adddup2(&wmActions, devNull, 1);
+  posix_spawn_file_actions_adddup2(&wmActions, devNull, 2);
+  display.windowManager = spawn({"openbox", "--sm-disable"}, &wmActions);
+  posix_spawn_file_actions_destroy(&wmActions);
+  close(devNull);
+  // openbox needs a moment to take over the root window before tests map windows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  quillmark::test::detail::g_displayAvailable = true;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path root = makePrivateRoot();
+  quillmark::test::detail::g_privateRoot = root;
+  pointEnvironmentAt(root);
+
+#ifdef QUILLMARK_TEST_E2E
+  PrivateDisplay display;
+  if (!listingOnly(argc, argv)) startDisplay(display);
+  if (!quillmark::test::detail::g_displayAvailable) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#else
+  (void)listingOnly;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+
+  int result = 0;
+  {
+    TestApplication application(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return result;
+}

@@ -1,0 +1,31 @@
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+
+namespace quillmark::test {
+
+namespace detail {
+std::filesystem::path g_privateRoot;
+bool g_displayAvailable = false;
+std::string g_displayUnavailableReason = "this test needs an X display";
+}  // namespace detail
+
+const std::filesystem::path& privateRoot() { return detail::g_privateRoot; }
+
+std::filesystem::path makeTemporaryFolder(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  auto folder = detail::g_privateRoot / "tmp" / (prefix + "-" + std::to_string(++counter));
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  return folder;
+}
+
+std::filesystem::path fixturePath(const std::string& name) {
+  return std::filesystem::path(QUILLMARK_SOURCE_DIR) / "tests" / "fixtures" / name;
+}
+
+bool displayAvailable() { return detail::g_displayAvailable; }
+
+const std::string& displayUnavailableReason() { return detail::g_displayUnavailableReason; }
+
+}  // namespace quillmark::test

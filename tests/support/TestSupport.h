@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quillmark::test {
+
+// The private folder this test process owns; HOME, the XDG folders and TMPDIR
+// all lie inside it, so no test touches the real user's files.
+const std::filesystem::path& privateRoot();
+
+// A fresh, empty folder inside the private root.
+std::filesystem::path makeTemporaryFolder(const std::string& prefix = "case");
+
+// A file under tests/fixtures in the source tree.
+std::filesystem::path fixturePath(const std::string& name);
+
+// True in e2e tests once the harness's Xvfb and window manager run.
+bool displayAvailable();
+
+// Why there is no display, for a skip message.
+const std::string& displayUnavailableReason();
+
+}  // namespace quillmark::test
+
+// Skips an e2e test, with the reason, where no X display could be started.
+#define QUILLMARK_REQUIRE_DISPLAY()                                                  \
+  do {                                                                               \
+    if (!::quillmark::test::displayAvailable())                                      \
+      GTEST_SKIP() << ::quillmark::test::displayUnavailableReason();                 \
+  } while (false)
