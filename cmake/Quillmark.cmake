@@ -72,3 +72,28 @@ function(quillmark_benchmark target)
   quillmark_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY QUILLMARK_BENCHMARKS ${target})
 endfunction()
+
+# The build lays the three programs out as application bundles, so the
+# installation rules (helpers inside the application, Info.plist beside each
+# executable) hold in the build tree as they do when installed:
+#   build/Quillmark.app/Contents/{MacOS,Resources,Info.plist}
+#   build/Quillmark.app/Contents/Library/Helpers/<Helper>.app/Contents/...
+set(QUILLMARK_APP_BUNDLE "${PROJECT_BINARY_DIR}/Quillmark.app")
+
+# quillmark_bundle_program(<target> <bundle name> SOURCES ... DEPS ...)
+function(quillmark_bundle_program target bundle)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(bundle STREQUAL "Quillmark")
+    set(contents "${QUILLMARK_APP_BUNDLE}/Contents")
+  else()
+    set(contents "${QUILLMARK_APP_BUNDLE}/Contents/Library/Helpers/${bundle}.app/Contents")
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${bundle}
+    RUNTIME_OUTPUT_DIRECTORY "${contents}/MacOS")
+  quillmark_warnings(${target})
+  configure_file("${PROJECT_SOURCE_DIR}/resources/bundles/${bundle}.Info.plist"
+                 "${contents}/Info.plist" @ONLY)
+endfunction()
