@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quillmark {
+
+struct Notification;
+class NotificationCenter;
+
+}  // namespace quillmark

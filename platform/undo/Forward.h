@@ -1,0 +1,7 @@
+#pragma once
+
+namespace quillmark {
+
+class UndoManager;
+
+}  // namespace quillmark
