@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quillmark {
+
+struct SymbolEntry;
+class SymbolRegistry;
+
+}  // namespace quillmark
