@@ -1,0 +1,42 @@
+#pragma once
+
+// JSON through the keyed-value tree. Parsing uses nlohmann-json; writing is our
+// own, because byte-exact forms are needed:
+// - standard: keys in insertion order, "/" escaped as "\/", no whitespace;
+// - canonical: keys sorted by their UTF-8 bytes, "/" left as it is, no
+//   whitespace; equal trees give equal bytes;
+// - prettySorted: keys sorted, "/" escaped, one member or element per line
+//   indented by two spaces a level, " : " after keys, an empty container as
+//   its brackets around an empty line, no final line feed.
+// Numbers: integers exactly; reals in the shortest digits that read back as
+// the same double, laid out as JavaScript does: plain for magnitudes from 1e-6
+// below 1e21 (3, 0.1, 700000000, 0.000001), an exponent outside (1e+21,
+// 1.5e-7). So integral reals have no ".0", and negative zero is written as 0.
+// Data is padded Base64 text, its "/" escaped like any other in the standard
+// form. Strings escape '"', '\', the control
+// characters (\b \f \n \r \t, others as \u00xx) and, where the form says so,
+// "/"; all other characters are written as UTF-8.
+
+#include "platform/coding/KeyedValue.h"
+
+#include <string>
+#include <string_view>
+
+namespace quillmark {
+
+enum class JsonForm { standard = 0, canonical = 1, prettySorted = 2 };
+
+// Data values are written as padded Base64 strings and dates as seconds since
+// 2001-01-01. Throws EncodingError, and writes nothing, for a non-finite
+// number ("Numbers must be finite."), text that is not UTF-8, or a key that
+// occurs twice in one dictionary.
+std::string writeJson(const KeyedValue& value, JsonForm form = JsonForm::standard);
+
+// Members keep their order. Integers that fit in 64 signed bits read as
+// integers, every other number (a fraction, an exponent, a larger integer) as
+// a real. Throws DecodingError on malformed text, text that is not UTF-8, a
+// number too large for a double, a key that occurs twice in one object, or
+// nesting deeper than `maximumDepth` arrays and objects.
+KeyedValue parseJson(std::string_view text, int maximumDepth = 512);
+
+}  // namespace quillmark
