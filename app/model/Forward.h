@@ -1,0 +1,33 @@
+#pragma once
+
+// Forward declarations of the model's types.
+
+namespace quillmark {
+
+enum class Tool : int;
+enum class AnnotationColorPreset : int;
+enum class RedactionColor : int;
+enum class SpotlightColorPreset : int;
+enum class FreehandInkStyle : int;
+enum class FreehandMode : int;
+enum class ShapeBorderStyle : int;
+enum class RedactionTreatment : int;
+enum class ShadowElevation : int;
+enum class ArrowHeadStyle : int;
+enum class ArrowPathStyle : int;
+enum class CounterTreatment : int;
+enum class TextAlignment : int;
+enum class HighlightStyle : int;
+enum class ArrowPreset : int;
+enum class AlphaComparison;
+
+struct Ink;
+struct HueSaturationBrightness;
+struct ParagraphStyle;
+struct FreehandEllipse;
+struct FreehandProcessing;
+struct ShadowLighting;
+struct AnnotationShadow;
+struct ArrowAppearance;
+
+}  // namespace quillmark
