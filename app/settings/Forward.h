@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quillmark {
+
+struct CaptureShortcut;
+struct ShortcutError;
+class ShortcutManager;
+
+}  // namespace quillmark

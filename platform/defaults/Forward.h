@@ -1,0 +1,7 @@
+#pragma once
+
+namespace quillmark {
+
+class UserDefaults;
+
+}  // namespace quillmark

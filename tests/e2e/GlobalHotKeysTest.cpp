@@ -1,0 +1,199 @@
+// The capture hot keys on a real X server: presses made with XTEST reach the
+// right handler, and a combination another client holds is reported as in use
+// without leaving half a pair registered.
+
+#include "app/settings/CaptureShortcut.h"
+#include "app/settings/ShortcutManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+// Another program on the same display: it types through XTEST and can hold
+// key grabs of its own.
+class OtherClient {
+ public:
+  OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(m_connection)) return;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    m_symbols = xcb_key_symbols_alloc(m_connection);
+  }
+  ~OtherClient() {
+    if (m_symbols) xcb_key_symbols_free(m_symbols);
+    xcb_disconnect(m_connection);
+  }
+
+  bool connected() const { return m_symbols != nullptr; }
+
+  xcb_keycode_t keycode(xcb_keysym_t keysym) const {
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    return code;
+  }
+
+  // Presses the keys in order and releases them in reverse order.
+  void type(std::initializer_list<xcb_keycode_t> keys) {
+    for (xcb_keycode_t key : keys) fake(XCB_KEY_PRESS, key);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) fake(XCB_KEY_RELEASE, *key);
+    sync();
+  }
+
+  bool grab(xcb_keycode_t key, std::uint16_t modifiers) {
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, key,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return error == nullptr;
+  }
+
+  void ungrab(xcb_keycode_t key, std::uint16_t modifiers) {
+    xcb_ungrab_key(m_connection, key, m_root, modifiers);
+    sync();
+  }
+
+ private:
+  void fake(std::uint8_t type, xcb_keycode_t key) {
+    xcb_test_fake_input(m_connection, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  // A round trip: everything sent before has been handled by the server.
+  void sync() {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+  }
+
+  xcb_connection_t* m_connection;
+  xcb_window_t m_root = 0;
+  xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+class GlobalHotKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUILLMARK_REQUIRE_DISPLAY();
+    ASSERT_TRUE(other.connected());
+    shiftKey = other.keycode(XK_Shift_L);
+    controlKey = other.keycode(XK_Control_L);
+    capsLockKey = other.keycode(XK_Caps_Lock);
+    ASSERT_NE(shiftKey, 0);
+    ASSERT_NE(controlKey, 0);
+    ASSERT_NE(capsLockKey, 0);
+    manager.onCapture = [this](bool area) { captures.push_back(area); };
+    ASSERT_TRUE(manager.hasHandler());
+  }
+
+  using Clock = std::chrono::steady_clock;
+
+  // Lets the application handle what the server sent it: until `count`
+  // captures arrived, then a little longer so that a second, unwanted call
+  // would show.
+  void settle(std::size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (captures.size() < count && Clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    processEventsFor(std::chrono::milliseconds(200));
+  }
+
+  // For presses that must call nothing: time enough for them to arrive.
+  void settleWithoutCapture() { processEventsFor(std::chrono::milliseconds(500)); }
+
+  static void processEventsFor(std::chrono::milliseconds duration) {
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  // The positions of the keys "1" and "2" on the main row.
+  static constexpr xcb_keycode_t oneKey = 10;
+  static constexpr xcb_keycode_t twoKey = 11;
+  static constexpr std::uint16_t shiftControl = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL;
+
+  OtherClient other;
+  ShortcutManager manager;
+  std::vector<bool> captures;
+  xcb_keycode_t shiftKey = 0;
+  xcb_keycode_t controlKey = 0;
+  xcb_keycode_t capsLockKey = 0;
+};
+
+TEST_F(GlobalHotKeys, EachDefaultShortcutCallsItsHandlerOnce) {
+  ASSERT_TRUE(
+      manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen));
+
+  other.type({shiftKey, controlKey, twoKey});
+  settle(1);
+  EXPECT_EQ(captures, std::vector<bool>{true});
+
+  other.type({shiftKey, controlKey, oneKey});
+  settle(2);
+  EXPECT_EQ(captures, (std::vector<bool>{true, false}));
+
+  // Caps Lock on does not disable the hot keys.
+  other.type({capsLockKey});
+  other.type({shiftKey, controlKey, twoKey});
+  other.type({capsLockKey});
+  settle(3);
+  EXPECT_EQ(captures, (std::vector<bool>{true, false, true}));
+
+  // Other modifiers are another combination.
+  other.type({controlKey, twoKey});
+  settleWithoutCapture();
+  EXPECT_EQ(captures.size(), 3u);
+
+  manager.unregisterAll();
+  other.type({shiftKey, controlKey, twoKey});
+  settleWithoutCapture();
+  EXPECT_EQ(captures.size(), 3u);
+}
+
+TEST_F(GlobalHotKeys, ACombinationAnotherClientHoldsIsAlreadyInUse) {
+  ASSERT_TRUE(other.grab(twoKey, shiftControl));
+  auto result =
+      manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, -9878);
+  EXPECT_EQ(result.error().message,
+            "Shift+Ctrl+2 is already in use. Choose another shortcut in Settings.");
+  EXPECT_TRUE(manager.refs().empty());
+  other.ungrab(twoKey, shiftControl);
+
+  // Once the other client lets go, the same pair registers.
+  EXPECT_TRUE(
+      manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen));
+}
+
+TEST_F(GlobalHotKeys, AFailedRegistrationLeavesNoHotKeyBehind) {
+  ASSERT_TRUE(other.grab(oneKey, shiftControl));
+  auto result =
+      manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "Shift+Ctrl+1 is already in use. Choose another shortcut in Settings.");
+  EXPECT_TRUE(manager.refs().empty());
+
+  // The area key that had been grabbed first is free again: pressing it calls
+  // nothing, and another client can take it.
+  other.type({shiftKey, controlKey, twoKey});
+  settleWithoutCapture();
+  EXPECT_TRUE(captures.empty());
+  EXPECT_TRUE(other.grab(twoKey, shiftControl));
+  EXPECT_TRUE(other.grab(twoKey, shiftControl | XCB_MOD_MASK_LOCK));
+}
+
+}  // namespace
+}  // namespace quillmark
