@@ -19,6 +19,9 @@ enum class CounterTreatment : int;
 enum class TextAlignment : int;
 enum class HighlightStyle : int;
 enum class ArrowPreset : int;
+enum class TextBannerStyle : int;
+enum class TextBannerGradient : int;
+enum class BannerIcon : int;
 enum class AlphaComparison;
 
 struct Ink;
@@ -29,5 +32,9 @@ struct FreehandProcessing;
 struct ShadowLighting;
 struct AnnotationShadow;
 struct ArrowAppearance;
+struct BannerMetrics;
+struct HandwritingFonts;
+struct AnnotationAutomation;
+struct Annotation;
 
 }  // namespace quillmark
