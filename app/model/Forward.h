@@ -22,6 +22,14 @@ enum class ArrowPreset : int;
 enum class TextBannerStyle : int;
 enum class TextBannerGradient : int;
 enum class BannerIcon : int;
+enum class Background : int;
+enum class ImageBorderStyle : int;
+enum class ScreenshotPresentationMode : int;
+enum class WidescreenAlignment : int;
+enum class WatermarkType : int;
+enum class WatermarkColorMode : int;
+enum class WatermarkAppearance : int;
+enum class WatermarkPlacement : int;
 enum class AlphaComparison;
 
 struct Ink;
@@ -36,5 +44,11 @@ struct BannerMetrics;
 struct HandwritingFonts;
 struct AnnotationAutomation;
 struct Annotation;
+
+struct BackgroundBorderDesign;
+struct WatermarkStyle;
+struct Composition;
+struct ImportedPDFPage;
+class ImportedPDF;
 
 }  // namespace quillmark
