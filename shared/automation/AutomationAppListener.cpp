@@ -1,0 +1,112 @@
+#include "shared/automation/AutomationAppListener.h"
+
+#include "platform/ipc/IpcConnection.h"
+#include "platform/ipc/IpcServer.h"
+#include "platform/ipc/IpcSocketPaths.h"
+#include "shared/automation/AutomationAppSession.h"
+#include "shared/automation/AutomationProtocols.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace quillmark {
+
+Expected<std::shared_ptr<AutomationAppListener>, IpcError> AutomationAppListener::create(
+    AutomationInstallation installation, AutomationRequestHandler handler,
+    AutomationInstallationLocation::ExecutableLocator runningExecutable) {
+  auto path = ipcUniqueSocketPath("app");
+  if (!path) return unexpected(std::move(path).error());
+  auto server = IpcServer::listen(*path, AutomationProtocols::appRequests());
+  if (!server) return unexpected(std::move(server).error());
+  auto listener = std::make_shared<AutomationAppListener>(
+      Passkey{}, std::move(installation), std::move(handler), std::move(runningExecutable));
+  listener->m_listener = std::move(*server);
+  listener->m_listener->start(
+      [weak = std::weak_ptr(listener)](const std::shared_ptr<IpcConnection>& connection) {
+        auto self = weak.lock();
+        return self && self->shouldAccept(connection);
+      });
+  return listener;
+}
+
+AutomationAppListener::AutomationAppListener(
+    Passkey, AutomationInstallation installation, AutomationRequestHandler handler,
+    AutomationInstallationLocation::ExecutableLocator runningExecutable)
+    : m_location(std::move(installation), std::move(runningExecutable)),
+      m_handler(std::move(handler)) {}
+
+AutomationAppListener::~AutomationAppListener() {
+  stop();
+}
+
+const std::filesystem::path& AutomationAppListener::endpoint() const {
+  return m_listener->socketPath();
+}
+
+bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& connection) {
+  auto installation = m_location.current();
+  if (!installation) return false;
+  const auto& peer = connection->peer();
+  if (!peer || peer->uid != ::getuid()) return false;
+  if (!AutomationInstallation::matchesExecutable(peer->pid, installation->helperExecutable())) {
+    return false;
+  }
+
+  auto session = AutomationAppSession::create(m_handler);
+  const Uuid connectionID = Uuid::random();
+  std::lock_guard lock(m_lock);
+  if (m_stopped || m_connections.size() >= maximumConnections) return false;
+  m_connections.emplace(connectionID, std::pair{connection, session});
+
+  std::weak_ptr<IpcConnection> weakConnection = connection;
+  connection->start({
+      .onMessage =
+          [session, weakConnection](IpcMessage message) {
+            if (message.kind == IpcMessageKind::request &&
+                message.method == AutomationProtocols::performMethod) {
+              session->perform(message.payload,
+                               [weakConnection, requestId = message.requestId](std::string bytes) {
+                                 if (auto strong = weakConnection.lock()) {
+                                   strong->sendReply(requestId, bytes);
+                                 }
+                               });
+            } else if (message.kind == IpcMessageKind::oneWay &&
+                       message.method == AutomationProtocols::cancelMethod) {
+              session->cancel(message.payload);
+            } else if (auto strong = weakConnection.lock()) {
+              // Not a method of the protocol it named in its hello.
+              strong->invalidate();
+            }
+          },
+      .onReady = {},
+      .onInvalidated =
+          [session, listener = weak_from_this(), connectionID](IpcInvalidationReason) {
+            session->close();
+            if (auto strong = listener.lock()) strong->remove(connectionID);
+          },
+  });
+  return true;
+}
+
+void AutomationAppListener::remove(const Uuid& connectionID) {
+  std::lock_guard lock(m_lock);
+  m_connections.erase(connectionID);
+}
+
+void AutomationAppListener::stop() {
+  decltype(m_connections) connections;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_stopped) return;
+    m_stopped = true;
+    connections.swap(m_connections);
+  }
+  if (m_listener) m_listener->stop();
+  for (auto& [connectionID, entry] : connections) {
+    entry.second->close();
+    entry.first->invalidate();
+  }
+}
+
+}  // namespace quillmark
