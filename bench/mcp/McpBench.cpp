@@ -1,0 +1,91 @@
+// The round trip of a `tools/list` request through the real helper binary:
+// write the request to its standard input, read the whole answer line from
+// its standard output. The latencies of 1,000 calls give the median and the
+// tail. The helper ends a connection after 240 messages a minute, so the
+// calls are spread over five sessions of 200, each started and initialised
+// outside the measurement.
+
+#include "tests/mcp/HelperProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillmark::test::HelperProcess;
+
+constexpr int callsPerSession = 200;
+
+std::filesystem::path helperExecutable() {
+  return std::filesystem::path(QUILLMARK_BINARY_DIR) /
+         "Quillmark.app/Contents/Library/Helpers/QuillmarkMCP.app/Contents/MacOS/QuillmarkMCP";
+}
+
+std::unique_ptr<HelperProcess> startSession() {
+  auto helper = std::make_unique<HelperProcess>(helperExecutable(), std::vector<std::string>{});
+  helper->sendLine(
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+      R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})");
+  if (!helper->readLine()) return nullptr;
+  helper->sendLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  return helper;
+}
+
+double percentile(const std::vector<double>& sorted, double fraction) {
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+  return sorted[index];
+}
+
+void BM_ToolsListRoundTrip(benchmark::State& state) {
+  std::vector<double> latencies;
+  latencies.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::unique_ptr<HelperProcess> helper;
+  int callsInSession = callsPerSession;
+  int id = 0;
+  std::size_t answerBytes = 0;
+  for (auto _ : state) {
+    if (callsInSession == callsPerSession) {
+      state.PauseTiming();
+      helper.reset();
+      helper = startSession();
+      callsInSession = 0;
+      state.ResumeTiming();
+      if (!helper) {
+        state.SkipWithError("the helper did not initialise");
+        break;
+      }
+    }
+    const std::string request =
+        R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) + R"(,"method":"tools/list"})";
+    const auto start = std::chrono::steady_clock::now();
+    helper->sendLine(request);
+    const auto answer = helper->readLine();
+    const auto end = std::chrono::steady_clock::now();
+    if (!answer) {
+      state.SkipWithError("the helper did not answer");
+      break;
+    }
+    answerBytes = answer->size();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    latencies.push_back(seconds * 1e6);
+    ++callsInSession;
+  }
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_us"] = percentile(latencies, 0.5);
+  state.counters["p90_us"] = percentile(latencies, 0.9);
+  state.counters["p99_us"] = percentile(latencies, 0.99);
+  state.counters["max_us"] = latencies.back();
+  state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+}
+
+BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

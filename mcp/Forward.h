@@ -1,0 +1,25 @@
+#pragma once
+
+namespace quillmark {
+
+class AutomationAppLauncher;
+class AutomationHostClient;
+class BoundedStdioTransport;
+class BridgeRuntime;
+class InstallationAppLauncher;
+class MCPMessageStream;
+class MCPServer;
+class MCPTransport;
+class StdioPump;
+class ToolCallHandler;
+class UnavailableHostClient;
+struct LegacyInitializationAdapter;
+struct MCPError;
+struct MCPInitializeParams;
+struct MCPMessageBuffer;
+struct MCPServerIdentity;
+struct ResultSchemas;
+struct ToolDefinitions;
+struct ToolSchemas;
+
+}  // namespace quillmark

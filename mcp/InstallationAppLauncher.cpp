@@ -1,0 +1,73 @@
+#include "mcp/InstallationAppLauncher.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "shared/automation/AutomationFailure.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillmark {
+
+bool UserDefaultsLaunchStoppedStore::readFlag(const std::string& suite, const std::string& key) {
+  if (!UserDefaults::isValidSuiteName(suite)) return false;
+  return UserDefaults::shared(suite).boolForKey(key);
+}
+
+void UserDefaultsLaunchStoppedStore::writeFlag(const std::string& suite, const std::string& key,
+                                               bool value) {
+  if (!UserDefaults::isValidSuiteName(suite)) return;
+  UserDefaults& defaults = UserDefaults::shared(suite);
+  defaults.set(key, value);
+  (void)defaults.synchronize();
+}
+
+InstallationAppLauncher::InstallationAppLauncher(const AutomationInstallation& installation,
+                                                 std::unique_ptr<LaunchStoppedStore> store)
+    : m_location(installation),
+      m_current(installation),
+      m_store(store ? std::move(store) : std::make_unique<UserDefaultsLaunchStoppedStore>()) {}
+
+void InstallationAppLauncher::locateInstallation() {
+  auto current = m_location.current();
+  if (!current) throw std::move(current).error();
+  m_current = std::move(current).value();
+}
+
+bool InstallationAppLauncher::launchStopped() {
+  return m_current.launchStopped(*m_store);
+}
+
+void InstallationAppLauncher::setLaunchStopped(bool stopped) {
+  m_current.setLaunchStopped(stopped, *m_store);
+}
+
+Task<> InstallationAppLauncher::openApp() {
+  const std::string executable = m_current.appExecutable().string();
+  std::vector<char*> arguments{const_cast<char*>(executable.c_str()),
+                               const_cast<char*>("--automation-server"), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // Its own session: the assistant's terminal signals must not reach it.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t process = 0;
+  const int status =
+      posix_spawn(&process, executable.c_str(), nullptr, &attributes, arguments.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (status != 0)
+    throw std::runtime_error("Quillmark could not be started: " +
+                             std::string(std::strerror(status)));
+  // Reaped when it ends, so it never lingers as a zombie while the helper runs.
+  std::thread([process] { waitpid(process, nullptr, 0); }).detach();
+  co_return;
+}
+
+}  // namespace quillmark

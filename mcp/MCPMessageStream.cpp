@@ -1,0 +1,75 @@
+#include "mcp/MCPMessageStream.h"
+
+#include "platform/tasks/Completion.h"
+
+#include <utility>
+
+namespace quillmark {
+
+struct MCPMessageStream::Waiter {
+  Completion<> woken;
+};
+
+MCPMessageStream::Offer MCPMessageStream::offer(std::string message) {
+  std::shared_ptr<Waiter> waiter;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_finished || m_abandoned) return Offer::ended;
+    if (m_messages.size() >= capacity) return Offer::full;
+    m_messages.push_back(std::move(message));
+    waiter = std::exchange(m_waiter, nullptr);
+  }
+  if (waiter) waiter->woken.succeed();
+  return Offer::accepted;
+}
+
+void MCPMessageStream::finish(std::exception_ptr error) {
+  std::shared_ptr<Waiter> waiter;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_finished) return;
+    m_finished = true;
+    m_error = std::move(error);
+    waiter = std::exchange(m_waiter, nullptr);
+  }
+  if (waiter) waiter->woken.succeed();
+}
+
+Task<std::optional<std::string>> MCPMessageStream::next() {
+  while (true) {
+    std::shared_ptr<Waiter> waiter;
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_messages.empty()) {
+        std::string message = std::move(m_messages.front());
+        m_messages.pop_front();
+        co_return message;
+      }
+      if (m_finished || m_abandoned) {
+        if (m_error && !m_abandoned) std::rethrow_exception(m_error);
+        co_return std::nullopt;
+      }
+      m_waiter = std::make_shared<Waiter>();
+      waiter = m_waiter;
+    }
+    co_await waiter->woken.wait();
+  }
+}
+
+void MCPMessageStream::abandon() {
+  std::shared_ptr<Waiter> waiter;
+  {
+    std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    m_messages.clear();
+    waiter = std::exchange(m_waiter, nullptr);
+  }
+  if (waiter) waiter->woken.succeed();
+}
+
+std::size_t MCPMessageStream::waitingCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_messages.size();
+}
+
+}  // namespace quillmark

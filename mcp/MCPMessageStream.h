@@ -1,0 +1,54 @@
+#pragma once
+
+// The hand-over of incoming messages from the transport's reading thread to
+// the server: at most 8 messages that the consumer has not taken, an end that
+// is normal or carries an error, and word back when the consumer has gone.
+
+#include "platform/tasks/Task.h"
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillmark {
+
+class MCPMessageStream {
+ public:
+  static constexpr std::size_t capacity = 8;
+
+  enum class Offer {
+    accepted = 0,
+    full = 1,   // `capacity` messages are waiting; the message was refused
+    ended = 2,  // the stream has ended or its consumer has gone
+  };
+
+  // Producer side, from any thread.
+  Offer offer(std::string message);
+  // Ends the stream, normally without an error; only the first call counts.
+  // Waiting messages are still delivered before the end.
+  void finish(std::exception_ptr error = nullptr);
+
+  // Consumer side, on the main thread: the next message, or nullopt once the
+  // stream has ended normally; rethrows the error it ended with. One consumer.
+  Task<std::optional<std::string>> next();
+  // The consumer stops taking messages: later offers answer `ended`.
+  void abandon();
+
+  std::size_t waitingCount() const;
+
+ private:
+  struct Waiter;
+
+  mutable std::mutex m_mutex;
+  std::deque<std::string> m_messages;
+  bool m_finished = false;
+  bool m_abandoned = false;
+  std::exception_ptr m_error;
+  std::shared_ptr<Waiter> m_waiter;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,5 @@
+#include "mcp/MCPHelperProgram.h"
+
+int main(int argc, char** argv) {
+  return quillmark::runMCPHelper(argc, argv);
+}

@@ -1,0 +1,211 @@
+#include "mcp/MCPServer.h"
+
+#include "mcp/MCPError.h"
+#include "platform/coding/Json.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/Completion.h"
+#include "tests/mcp/FakeTransport.h"
+#include "tests/mcp/McpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+using test::FakeTransport;
+using test::spinUntil;
+
+std::string initializeRequest(const std::string& id, const std::string& version) {
+  return R"({"jsonrpc":"2.0","id":)" + id +
+         R"(,"method":"initialize","params":{"protocolVersion":")" + version +
+         R"(","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})";
+}
+
+const KeyedValue& member(const KeyedValue& value, std::string_view key) {
+  static const KeyedValue missing;
+  const KeyedValue* found = value.find(key);
+  return found ? *found : missing;
+}
+
+// A server with a tool handler the tests steer: each call waits for the
+// test's completion of it.
+struct ServerFixture : testing::Test {
+  ServerFixture() : server(MCPServerIdentity{"Quillmark", "1", std::string("Use it.")}) {
+    server.setToolsListHandler([] {
+      KeyedValue result = KeyedValue::dictionary();
+      result.set("tools", KeyedValue::array());
+      return result;
+    });
+    server.setToolsCallHandler([this](std::string name, KeyedValue arguments,
+                                      CancellationToken token) -> Task<KeyedValue> {
+      Call call{name, arguments, token, Completion<KeyedValue>()};
+      calls.push_back(call);
+      if (name == "unknown") throw MCPError::invalidParameters("Unknown Quillmark tool.");
+      Completion<KeyedValue> answer = call.answer;
+      auto registration =
+          token.onCancel([answer] { answer.fail(std::make_exception_ptr(CancellationError())); });
+      co_return co_await answer.wait();
+    });
+    server.start(transport);
+    auto body = [this]() -> Task<> {
+      co_await server.waitUntilCompleted();
+      completed = true;
+    };
+    startTask(std::move(body));
+  }
+
+  // The server's tasks must have ended before the transport goes.
+  ~ServerFixture() override {
+    transport.disconnect();
+    EXPECT_TRUE(spinUntil([this] { return completed; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+
+  KeyedValue exchange(const std::string& message) {
+    const std::size_t before = transport.sent.size();
+    transport.deliver(message);
+    EXPECT_TRUE(transport.waitForSent(before + 1));
+    return transport.sentMessages().back();
+  }
+
+  struct Call {
+    std::string name;
+    KeyedValue arguments;
+    CancellationToken token;
+    Completion<KeyedValue> answer;
+  };
+
+  FakeTransport transport;
+  MCPServer server;
+  std::vector<Call> calls;
+  bool completed = false;
+};
+
+TEST_F(ServerFixture, NegotiatesTheProtocolVersion) {
+  struct Row {
+    const char* requested;
+    const char* agreed;
+  };
+  const Row rows[] = {
+      {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
+      {"2025-11-25", "2025-11-25"}, {"2024-10-07", "2025-11-25"}, {"2099-01-01", "2025-11-25"},
+  };
+  int id = 0;
+  for (const Row& row : rows) {
+    const KeyedValue answer = exchange(initializeRequest(std::to_string(++id), row.requested));
+    const KeyedValue& result = member(answer, "result");
+    EXPECT_EQ(member(result, "protocolVersion"), KeyedValue(row.agreed)) << row.requested;
+    EXPECT_EQ(member(answer, "id"), KeyedValue(id));
+  }
+  const KeyedValue answer = exchange(initializeRequest("\"text-id\"", "2025-06-18"));
+  EXPECT_EQ(member(answer, "id"), KeyedValue("text-id"));
+  const KeyedValue& result = member(answer, "result");
+  EXPECT_EQ(writeJson(member(result, "capabilities")), R"({"tools":{"listChanged":false}})");
+  EXPECT_EQ(writeJson(member(result, "serverInfo")), R"({"name":"Quillmark","version":"1"})");
+  EXPECT_EQ(member(result, "instructions"), KeyedValue("Use it."));
+  EXPECT_EQ(server.protocolVersion(), "2025-06-18");
+}
+
+TEST_F(ServerFixture, AnswersPingAndErrors) {
+  struct Row {
+    std::string message;
+    std::string answer;
+  };
+  const std::vector<Row> rows = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})",
+       R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found"}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
+       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"arguments":{}}})",
+       R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"x","arguments":[1]}})",
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {R"({"jsonrpc":"2.0","id":6,"method":"ping","params":[]})",
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {"{not json",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+      {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"1.0","id":7,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":7,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","id":{},"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","id":8,"method":9})",
+       R"({"jsonrpc":"2.0","id":8,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})",
+       R"({"jsonrpc":"2.0","id":9,"result":{"tools":[]}})"},
+  };
+  for (const Row& row : rows) {
+    const KeyedValue answer = exchange(row.message);
+    EXPECT_EQ(writeJson(answer), row.answer) << row.message;
+  }
+}
+
+TEST_F(ServerFixture, NotificationsAndResponsesAreNotAnswered) {
+  transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/unknown","params":{}})");
+  transport.deliver(R"({"jsonrpc":"2.0","id":5,"result":{}})");
+  const KeyedValue answer = exchange(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");
+  EXPECT_EQ(member(answer, "id"), KeyedValue("last"));
+  EXPECT_EQ(transport.sent.size(), 1u);
+}
+
+TEST_F(ServerFixture, RunsToolCallsConcurrentlyAndAnswersEach) {
+  transport.deliver(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"a"}})");
+  transport.deliver(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"b","arguments":{"x":1}}})");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 2; }));
+  EXPECT_EQ(calls[0].arguments, KeyedValue::dictionary());
+  EXPECT_EQ(writeJson(calls[1].arguments), R"({"x":1})");
+
+  KeyedValue second = KeyedValue::dictionary();
+  second.set("n", 2);
+  calls[1].answer.succeed(second);
+  ASSERT_TRUE(transport.waitForSent(1));
+  EXPECT_EQ(transport.sent[0], R"({"jsonrpc":"2.0","id":2,"result":{"n":2}})");
+  calls[0].answer.succeed(KeyedValue::dictionary());
+  ASSERT_TRUE(transport.waitForSent(2));
+  EXPECT_EQ(transport.sent[1], R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
+TEST_F(ServerFixture, AHandlerErrorBecomesAJsonRpcError) {
+  const KeyedValue answer =
+      exchange(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"unknown"}})");
+  EXPECT_EQ(
+      writeJson(answer),
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Unknown Quillmark tool."}})");
+}
+
+TEST_F(ServerFixture, ACancelledCallIsNotAnswered) {
+  transport.deliver(R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"a"}})");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 1; }));
+  transport.deliver(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"other"}})");
+  transport.deliver(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"c","reason":"x"}})");
+  ASSERT_TRUE(spinUntil([&] { return calls[0].token.isCancelled(); }));
+  const KeyedValue answer = exchange(R"({"jsonrpc":"2.0","id":"after","method":"ping"})");
+  EXPECT_EQ(member(answer, "id"), KeyedValue("after"));
+  EXPECT_EQ(transport.sent.size(), 1u);
+}
+
+TEST_F(ServerFixture, TheEndOfInputCompletesTheServerAndCancelsRunningCalls) {
+  transport.deliver(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"a"}})");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 1; }));
+  transport.stream.finish();
+  ASSERT_TRUE(spinUntil([&] { return completed; }));
+  EXPECT_TRUE(calls[0].token.isCancelled());
+  EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST(MCPServer, SupportsTheProtocolVersionsInAscendingOrder) {
+  EXPECT_EQ(MCPServer::supportedProtocolVersions(),
+            (std::vector<std::string>{"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}));
+}
+
+}  // namespace
+}  // namespace quillmark
