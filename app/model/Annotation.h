@@ -24,17 +24,23 @@
 #include "platform/coding/Uuid.h"
 #include "platform/geometry/Point.h"
 #include "platform/geometry/Rect.h"
+#include "platform/text/FontFace.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
+
+class QFont;
 
 namespace quillmark {
 
 class KeyedValue;
 class ValueReader;
+class ToolStyleChange;
+struct ArrowAppearance;
 
 // One mark on an image, whatever its tool: the fields of every tool are
 // present and those of other tools ignored. Positions are image points with
@@ -279,6 +285,104 @@ struct Annotation {
 
   // The fallback for an absent or non-finite fraction, else it clamped to 0...1.
   static double clampedFraction(const std::optional<double>& value, double fallback);
+
+  // Style changes. One change is written with the clamps, defaults, tool
+  // restrictions and follow-up adjustments of its case; a change that does
+  // not concern the tool is ignored. A list is applied element by element, so
+  // later changes see the effect of earlier ones.
+  void apply(const ToolStyleChange& change);
+  void apply(std::span<const ToolStyleChange> changes);
+  // The arrow's look read back, clamped as drawn.
+  ArrowAppearance arrowAppearance() const;
+  // Writes a look: applies its fifteen changes in order.
+  void apply(const ArrowAppearance& appearance);
+
+  // Presentation: the values derived from the sparse style fields that decide
+  // how the annotation looks and how large it is.
+
+  // shapeWidth times the stroke scale for rectangles and circles.
+  double scaledShapeWidth() const;
+  // 0...24; not finite gives 18.
+  double resolvedCounterBorderWidth() const;
+  // 0 for a transparent border.
+  double effectiveCounterBorderWidth() const;
+  // Rectangle, redact and highlight: the shorter side times 0.4 times the
+  // rounding (capped at 1); 0 for other tools.
+  double cornerRadius() const;
+
+  // The custom colour or the preset's, made opaque.
+  Ink resolvedRedactionColor() const;
+  // Black or white, whichever reads on the redaction colour.
+  Ink redactionLabelInk() const;
+  // The label to draw: at most 128 characters, controls turned into spaces,
+  // trimmed; "Redacted" when nothing remains.
+  QString redactionLabel() const;
+  // The bounds grown by the padding (capped at 32).
+  Rect redactionRect() const;
+  // A copy with the redaction's colours, fill, border, rounding, padding and
+  // shadow settled; every style change of a redaction starts from it.
+  Annotation withResolvedRedactionColor() const;
+
+  // A lock card keeps its title in bannerTitle, or, without one, in text.
+  bool isLockCardWithoutTitle() const;
+  // bannerTitle; else a lock card's text when not empty; else "Title".
+  QString resolvedBannerTitle() const;
+  // Empty for a lock card without a title (its text is the title).
+  QString bodyText() const;
+  // Moves a titleless lock card's text into its title (and its text colour
+  // into the title colour); any other annotation is left as it is.
+  void normalizeLockCardTitle();
+
+  TextBannerStyle resolvedTextBanner() const;
+  // The backdrop of a text of an unboxed style, when visible (alpha above 0).
+  std::optional<Ink> resolvedTextBackdrop() const;
+  bool hasTextBackground() const;
+  // Fractions of fontSize by which the text rectangle grows to its box.
+  BannerMetrics textBackdropInsets() const;
+  BannerMetrics bannerPadding() const;
+  // The outline round plain text, in canvas units, for a drawing scale in
+  // pixels per point (a scale that is not positive and finite counts as 1).
+  double textOutlineWidth(double scale) const;
+  // textBoxHeight when present, finite and above 0.
+  std::optional<double> resolvedTextBoxHeight() const;
+  // After a font size change, with the annotation as it was before: the box
+  // keeps its start, its width and fixed height scale with the font, and its
+  // height follows the newly measured text, keeping the old room beyond the
+  // text scaled. Text annotations with a finite positive old and new size
+  // only.
+  void scaleTextBox(const Annotation& previous);
+
+  Ink bannerTextInk() const;
+  Ink bannerTitleInk() const;
+  Ink bannerBorderInk() const;
+  // bannerBorderColor for styles with a border colour.
+  std::optional<Ink> resolvedBannerBorderColor() const;
+  Ink bannerIconInk() const;
+  BannerIcon resolvedBannerIcon() const;
+  // bannerBackgroundColor for styles with a box.
+  std::optional<Ink> resolvedBannerBackgroundColor() const;
+  // bannerGradient for gradientText.
+  std::optional<TextBannerGradient> resolvedBannerGradient() const;
+  // bannerTextColor for gradientText, laid out with the gradient.
+  std::optional<Ink> textGradientTint() const;
+
+  // The face of the text: the handwriting face for the handwritten style;
+  // else the face fontName names (or the system face) with the bold and
+  // italic flags applied where the family has such a face. None only when no
+  // font at all is installed.
+  std::optional<FontFace> textFace() const;
+  // The text face at a size in points (fontSize when none is given).
+  QFont textFont(std::optional<double> size = std::nullopt) const;
+  // "Georgia-Bold" for titleClassic when installed; else the text face made
+  // bold (unchanged without a bold face).
+  std::optional<FontFace> bannerTitleFace() const;
+  // The title face at 1.12 times the size (or fontSize).
+  QFont bannerTitleFont(std::optional<double> size = std::nullopt) const;
+
+  // The opacity of the dimming outside a spotlight.
+  double spotlightDimAlpha() const;
+  // The line width of the spotlight's ring.
+  double spotlightRingWidth() const;
 
  private:
   struct UninitialisedIdentity {};

@@ -44,11 +44,36 @@ struct BannerMetrics;
 struct HandwritingFonts;
 struct AnnotationAutomation;
 struct Annotation;
+struct BannerColors;
+class ToolStyleChange;
 
 struct BackgroundBorderDesign;
 struct WatermarkStyle;
 struct Composition;
 struct ImportedPDFPage;
 class ImportedPDF;
+class ImageRef;
+
+struct CaptureSnapshot;
+struct CaptureHistory;
+class CaptureUndoManager;
+class CaptureDocument;
 
 }  // namespace quillmark
+
+// Annotation geometry: outlines, arrows and text boxes.
+namespace quillmark {
+
+enum class LineCap : int;
+enum class LineJoin : int;
+struct StrokeStyle;
+
+}  // namespace quillmark
+
+namespace quillmark::CompositionRenderer {
+
+struct ArrowPaths;
+struct BannerParts;
+struct MarkerNoteLayout;
+
+}  // namespace quillmark::CompositionRenderer

@@ -1,0 +1,151 @@
+#include "app/model/TextLayout.h"
+
+#include "app/model/Annotation.h"
+#include "app/model/AnnotationTextAttributes.h"
+#include "app/model/TextBoxes.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextLayoutEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmark::CompositionRenderer {
+
+namespace {
+
+// The larger of a value and a floor; a value that is not a number gives the floor.
+double atLeast(double value, double floor) {
+  if (std::isnan(value)) return floor;
+  return std::max(value, floor);
+}
+
+bool isTitleBanner(const Annotation& annotation) {
+  return hasTitle(annotation.textBanner);
+}
+
+bool isBoxedText(const Annotation& annotation) {
+  return annotation.textBanner != TextBannerStyle::none || annotation.resolvedTextBackdrop();
+}
+
+Rect spannedBox(const Annotation& annotation) {
+  const Point start = annotation.start;
+  return Rect(start.x, start.y, atLeast(annotation.end.x - start.x, 1),
+              atLeast(annotation.end.y - start.y, 1));
+}
+
+// The frames of geometry are laid out in the default markup colour, with the
+// annotation's underline; text drawing lays out its own colours.
+std::shared_ptr<const TextFrame> geometryFrame(const Annotation& annotation,
+                                               const Rect& container) {
+  const TextAttributes attributes =
+      textAttributes(annotation, Ink::defaultMarkup, annotation.underline);
+  return cachedTextFrame(annotation.text, attributes, container.size);
+}
+
+}  // namespace
+
+std::shared_ptr<const TextFrame> cachedTextFrame(const QString& text,
+                                                 const TextAttributes& attributes,
+                                                 const Size& container) {
+  return TextLayoutEngine::frame(text, attributes, container);
+}
+
+Rect textContainerRect(const Annotation& annotation) {
+  const Rect box = spannedBox(annotation);
+  if (annotation.resolvedTextBoxHeight()) return box;
+  if (isTitleBanner(annotation)) return box;
+  if (!isBoxedText(annotation)) return box;
+  // A banner without title, or text on a backdrop, shrinks to its text.
+  const double measured = measuredTextSize(annotation).width;
+  const double width = std::min(atLeast(std::ceil(measured) + 2, 1), box.width());
+  return Rect(box.minX(), box.minY(), width, box.height());
+}
+
+Size measuredTextSize(const Annotation& annotation) {
+  const double fs = annotation.fontSize;
+  if (isTitleBanner(annotation)) {
+    const BannerParts parts = bannerParts(annotation);
+    const Annotation& title = parts.title;
+    const Annotation& description = parts.description;
+    const Size d = measuredTextSize(description);
+    const Size t = measuredTextSize(title);
+    const double titleX = title.start.x - annotation.start.x;
+    const double descriptionY = description.start.y - annotation.start.y;
+    return Size{std::max(d.width, titleX + t.width),
+                descriptionY + std::max(1.25 * fs, std::ceil(d.height) + 2)};
+  }
+  const double width = atLeast(annotation.end.x - annotation.start.x, 1);
+  // Colours and underline do not change the size.
+  TextAttributes attributes = textAttributes(annotation, Ink::black, false);
+  attributes.foreground.reset();
+  return TextLayoutEngine::measure(annotation.text, attributes, width);
+}
+
+Rect textFrame(const Annotation& annotation) {
+  const Rect container = textContainerRect(annotation);
+  const auto frame = cachedTextFrame(annotation.text, textAttributes(annotation, Ink::white, false),
+                                     container.size);
+  const Rect glyphs = frame->glyphBounds();
+  if (glyphs.isNull()) return container;
+  return Rect(container.minX() + glyphs.minX(), container.maxY() - glyphs.maxY(), glyphs.width(),
+              glyphs.height());
+}
+
+Rect textLayoutRect(const Annotation& annotation) {
+  const std::optional<double> boxHeight = annotation.resolvedTextBoxHeight();
+  if (isTitleBanner(annotation)) {
+    const Point start = annotation.start;
+    const double measured = measuredTextSize(annotation).height;
+    const double height =
+        boxHeight && *boxHeight >= 1 ? std::max(measured, *boxHeight) : atLeast(measured, 1);
+    return Rect(start.x, start.y, atLeast(annotation.end.x - start.x, 1), height);
+  }
+  const Rect container = textContainerRect(annotation);
+  const auto frame = geometryFrame(annotation, container);
+  if (frame->lines().empty()) return Rect::null();
+
+  Rect united = Rect::null();
+  for (const TextFrameLine& line : frame->lines()) {
+    const Rect& g = line.glyphBounds;
+    if (g.isEmpty()) continue;
+    united =
+        united.unionWith(Rect(container.minX() + line.origin.x + g.minX(),
+                              container.maxY() - line.origin.y - g.maxY(), g.width(), g.height()));
+  }
+  if (annotation.underline) {
+    for (const Rect& q : frame->underlineRects()) {
+      united = united.unionWith(
+          Rect(container.minX() + q.minX(), container.maxY() - q.maxY(), q.width(), q.height()));
+    }
+  }
+  if (boxHeight) {
+    const double measured = measuredTextSize(annotation).height;
+    return Rect(container.minX(), container.minY(), container.width(),
+                std::max(*boxHeight, std::ceil(measured) + 2));
+  }
+  if (united.isNull() || !isBoxedText(annotation)) return united;
+  // A boxed text spans its whole container width.
+  return Rect(container.minX(), united.minY(), container.width(), united.height());
+}
+
+std::vector<double> textBaselines(const Annotation& annotation) {
+  if (isTitleBanner(annotation)) {
+    const BannerParts parts = bannerParts(annotation);
+    std::vector<double> baselines = textBaselines(parts.title);
+    const std::vector<double> description = textBaselines(parts.description);
+    baselines.insert(baselines.end(), description.begin(), description.end());
+    return baselines;
+  }
+  const Rect container = textContainerRect(annotation);
+  const auto frame = geometryFrame(annotation, container);
+  std::vector<double> collected;
+  for (const TextFrameLine& line : frame->lines()) {
+    if (line.glyphBounds.isEmpty()) continue;
+    collected.push_back(container.maxY() - line.origin.y);
+  }
+  if (collected.empty()) return {};
+  if (collected.front() == collected.back()) return {collected.front()};
+  return {collected.front(), collected.back()};
+}
+
+}  // namespace quillmark::CompositionRenderer

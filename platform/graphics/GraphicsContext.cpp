@@ -1,0 +1,545 @@
+#include "platform/graphics/GraphicsContext.h"
+
+#include "platform/geometry/QtGeometry.h"
+#include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/RasterOperations.h"
+
+#include <QColorSpace>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmark {
+
+Surface& GraphicsContext::Impl::surface() {
+  return layers.empty() ? base : layers.back().surface;
+}
+
+QTransform GraphicsContext::Impl::deviceToRaster() const {
+  return {1, 0, 0, -1, 0, static_cast<double>(base.image.height())};
+}
+
+QTransform GraphicsContext::Impl::userToRaster() const {
+  return toQt(state.transform) * deviceToRaster();
+}
+
+Compositing GraphicsContext::Impl::compositing() const {
+  Compositing how;
+  how.mode = raster::compositionMode(state.blendMode);
+  how.opacity = state.alpha;
+  how.antialias = state.antialias;
+  how.smooth = state.interpolation != InterpolationQuality::none;
+  how.shadow = state.shadow;
+  return how;
+}
+
+void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
+  ClipState& clip = state.clip;
+  if (clip.bounds.isEmpty()) return;
+  if (const std::optional<QRect> rect = raster::wholePixelRectangle(rasterPath)) {
+    const QRect area = clip.bounds & *rect;
+    if (area.isEmpty()) {
+      clip = {};
+    } else if (area != clip.bounds) {
+      if (clip.mask) {
+        clip.mask = std::make_shared<const QImage>(
+            clip.mask->copy(area.translated(-clip.bounds.topLeft())));
+      }
+      clip.bounds = area;
+    }
+    return;
+  }
+  const QRect area = raster::coveringRect(rasterPath.controlPointRect()) & clip.bounds;
+  if (area.isEmpty()) {
+    clip = {};
+    return;
+  }
+  QImage mask(area.size(), QImage::Format_Alpha8);
+  if (mask.isNull()) {
+    clip = {};
+    return;
+  }
+  mask.fill(0);
+  {
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing, state.antialias);
+    painter.translate(-area.x(), -area.y());
+    painter.fillPath(rasterPath, Qt::black);
+  }
+  intersectClipMask(area, std::move(mask));
+}
+
+void GraphicsContext::Impl::intersectClipMask(const QRect& area, QImage mask) {
+  ClipState& clip = state.clip;
+  if (clip.mask) raster::multiplyCoverage(mask, *clip.mask, clip.bounds.topLeft() - area.topLeft());
+  clip.bounds = area;
+  clip.mask = std::make_shared<const QImage>(std::move(mask));
+}
+
+Expected<void, BitmapError> GraphicsContext::checkSize(std::int64_t width, std::int64_t height,
+                                                       const BitmapLimits& limits) {
+  if (width < 1 || height < 1 || width > limits.maximumSide || height > limits.maximumSide) {
+    return unexpected(BitmapError::invalidSize);
+  }
+  // Both sides are at most an int, so the product fits in 64 bits.
+  if (width * height > limits.maximumPixels) return unexpected(BitmapError::tooManyPixels);
+  return {};
+}
+
+Expected<GraphicsContext, BitmapError> GraphicsContext::create(int width, int height,
+                                                               const BitmapLimits& limits) {
+  if (Expected<void, BitmapError> size = checkSize(width, height, limits); !size) {
+    return unexpected(size.error());
+  }
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return unexpected(BitmapError::allocationFailed);
+  image.fill(Qt::transparent);
+  image.setColorSpace(QColorSpace::SRgb);
+  return GraphicsContext(std::move(image));
+}
+
+GraphicsContext::GraphicsContext(QImage image) : m_impl(std::make_unique<Impl>()) {
+  if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  m_impl->base.image = std::move(image);
+  m_impl->state.clip.bounds = QRect(QPoint(0, 0), m_impl->base.image.size());
+}
+
+GraphicsContext::GraphicsContext(GraphicsContext&&) noexcept = default;
+GraphicsContext& GraphicsContext::operator=(GraphicsContext&&) noexcept = default;
+GraphicsContext::~GraphicsContext() = default;
+
+int GraphicsContext::width() const {
+  return m_impl->base.image.width();
+}
+
+int GraphicsContext::height() const {
+  return m_impl->base.image.height();
+}
+
+const QImage& GraphicsContext::image() const {
+  return m_impl->base.image;
+}
+
+QImage GraphicsContext::makeImage() const {
+  // Shared until the next drawing, whose painter detaches the bitmap.
+  return m_impl->base.image;
+}
+
+void GraphicsContext::saveGState() {
+  m_impl->saved.push_back(m_impl->state);
+}
+
+void GraphicsContext::restoreGState() {
+  const std::size_t floor = m_impl->layers.empty() ? 0 : m_impl->layers.back().savedDepth;
+  if (m_impl->saved.size() <= floor) return;
+  m_impl->state = std::move(m_impl->saved.back());
+  m_impl->saved.pop_back();
+}
+
+void GraphicsContext::translateBy(double tx, double ty) {
+  concatenate(AffineTransform::translation(tx, ty));
+}
+
+void GraphicsContext::scaleBy(double sx, double sy) {
+  concatenate(AffineTransform::scale(sx, sy));
+}
+
+void GraphicsContext::rotateBy(double radians) {
+  concatenate(AffineTransform::rotation(radians));
+}
+
+void GraphicsContext::concatenate(const AffineTransform& transform) {
+  m_impl->state.transform = transform.concatenating(m_impl->state.transform);
+}
+
+AffineTransform GraphicsContext::currentTransform() const {
+  return m_impl->state.transform;
+}
+
+Point GraphicsContext::convertToDeviceSpace(Point point) const {
+  return point.applying(m_impl->state.transform);
+}
+
+Size GraphicsContext::convertToDeviceSpace(Size size) const {
+  return size.applying(m_impl->state.transform);
+}
+
+Rect GraphicsContext::convertToDeviceSpace(const Rect& rect) const {
+  return rect.applying(m_impl->state.transform);
+}
+
+Point GraphicsContext::convertToUserSpace(Point point) const {
+  return point.applying(m_impl->state.transform.inverted());
+}
+
+Size GraphicsContext::convertToUserSpace(Size size) const {
+  return size.applying(m_impl->state.transform.inverted());
+}
+
+Rect GraphicsContext::convertToUserSpace(const Rect& rect) const {
+  return rect.applying(m_impl->state.transform.inverted());
+}
+
+void GraphicsContext::setFillColor(const Color& color) {
+  m_impl->state.fillColor = color;
+}
+
+void GraphicsContext::setStrokeColor(const Color& color) {
+  m_impl->state.strokeColor = color;
+}
+
+Color GraphicsContext::fillColor() const {
+  return m_impl->state.fillColor;
+}
+
+Color GraphicsContext::strokeColor() const {
+  return m_impl->state.strokeColor;
+}
+
+void GraphicsContext::setLineWidth(double width) {
+  if (std::isfinite(width)) m_impl->state.lineWidth = width;
+}
+
+void GraphicsContext::setLineCap(LineCap cap) {
+  m_impl->state.lineCap = cap;
+}
+
+void GraphicsContext::setLineJoin(LineJoin join) {
+  m_impl->state.lineJoin = join;
+}
+
+void GraphicsContext::setMiterLimit(double limit) {
+  if (std::isfinite(limit)) m_impl->state.miterLimit = limit;
+}
+
+void GraphicsContext::setLineDash(double phase, std::span<const double> lengths) {
+  m_impl->state.dashPhase = std::isfinite(phase) ? phase : 0;
+  m_impl->state.dashLengths.assign(lengths.begin(), lengths.end());
+}
+
+double GraphicsContext::lineWidth() const {
+  return m_impl->state.lineWidth;
+}
+
+LineCap GraphicsContext::lineCap() const {
+  return m_impl->state.lineCap;
+}
+
+LineJoin GraphicsContext::lineJoin() const {
+  return m_impl->state.lineJoin;
+}
+
+double GraphicsContext::miterLimit() const {
+  return m_impl->state.miterLimit;
+}
+
+double GraphicsContext::lineDashPhase() const {
+  return m_impl->state.dashPhase;
+}
+
+std::vector<double> GraphicsContext::lineDashLengths() const {
+  return m_impl->state.dashLengths;
+}
+
+void GraphicsContext::setAlpha(double alpha) {
+  m_impl->state.alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0;
+}
+
+double GraphicsContext::alpha() const {
+  return m_impl->state.alpha;
+}
+
+void GraphicsContext::setBlendMode(BlendMode mode) {
+  m_impl->state.blendMode = mode;
+}
+
+BlendMode GraphicsContext::blendMode() const {
+  return m_impl->state.blendMode;
+}
+
+void GraphicsContext::setShadow(Size offset, double blur) {
+  setShadow(offset, blur, Shadow{}.color);
+}
+
+void GraphicsContext::setShadow(Size offset, double blur, std::optional<Color> color) {
+  if (!color || !(color->a > 0) || !std::isfinite(offset.width) || !std::isfinite(offset.height) ||
+      !std::isfinite(blur)) {
+    m_impl->state.shadow.reset();
+    return;
+  }
+  m_impl->state.shadow = Shadow{offset, std::max(blur, 0.0), *color};
+}
+
+void GraphicsContext::clearShadow() {
+  m_impl->state.shadow.reset();
+}
+
+std::optional<Shadow> GraphicsContext::shadow() const {
+  return m_impl->state.shadow;
+}
+
+void GraphicsContext::setInterpolationQuality(InterpolationQuality quality) {
+  m_impl->state.interpolation = quality;
+}
+
+InterpolationQuality GraphicsContext::interpolationQuality() const {
+  return m_impl->state.interpolation;
+}
+
+void GraphicsContext::setShouldAntialias(bool antialias) {
+  m_impl->state.antialias = antialias;
+}
+
+bool GraphicsContext::shouldAntialias() const {
+  return m_impl->state.antialias;
+}
+
+void GraphicsContext::beginPath() {
+  m_impl->devicePath = Path();
+}
+
+void GraphicsContext::moveTo(Point point) {
+  m_impl->devicePath.moveTo(convertToDeviceSpace(point));
+}
+
+void GraphicsContext::addLineTo(Point point) {
+  m_impl->devicePath.addLineTo(convertToDeviceSpace(point));
+}
+
+void GraphicsContext::addQuadCurveTo(Point control, Point end) {
+  m_impl->devicePath.addQuadCurveTo(convertToDeviceSpace(control), convertToDeviceSpace(end));
+}
+
+void GraphicsContext::addCurveTo(Point control1, Point control2, Point end) {
+  m_impl->devicePath.addCurveTo(convertToDeviceSpace(control1), convertToDeviceSpace(control2),
+                                convertToDeviceSpace(end));
+}
+
+void GraphicsContext::addArc(Point center, double radius, double startAngle, double endAngle,
+                             ArcDirection direction) {
+  // Built in user space, where the angles and the sense are meant, then mapped.
+  Path arc;
+  if (const std::optional<Point> current = currentPointOfPath()) arc.moveTo(*current);
+  arc.addArc(center, radius, startAngle, endAngle, direction);
+  const bool continues = currentPointOfPath().has_value();
+  Path mapped = arc.applying(m_impl->state.transform);
+  const auto& elements = mapped.elements();
+  for (std::size_t i = continues ? 1 : 0; i < elements.size(); ++i) {
+    const PathElement& element = elements[i];
+    switch (element.kind) {
+      case PathElement::Kind::moveTo:
+        m_impl->devicePath.moveTo(element.points[0]);
+        break;
+      case PathElement::Kind::lineTo:
+        m_impl->devicePath.addLineTo(element.points[0]);
+        break;
+      case PathElement::Kind::quadCurveTo:
+        m_impl->devicePath.addQuadCurveTo(element.points[0], element.points[1]);
+        break;
+      case PathElement::Kind::curveTo:
+        m_impl->devicePath.addCurveTo(element.points[0], element.points[1], element.points[2]);
+        break;
+      case PathElement::Kind::closeSubpath:
+        m_impl->devicePath.closeSubpath();
+        break;
+    }
+  }
+}
+
+void GraphicsContext::addArc(Point tangent1End, Point tangent2End, double radius) {
+  const std::optional<Point> current = currentPointOfPath();
+  if (!current) {
+    moveTo(tangent1End);
+    return;
+  }
+  Path arc;
+  arc.moveTo(*current);
+  arc.addArc(tangent1End, tangent2End, radius);
+  const Path mapped = arc.applying(m_impl->state.transform);
+  const auto& elements = mapped.elements();
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const PathElement& element = elements[i];
+    if (element.kind == PathElement::Kind::lineTo) {
+      m_impl->devicePath.addLineTo(element.points[0]);
+    } else if (element.kind == PathElement::Kind::curveTo) {
+      m_impl->devicePath.addCurveTo(element.points[0], element.points[1], element.points[2]);
+    }
+  }
+}
+
+void GraphicsContext::addRect(const Rect& rect) {
+  m_impl->devicePath.addPath(Path::rect(rect), m_impl->state.transform);
+}
+
+void GraphicsContext::addEllipse(const Rect& rect) {
+  m_impl->devicePath.addPath(Path::ellipse(rect), m_impl->state.transform);
+}
+
+void GraphicsContext::addPath(const Path& path) {
+  m_impl->devicePath.addPath(path, m_impl->state.transform);
+}
+
+void GraphicsContext::closePath() {
+  m_impl->devicePath.closeSubpath();
+}
+
+bool GraphicsContext::isPathEmpty() const {
+  return m_impl->devicePath.isEmpty();
+}
+
+Rect GraphicsContext::pathBoundingBox() const {
+  return path().boundingBox();
+}
+
+std::optional<Point> GraphicsContext::currentPointOfPath() const {
+  const std::optional<Point> device = m_impl->devicePath.currentPoint();
+  if (!device) return std::nullopt;
+  return convertToUserSpace(*device);
+}
+
+Path GraphicsContext::path() const {
+  return m_impl->devicePath.applying(m_impl->state.transform.inverted());
+}
+
+void GraphicsContext::fillPath(FillRule rule) {
+  drawPath(rule == FillRule::evenOdd ? PathDrawingMode::evenOddFill : PathDrawingMode::fill);
+}
+
+void GraphicsContext::strokePath() {
+  drawPath(PathDrawingMode::stroke);
+}
+
+void GraphicsContext::drawPath(PathDrawingMode mode) {
+  const Path device = std::move(m_impl->devicePath);
+  beginPath();
+  const bool evenOdd =
+      mode == PathDrawingMode::evenOddFill || mode == PathDrawingMode::evenOddFillStroke;
+  const bool fill = mode != PathDrawingMode::stroke;
+  const bool stroke = mode == PathDrawingMode::stroke || mode == PathDrawingMode::fillStroke ||
+                      mode == PathDrawingMode::evenOddFillStroke;
+  // The fill needs no round trip through user space; the stroke does, as
+  // its width and dashes are measured there.
+  const QPainterPath fillGeometry =
+      fill ? m_impl->rasterPath(device, AffineTransform::identity(),
+                                evenOdd ? FillRule::evenOdd : FillRule::winding)
+           : QPainterPath();
+  const QPainterPath strokeGeometry =
+      stroke ? toQt(device.applying(m_impl->state.transform.inverted())) : QPainterPath();
+  m_impl->drawGeometry(fill ? &fillGeometry : nullptr, stroke ? &strokeGeometry : nullptr);
+}
+
+void GraphicsContext::clip(FillRule rule) {
+  const Path device = std::move(m_impl->devicePath);
+  beginPath();
+  m_impl->intersectClip(m_impl->rasterPath(device, AffineTransform::identity(), rule));
+}
+
+void GraphicsContext::replacePathWithStrokedPath() {
+  const QPainterPath outline = m_impl->strokeOutline(toQt(path()));
+  m_impl->devicePath = fromQt(outline).applying(m_impl->state.transform);
+}
+
+void GraphicsContext::clip(const Path& path, FillRule rule) {
+  m_impl->intersectClip(m_impl->rasterPath(path, m_impl->state.transform, rule));
+}
+
+void GraphicsContext::clipToRect(const Rect& rect) {
+  clip(Path::rect(rect));
+}
+
+void GraphicsContext::clipToRects(std::span<const Rect> rects) {
+  Path path;
+  path.addRects(rects);
+  clip(path);
+}
+
+void GraphicsContext::clipToMask(const Rect& rect, const QImage& mask) {
+  ClipState& clipState = m_impl->state.clip;
+  if (clipState.bounds.isEmpty()) return;
+  if (rect.isEmpty() || mask.isNull()) {
+    clipState = {};
+    return;
+  }
+  const QTransform imageToRaster = raster::imageToUser(rect, mask.size()) * m_impl->userToRaster();
+  const QRect area =
+      raster::coveringRect(imageToRaster.mapRect(QRectF(QPointF(0, 0), QSizeF(mask.size())))) &
+      clipState.bounds;
+  if (area.isEmpty()) {
+    clipState = {};
+    return;
+  }
+  QImage coverage(area.size(), QImage::Format_Alpha8);
+  if (coverage.isNull()) {
+    clipState = {};
+    return;
+  }
+  coverage.fill(0);
+  {
+    QPainter painter(&coverage);
+    painter.setRenderHint(QPainter::Antialiasing, m_impl->state.antialias);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          m_impl->state.interpolation != InterpolationQuality::none);
+    painter.setWorldTransform(imageToRaster * QTransform::fromTranslate(-area.x(), -area.y()));
+    painter.drawImage(QPointF(0, 0), raster::coverageOf(mask));
+  }
+  m_impl->intersectClipMask(area, std::move(coverage));
+}
+
+Rect GraphicsContext::clipBoundingBox() const {
+  const QRect bounds = m_impl->state.clip.bounds;
+  if (bounds.isEmpty()) return Rect::null();
+  const Rect device{static_cast<double>(bounds.x()),
+                    static_cast<double>(height() - bounds.y() - bounds.height()),
+                    static_cast<double>(bounds.width()), static_cast<double>(bounds.height())};
+  return convertToUserSpace(device);
+}
+
+void GraphicsContext::Impl::beginLayer(const QRect& limit) {
+  Surface& parent = surface();
+  TransparencyLayer layer;
+  layer.stateAtBegin = state;
+  layer.savedDepth = saved.size();
+  const QRect area = state.clip.bounds & QRect(parent.origin, parent.image.size()) & limit;
+  layer.surface.origin = area.topLeft();
+  if (!area.isEmpty()) {
+    layer.surface.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    // A layer that cannot be had draws nothing rather than failing the drawing.
+    if (!layer.surface.image.isNull()) layer.surface.image.fill(Qt::transparent);
+  }
+  layers.push_back(std::move(layer));
+  state.alpha = 1;
+  state.blendMode = BlendMode::normal;
+  state.shadow.reset();
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+  m_impl->beginLayer(m_impl->state.clip.bounds);
+}
+
+void GraphicsContext::beginTransparencyLayer(const Rect& rect) {
+  const QRectF rasterRect =
+      rect.isNull() ? QRectF() : m_impl->userToRaster().mapRect(toQt(rect.standardized()));
+  m_impl->beginLayer(raster::coveringRect(rasterRect));
+}
+
+void GraphicsContext::endTransparencyLayer() {
+  Impl& impl = *m_impl;
+  if (impl.layers.empty()) return;
+  TransparencyLayer layer = std::move(impl.layers.back());
+  impl.layers.pop_back();
+  impl.saved.resize(layer.savedDepth);
+  impl.state = std::move(layer.stateAtBegin);
+  if (layer.surface.image.isNull()) return;
+  Compositing how = impl.compositing();
+  how.smooth = false;
+  const QImage& pixels = layer.surface.image;
+  const QPoint origin = layer.surface.origin;
+  impl.render(
+      QRectF(QRect(origin, pixels.size())),
+      [&](QPainter& painter) { painter.drawImage(origin, pixels); }, how);
+}
+
+}  // namespace quillmark

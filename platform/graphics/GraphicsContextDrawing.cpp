@@ -1,0 +1,505 @@
+#include "platform/graphics/GraphicsContext.h"
+
+#include "platform/geometry/QtGeometry.h"
+#include "platform/graphics/Filters.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/RasterOperations.h"
+
+#include <QBrush>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPen>
+#include <QPolygonF>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quillmark {
+
+namespace {
+
+void configure(QPainter& painter, const Compositing& how) {
+  painter.setCompositionMode(how.mode);
+  painter.setOpacity(how.opacity);
+  painter.setRenderHint(QPainter::Antialiasing, how.antialias);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, how.smooth);
+}
+
+Qt::PenCapStyle qtCap(LineCap cap) {
+  switch (cap) {
+    case LineCap::round:
+      return Qt::RoundCap;
+    case LineCap::square:
+      return Qt::SquareCap;
+    case LineCap::butt:
+      break;
+  }
+  return Qt::FlatCap;
+}
+
+Qt::PenJoinStyle qtJoin(LineJoin join) {
+  switch (join) {
+    case LineJoin::round:
+      return Qt::RoundJoin;
+    case LineJoin::bevel:
+      return Qt::BevelJoin;
+    case LineJoin::miter:
+      break;
+  }
+  return Qt::SvgMiterJoin;
+}
+
+QGradientStops qtStops(const Gradient& gradient) {
+  std::vector<GradientStop> stops = gradient.stops;
+  for (GradientStop& stop : stops) {
+    stop.location = std::isfinite(stop.location) ? std::clamp(stop.location, 0.0, 1.0) : 0;
+  }
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const GradientStop& left, const GradientStop& right) {
+                     return left.location < right.location;
+                   });
+  QGradientStops result;
+  for (const GradientStop& stop : stops) result.append({stop.location, stop.color.toQColor()});
+  return result;
+}
+
+void prepare(QGradient& gradient, const Gradient& stops) {
+  gradient.setStops(qtStops(stops));
+  gradient.setSpread(QGradient::PadSpread);
+  // Straight-alpha interpolation, as Core Graphics blends gradient colours.
+  gradient.setInterpolationMode(QGradient::ComponentInterpolation);
+}
+
+// Keeps the part of a convex polygon where dot(p - origin, normal) >= 0.
+QPolygonF cutByHalfPlane(const QPolygonF& polygon, QPointF origin, QPointF normal) {
+  QPolygonF result;
+  const int count = polygon.size();
+  auto side = [&](const QPointF& p) {
+    return (p.x() - origin.x()) * normal.x() + (p.y() - origin.y()) * normal.y();
+  };
+  for (int i = 0; i < count; ++i) {
+    const QPointF& current = polygon[i];
+    const QPointF& next = polygon[(i + 1) % count];
+    const double a = side(current), b = side(next);
+    if (a >= 0) result.append(current);
+    if ((a >= 0) != (b >= 0)) {
+      const double t = a / (a - b);
+      result.append(current + (next - current) * t);
+    }
+  }
+  return result;
+}
+
+// The convex hull of two circles, approximated by points on both.
+QPainterPath circlesHull(QPointF c0, double r0, QPointF c1, double r1) {
+  constexpr int steps = 128;
+  std::vector<QPointF> points;
+  points.reserve(2 * steps);
+  for (int i = 0; i < steps; ++i) {
+    const double angle = 2 * std::numbers::pi * i / steps;
+    const QPointF direction(std::cos(angle), std::sin(angle));
+    points.push_back(c0 + direction * r0);
+    points.push_back(c1 + direction * r1);
+  }
+  std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) {
+    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+  });
+  auto cross = [](const QPointF& o, const QPointF& a, const QPointF& b) {
+    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+  };
+  std::vector<QPointF> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const QPointF& p : points) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+    hull[k++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k > 0 ? k - 1 : 0);
+  QPainterPath path;
+  path.addPolygon(QPolygonF(QList<QPointF>(hull.begin(), hull.end())));
+  path.closeSubpath();
+  return path;
+}
+
+// Medium and high quality shrink an image drawn at less than half its size
+// with Qt's area filter first; bilinear sampling alone would skip pixels.
+void reduceForDrawing(QImage& image, QTransform& imageToRaster, InterpolationQuality quality) {
+  if (quality != InterpolationQuality::medium && quality != InterpolationQuality::high) return;
+  const double scaleX = std::hypot(imageToRaster.m11(), imageToRaster.m12());
+  const double scaleY = std::hypot(imageToRaster.m21(), imageToRaster.m22());
+  if (!std::isfinite(scaleX) || !std::isfinite(scaleY) || (scaleX >= 0.5 && scaleY >= 0.5)) return;
+  const int width =
+      std::max(1, static_cast<int>(std::lround(image.width() * std::min(scaleX, 1.0))));
+  const int height =
+      std::max(1, static_cast<int>(std::lround(image.height() * std::min(scaleY, 1.0))));
+  const QImage reduced =
+      image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (reduced.isNull()) return;
+  imageToRaster = QTransform::fromScale(static_cast<double>(image.width()) / width,
+                                        static_cast<double>(image.height()) / height) *
+                  imageToRaster;
+  image = reduced;
+}
+
+bool pixelAligned(const QTransform& transform) {
+  auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-9; };
+  return transform.type() <= QTransform::TxScale && std::abs(transform.m11()) == 1 &&
+         std::abs(transform.m22()) == 1 && whole(transform.dx()) && whole(transform.dy());
+}
+
+}  // namespace
+
+void GraphicsContext::Impl::render(const QRectF& rasterBounds, const Painting& paint,
+                                   const Compositing& how) {
+  Surface& target = surface();
+  if (target.image.isNull()) return;
+  const QRect surfaceRect(target.origin, target.image.size());
+  const QRect clipArea = state.clip.bounds & surfaceRect;
+  if (clipArea.isEmpty()) return;
+  if (how.shadow) renderShadow(rasterBounds, paint, how, clipArea);
+  // A pixel of margin for antialiasing that strays past exact bounds.
+  const QRect area = raster::coveringRect(rasterBounds).adjusted(-1, -1, 1, 1) & clipArea;
+  if (area.isEmpty()) return;
+  if (!state.clip.mask) {
+    QPainter painter(&target.image);
+    configure(painter, how);
+    if (clipArea != surfaceRect) painter.setClipRect(clipArea.translated(-target.origin));
+    painter.setWorldTransform(QTransform::fromTranslate(-target.origin.x(), -target.origin.y()));
+    paint(painter);
+    return;
+  }
+  // A soft clip: draw onto a copy of the pixels, then let the clip's coverage
+  // choose between the copy and what was there.
+  const QRect local = area.translated(-target.origin);
+  QImage scratch = target.image.copy(local);
+  if (scratch.isNull()) return;
+  {
+    QPainter painter(&scratch);
+    configure(painter, how);
+    painter.setWorldTransform(QTransform::fromTranslate(-area.x(), -area.y()));
+    paint(painter);
+  }
+  raster::blendThroughMask(target.image, local.topLeft(), scratch, *state.clip.mask,
+                           area.topLeft() - state.clip.bounds.topLeft());
+}
+
+void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Painting& paint,
+                                         const Compositing& how, const QRect& clipArea) {
+  const Shadow& shadow = *how.shadow;
+  const double sigma = shadowBlurSigma(shadow.blur);
+  // Shape farther out than this is left out of the blur: a shadow that wide
+  // is spread too thin to tell, and the layer stays within memory.
+  constexpr int widestMargin = 1024;
+  const int reach = std::min(detail::blurReach(sigma), widestMargin);
+  // Device offsets point up; raster rows go down.
+  const QPointF offset(shadow.offset.width, -shadow.offset.height);
+  const QRect cast = raster::coveringRect(rasterBounds.translated(offset))
+                         .adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+  // Only shape within reach of the visible area can darken it.
+  const QRect layerRect = cast & clipArea.adjusted(-reach, -reach, reach, reach);
+  if (layerRect.isEmpty()) return;
+  QImage coverage(layerRect.size(), QImage::Format_Alpha8);
+  if (coverage.isNull()) return;
+  coverage.fill(0);
+  {
+    // The shape as drawn, unclipped: a shape clipped away still casts its shadow.
+    QPainter painter(&coverage);
+    Compositing shape = how;
+    shape.mode = QPainter::CompositionMode_SourceOver;
+    configure(painter, shape);
+    painter.setWorldTransform(
+        QTransform::fromTranslate(offset.x() - layerRect.x(), offset.y() - layerRect.y()));
+    paint(painter);
+  }
+  detail::blurPlane(coverage.bits(), coverage.width(), coverage.height(), coverage.bytesPerLine(),
+                    1, sigma, BlurEdges::transparent);
+  const QImage tinted = raster::tintedCoverage(coverage, shadow.color);
+  if (tinted.isNull()) return;
+  Compositing under = how;
+  under.shadow.reset();
+  under.opacity = 1;
+  under.smooth = false;
+  const QPoint origin = layerRect.topLeft();
+  render(
+      QRectF(layerRect), [&](QPainter& painter) { painter.drawImage(origin, tinted); }, under);
+}
+
+QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
+  const double width = state.lineWidth;
+  if (!(width > 0)) return {};
+  QPainterPath source = userPath;
+  if (!state.dashLengths.empty()) {
+    source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
+  }
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(qtCap(state.lineCap));
+  stroker.setJoinStyle(qtJoin(state.lineJoin));
+  stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
+  stroker.setCurveThreshold(std::clamp(width * 0.005, 1e-6, 0.05));
+  QPainterPath outline = stroker.createStroke(source);
+  outline.setFillRule(Qt::WindingFill);
+  return outline;
+}
+
+QPainterPath GraphicsContext::Impl::rasterPath(const Path& path, const AffineTransform& toDevice,
+                                               FillRule rule) const {
+  constexpr double limit = 4194304.0;  // 2^22
+  const double height = base.image.height();
+  auto map = [&](Point point) {
+    const Point device = point.applying(toDevice);
+    // NaN is passed on: Qt then drops the point, as it should.
+    const double x = std::isnan(device.x) ? device.x : std::clamp(device.x, -limit, limit);
+    const double y = std::isnan(device.y) ? device.y : std::clamp(height - device.y, -limit, limit);
+    return QPointF(x, y);
+  };
+  QPainterPath result;
+  result.setFillRule(rule == FillRule::evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+  for (const PathElement& element : path.elements()) {
+    const Point* p = element.points;
+    switch (element.kind) {
+      case PathElement::Kind::moveTo:
+        result.moveTo(map(p[0]));
+        break;
+      case PathElement::Kind::lineTo:
+        result.lineTo(map(p[0]));
+        break;
+      case PathElement::Kind::quadCurveTo:
+        result.quadTo(map(p[0]), map(p[1]));
+        break;
+      case PathElement::Kind::curveTo:
+        result.cubicTo(map(p[0]), map(p[1]), map(p[2]));
+        break;
+      case PathElement::Kind::closeSubpath:
+        result.closeSubpath();
+        break;
+    }
+  }
+  return result;
+}
+
+void GraphicsContext::Impl::drawGeometry(const QPainterPath* fill, const QPainterPath* stroke) {
+  const QTransform toRaster = userToRaster();
+  const double width = state.lineWidth;
+  const bool hairline = stroke && width == 0 && !stroke->isEmpty();
+  QPainterPath outline;
+  if (stroke && width > 0) outline = toRaster.map(strokeOutline(*stroke));
+  const bool filling = fill && !fill->isEmpty();
+  const bool stroking = hairline || !outline.isEmpty();
+  if (!filling && !stroking) return;
+
+  QRectF bounds;
+  auto include = [&](const QRectF& more) { bounds = bounds.isNull() ? more : bounds.united(more); };
+  if (filling) include(fill->controlPointRect());
+  if (hairline) include(toRaster.mapRect(stroke->controlPointRect()).adjusted(-1, -1, 1, 1));
+  if (!outline.isEmpty()) include(outline.controlPointRect());
+  const QColor fillColor = state.fillColor.toQColor();
+  const QColor strokeColor = state.strokeColor.toQColor();
+  render(
+      bounds,
+      [&](QPainter& painter) {
+        if (filling) painter.fillPath(*fill, fillColor);
+        if (!outline.isEmpty()) painter.fillPath(outline, strokeColor);
+        if (hairline) {
+          QPen pen(strokeColor, 0);
+          pen.setCosmetic(true);
+          painter.setWorldTransform(toRaster, true);
+          painter.strokePath(*stroke, pen);
+        }
+      },
+      compositing());
+}
+
+void GraphicsContext::fillPath(const Path& path, FillRule rule) {
+  const QPainterPath fill = m_impl->rasterPath(path, m_impl->state.transform, rule);
+  m_impl->drawGeometry(&fill, nullptr);
+}
+
+void GraphicsContext::strokePath(const Path& path) {
+  const QPainterPath stroke = toQt(path);
+  m_impl->drawGeometry(nullptr, &stroke);
+}
+
+void GraphicsContext::fillPath(const QPainterPath& path, FillRule rule) {
+  QPainterPath fill = m_impl->userToRaster().map(path);
+  fill.setFillRule(rule == FillRule::evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+  m_impl->drawGeometry(&fill, nullptr);
+}
+
+void GraphicsContext::strokePath(const QPainterPath& path) {
+  m_impl->drawGeometry(nullptr, &path);
+}
+
+void GraphicsContext::fill(const Rect& rect) {
+  fillPath(Path::rect(rect));
+}
+
+void GraphicsContext::fill(std::span<const Rect> rects) {
+  Path path;
+  path.addRects(rects);
+  fillPath(path);
+}
+
+void GraphicsContext::stroke(const Rect& rect) {
+  strokePath(Path::rect(rect));
+}
+
+void GraphicsContext::fillEllipse(const Rect& rect) {
+  fillPath(Path::ellipse(rect));
+}
+
+void GraphicsContext::strokeEllipse(const Rect& rect) {
+  strokePath(Path::ellipse(rect));
+}
+
+void GraphicsContext::strokeLineSegments(std::span<const Point> points) {
+  Path path;
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    path.moveTo(points[i]);
+    path.addLineTo(points[i + 1]);
+  }
+  strokePath(path);
+}
+
+void GraphicsContext::clear(const Rect& rect) {
+  if (rect.isEmpty()) return;
+  const QPainterPath area =
+      m_impl->rasterPath(Path::rect(rect), m_impl->state.transform, FillRule::winding);
+  Compositing how;
+  how.mode = QPainter::CompositionMode_Clear;
+  how.antialias = m_impl->state.antialias;
+  m_impl->render(
+      area.controlPointRect(), [&](QPainter& painter) { painter.fillPath(area, Qt::black); }, how);
+}
+
+void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, Point end,
+                                         GradientExtension extension) {
+  Impl& impl = *m_impl;
+  if (gradient.stops.empty() || !std::isfinite(start.x) || !std::isfinite(start.y) ||
+      !std::isfinite(end.x) || !std::isfinite(end.y) || start == end) {
+    return;
+  }
+  const QTransform toRaster = impl.userToRaster();
+  bool invertible = false;
+  const QTransform fromRaster = toRaster.inverted(&invertible);
+  if (!invertible) return;
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  if (clipArea.isEmpty()) return;
+
+  // The clip's box in user space, less the sides the extension leaves bare.
+  QPolygonF region = fromRaster.map(QPolygonF(QRectF(clipArea)));
+  if (!region.isEmpty() && region.first() == region.last()) region.removeLast();
+  const QPointF axis(end.x - start.x, end.y - start.y);
+  if (!includes(extension, GradientExtension::beforeStart)) {
+    region = cutByHalfPlane(region, toQt(start), axis);
+  }
+  if (!includes(extension, GradientExtension::afterEnd))
+    region = cutByHalfPlane(region, toQt(end), -axis);
+  if (region.size() < 3) return;
+
+  QLinearGradient linear(toQt(start), toQt(end));
+  prepare(linear, gradient);
+  QPainterPath area;
+  area.addPolygon(region);
+  area.closeSubpath();
+  impl.render(
+      toRaster.mapRect(area.controlPointRect()),
+      [&](QPainter& painter) {
+        painter.setWorldTransform(toRaster, true);
+        painter.fillPath(area, QBrush(linear));
+      },
+      impl.compositing());
+}
+
+void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCenter,
+                                         double startRadius, Point endCenter, double endRadius,
+                                         GradientExtension extension) {
+  Impl& impl = *m_impl;
+  if (gradient.stops.empty() || !std::isfinite(startCenter.x) || !std::isfinite(startCenter.y) ||
+      !std::isfinite(endCenter.x) || !std::isfinite(endCenter.y) || !std::isfinite(startRadius) ||
+      !std::isfinite(endRadius) || startRadius < 0 || endRadius < 0 ||
+      (startRadius == 0 && endRadius == 0)) {
+    return;
+  }
+  const QTransform toRaster = impl.userToRaster();
+  bool invertible = false;
+  const QTransform fromRaster = toRaster.inverted(&invertible);
+  if (!invertible) return;
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  if (clipArea.isEmpty()) return;
+
+  const QPointF c0 = toQt(startCenter), c1 = toQt(endCenter);
+  // Which circle bounds the painted area and which one is cut out depends on
+  // whether the gradient grows or shrinks from start to end.
+  const bool growing = startRadius <= endRadius;
+  const bool boundedOutside =
+      !includes(extension, growing ? GradientExtension::afterEnd : GradientExtension::beforeStart);
+  const bool holeInside =
+      !includes(extension, growing ? GradientExtension::beforeStart : GradientExtension::afterEnd);
+  QPainterPath area;
+  if (boundedOutside) {
+    area = circlesHull(c0, startRadius, c1, endRadius);
+  } else {
+    area.addPolygon(fromRaster.map(QPolygonF(QRectF(clipArea))));
+    area.closeSubpath();
+  }
+  const QPointF innerCenter = growing ? c0 : c1;
+  const double innerRadius = growing ? startRadius : endRadius;
+  if (holeInside && innerRadius > 0) {
+    QPainterPath hole;
+    hole.addEllipse(innerCenter, innerRadius, innerRadius);
+    area = area.subtracted(hole);
+  }
+  if (area.isEmpty()) return;
+
+  QRadialGradient radial(c1, endRadius, c0, startRadius);
+  prepare(radial, gradient);
+  impl.render(
+      toRaster.mapRect(area.controlPointRect()),
+      [&](QPainter& painter) {
+        painter.setWorldTransform(toRaster, true);
+        painter.fillPath(area, QBrush(radial));
+      },
+      impl.compositing());
+}
+
+void GraphicsContext::drawImage(const Rect& rect, const QImage& image) {
+  Impl& impl = *m_impl;
+  if (rect.isEmpty() || image.isNull()) return;
+  QImage source = image;
+  QTransform imageToRaster = raster::imageToUser(rect, image.size()) * impl.userToRaster();
+  reduceForDrawing(source, imageToRaster, impl.state.interpolation);
+  const QRectF bounds = imageToRaster.mapRect(QRectF(QPointF(0, 0), QSizeF(source.size())));
+  Compositing how = impl.compositing();
+  // Pixels that land one on one (a flip, a whole-pixel shift) are copied, not
+  // resampled, so they come out exact.
+  if (pixelAligned(imageToRaster)) how.smooth = false;
+  impl.render(
+      bounds,
+      [&](QPainter& painter) {
+        painter.setWorldTransform(imageToRaster, true);
+        painter.drawImage(QPointF(0, 0), source);
+      },
+      how);
+}
+
+void GraphicsContext::drawTiledImage(const Rect& tile, const QImage& image) {
+  Impl& impl = *m_impl;
+  if (tile.isEmpty() || image.isNull()) return;
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  if (clipArea.isEmpty()) return;
+  QBrush brush(image);
+  brush.setTransform(raster::imageToUser(tile, image.size()) * impl.userToRaster());
+  impl.render(
+      QRectF(clipArea), [&](QPainter& painter) { painter.fillRect(clipArea, brush); },
+      impl.compositing());
+}
+
+}  // namespace quillmark

@@ -1,0 +1,113 @@
+#pragma once
+
+// The state behind GraphicsContext, shared by its source files.
+
+#include "platform/geometry/AffineTransform.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/DrawingTypes.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Path.h"
+#include "platform/graphics/Shadow.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QTransform>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillmark {
+
+// The area drawing may touch, in root raster space (the bitmap's rows).
+struct ClipState {
+  QRect bounds;
+  // Coverage over `bounds` (Alpha8), or none when all of `bounds` is inside.
+  std::shared_ptr<const QImage> mask;
+};
+
+struct GraphicsState {
+  AffineTransform transform;
+  ClipState clip;
+  Color fillColor = Color::black;
+  Color strokeColor = Color::black;
+  double lineWidth = 1;
+  LineCap lineCap = LineCap::butt;
+  LineJoin lineJoin = LineJoin::miter;
+  double miterLimit = 10;
+  double dashPhase = 0;
+  std::vector<double> dashLengths;
+  double alpha = 1;
+  BlendMode blendMode = BlendMode::normal;
+  std::optional<Shadow> shadow;
+  InterpolationQuality interpolation = InterpolationQuality::standard;
+  bool antialias = true;
+};
+
+// Pixels drawing lands in: the bitmap itself or an open transparency layer,
+// placed at `origin` in root raster space.
+struct Surface {
+  QImage image;
+  QPoint origin;
+};
+
+struct TransparencyLayer {
+  Surface surface;
+  GraphicsState stateAtBegin;
+  std::size_t savedDepth = 0;
+};
+
+// How one drawing meets the pixels under it.
+struct Compositing {
+  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  double opacity = 1;
+  bool antialias = true;
+  bool smooth = true;
+  std::optional<Shadow> shadow;
+};
+
+// Paints in root raster coordinates: the painter's transform already maps
+// them onto the surface being drawn.
+using Painting = std::function<void(QPainter&)>;
+
+struct GraphicsContext::Impl {
+  // The bitmap itself, at the origin.
+  Surface base;
+  GraphicsState state;
+  std::vector<GraphicsState> saved;
+  std::vector<TransparencyLayer> layers;
+  // Device space (y up), as Core Graphics keeps it.
+  Path devicePath;
+
+  Surface& surface();
+  QTransform deviceToRaster() const;
+  QTransform userToRaster() const;
+  Compositing compositing() const;
+
+  // Paints through the clip, the blend mode and the shadow. `rasterBounds`
+  // holds everything `paint` may touch, in root raster space.
+  void render(const QRectF& rasterBounds, const Painting& paint, const Compositing& how);
+  void renderShadow(const QRectF& rasterBounds, const Painting& paint, const Compositing& how,
+                    const QRect& clipArea);
+
+  // A layer over the clip, limited to `limit` (root raster space).
+  void beginLayer(const QRect& limit);
+  void intersectClip(const QPainterPath& rasterPath);
+  void intersectClipMask(const QRect& area, QImage mask);
+
+  // A path mapped into root raster space in double precision, its points
+  // held within ±2^22 pixels: Qt drops coordinates beyond 1e128 and its
+  // rasteriser works in 26.6 fixed point, so a far point (an "infinite"
+  // rectangle) would otherwise vanish or wrap.
+  QPainterPath rasterPath(const Path& path, const AffineTransform& toDevice, FillRule rule) const;
+  // The stroke of a user-space path with the current line style, as an
+  // outline to fill (winding), in user space.
+  QPainterPath strokeOutline(const QPainterPath& userPath) const;
+  // One drawing (one shadow): `fill` filled in raster space, then `stroke`
+  // (user space) stroked with the current line style, when given.
+  void drawGeometry(const QPainterPath* fill, const QPainterPath* stroke);
+};
+
+}  // namespace quillmark

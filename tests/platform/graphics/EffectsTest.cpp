@@ -1,0 +1,245 @@
+// Shadows and transparency layers.
+
+#include "platform/graphics/GraphicsContext.h"
+
+#include "PixelProbe.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+using test::blackPixel;
+using test::devicePixel;
+using test::makeContext;
+using test::near;
+using test::Pixel;
+using test::redPixel;
+using test::transparentPixel;
+
+// Fills the device rectangle `device` in red through whatever transform is set.
+void fillDeviceRect(GraphicsContext& context, const Rect& device) {
+  context.setFillColor({1, 0, 0, 1});
+  context.fill(context.convertToUserSpace(device));
+}
+
+TEST(EffectsTest, ShadowsLieInDeviceSpaceWhateverTheTransform) {
+  struct Case {
+    const char* name;
+    std::function<void(GraphicsContext&)> transform;
+  };
+  const std::vector<Case> cases = {
+      {"identity", [](GraphicsContext&) {}},
+      {"flipped",
+       [](GraphicsContext& c) {
+         c.translateBy(0, 40);
+         c.scaleBy(1, -1);
+       }},
+      {"scaled", [](GraphicsContext& c) { c.scaleBy(2, 2); }},
+      {"rotated",
+       [](GraphicsContext& c) {
+         c.translateBy(40, 0);
+         c.rotateBy(std::numbers::pi / 2);
+       }},
+  };
+  GraphicsContext reference = makeContext(40, 40);
+  reference.setShadow({6, 10}, 4, Color{0, 0, 0, 1});
+  fillDeviceRect(reference, {10, 10, 10, 10});
+  // The shadow goes up and to the right of the shape, with the blur's soft edge.
+  EXPECT_EQ(devicePixel(reference, 15, 15), redPixel);
+  EXPECT_GT(devicePixel(reference, 22, 25).a, 200);
+  EXPECT_EQ(devicePixel(reference, 22, 25).r, 0);
+  EXPECT_EQ(devicePixel(reference, 12, 5), transparentPixel);
+  EXPECT_GT(devicePixel(reference, 26, 24).a, 0);
+  EXPECT_LT(devicePixel(reference, 26, 24).a, 255);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphicsContext context = makeContext(40, 40);
+    c.transform(context);
+    context.setShadow({6, 10}, 4, Color{0, 0, 0, 1});
+    fillDeviceRect(context, {10, 10, 10, 10});
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        ASSERT_TRUE(near(devicePixel(context, x, y), devicePixel(reference, x, y), 2))
+            << x << "," << y << " " << devicePixel(context, x, y);
+      }
+    }
+  }
+}
+
+TEST(EffectsTest, ShadowBlurIsSymmetricAndTakesColourAndAlpha) {
+  GraphicsContext context = makeContext(41, 41);
+  context.setShadow({0, 0}, 12, Color{0, 0, 1, 1});
+  context.setFillColor({0, 0, 0, 0});
+  // An invisible shape still casts nothing: the shadow comes from what is drawn.
+  context.fill(Rect{18, 18, 5, 5});
+  EXPECT_EQ(devicePixel(context, 20, 20), transparentPixel);
+
+  context.setFillColor({1, 0, 0, 1});
+  context.fill(Rect{18, 18, 5, 5});
+  const int left = devicePixel(context, 12, 20).a;
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(devicePixel(context, 28, 20).a, left);
+  EXPECT_NEAR(devicePixel(context, 20, 12).a, left, 1);
+  EXPECT_NEAR(devicePixel(context, 20, 28).a, left, 1);
+  EXPECT_EQ(devicePixel(context, 12, 20).b, left);  // blue, premultiplied
+  EXPECT_EQ(devicePixel(context, 12, 20).r, 0);
+
+  // The context alpha reaches the shadow as well as the shape.
+  GraphicsContext faded = makeContext(10, 10);
+  faded.setAlpha(0.5);
+  faded.setShadow({0, -5}, 0, Color{0, 0, 0, 0.5});
+  faded.fill(Rect{0, 5, 10, 5});
+  EXPECT_NEAR(devicePixel(faded, 5, 2).a, 64, 2);
+  EXPECT_NEAR(devicePixel(faded, 5, 7).a, 128, 2);
+}
+
+TEST(EffectsTest, AClippedAwayShapeStillCastsItsShadowThroughTheClip) {
+  GraphicsContext context = makeContext(30, 30);
+  Path outside = Path::rect({0, 0, 30, 30});
+  outside.addRect({10, 10, 10, 10});
+  context.clip(outside, FillRule::evenOdd);
+  context.setShadow({5, -5}, 0, Color{0, 0, 0, 1});
+  context.setFillColor({1, 0, 0, 1});
+  context.fill(Rect{10, 10, 10, 10});
+  EXPECT_EQ(devicePixel(context, 15, 15), transparentPixel);
+  EXPECT_EQ(devicePixel(context, 22, 7), blackPixel);
+  EXPECT_EQ(devicePixel(context, 17, 7), blackPixel);
+  EXPECT_EQ(devicePixel(context, 16, 12), transparentPixel);  // shadow under the hole, clipped
+}
+
+TEST(EffectsTest, ShadowsCanBeTurnedOff) {
+  GraphicsContext context = makeContext(20, 20);
+  context.setShadow({5, 5}, 0);
+  ASSERT_TRUE(context.shadow());
+  EXPECT_NEAR(context.shadow()->color.a, 1.0 / 3.0, 1e-12);
+  context.setShadow({5, 5}, 3, std::nullopt);
+  EXPECT_FALSE(context.shadow());
+  context.setShadow({5, 5}, 3, Color{0, 0, 0, 0});
+  EXPECT_FALSE(context.shadow());
+  context.fill(Rect{0, 0, 5, 5});
+  EXPECT_EQ(devicePixel(context, 7, 7), transparentPixel);
+}
+
+TEST(EffectsTest, ShadowsRespectTheBlendMode) {
+  GraphicsContext context = makeContext(10, 10);
+  context.setFillColor({0.5, 0.5, 0.5, 1});
+  context.fill(Rect{0, 0, 10, 10});
+  context.setBlendMode(BlendMode::multiply);
+  context.setShadow({0, -5}, 0, Color{0.5, 0.5, 0.5, 1});
+  context.setFillColor({1, 1, 1, 1});
+  context.fill(Rect{0, 5, 10, 5});
+  EXPECT_NEAR(devicePixel(context, 5, 2).r, 64, 2);   // grey shadow multiplied
+  EXPECT_NEAR(devicePixel(context, 5, 7).r, 128, 2);  // white multiplied leaves the grey
+}
+
+TEST(EffectsTest, TransparencyLayersApplyTheirAlphaOnce) {
+  auto overlap = [](GraphicsContext& context) {
+    context.fill(Rect{0, 0, 6, 4});
+    context.fill(Rect{4, 0, 6, 4});
+  };
+  GraphicsContext direct = makeContext(10, 4);
+  direct.setAlpha(0.5);
+  overlap(direct);
+  EXPECT_NEAR(devicePixel(direct, 5, 1).a, 191, 2);
+
+  GraphicsContext layered = makeContext(10, 4);
+  layered.setAlpha(0.5);
+  layered.beginTransparencyLayer();
+  EXPECT_EQ(layered.alpha(), 1);
+  overlap(layered);
+  layered.endTransparencyLayer();
+  EXPECT_EQ(layered.alpha(), 0.5);
+  EXPECT_NEAR(devicePixel(layered, 5, 1).a, 128, 1);
+  EXPECT_NEAR(devicePixel(layered, 1, 1).a, 128, 1);
+}
+
+TEST(EffectsTest, ALayerCastsOneShadowForEverythingInIt) {
+  auto overlap = [](GraphicsContext& context) {
+    context.fill(Rect{0, 10, 6, 4});
+    context.fill(Rect{4, 10, 6, 4});
+  };
+  GraphicsContext direct = makeContext(10, 14);
+  direct.setShadow({0, -10}, 0, Color{0, 0, 0, 0.5});
+  overlap(direct);
+  EXPECT_NEAR(devicePixel(direct, 5, 1).a, 191, 2);
+
+  GraphicsContext layered = makeContext(10, 14);
+  layered.setShadow({0, -10}, 0, Color{0, 0, 0, 0.5});
+  layered.beginTransparencyLayer();
+  EXPECT_FALSE(layered.shadow());
+  overlap(layered);
+  layered.endTransparencyLayer();
+  ASSERT_TRUE(layered.shadow());
+  EXPECT_NEAR(devicePixel(layered, 5, 1).a, 128, 1);
+  EXPECT_EQ(devicePixel(layered, 5, 11), blackPixel);
+}
+
+TEST(EffectsTest, LayersCompositeWithTheBlendModeAndClipOfTheirBeginning) {
+  GraphicsContext context = makeContext(4, 1);
+  context.setFillColor({1, 1, 1, 1});
+  context.fill(Rect{0, 0, 4, 1});
+  context.clipToRect({0, 0, 3, 1});
+  context.setBlendMode(BlendMode::multiply);
+  context.setFillColor({0, 1, 0, 1});
+  context.beginTransparencyLayer();
+  EXPECT_EQ(context.blendMode(), BlendMode::normal);
+  context.setFillColor({0.5, 0.5, 0.5, 1});
+  context.saveGState();  // left open: the end of the layer restores it
+  context.setLineWidth(9);
+  context.fill(Rect{1, 0, 3, 1});
+  context.endTransparencyLayer();
+  EXPECT_EQ(context.blendMode(), BlendMode::multiply);
+  EXPECT_EQ(context.fillColor(), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(context.lineWidth(), 1);
+  EXPECT_EQ(devicePixel(context, 0, 0), test::whitePixel);
+  EXPECT_NEAR(devicePixel(context, 1, 0).r, 128, 1);
+  EXPECT_EQ(devicePixel(context, 3, 0), test::whitePixel);  // clipped at the begin
+}
+
+TEST(EffectsTest, LayersCanBeLimitedToARectangleAndNest) {
+  GraphicsContext context = makeContext(8, 8);
+  context.beginTransparencyLayer({0, 0, 4, 4});
+  context.fill(Rect{0, 0, 8, 8});
+  context.setAlpha(0.5);
+  context.beginTransparencyLayer();
+  context.setFillColor({1, 0, 0, 1});
+  context.fill(Rect{0, 0, 2, 2});
+  context.endTransparencyLayer();
+  context.endTransparencyLayer();
+  EXPECT_EQ(devicePixel(context, 3, 3), blackPixel);
+  EXPECT_EQ(devicePixel(context, 5, 5), transparentPixel);
+  EXPECT_TRUE(near(devicePixel(context, 1, 1), {128, 0, 0, 255}, 1)) << devicePixel(context, 1, 1);
+  // An end without a begin is ignored.
+  context.endTransparencyLayer();
+  EXPECT_EQ(devicePixel(context, 3, 3), blackPixel);
+}
+
+TEST(EffectsTest, ADestinationInLayerMasksWhatIsUnderIt) {
+  // The tail fade of an arrow: content, then a gradient mask in a
+  // destination-in layer over the same rectangle.
+  GraphicsContext context = makeContext(10, 1);
+  context.beginTransparencyLayer({0, 0, 10, 1});
+  context.setFillColor({1, 0, 0, 1});
+  context.fill(Rect{0, 0, 10, 1});
+  context.setBlendMode(BlendMode::destinationIn);
+  context.beginTransparencyLayer({0, 0, 10, 1});
+  context.drawLinearGradient(Gradient::evenlySpaced(std::vector<Color>{{1, 1, 1, 0}, {1, 1, 1, 1}}),
+                             {0, 0}, {4, 0}, GradientExtension::both);
+  context.endTransparencyLayer();
+  context.endTransparencyLayer();
+  EXPECT_LT(devicePixel(context, 0, 0).a, 40);
+  EXPECT_NEAR(devicePixel(context, 2, 0).a, 159, 3);
+  EXPECT_EQ(devicePixel(context, 6, 0), redPixel);
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -1,0 +1,147 @@
+#include "platform/graphics/Filters.h"
+
+#include "PixelProbe.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+using test::Pixel;
+using test::rasterPixel;
+
+std::int64_t totalAlpha(const QImage& image) {
+  std::int64_t total = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) total += rasterPixel(image, x, y).a;
+  }
+  return total;
+}
+
+QImage square(int size, int inset, QRgb colour) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  for (int y = inset; y < size - inset; ++y) {
+    for (int x = inset; x < size - inset; ++x) image.setPixel(x, y, colour);
+  }
+  return image;
+}
+
+// Sigmas on both sides of the switch from the true kernel to three boxes.
+const std::vector<double> sigmas = {0.6, 1.5, 2.9, 3.0, 7.5, 20};
+
+TEST(FiltersTest, BlurOfAUniformImageWithExtendedEdgesStaysUniform) {
+  QImage uniform(37, 23, QImage::Format_ARGB32_Premultiplied);
+  uniform.fill(qRgba(40, 80, 120, 200));
+  for (double sigma : sigmas) {
+    SCOPED_TRACE(sigma);
+    const QImage blurred = gaussianBlur(uniform, sigma, BlurEdges::extend);
+    for (int y = 0; y < blurred.height(); ++y) {
+      for (int x = 0; x < blurred.width(); ++x) {
+        ASSERT_EQ(rasterPixel(blurred, x, y), (Pixel{40, 80, 120, 200})) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(FiltersTest, BlurKeepsTheTotalAndIsSymmetric) {
+  const QImage source = square(241, 110, qRgba(0, 0, 255, 255));
+  for (double sigma : sigmas) {
+    SCOPED_TRACE(sigma);
+    const QImage blurred = gaussianBlur(source, sigma, BlurEdges::transparent);
+    const double before = static_cast<double>(totalAlpha(source));
+    EXPECT_NEAR(static_cast<double>(totalAlpha(blurred)), before, before * 0.01);
+    // Mirror images across both axes and the diagonal.
+    for (int d = 0; d <= 120; d += 4) {
+      const Pixel left = rasterPixel(blurred, 120 - d, 120);
+      EXPECT_EQ(rasterPixel(blurred, 120 + d, 120), left) << d;
+      EXPECT_EQ(rasterPixel(blurred, 120, 120 - d).a, rasterPixel(blurred, 120, 120 + d).a) << d;
+      EXPECT_NEAR(rasterPixel(blurred, 120, 120 - d).a, left.a, 1) << d;
+    }
+    // Premultiplied throughout: no colour above its alpha.
+    const Pixel edge = rasterPixel(blurred, 120 + static_cast<int>(sigma) + 10, 120);
+    EXPECT_LE(edge.b, edge.a);
+  }
+}
+
+TEST(FiltersTest, BlurFollowsTheGaussianProfile) {
+  // Half of a straight edge's coverage lies at the edge, about 16 % one sigma out.
+  QImage half(200, 3, QImage::Format_ARGB32_Premultiplied);
+  half.fill(Qt::transparent);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 100; x < 200; ++x) half.setPixel(x, y, qRgba(0, 0, 0, 255));
+  }
+  for (double sigma : {1.5, 8.0, 20.0}) {
+    SCOPED_TRACE(sigma);
+    const QImage blurred = gaussianBlur(half, sigma, BlurEdges::extend);
+    // The pixel whose centre lies nearest to x.
+    auto at = [&](double x) {
+      return rasterPixel(blurred, static_cast<int>(std::floor(x - 0.5)), 1).a;
+    };
+    // Pixels 99 and 100 straddle the edge at 100.0: their mean is half.
+    EXPECT_NEAR((at(99.5) + at(100.5)) / 2.0, 127.5, 3);
+    const double oneSigmaOut = 255 * 0.1587;
+    EXPECT_NEAR(at(100 - sigma), oneSigmaOut, 255 * 0.035);
+    EXPECT_NEAR(at(100 + sigma), 255 - oneSigmaOut, 255 * 0.035);
+  }
+}
+
+TEST(FiltersTest, BlurReachesNoFartherThanItSays) {
+  for (double sigma : sigmas) {
+    SCOPED_TRACE(sigma);
+    const int reach = detail::blurReach(sigma);
+    EXPECT_GE(reach, static_cast<int>(2.5 * sigma));
+    const int start = reach + 10, end = start + 21;
+    // A vertical bar through every row; the middle row sees no loss above or below.
+    QImage plane(end + reach + 10, 2 * reach + 3, QImage::Format_Alpha8);
+    plane.fill(0);
+    for (int y = 0; y < plane.height(); ++y) {
+      for (int x = start; x < end; ++x) plane.scanLine(y)[x] = 255;
+    }
+    detail::blurPlane(plane.bits(), plane.width(), plane.height(), plane.bytesPerLine(), 1, sigma,
+                      BlurEdges::transparent);
+    const std::uint8_t* middle = plane.constScanLine(reach + 1);
+    for (int x = 0; x < start - reach; ++x) EXPECT_EQ(middle[x], 0) << x;
+    for (int x = end + reach; x < plane.width(); ++x) EXPECT_EQ(middle[x], 0) << x;
+    EXPECT_GT(middle[start - 1], 0);
+  }
+}
+
+TEST(FiltersTest, NonPositiveSigmaLeavesTheImage) {
+  const QImage source = square(8, 2, qRgba(10, 20, 30, 255));
+  for (double sigma : {0.0, -3.0, std::nan("")}) {
+    const QImage result = gaussianBlur(source, sigma);
+    EXPECT_EQ(result.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(rasterPixel(result, 4, 4), rasterPixel(source, 4, 4));
+    EXPECT_EQ(rasterPixel(result, 0, 0), rasterPixel(source, 0, 0));
+  }
+  EXPECT_EQ(shadowBlurSigma(10), 5);
+  EXPECT_EQ(shadowBlurSigma(-1), 0);
+}
+
+TEST(FiltersTest, PixellationAveragesBlocksFromTheTopLeft) {
+  QImage image(5, 3, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setPixel(0, 0, qRgba(255, 0, 0, 255));
+  image.setPixel(1, 1, qRgba(0, 0, 255, 255));
+  image.setPixel(4, 2, qRgba(0, 200, 0, 200));
+  const QImage blocks = pixellate(image, 2);
+  // First block: red, blue and two clear pixels.
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(rasterPixel(blocks, x, y), (Pixel{64, 0, 64, 128}));
+  }
+  // The partial corner block (4, 2) holds one pixel: itself.
+  EXPECT_EQ(rasterPixel(blocks, 4, 2), (Pixel{0, 200, 0, 200}));
+  // The bottom block of the first column: two clear pixels.
+  EXPECT_EQ(rasterPixel(blocks, 0, 2), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(rasterPixel(pixellate(image, 1), 0, 0), rasterPixel(image, 0, 0));
+}
+
+}  // namespace
+}  // namespace quillmark
