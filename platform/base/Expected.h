@@ -30,17 +30,32 @@ class [[nodiscard]] Expected {
   bool hasValue() const { return m_state.index() == 0; }
   explicit operator bool() const { return hasValue(); }
 
-  T& value() & { assert(hasValue()); return std::get<0>(m_state); }
-  const T& value() const& { assert(hasValue()); return std::get<0>(m_state); }
-  T&& value() && { assert(hasValue()); return std::get<0>(std::move(m_state)); }
+  T& value() & {
+    assert(hasValue());
+    return std::get<0>(m_state);
+  }
+  const T& value() const& {
+    assert(hasValue());
+    return std::get<0>(m_state);
+  }
+  T&& value() && {
+    assert(hasValue());
+    return std::get<0>(std::move(m_state));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const E& error() const& { assert(!hasValue()); return std::get<1>(m_state); }
-  E&& error() && { assert(!hasValue()); return std::get<1>(std::move(m_state)); }
+  const E& error() const& {
+    assert(!hasValue());
+    return std::get<1>(m_state);
+  }
+  E&& error() && {
+    assert(!hasValue());
+    return std::get<1>(std::move(m_state));
+  }
 
   bool operator==(const Expected&) const = default;
 
@@ -58,8 +73,14 @@ class [[nodiscard]] Expected<void, E> {
 
   bool hasValue() const { return !m_failed; }
   explicit operator bool() const { return hasValue(); }
-  const E& error() const& { assert(m_failed); return m_error; }
-  E&& error() && { assert(m_failed); return std::move(m_error); }
+  const E& error() const& {
+    assert(m_failed);
+    return m_error;
+  }
+  E&& error() && {
+    assert(m_failed);
+    return std::move(m_error);
+  }
 
  private:
   E m_error{};

@@ -60,9 +60,12 @@ fs::path makePrivateRoot() {
 
 void pointEnvironmentAt(const fs::path& root) {
   const std::pair<const char*, const char*> folders[] = {
-      {"HOME", "home"},           {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CACHE_HOME", "home/.cache"},
-      {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"},
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+      {"TMPDIR", "tmp"},
   };
   for (const auto& [variable, relative] : folders) {
     fs::path folder = root / relative;
@@ -134,9 +137,9 @@ void startDisplay(PrivateDisplay& display) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
   int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-  display.server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten",
-                          "tcp", "-noreset"},
-                         &actions);
+  display.server = spawn(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+      &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   std::string number;

@@ -10,7 +10,9 @@ bool g_displayAvailable = false;
 std::string g_displayUnavailableReason = "this test needs an X display";
 }  // namespace detail
 
-const std::filesystem::path& privateRoot() { return detail::g_privateRoot; }
+const std::filesystem::path& privateRoot() {
+  return detail::g_privateRoot;
+}
 
 std::filesystem::path makeTemporaryFolder(const std::string& prefix) {
   static std::atomic<int> counter{0};
@@ -24,8 +26,12 @@ std::filesystem::path fixturePath(const std::string& name) {
   return std::filesystem::path(QUILLMARK_SOURCE_DIR) / "tests" / "fixtures" / name;
 }
 
-bool displayAvailable() { return detail::g_displayAvailable; }
+bool displayAvailable() {
+  return detail::g_displayAvailable;
+}
 
-const std::string& displayUnavailableReason() { return detail::g_displayUnavailableReason; }
+const std::string& displayUnavailableReason() {
+  return detail::g_displayUnavailableReason;
+}
 
 }  // namespace quillmark::test

@@ -24,8 +24,8 @@ const std::string& displayUnavailableReason();
 }  // namespace quillmark::test
 
 // Skips an e2e test, with the reason, where no X display could be started.
-#define QUILLMARK_REQUIRE_DISPLAY()                                                  \
-  do {                                                                               \
-    if (!::quillmark::test::displayAvailable())                                      \
-      GTEST_SKIP() << ::quillmark::test::displayUnavailableReason();                 \
+#define QUILLMARK_REQUIRE_DISPLAY()                                  \
+  do {                                                               \
+    if (!::quillmark::test::displayAvailable())                      \
+      GTEST_SKIP() << ::quillmark::test::displayUnavailableReason(); \
   } while (false)
