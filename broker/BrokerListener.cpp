@@ -1,0 +1,93 @@
+#include "broker/BrokerListener.h"
+
+#include "broker/HostState.h"
+#include "broker/Lookup.h"
+#include "broker/Registration.h"
+#include "platform/ipc/IpcConnection.h"
+#include "shared/automation/AutomationProtocols.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace quillmark {
+
+BrokerListener::BrokerListener(BrokerService service, AutomationInstallation installation,
+                               std::shared_ptr<HostState> state,
+                               AutomationInstallationLocation::ExecutableLocator runningExecutable)
+    : m_service(service),
+      m_location(std::move(installation), std::move(runningExecutable)),
+      m_state(std::move(state)) {}
+
+bool BrokerListener::shouldAcceptNewConnection(const std::shared_ptr<IpcConnection>& connection) {
+  auto installation = m_location.current();
+  if (!installation) return false;
+  const auto& expected = m_service == BrokerService::host ? installation->appExecutable()
+                                                          : installation->helperExecutable();
+  const auto& peer = connection->peer();
+  // The user first, then the executable.
+  if (!peer || peer->uid != ::getuid()) return false;
+  if (!AutomationInstallation::matchesExecutable(peer->pid, expected)) return false;
+
+  if (m_service == BrokerService::host) {
+    serveHost(connection, peer->pid);
+  } else {
+    serveHelper(connection);
+  }
+  return true;
+}
+
+void BrokerListener::serveHost(const std::shared_ptr<IpcConnection>& connection, pid_t pid) {
+  auto registration = std::make_shared<Registration>(m_state, Uuid::random(), pid);
+  // Handlers run on the connection's reader thread, which keeps it alive.
+  std::weak_ptr<IpcConnection> weakConnection = connection;
+  connection->start({
+      .onMessage =
+          [registration, weakConnection](IpcMessage message) {
+            auto strong = weakConnection.lock();
+            if (!strong) return;
+            std::optional<AutomationHostRegistration> arguments;
+            if (message.kind == IpcMessageKind::request &&
+                message.method == AutomationProtocols::registerHostMethod) {
+              try {
+                arguments = AutomationHostRegistration::fromJson(message.payload);
+              } catch (const std::exception&) {
+              }
+            }
+            if (!arguments) {
+              // Not the protocol it named in its hello.
+              strong->invalidate();
+              return;
+            }
+            auto reason =
+                registration->registerHost(std::move(arguments->endpoint), arguments->version);
+            strong->sendReply(message.requestId, AutomationRegistrationReply{reason}.json());
+          },
+      .onReady = {},
+      .onInvalidated = [registration](IpcInvalidationReason) { registration->connectionEnded(); },
+  });
+}
+
+void BrokerListener::serveHelper(const std::shared_ptr<IpcConnection>& connection) {
+  auto lookup = std::make_shared<Lookup>(m_state);
+  std::weak_ptr<IpcConnection> weakConnection = connection;
+  connection->start({
+      .onMessage =
+          [lookup, weakConnection](IpcMessage message) {
+            auto strong = weakConnection.lock();
+            if (!strong) return;
+            if (message.kind != IpcMessageKind::request ||
+                message.method != AutomationProtocols::lookupHostMethod) {
+              strong->invalidate();
+              return;
+            }
+            strong->sendReply(message.requestId, lookup->lookupHost().json());
+          },
+      .onReady = {},
+      .onInvalidated = {},
+  });
+}
+
+}  // namespace quillmark

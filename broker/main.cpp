@@ -1,0 +1,5 @@
+#include "broker/QuillmarkAutomationBroker.h"
+
+int main() {
+  return quillmark::QuillmarkAutomationBroker::main();
+}

@@ -1,0 +1,178 @@
+// The client in a copy of the test peer at the MCP helper's place, through the
+// built broker, to a copy at the application's place.
+
+#include "platform/ipc/IpcConnection.h"
+#include "platform/ipc/IpcServer.h"
+#include "platform/ipc/IpcSocketPaths.h"
+#include "shared/automation/AutomationContract.h"
+#include "shared/automation/AutomationProtocols.h"
+#include "tests/broker/BrokerTestInstallation.h"
+#include "tests/broker/BrokerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BrokerTestInstallation;
+using test::ChildProcess;
+using test::failureAfter;
+using test::responseAfter;
+using test::transportFailure;
+
+struct ClientFixture : ::testing::Test {
+  BrokerTestInstallation files =
+      BrokerTestInstallation::create(test::makeTemporaryFolder("client"));
+  std::unique_ptr<ChildProcess> broker = files.startBroker();
+  std::unique_ptr<ChildProcess> app = files.startApp();
+  std::unique_ptr<ChildProcess> helper = files.startHelper();
+
+  void SetUp() override { ASSERT_TRUE(broker && app && helper); }
+
+  void registerApp(const std::string& command = "register 1") {
+    const std::string answer = app->command(command);
+    ASSERT_TRUE(answer.starts_with("registered /")) << answer;
+  }
+};
+
+TEST_F(ClientFixture, PerformsARequestOnTheRegisteredApplication) {
+  registerApp();
+  const std::string line = helper->command("call R1 echo 10");
+  const auto response = responseAfter("result R1 response ", line);
+  ASSERT_TRUE(response) << line;
+  EXPECT_EQ(*response, AutomationResponse(
+                           "R1", AutomationValue(AutomationValue::Object{
+                                     {"tool", "echo"}, {"arguments", AutomationValue::Object{}}})));
+  // Nothing is kept between calls: each call finds the application anew.
+  app->closeInput();
+  ASSERT_EQ(app->waitForExit(), 0);
+  app = files.startApp();
+  ASSERT_TRUE(app);
+  registerApp();
+  EXPECT_TRUE(helper->command("call R2 echo 10").starts_with("result R2 response "));
+}
+
+TEST_F(ClientFixture, FailsTheCallWhenNoApplicationIsRegistered) {
+  EXPECT_EQ(failureAfter("result R1 failure ", helper->command("call R1 echo 10")),
+            transportFailure("SOURCE_UNAVAILABLE", test::notConnectedText, true));
+}
+
+TEST_F(ClientFixture, CancelsTheRequestBeforeClosingItsConnection) {
+  // This endpoint reports each frame as it arrives and never answers.
+  registerApp("register-raw 1");
+  ASSERT_TRUE(helper->send("call R7 slow 30"));
+  EXPECT_EQ(app->readLine(), "perform R7");
+  ASSERT_TRUE(helper->send("cancel R7"));
+  EXPECT_EQ(helper->readLine(), "result R7 cancelled");
+  EXPECT_EQ(app->readLine(), "cancel R7");
+  EXPECT_EQ(app->readLine(), "closed");
+}
+
+TEST_F(ClientFixture, CancellingACallCancelsTheApplicationsWork) {
+  registerApp();
+  ASSERT_TRUE(helper->send("call R3 wait_for_cancel 30"));
+  EXPECT_EQ(app->readLine(), "started R3");
+  ASSERT_TRUE(helper->send("cancel R3"));
+  EXPECT_EQ(helper->readLine(), "result R3 cancelled");
+  EXPECT_EQ(app->readLine(), "cancelled R3");
+}
+
+TEST_F(ClientFixture, TimesOutWithTheRetryableTransportFailure) {
+  registerApp();
+  const AutomationFailure timedOut = transportFailure(
+      "TIMEOUT", "The request timed out. Recover the operation before repeating it.", true);
+  // A limit of 0 or less still waits its 0.1 s.
+  for (const char* timeout : {"0.5", "0", "-3"}) {
+    const std::string id = std::string("T") + (timeout[0] == '-' ? "m" : timeout);
+    ASSERT_TRUE(helper->send("call " + id + " wait_for_cancel " + timeout));
+    EXPECT_EQ(app->readLine(), "started " + id);
+    EXPECT_EQ(failureAfter("result " + id + " failure ", helper->readLine().value_or("")), timedOut)
+        << timeout;
+    // Closing the connection ends the application's work on the request.
+    EXPECT_EQ(app->readLine(), "cancelled " + id);
+  }
+}
+
+TEST_F(ClientFixture, RefusesAResponseForAnotherRequest) {
+  registerApp();
+  EXPECT_EQ(
+      failureAfter("result R4 failure ", helper->command("call R4 wrong_id 10")),
+      transportFailure("INCOMPATIBLE_VERSION", "Unexpected response identity or version.", false));
+}
+
+TEST_F(ClientFixture, SendsRequestsUpToTheContractsLimit) {
+  const std::size_t limit = AutomationContract::maximumMessageBytes;
+  registerApp();
+  // Encoding and decoding 32 MiB of JSON takes seconds on a busy machine.
+  const std::string line =
+      helper->command("call L1 size 120 " + std::to_string(limit), std::chrono::seconds(150));
+  const auto response = responseAfter("result L1 response ", line);
+  ASSERT_TRUE(response) << line.substr(0, 200);
+  ASSERT_TRUE(response->result);
+  const AutomationValue* padBytes = (*response->result)["padBytes"];
+  ASSERT_TRUE(padBytes && padBytes->number());
+  EXPECT_GT(*padBytes->number(), limit - 200.0);
+}
+
+TEST_F(ClientFixture, RefusesALargerRequestWithoutOpeningAnExchange) {
+  const std::size_t limit = AutomationContract::maximumMessageBytes;
+  registerApp("register-raw 1");
+  EXPECT_EQ(failureAfter("result L2 failure ",
+                         helper->command("call L2 size 60 " + std::to_string(limit + 1),
+                                         std::chrono::seconds(150))),
+            transportFailure("LIMIT_EXCEEDED", "The request exceeds the connection limit.", false));
+  // The application saw nothing of it: the next thing it sees is the next call.
+  ASSERT_TRUE(helper->send("call L3 echo 30"));
+  EXPECT_EQ(app->readLine(), "perform L3");
+  ASSERT_TRUE(helper->send("cancel L3"));
+  EXPECT_EQ(helper->readLine(), "result L3 cancelled");
+}
+
+TEST_F(ClientFixture, RefusesAnEndpointThatIsNotTheApplication) {
+  // A listener of this test process, registered by the application.
+  auto path = ipcUniqueSocketPath("impostor");
+  ASSERT_TRUE(path);
+  auto impostor = IpcServer::listen(*path, AutomationProtocols::appRequests());
+  ASSERT_TRUE(impostor);
+  std::atomic<int> requests = 0;
+  (*impostor)->start([&requests](const std::shared_ptr<IpcConnection>& connection) {
+    connection->start({.onMessage = [&requests](IpcMessage) { ++requests; }});
+    return true;
+  });
+  registerApp("register-path 1 " + path->string());
+  EXPECT_EQ(failureAfter("result R5 failure ", helper->command("call R5 echo 10")),
+            transportFailure("REQUEST_INTERRUPTED",
+                             "Quillmark disconnected or rejected this helper. Recover the "
+                             "operation before retrying.",
+                             true));
+  (*impostor)->stop();
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(ClientFixture, ReportsAnApplicationThatVanishedAfterTheLookup) {
+  registerApp("register-path 1 " + (files.app / "gone.socket").string());
+  EXPECT_EQ(
+      failureAfter("result R6 failure ", helper->command("call R6 echo 10")),
+      transportFailure("REQUEST_INTERRUPTED",
+                       "Quillmark disconnected. Recover the operation before retrying.", true));
+}
+
+TEST_F(ClientFixture, ReportsAMissingBroker) {
+  broker->signal(SIGTERM);
+  ASSERT_EQ(broker->waitForExit(), 0);
+  const AutomationFailure closed = transportFailure(
+      "CONNECTION_CLOSED",
+      "The assistant service is unavailable. Enable Assistant Connections in Quillmark Settings.",
+      true);
+  EXPECT_EQ(failureAfter("failure ", helper->command("lookup 10")), closed);
+  EXPECT_EQ(failureAfter("result R8 failure ", helper->command("call R8 echo 10")), closed);
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -1,0 +1,53 @@
+#include "broker/BrokerListener.h"
+
+#include "broker/HostState.h"
+#include "platform/ipc/IpcConnection.h"
+#include "shared/automation/AutomationInstallation.h"
+#include "shared/automation/AutomationProtocols.h"
+#include "tests/broker/BrokerTestInstallation.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BrokerTestInstallation;
+
+// In this process every peer is the test program itself, which is neither the
+// application nor the MCP helper: both services refuse it, as they refuse
+// everything while the broker's own installation cannot be located.
+TEST(BrokerListener, RefusesPeersThatAreNotTheExpectedProgram) {
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("listener"));
+  const fs::path brokerBundle = files.brokerExecutable.parent_path().parent_path().parent_path();
+  auto installation = AutomationInstallation::enclosingApp(brokerBundle);
+  ASSERT_TRUE(installation) << installation.error().message;
+  ASSERT_EQ(installation->componentRole(), "broker");
+
+  const auto located = [&files] { return std::optional(files.brokerExecutable); };
+  const auto lost = [] { return std::optional<fs::path>(); };
+  struct Row {
+    BrokerService service;
+    AutomationInstallationLocation::ExecutableLocator locator;
+  };
+  const Row rows[] = {{BrokerService::host, located},
+                      {BrokerService::helper, located},
+                      {BrokerService::host, lost},
+                      {BrokerService::helper, lost}};
+  for (const Row& row : rows) {
+    auto state = std::make_shared<HostState>();
+    BrokerListener listener(row.service, *installation, state, row.locator);
+    auto ends = IpcConnection::pair(row.service == BrokerService::host
+                                        ? AutomationProtocols::hostRegistration()
+                                        : AutomationProtocols::hostLookup());
+    ASSERT_TRUE(ends);
+    EXPECT_FALSE(listener.shouldAcceptNewConnection(ends->first));
+    ends->first->invalidate();
+    ends->second->invalidate();
+    EXPECT_FALSE(state->host());
+  }
+}
+
+}  // namespace
+}  // namespace quillmark
