@@ -58,6 +58,7 @@ struct CaptureSnapshot;
 struct CaptureHistory;
 class CaptureUndoManager;
 class CaptureDocument;
+struct LastCaptureArchive;
 
 }  // namespace quillmark
 

@@ -1,5 +1,11 @@
 #include "app/model/RasterBudget.h"
 
+#include "app/model/CaptureSnapshot.h"
+
+#include <QImage>
+
+#include <algorithm>
+
 #include <cmath>
 
 namespace quillmark::RasterBudget {
@@ -46,6 +52,19 @@ bool canRender(const RenderFootprint& footprint, int extraLayers) {
   const std::int64_t bytesPerLayer = pixels * canvasBytesPerPixel;  // at most 2^32
   const std::int64_t remaining = maximumRenderBytes - imageBytes;
   return layers <= remaining / bytesPerLayer;
+}
+
+RenderFootprint footprint(const CaptureSnapshot& snapshot) {
+  const QImage& image = snapshot.image.image();
+  const bool redacts =
+      std::any_of(snapshot.annotations.begin(), snapshot.annotations.end(),
+                  [](const Annotation& annotation) { return annotation.tool == Tool::redact; });
+  return {snapshot.canvasSize(), snapshot.density, std::int64_t{image.bytesPerLine()},
+          std::int64_t{image.height()}, redacts};
+}
+
+bool canRender(const CaptureSnapshot& snapshot, int extraLayers) {
+  return canRender(footprint(snapshot), extraLayers);
 }
 
 }  // namespace quillmark::RasterBudget

@@ -9,6 +9,10 @@
 // own error, never attempted. Everything here is free of state and safe on any
 // thread. All arithmetic is in 64 bits with the operands bounded first, so no
 // product overflows.
+namespace quillmark {
+struct CaptureSnapshot;
+}
+
 namespace quillmark::RasterBudget {
 
 // Decoded bytes of one source raster or of one PDF's data.
@@ -54,5 +58,12 @@ struct RenderFootprint {
 // redactions) plus the canvas's 4 + extraLayers layers of 4 bytes a pixel fit
 // in maximumRenderBytes. A negative number of extra layers counts as 0.
 bool canRender(const RenderFootprint& footprint, int extraLayers);
+
+// The footprint of composing the snapshot: its canvas, its density, its image
+// and whether any annotation is a redaction.
+RenderFootprint footprint(const CaptureSnapshot& snapshot);
+// canRender of the snapshot's footprint. The renderer and the export pipeline
+// pass no extra layers, the editor's own render of the composed picture one.
+bool canRender(const CaptureSnapshot& snapshot, int extraLayers);
 
 }  // namespace quillmark::RasterBudget
