@@ -2,8 +2,11 @@
 
 namespace quillmark {
 
+class AppSettings;
 struct CaptureShortcut;
+struct SetupChoices;
 struct ShortcutError;
 class ShortcutManager;
+enum class WindowAppearance : int;
 
 }  // namespace quillmark
