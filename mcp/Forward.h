@@ -12,7 +12,7 @@ class MCPServer;
 class MCPTransport;
 class StdioPump;
 class ToolCallHandler;
-class UnavailableHostClient;
+class XPCHostClient;
 struct LegacyInitializationAdapter;
 struct MCPError;
 struct MCPInitializeParams;

@@ -36,6 +36,9 @@ class InstallationAppLauncher final : public AutomationAppLauncher {
   // refused by the client's peer check on that copy's executable.
   Task<> openApp() override;
 
+  // The installation as last located.
+  const AutomationInstallation& installation() const { return m_current; }
+
  private:
   AutomationInstallationLocation m_location;
   AutomationInstallation m_current;

@@ -6,7 +6,7 @@
 #include "mcp/MCPServer.h"
 #include "mcp/ToolCallHandler.h"
 #include "mcp/ToolDefinitions.h"
-#include "mcp/UnavailableHostClient.h"
+#include "mcp/XPCHostClient.h"
 #include "platform/coding/Uuid.h"
 #include "platform/log/Logging.h"
 #include "shared/automation/AutomationBundle.h"
@@ -66,8 +66,10 @@ int runMCPHelper(int argc, char** argv) {
     return startFailed("Run the MCP helper from its associated Quillmark installation.");
 
   QCoreApplication application(argc, argv);
-  UnavailableHostClient client;
   InstallationAppLauncher launcher(*installation);
+  // The bridge locates the installation before each request; the client
+  // sends it there.
+  XPCHostClient client([&launcher] { return launcher.installation(); });
   BridgeRuntime bridge(client, launcher, Uuid::random());
   // Before the server, which it must outlive.
   BoundedStdioTransport transport;

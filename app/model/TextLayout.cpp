@@ -148,4 +148,21 @@ std::vector<double> textBaselines(const Annotation& annotation) {
   return {collected.front(), collected.back()};
 }
 
+std::vector<double> textLineRects(const Annotation& annotation) {
+  if (isTitleBanner(annotation)) {
+    const BannerParts parts = bannerParts(annotation);
+    std::vector<double> baselines = textLineRects(parts.title);
+    const std::vector<double> description = textLineRects(parts.description);
+    baselines.insert(baselines.end(), description.begin(), description.end());
+    return baselines;
+  }
+  const Rect container = textContainerRect(annotation);
+  const auto frame = geometryFrame(annotation, container);
+  std::vector<double> baselines;
+  baselines.reserve(frame->lines().size());
+  for (const TextFrameLine& line : frame->lines())
+    baselines.push_back(container.maxY() - line.origin.y);
+  return baselines;
+}
+
 }  // namespace quillmark::CompositionRenderer

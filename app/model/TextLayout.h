@@ -43,6 +43,10 @@ Rect textLayoutRect(const Annotation& annotation);
 // title's, then the description's.
 std::vector<double> textBaselines(const Annotation& annotation);
 
+// The y of every laid-out line's baseline in canvas coordinates, in line
+// order; for title banners the title's lines, then the description's.
+std::vector<double> textLineRects(const Annotation& annotation);
+
 // The frame construction shared by every layout of text annotations.
 std::shared_ptr<const TextFrame> cachedTextFrame(const QString& text,
                                                  const TextAttributes& attributes,

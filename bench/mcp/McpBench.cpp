@@ -4,10 +4,18 @@
 // tail. The helper ends a connection after 240 messages a minute, so the
 // calls are spread over five sessions of 200, each started and initialised
 // outside the measurement.
+//
+// The same for a `tools/call` of get_app_state through copies of the helper
+// and the broker in an installation made in a temporary folder, answered by
+// the test host (a fixed result and one image), with the runtime and home
+// folders pointed there too so that no other broker is reached.
 
+#include "tests/broker/BrokerTestInstallation.h"
 #include "tests/mcp/HelperProcess.h"
 
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +26,8 @@
 
 namespace {
 
+using quillmark::test::BrokerTestInstallation;
+using quillmark::test::ChildProcess;
 using quillmark::test::HelperProcess;
 
 constexpr int callsPerSession = 200;
@@ -27,8 +37,8 @@ std::filesystem::path helperExecutable() {
          "Quillmark.app/Contents/Library/Helpers/QuillmarkMCP.app/Contents/MacOS/QuillmarkMCP";
 }
 
-std::unique_ptr<HelperProcess> startSession() {
-  auto helper = std::make_unique<HelperProcess>(helperExecutable(), std::vector<std::string>{});
+std::unique_ptr<HelperProcess> startSession(const std::filesystem::path& helperProgram) {
+  auto helper = std::make_unique<HelperProcess>(helperProgram, std::vector<std::string>{});
   helper->sendLine(
       R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
       R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})");
@@ -53,7 +63,7 @@ void BM_ToolsListRoundTrip(benchmark::State& state) {
     if (callsInSession == callsPerSession) {
       state.PauseTiming();
       helper.reset();
-      helper = startSession();
+      helper = startSession(helperExecutable());
       callsInSession = 0;
       state.ResumeTiming();
       if (!helper) {
@@ -86,6 +96,89 @@ void BM_ToolsListRoundTrip(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(answerBytes);
 }
 
+// A private home and runtime folder for this process and the programs it starts.
+std::filesystem::path privateFolders() {
+  std::string pattern = "/tmp/quillmark-bench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  const std::filesystem::path root(pattern);
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+  };
+  for (const auto& [variable, relative] : folders) {
+    const std::filesystem::path folder = root / relative;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    setenv(variable, folder.c_str(), 1);
+  }
+  return root;
+}
+
+void BM_ToolCallRoundTrip(benchmark::State& state) {
+  const std::filesystem::path root = privateFolders();
+  if (root.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const BrokerTestInstallation installation = BrokerTestInstallation::create(root / "install");
+  BrokerTestInstallation::installCopy(helperExecutable(), installation.helperExecutable);
+  const auto broker = installation.startBroker();
+  const auto host = ChildProcess::start(installation.appExecutable);
+  if (!broker || !host || host->readLine() != "registered") {
+    state.SkipWithError("the broker or the test host did not start");
+    return;
+  }
+
+  std::vector<double> latencies;
+  latencies.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::unique_ptr<HelperProcess> helper;
+  int callsInSession = callsPerSession;
+  int id = 0;
+  std::size_t answerBytes = 0;
+  for (auto _ : state) {
+    if (callsInSession == callsPerSession) {
+      state.PauseTiming();
+      helper.reset();
+      helper = startSession(installation.helperExecutable);
+      callsInSession = 0;
+      state.ResumeTiming();
+      if (!helper) {
+        state.SkipWithError("the helper did not initialise");
+        break;
+      }
+    }
+    const std::string request = R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                                R"(,"method":"tools/call","params":{"name":"get_app_state"}})";
+    const auto start = std::chrono::steady_clock::now();
+    helper->sendLine(request);
+    const auto answer = helper->readLine();
+    const auto end = std::chrono::steady_clock::now();
+    if (!answer || answer->find(R"("isError":false)") == std::string::npos) {
+      state.SkipWithError("the helper did not answer with the host's result");
+      break;
+    }
+    answerBytes = answer->size();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    latencies.push_back(seconds * 1e6);
+    ++callsInSession;
+  }
+  helper.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_us"] = percentile(latencies, 0.5);
+  state.counters["p90_us"] = percentile(latencies, 0.9);
+  state.counters["p99_us"] = percentile(latencies, 0.99);
+  state.counters["max_us"] = latencies.back();
+  state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+}
+
 BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include "mcp/InstallationAppLauncher.h"
 #include "mcp/ToolDefinitions.h"
 #include "platform/coding/Json.h"
+#include "shared/automation/AutomationInstallation.h"
 #include "tests/mcp/HelperProcess.h"
 #include "tests/mcp/McpTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -86,6 +88,12 @@ TEST(HelperProgram, DescribedToolsAreWhatTheToolListReturns) {
 }
 
 TEST(HelperProgram, ServesOneSessionAndEndsWithItsInput) {
+  // With the stopped flag set the helper launches nothing from the build tree.
+  const auto installation = AutomationInstallation::enclosingApp(
+      test::helperExecutable().parent_path().parent_path().parent_path());
+  ASSERT_TRUE(installation);
+  UserDefaultsLaunchStoppedStore store;
+  installation->setLaunchStopped(true, store);
   HelperProcess helper(test::helperExecutable(), {});
   helper.sendLine(initialize);
   ASSERT_TRUE(helper.readLine());
@@ -101,8 +109,9 @@ TEST(HelperProgram, ServesOneSessionAndEndsWithItsInput) {
   ASSERT_TRUE(called);
   const KeyedValue result = at(parseJson(*called), "result");
   EXPECT_EQ(at(result, "isError"), KeyedValue(true));
-  EXPECT_EQ(at(at(result, "structuredContent"), "code"), KeyedValue("CONNECTION_FAILED"));
-  EXPECT_EQ(at(at(result, "structuredContent"), "retryable"), KeyedValue(true));
+  EXPECT_EQ(at(at(result, "structuredContent"), "code"), KeyedValue("APP_STOPPED"));
+  EXPECT_EQ(at(at(result, "structuredContent"), "retryable"), KeyedValue(false));
+  installation->setLaunchStopped(false, store);
   helper.closeInput();
   const auto status = helper.wait();
   ASSERT_TRUE(status);

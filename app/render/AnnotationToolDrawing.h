@@ -1,0 +1,59 @@
+#pragma once
+
+// The per-tool drawing behind drawAnnotation, and the layer geometry the
+// tools share. Everything is in image points on a flipped context.
+
+#include "app/model/Ink.h"
+#include "platform/graphics/Color.h"
+
+class QPainterPath;
+
+namespace quillmark {
+
+class GraphicsContext;
+struct Annotation;
+struct Rect;
+struct ShadowLighting;
+
+namespace CompositionRenderer {
+
+struct ArrowPaths;
+
+// Whether content is the visible drawing or the silhouette that casts a shadow.
+enum class AnnotationPass : int {
+  final = 0,
+  shadowSilhouette = 1,
+};
+
+inline Color drawingColor(const Ink& ink) {
+  return Color{ink.r, ink.g, ink.b, ink.a};
+}
+// A Qt path's bounds as a geometry rectangle; null for an empty path.
+Rect pathBounds(const QPainterPath& path);
+
+// The arrow with its glow, sticker ring, border, body and tail fade. Without
+// outlines the arrow path is built here. `borderWidth` is in points.
+void drawArrow(const Annotation& annotation, const ArrowPaths* outlines, GraphicsContext& context,
+               double borderWidth);
+// Fill and border of a rectangle or circle, and the glow around it.
+void drawShape(const Annotation& annotation, GraphicsContext& context);
+void drawShapeGlow(const Annotation& annotation, GraphicsContext& context,
+                   const ShadowLighting& lighting);
+// The badge in its rotation, with the sticker rim; drawCounter paints the
+// badge and number on a context already turned by counterTransform.
+void drawCounterContent(const Annotation& annotation, GraphicsContext& context);
+void drawCounter(const Annotation& annotation, GraphicsContext& context);
+void drawFreehand(const Annotation& annotation, AnnotationPass pass, GraphicsContext& context);
+// The drop shadow layers of any tool (none for highlights and redactions).
+void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowOutlines,
+                          GraphicsContext& context, double outlineWidth,
+                          const ShadowLighting& lighting);
+
+// What a rectangle or circle paints with its border, artwork, glow and
+// shadow, under a light of the given elevation.
+Rect shapeLayerBounds(const Annotation& annotation, double lightingElevation);
+// How far a freehand stroke's glow reaches beyond the stroke.
+double freehandGlowOutset(const Annotation& annotation);
+
+}  // namespace CompositionRenderer
+}  // namespace quillmark

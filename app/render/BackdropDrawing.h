@@ -1,0 +1,62 @@
+#pragma once
+
+// The painting of the composition's backdrop designs: a plain gradient of the
+// design's colour stops, a bundle image scaled to fill, soft glows with rays,
+// rings, ribbons and bands, or an angled gradient with washes, veils,
+// curtains or a streak over a faint grain. Pure functions of their
+// arguments, safe on any thread.
+
+#include "platform/geometry/Rect.h"
+
+#include <QString>
+
+#include <optional>
+
+class QImage;
+
+namespace quillmark {
+
+class GraphicsContext;
+struct CaptureSnapshot;
+enum class Background : int;
+
+namespace CompositionRenderer {
+
+// Paints `background` into `rect`, in the local frame of a flipped context
+// (origin at the rectangle's top left, y downwards). Leaves the graphics state
+// as it found it.
+void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect);
+
+// The snapshot's backdrop painted into `rect`, clipped to the snapshot's
+// outline path.
+void fillOutlineWithBackdrop(GraphicsContext& context, const CaptureSnapshot& snapshot,
+                             const Rect& rect);
+
+// The design's bundle image ("Midnight", "Orbit", …), loaded once; none for
+// the designs without one or when it is missing or undecodable.
+const QImage* backdropImage(Background background);
+
+// The bundle image `name`.png, cut to `crop` (a rectangle of the image's unit
+// square) when given; none when it is missing, over the source budget or
+// undecodable. A crop that cannot be cut leaves the image whole.
+std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop);
+// `image` drawn once, upright in the flipped context, scaled to cover the
+// rectangle (0, 0, width, height) with its aspect ratio kept and the overflow
+// cut evenly from both sides (the caller clips).
+void drawCoveringImage(GraphicsContext& context, const QImage& image, double width, double height);
+
+// Where the bundle images are looked for: the application's Resources folder.
+QString backdropImageFolder();
+
+// The procedural painters. The context must already be clipped to the
+// rectangle and translated to its origin; nothing is drawn for a side ≤ 0.
+void drawGlowBackdrop(Background background, GraphicsContext& context, double width, double height);
+void drawAngledBackdrop(Background background, GraphicsContext& context, double width,
+                        double height);
+
+// The two 64 × 64 grain textures, made once.
+const QImage& fineGrainTile();
+const QImage& streakGrainTile();
+
+}  // namespace CompositionRenderer
+}  // namespace quillmark

@@ -1,0 +1,176 @@
+#include "app/render/OverlayPass.h"
+
+#include "app/model/CaptureSnapshot.h"
+#include "app/render/AnnotationBounds.h"
+#include "app/render/AnnotationDrawing.h"
+#include "app/render/BasePass.h"
+#include "app/render/CompositionGeometry.h"
+#include "app/render/HighlightDrawing.h"
+#include "app/render/RasterImageCache.h"
+#include "app/render/RedactedImages.h"
+#include "app/render/RedactionPreviewQueue.h"
+#include "app/render/RenderThreadState.h"
+#include "app/render/SpotlightDrawing.h"
+#include "app/render/SpotlightMagnifier.h"
+#include "app/render/WatermarkDrawing.h"
+#include "platform/geometry/AffineTransform.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Path.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quillmark::CompositionRenderer {
+namespace {
+
+// A larger image never has its redaction preview made while the canvas waits.
+constexpr int largestSynchronousPreviewSide = 2048;
+
+}  // namespace
+
+std::vector<Annotation> overlayAnnotations(const CaptureSnapshot& snapshot,
+                                           const OverlayPassOptions& options) {
+  std::vector<Annotation> list;
+  for (const Annotation& annotation : snapshot.normalizedAnnotations()) {
+    if (options.hiddenAnnotationID && annotation.id == *options.hiddenAnnotationID) continue;
+    if (options.replacementAnnotation && annotation.id == options.replacementAnnotation->id) {
+      list.push_back(snapshot.normalizedAnnotation(*options.replacementAnnotation));
+    } else {
+      list.push_back(annotation);
+    }
+  }
+  if (options.liveAnnotation)
+    list.push_back(snapshot.normalizedAnnotation(*options.liveAnnotation));
+  return list;
+}
+
+namespace {
+
+std::vector<Annotation> withTool(const std::vector<Annotation>& list, Tool tool) {
+  std::vector<Annotation> selected;
+  std::copy_if(list.begin(), list.end(), std::back_inserter(selected),
+               [tool](const Annotation& annotation) { return annotation.tool == tool; });
+  return selected;
+}
+
+bool isVisible(const Annotation& annotation, const CaptureSnapshot& snapshot,
+               const GraphicsContext& context) {
+  return annotationBounds(annotation, snapshot).intersects(context.clipBoundingBox());
+}
+
+void drawHighlightUnderlay(const CaptureSnapshot& snapshot, GraphicsContext& context,
+                           const OverlayPassOptions& options,
+                           const std::vector<Annotation>& highlights,
+                           const std::vector<Annotation>& redacts, std::optional<QImage> preview) {
+  if (!preview) {
+    Expected<std::optional<QImage>, RenderError> made =
+        redactionPreview(snapshot, redacts, largestSynchronousPreviewSide);
+    if (!made || !*made) return;
+    preview = **made;
+  }
+  const Point origin = snapshot.imageOrigin();
+  const AffineTransform toCanvas = AffineTransform::translation(origin.x, origin.y);
+  Path region;
+  for (const Annotation& highlight : highlights) region.addPath(highlightOutline(highlight), toCanvas);
+  context.saveGState();
+  context.clip(region);
+  if (!options.exporting) drawCheckerboard(snapshot, context, options.checkerboardCell);
+  BasePassOptions base;
+  base.redactionsHandled = true;
+  base.redactedImage = std::move(preview);
+  drawBase(snapshot, context, base);
+  context.restoreGState();
+}
+
+void drawWatermarkLayer(const CaptureSnapshot& snapshot, GraphicsContext& context,
+                        const std::vector<Annotation>& redacts) {
+  const Composition& composition = snapshot.composition;
+  const Size size = snapshot.imageSize();
+  const Rect imageRect(0, 0, size.width, size.height);
+  const double corner = imageCornerRadius(snapshot, imageRect);
+  context.saveGState();
+  if (snapshot.effectiveBorderStyle() && snapshot.framedBorderWidth() == 0) {
+    const double lineWidth = snapshot.borderWidth();
+    const Rect inset = imageRect.insetBy(lineWidth, lineWidth);
+    const double radius = std::max(corner - lineWidth, 0.0);
+    context.clip(inset.isNull() ? Path() : Path::roundedRect(inset, radius, radius));
+  } else {
+    context.clip(Path::roundedRect(imageRect, corner, corner));
+  }
+  const double intensity = composition.effectiveWatermarkIntensity();
+  if (!composition.watermarkStyle) {
+    drawClassicWatermark(composition.customWatermark, context, size.width, size.height, intensity);
+  } else {
+    const WatermarkStyle& style = *composition.watermarkStyle;
+    const bool isLight = style.colorMode == WatermarkColorMode::adaptive
+                             ? watermarkIsLight(snapshot, redacts, style)
+                             : true;
+    drawWatermark(composition.customWatermark, style, isLight, context, size.width, size.height,
+                  snapshot.density, intensity);
+  }
+  context.restoreGState();
+}
+
+}  // namespace
+
+void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
+          const OverlayPassOptions& options) {
+  context.saveGState();
+  const bool cachedArtwork = options.interactive && options.allowsCachedArtwork;
+  const RenderThreadState::PreviewArtworkScope artwork(cachedArtwork);
+  if (cachedArtwork) RasterImageCache::shared().beginFrame();
+
+  context.clip(outlinePath(snapshot));
+
+  const std::vector<Annotation> list = overlayAnnotations(snapshot, options);
+  const std::vector<Annotation> highlights = withTool(list, Tool::highlight);
+  const std::vector<Annotation> redacts = withTool(list, Tool::redact);
+  const std::vector<Annotation> spotlights = withTool(list, Tool::spotlight);
+
+  std::optional<QImage> preview = options.redactedImage;
+  bool pending = false;
+  const QImage& image = snapshot.image.image();
+  const bool largeImage = std::max(image.width(), image.height()) > largestSynchronousPreviewSide;
+  if (options.interactive && !redacts.empty() && (!highlights.empty() || !spotlights.empty()) &&
+      largeImage && options.onPreviewReady) {
+    preview = requestRedactionPreview(snapshot, redacts, options.onPreviewReady);
+    pending = !preview;
+  } else if (options.onPreviewReady) {
+    cancelRedactionPreviews(snapshot.id);
+  }
+
+  if (options.interactive && !pending && !highlights.empty()) {
+    drawHighlightUnderlay(snapshot, context, options, highlights, redacts, preview);
+  }
+
+  const Point origin = snapshot.imageOrigin();
+  context.translateBy(origin.x, origin.y);
+
+  if (!pending) {
+    MagnifierOptions magnifier;
+    magnifier.checkerboardCell = options.checkerboardCell;
+    magnifier.exporting = options.exporting;
+    magnifier.interactive = options.interactive;
+    magnifier.redactedImage = preview ? &*preview : nullptr;
+    drawSpotlightMagnifier(spotlights, redacts, snapshot, magnifier, context);
+  }
+  if (snapshot.composition.spotlightDimBackground) {
+    drawSpotlightDimming(spotlights, snapshot, context);
+  }
+  if (!snapshot.composition.customWatermark.isEmpty()) {
+    drawWatermarkLayer(snapshot, context, redacts);
+  }
+
+  for (const Annotation& highlight : highlights) {
+    if (isVisible(highlight, snapshot, context)) drawHighlight(highlight, context);
+  }
+  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
+  for (const Annotation& annotation : list) {
+    if (annotation.tool == Tool::highlight || !isVisible(annotation, snapshot, context)) continue;
+    drawAnnotation(annotation, AnnotationPieces::all, context,
+                   snapshot.annotationOutset(annotation), lighting);
+  }
+  context.restoreGState();
+}
+
+}  // namespace quillmark::CompositionRenderer

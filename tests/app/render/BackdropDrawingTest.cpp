@@ -1,0 +1,112 @@
+#include "RenderTestSupport.h"
+#include "app/render/BackdropDrawing.h"
+#include "app/render/CompositionRenderer.h"
+#include "platform/graphics/GraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+using test::near;
+using test::pixel;
+
+GraphicsContext flipped(int width, int height) {
+  Expected<GraphicsContext, RenderError> context =
+      CompositionRenderer::makeBitmapContext(width, height);
+  EXPECT_TRUE(context);
+  context->translateBy(0, height);
+  context->scaleBy(1, -1);
+  return std::move(*context);
+}
+
+TEST(BackdropDrawingTest, FlatAndInvisibleDesigns) {
+  for (Background background : {Background::solid, Background::blur}) {
+    GraphicsContext context = flipped(40, 30);
+    CompositionRenderer::drawBackdrop(background, context, Rect(0, 0, 40, 30));
+    for (auto [x, y] : {std::pair{0, 0}, {39, 29}, {20, 15}}) {
+      EXPECT_TRUE(near(pixel(context.image(), x, y), QColor(0xED, 0xF1, 0xF9), 0));
+    }
+  }
+  GraphicsContext transparent = flipped(40, 30);
+  CompositionRenderer::drawBackdrop(Background::transparent, transparent, Rect(0, 0, 40, 30));
+  EXPECT_TRUE(test::isBlank(transparent.image()));
+}
+
+TEST(BackdropDrawingTest, PaintsOnlyItsRectangleAndKeepsTheState) {
+  for (int raw = 0; raw < EnumerationRange<Background>::count; ++raw) {
+    const auto background = Background(raw);
+    GraphicsContext context = flipped(50, 40);
+    const AffineTransform transform = context.currentTransform();
+    CompositionRenderer::drawBackdrop(background, context, Rect(10, 5, 30, 20));
+    EXPECT_EQ(context.currentTransform(), transform) << raw;
+    EXPECT_EQ(context.clipBoundingBox(), Rect(0, 0, 50, 40)) << raw;
+    EXPECT_EQ(pixel(context.image(), 9, 10).alpha(), 0) << raw;
+    EXPECT_EQ(pixel(context.image(), 40, 10).alpha(), 0) << raw;
+    EXPECT_EQ(pixel(context.image(), 20, 4).alpha(), 0) << raw;
+    EXPECT_EQ(pixel(context.image(), 20, 25).alpha(), 0) << raw;
+    if (background != Background::transparent) {
+      EXPECT_EQ(pixel(context.image(), 25, 15).alpha(), 255) << raw;
+    }
+    // A zero-sized swatch paints nothing.
+    GraphicsContext empty = flipped(10, 10);
+    CompositionRenderer::drawBackdrop(background, empty, Rect(2, 2, 0, 6));
+    EXPECT_TRUE(test::isBlank(empty.image())) << raw;
+  }
+}
+
+TEST(BackdropDrawingTest, GrainTiles) {
+  const QImage& fine = CompositionRenderer::fineGrainTile();
+  const QImage& streak = CompositionRenderer::streakGrainTile();
+  ASSERT_EQ(fine.size(), QSize(64, 64));
+  ASSERT_EQ(streak.size(), QSize(64, 64));
+  // n = 0: (1013904223 >> 25) + 64.
+  EXPECT_EQ(qRed(fine.pixel(0, 0)), 94);
+  // n = 1327: ((1327 × 1664525 + 1013904223) mod 2^32) >> 25 = 96, plus 64.
+  EXPECT_EQ(qRed(fine.pixel(1, 0)), 160);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const QRgb value = fine.pixel(x, y);
+      ASSERT_GE(qRed(value), 64);
+      ASSERT_LE(qRed(value), 191);
+      ASSERT_EQ(qRed(value), qBlue(value));
+      ASSERT_EQ(qAlpha(value), 255);
+      // Runs of 16 equal pixels along each row.
+      ASSERT_EQ(streak.pixel(x, y), streak.pixel(x / 16 * 16, y));
+    }
+  }
+  EXPECT_EQ(&CompositionRenderer::fineGrainTile(), &fine);
+}
+
+TEST(BackdropDrawingTest, BundleImagesCoverTheRectangleUpright) {
+  // Red left, blue right; the top row green.
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) image.setPixelColor(x, y, Qt::red);
+  }
+  for (int x = 0; x < 20; ++x) image.setPixelColor(x, 0, Qt::green);
+  // A square rectangle: the middle half of the image's width shows.
+  GraphicsContext square = flipped(10, 10);
+  square.clipToRect(Rect(0, 0, 10, 10));
+  CompositionRenderer::drawCoveringImage(square, image, 10, 10);
+  EXPECT_TRUE(near(pixel(square.image(), 2, 5), Qt::red, 8));
+  EXPECT_TRUE(near(pixel(square.image(), 7, 5), Qt::blue, 8));
+  EXPECT_TRUE(near(pixel(square.image(), 5, 0), Qt::green, 8));
+  // A wide rectangle: the image scales up to the width, rows cut above and below.
+  GraphicsContext wide = flipped(40, 10);
+  wide.clipToRect(Rect(0, 0, 40, 10));
+  CompositionRenderer::drawCoveringImage(wide, image, 40, 10);
+  EXPECT_TRUE(near(pixel(wide.image(), 5, 5), Qt::red, 8));
+  EXPECT_TRUE(near(pixel(wide.image(), 35, 5), Qt::blue, 8));
+  EXPECT_FALSE(near(pixel(wide.image(), 20, 0), Qt::green, 8));  // the top row is cut off
+}
+
+TEST(BackdropDrawingTest, MissingBundleImages) {
+  EXPECT_FALSE(CompositionRenderer::loadBackdropImage("NoSuchBackdrop", std::nullopt));
+  EXPECT_EQ(CompositionRenderer::backdropImage(Background::ocean), nullptr);
+  EXPECT_EQ(CompositionRenderer::backdropImage(Background::quillmark), nullptr);
+}
+
+}  // namespace
+}  // namespace quillmark
