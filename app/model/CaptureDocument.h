@@ -44,6 +44,12 @@ class CaptureDocument : public std::enable_shared_from_this<CaptureDocument> {
  public:
   using PageNumber = int;
 
+  // The way an assistant's history step goes ("undo" or "redo").
+  enum class HistoryDirection : int {
+    undo = 0,
+    redo = 1,
+  };
+
   // The annotations and composition kept for a PDF page that is not shown.
   struct PageEdits {
     std::vector<Annotation> annotations;
@@ -241,6 +247,33 @@ class CaptureDocument : public std::enable_shared_from_this<CaptureDocument> {
   void endAutomationCommit();
   bool isAutomationCommitting() const { return m_isAutomationCommitting; }
   bool applyingAutomationCommit() const { return m_applyingAutomationCommit; }
+
+  // The held changes. Each requires the hold and releases it. A commit of the
+  // current annotations and composition changes nothing; any other is one
+  // undoable step under the name, recorded as an assistant action.
+  void applyAutomationCommit(std::vector<Annotation> annotations, const Composition& composition,
+                             const QString& actionName);
+  // One native undo or redo, marking the document changed exactly once.
+  void performHistoryStep(HistoryDirection direction);
+  // The editor's page switch, under the hold.
+  void applyAutomationPDFPage(ImageRef pageImage, const std::shared_ptr<const ImportedPDF>& pdf,
+                              PageNumber pageNumber, double density);
+
+  // What the document will archive after the corresponding held change;
+  // none of these changes the document.
+  LastCaptureArchive archiveApplying(const std::vector<Annotation>& annotations,
+                                     const Composition& composition,
+                                     const QString& actionName) const;
+  // The retained action that the next native step in that direction
+  // corresponds to; none when that step would change something else (the
+  // image) or nothing is retained.
+  std::optional<CaptureHistory::Action> nextHistoryAction(HistoryDirection direction) const;
+  // Throws AutomationFailure HISTORY_UNAVAILABLE without a next action.
+  LastCaptureArchive archiveAfterHistoryStep(HistoryDirection direction) const;
+  // Throws AutomationFailure INVALID_ARGUMENT unless a page of that PDF
+  // object is shown. The page number is not checked here.
+  LastCaptureArchive archiveForPDFPage(const std::shared_ptr<const ImportedPDF>& pdf,
+                                       PageNumber pageNumber, double density) const;
 
  private:
   struct WeakContentsUndo {

@@ -1,0 +1,481 @@
+#include "app/model/LastCaptureStore.h"
+
+#include "CaptureDocumentTesting.h"
+#include "app/model/CaptureDocument.h"
+#include "app/render/PNGCompression.h"
+#include "platform/files/StandardLocations.h"
+#include "platform/tasks/TestLoop.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+
+namespace quillmark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::paddedBy;
+
+LastCaptureStore::PNGEncoder pngEncoder() {
+  return [](const QImage& image) -> Expected<QByteArray, std::string> {
+    Expected<QByteArray, RenderError> data = PNGCompression::pngData(image);
+    if (!data) return unexpected(std::string(errorDescription(data.error())));
+    return *data;
+  };
+}
+
+ImageRef patternImage(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgba(x * 7 + seed, y * 3, seed, 255));
+  return ImageRef::make(std::move(image));
+}
+
+std::shared_ptr<CaptureDocument> makeCapture(int seed = 1) {
+  return CaptureDocument::make({.image = patternImage(24, 16, seed), .isScreenCapture = true});
+}
+
+QByteArray fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return QByteArray::fromStdString(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+void writeBytes(const std::filesystem::path& path, const QByteArray& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.constData(), bytes.size());
+}
+
+LastCaptureArchive storedArchive(const std::filesystem::path& path) {
+  return LastCaptureArchive::fromPropertyList(fileBytes(path));
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+class LastCaptureStoreTest : public ::testing::Test {
+ protected:
+  LastCaptureStore::SaveResult flush(LastCaptureStore& store) {
+    std::optional<LastCaptureStore::SaveResult> result;
+    startTask([&]() -> Task<> { result = co_await store.flush(); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(unexpected(std::string("flush did not finish")));
+  }
+  void restore(LastCaptureStore& store) {
+    bool finished = false;
+    startTask([&]() -> Task<> {
+      co_await store.restore();
+      finished = true;
+    });
+    loop.runUntilIdle();
+    EXPECT_TRUE(finished);
+  }
+
+  TestLoop loop;
+  std::filesystem::path folder = test::makeTemporaryFolder("last-capture") / "Quillmark";
+  std::filesystem::path file = folder / "LastCapture.plist";
+};
+
+TEST_F(LastCaptureStoreTest, DefaultLocationIsInApplicationSupport) {
+  const auto url = LastCaptureStore::defaultURL();
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->filename(), "LastCapture.plist");
+  EXPECT_EQ(url->parent_path(), applicationSupportFolder().value());
+}
+
+TEST_F(LastCaptureStoreTest, BurstOfChangesIsSavedOnceAQuarterSecondAfterTheLast) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto document = makeCapture();
+  store->track(document);
+  for (int change = 1; change <= 10; ++change) {
+    document->setComposition(paddedBy(change));
+    loop.advance(100ms);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "change " << change;
+  }
+  loop.advance(149ms);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  loop.advance(1ms);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(storedArchive(file).composition, paddedBy(10));
+  EXPECT_EQ(storedArchive(file).id, document->id());
+}
+
+TEST_F(LastCaptureStoreTest, SlotKeepsOnlyTheNewestWork) {
+  LatestCaptureSave slot;
+  const auto first = makeCapture(1);
+  const auto second = makeCapture(2);
+  EXPECT_TRUE(slot.enqueue({first->image(), first->archive()}));
+  EXPECT_FALSE(slot.enqueue({second->image(), second->archive()}));
+  const auto taken = slot.take();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->state.id, second->id());
+  EXPECT_FALSE(slot.take());
+  // The writer has stopped: the next work starts a new one.
+  EXPECT_TRUE(slot.enqueue({first->image(), first->archive()}));
+}
+
+TEST_F(LastCaptureStoreTest, ChangesDuringAWriteGiveExactlyOneFurtherWriteOfTheNewest) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  std::atomic<int> encodings = 0;
+  const LastCaptureStore::PNGEncoder encoder = pngEncoder();
+  const auto store = LastCaptureStore::make(
+      file, [&, released](const QImage& image) -> Expected<QByteArray, std::string> {
+        if (encodings++ == 0) {
+          started.set_value();
+          released.wait();
+        }
+        return encoder(image);
+      });
+  const auto document = makeCapture();
+  store->track(document);
+  store->save();
+  started.get_future().wait();
+  for (int seed = 10; seed < 14; ++seed) {
+    document->pasteImage(patternImage(8, 8, seed), paddedBy(seed), std::nullopt, std::nullopt,
+                         false, 1);
+    store->save();
+  }
+  release.set_value();
+  ASSERT_TRUE(flush(*store));
+  EXPECT_EQ(encodings.load(), 2);
+  EXPECT_EQ(storedArchive(file).composition, paddedBy(13));
+}
+
+TEST_F(LastCaptureStoreTest, FlushWritesAtOnceAndTheFileIsPrivate) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto document = makeCapture();
+  store->track(document);
+  document->addAnnotation(test::arrowAt(3));
+  ASSERT_TRUE(flush(*store));
+  EXPECT_EQ(storedArchive(file).annotations, document->annotations());
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST_F(LastCaptureStoreTest, AnOpenedFolderIsMadePrivateAgain) {
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0755);
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  store->track(makeCapture());
+  ASSERT_TRUE(flush(*store));
+  EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST_F(LastCaptureStoreTest, NoWriteThroughASymbolicLink) {
+  const std::filesystem::path elsewhere = folder.parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const std::filesystem::path victim = elsewhere / "victim";
+  writeBytes(victim, "keep");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path linkPath;
+    std::filesystem::path linkTarget;
+    std::filesystem::path storeFile;
+  };
+  const Case cases[] = {
+      {"file", file, victim, file},
+      {"folder", folder.parent_path() / "Linked", elsewhere,
+       folder.parent_path() / "Linked" / "LastCapture.plist"},
+  };
+  std::filesystem::create_directories(folder);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::create_symlink(row.linkTarget, row.linkPath);
+    const auto store = LastCaptureStore::make(row.storeFile, pngEncoder());
+    store->track(makeCapture());
+    EXPECT_FALSE(flush(*store));
+    EXPECT_EQ(fileBytes(victim), "keep");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "LastCapture.plist"));
+  }
+}
+
+TEST_F(LastCaptureStoreTest, AFailedSaveIsReportedAndTheWriterGoesOn) {
+  enum class Encoding { works, fails, throws };
+  std::atomic<Encoding> mode = Encoding::works;
+  const LastCaptureStore::PNGEncoder encoder = pngEncoder();
+  const auto store =
+      LastCaptureStore::make(file, [&](const QImage& image) -> Expected<QByteArray, std::string> {
+        if (mode == Encoding::throws) throw std::runtime_error("encoder broke");
+        if (mode == Encoding::fails) return unexpected(std::string("no memory"));
+        return encoder(image);
+      });
+  const auto document = makeCapture();
+  store->track(document);
+  ASSERT_TRUE(flush(*store));
+  const QByteArray saved = fileBytes(file);
+
+  int seed = 20;
+  for (const Encoding failing : {Encoding::fails, Encoding::throws}) {
+    mode = failing;
+    document->pasteImage(patternImage(8, 8, ++seed), {}, std::nullopt, std::nullopt, false, 1);
+    const auto result = flush(*store);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_EQ(fileBytes(file), saved);
+  }
+  mode = Encoding::works;
+  document->setComposition(paddedBy(5));
+  ASSERT_TRUE(flush(*store));
+  EXPECT_EQ(storedArchive(file).composition, paddedBy(5));
+}
+
+TEST_F(LastCaptureStoreTest, AnnotationOnlyChangeRewritesTheSameImageBytes) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto document = makeCapture();
+  store->track(document);
+  ASSERT_TRUE(flush(*store));
+  const QByteArray before = storedArchive(file).imageData;
+  document->addAnnotation(test::arrowAt(2));
+  ASSERT_TRUE(flush(*store));
+  const LastCaptureArchive after = storedArchive(file);
+  EXPECT_EQ(after.annotations.size(), 1u);
+  EXPECT_EQ(after.imageData, before);
+  // A restarted store encodes afresh and still writes the same bytes.
+  const auto restarted = LastCaptureStore::make(file, pngEncoder());
+  restore(*restarted);
+  ASSERT_TRUE(restarted->trackedDocument());
+  restarted->trackedDocument()->addAnnotation(test::arrowAt(4));
+  ASSERT_TRUE(flush(*restarted));
+  EXPECT_EQ(storedArchive(file).imageData, before);
+}
+
+TEST_F(LastCaptureStoreTest, PNGDataIsTheSameForTheSameImage) {
+  const ImageRef image = patternImage(33, 17, 3);
+  const QImage copy = image.image().copy();
+  const auto first = PNGCompression::pngData(image.image());
+  const auto second = PNGCompression::pngData(copy);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+}
+
+TEST_F(LastCaptureStoreTest, RestoreRebuildsTheSavedDocument) {
+  const auto document = makeCapture();
+  document->addAnnotation(test::arrowAt(1));
+  document->setComposition(paddedBy(12));
+  {
+    const auto store = LastCaptureStore::make(file, pngEncoder());
+    store->track(document);
+    ASSERT_TRUE(flush(*store));
+  }
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  EXPECT_EQ(store->trackedDocument(), nullptr);
+  restore(*store);
+  const auto restored = store->trackedDocument();
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->id(), document->id());
+  EXPECT_EQ(restored->annotations(), document->annotations());
+  EXPECT_EQ(restored->composition(), document->composition());
+  const QImage restoredImage = restored->image().image().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(restoredImage.size(), document->image().image().size());
+  for (const QPoint pixel : {QPoint(0, 0), QPoint(23, 15), QPoint(7, 9)})
+    EXPECT_EQ(restoredImage.pixel(pixel), document->image().image().pixel(pixel));
+  // Restoring schedules nothing, but the restored document's changes save.
+  const QByteArray saved = fileBytes(file);
+  loop.advance(1s);
+  EXPECT_EQ(fileBytes(file), saved);
+  restored->setComposition(paddedBy(3));
+  loop.advance(250ms);
+  EXPECT_EQ(storedArchive(file).composition, paddedBy(3));
+}
+
+TEST_F(LastCaptureStoreTest, ATrackedDocumentWinsOverTheFile) {
+  {
+    const auto store = LastCaptureStore::make(file, pngEncoder());
+    store->track(makeCapture(1));
+    ASSERT_TRUE(flush(*store));
+  }
+  const auto before = LastCaptureStore::make(file, pngEncoder());
+  const auto tracked = makeCapture(2);
+  before->track(tracked);
+  restore(*before);
+  EXPECT_EQ(before->trackedDocument(), tracked);
+
+  const auto during = LastCaptureStore::make(file, pngEncoder());
+  const auto late = makeCapture(3);
+  startTask([&]() -> Task<> { co_await during->restore(); });
+  ASSERT_TRUE(loop.step());  // the restore has handed the read to the queue
+  during->track(late);
+  loop.runUntilIdle();
+  EXPECT_EQ(during->trackedDocument(), late);
+}
+
+TEST_F(LastCaptureStoreTest, AStoreWithoutALocationNeitherWritesNorReads) {
+  const auto store = LastCaptureStore::make(std::nullopt, pngEncoder());
+  const auto document = makeCapture();
+  store->track(document);
+  document->setComposition(paddedBy(1));
+  loop.advance(1s);
+  EXPECT_TRUE(flush(*store));
+  EXPECT_EQ(store->trackedDocument(), document);
+}
+
+// A PNG whose header claims a size; its pixel data is missing, which only a
+// full decode would notice.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth) {
+  QByteArray ihdr("IHDR");
+  for (std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.append(char((value >> shift) & 0xff));
+  ihdr.append(char(bitDepth)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+  std::uint32_t crc = 0xffffffffu;
+  for (const char byte : ihdr) {
+    crc ^= std::uint8_t(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  png.append(QByteArray("\0\0\0\x0d", 4)).append(ihdr);
+  for (int shift = 24; shift >= 0; shift -= 8) png.append(char((crc >> shift) & 0xff));
+  return png;
+}
+
+TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
+  const auto document = makeCapture();
+  const LastCaptureArchive valid = [&] {
+    LastCaptureArchive archive = document->archive();
+    archive.imageData = *PNGCompression::pngData(document->image().image());
+    return archive;
+  }();
+  const auto archiveWith = [&](auto change) {
+    LastCaptureArchive archive = valid;
+    change(archive);
+    return archive.propertyListData();
+  };
+  const std::filesystem::path real = folder.parent_path() / "real.plist";
+  std::filesystem::create_directories(folder);
+  writeBytes(real, valid.propertyListData());
+
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"symbolic link to a valid archive", [&] { std::filesystem::create_symlink(real, file); }},
+      {"folder", [&] { std::filesystem::create_directory(file); }},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"over the size cap",
+       [&] {
+         writeBytes(file, valid.propertyListData());
+         std::filesystem::resize_file(file, LastCaptureStore::maximumFileBytes + 1);
+       }},
+      {"not a property list", [&] { writeBytes(file, "garbage"); }},
+      {"version 2",
+       [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); }},
+      {"density 0",
+       [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.density = 0; })); }},
+      {"undecodable image",
+       [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.imageData = "x"; })); }},
+      {"32,769 pixels wide",
+       [&] {
+         writeBytes(file, archiveWith(
+                              [](LastCaptureArchive& a) { a.imageData = pngHeader(32769, 1, 8); }));
+       }},
+      {"36,000,000 pixels",
+       [&] {
+         writeBytes(file, archiveWith([](LastCaptureArchive& a) {
+                      a.imageData = pngHeader(6000, 6000, 8);
+                    }));
+       }},
+      {"16-bit over 128 MiB",
+       [&] {
+         writeBytes(file, archiveWith([](LastCaptureArchive& a) {
+                      a.imageData = pngHeader(4500, 4000, 16);
+                    }));
+       }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    row.plant();
+    const auto kind = std::filesystem::symlink_status(file).type();
+    const auto size = kind == std::filesystem::file_type::regular ? std::filesystem::file_size(file)
+                                                                  : std::uintmax_t(0);
+    EXPECT_FALSE(LastCaptureStore::readArchive(file));
+    const auto store = LastCaptureStore::make(file, pngEncoder());
+    restore(*store);
+    EXPECT_EQ(store->trackedDocument(), nullptr);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+    if (kind == std::filesystem::file_type::regular) {
+      EXPECT_EQ(std::filesystem::file_size(file), size);
+    }
+    std::filesystem::remove(file);
+  }
+  // The same archive as a plain file restores.
+  writeBytes(file, valid.propertyListData());
+  EXPECT_TRUE(LastCaptureStore::readArchive(file));
+}
+
+TEST_F(LastCaptureStoreTest, CleanCopyTakesOverAtItsFirstEditWhileItsSourceIsTracked) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto source = makeCapture();
+  source->addAnnotation(test::arrowAt(1));
+  store->track(source);
+  const auto copy = store->trackedDocument(LastCaptureStore::Copy::cleanReview);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isCleanReview());
+  EXPECT_TRUE(copy->annotations().empty());
+  EXPECT_EQ(copy->cleanReviewSourceID(), source->id());
+  EXPECT_TRUE(copy->image() == source->image());
+
+  store->track(copy);
+  EXPECT_EQ(store->trackedDocument(), source);
+
+  copy->addAnnotation(test::arrowAt(5));
+  EXPECT_EQ(store->trackedDocument(), copy);
+  EXPECT_FALSE(copy->isCleanReview());
+  ASSERT_TRUE(flush(*store));
+  EXPECT_EQ(storedArchive(file).id, copy->id());
+}
+
+TEST_F(LastCaptureStoreTest, CleanCopyOfAReplacedImageStaysACleanReview) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto source = makeCapture();
+  store->track(source);
+  const auto copy = store->trackedDocument(LastCaptureStore::Copy::cleanReview);
+  source->pasteImage(patternImage(8, 8, 9), {}, std::nullopt, std::nullopt, true, 1);
+  copy->addAnnotation(test::arrowAt(5));
+  EXPECT_TRUE(copy->isCleanReview());
+  EXPECT_EQ(store->trackedDocument(), source);
+}
+
+TEST_F(LastCaptureStoreTest, AdoptedCleanCopyNeedsTheSourceImageHash) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  const auto source = makeCapture();
+  store->track(source);
+  const QByteArray png = *PNGCompression::pngData(source->image().image());
+  const QString hash =
+      QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+  EXPECT_TRUE(LastCaptureStore::imageMatchesHash(pngEncoder(), source->image().image(), hash));
+
+  for (const bool matching : {false, true}) {
+    SCOPED_TRACE(matching);
+    const auto copy = CaptureDocument::make({.image = source->image(), .cleanReview = true});
+    copy->setCleanReviewSourceID(source->id());
+    const QString expected = matching ? hash : QString(64, QLatin1Char('0'));
+    startTask([&]() -> Task<> {
+      Task<> adoption = store->adoptCleanReview(copy, expected);
+      co_await adoption;
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(copy->cleanReviewMayPromote(), matching);
+  }
+}
+
+}  // namespace
+}  // namespace quillmark
