@@ -6,8 +6,10 @@
 #include "app/model/ShapePaths.h"
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/HighlightDrawing.h"
+#include "app/render/RedactionDrawing.h"
 #include "app/render/RenderKeys.h"
 #include "app/render/RenderThreadState.h"
+#include "app/render/SpotlightDrawing.h"
 #include "platform/coding/Base64.h"
 #include "platform/coding/Json.h"
 #include "platform/coding/KeyedValue.h"
@@ -49,24 +51,6 @@ bool fadesAsOnePiece(Tool tool) {
 Rect pathBounds(const QPainterPath& path) {
   if (path.isEmpty()) return Rect::null();
   return fromQt(path.boundingRect());
-}
-
-Rect shapeLayerBounds(const Annotation& annotation, double lightingElevation) {
-  const double width = annotation.scaledShapeWidth();
-  const bool bordered = annotation.shapeColor.a > 0;
-  Rect bounds = pathBounds(shapePath(annotation, bordered ? std::max(width, 0.0) : 0.0));
-  if (bounds.isNull()) bounds = annotation.bounds();
-  double outset = annotation.resolvedShapeGlow() > 0 ? std::max(1.2 * width, 10.0) * 3 + 4 : 4;
-  outset = std::max(outset, largestShadowReach(annotation.effectiveShadow(), lightingElevation));
-  return bounds.insetBy(-outset, -outset);
-}
-
-double freehandGlowOutset(const Annotation& annotation) {
-  const double width = annotation.clampedScaledShapeWidth();
-  const double atomic = annotation.resolvedFreehandStyle() == FreehandInkStyle::atomicGlow
-                            ? (0.9 * width + 2) * 3 + 4
-                            : 0;
-  return std::max(atomic, annotation.shapeGlowRadius() * (width + 10) * 3 + 4);
 }
 
 std::optional<std::string> previewAnnotationKey(const Annotation& annotation,
@@ -160,11 +144,15 @@ void drawAnnotationContent(const Annotation& annotation, const ArrowPaths* arrow
     case Tool::freehand:
       drawFreehand(annotation, pass, context);
       break;
-    // Text, spotlights and redactions are drawn by their own renderers as
-    // they are added; until then they paint nothing here.
-    case Tool::text:
     case Tool::spotlight:
+      drawSpotlight(annotation, context);
+      break;
+    // Text is drawn by its own renderer as it is added; until then it
+    // paints nothing here.
+    case Tool::text:
+      break;
     case Tool::redact:
+      drawRedaction(annotation, context);
       break;
   }
   context.restoreGState();

@@ -78,6 +78,8 @@ std::vector<Layer> counterShadowLayers(const Annotation& annotation) {
           Layer{blur, sigma * distance, 0.82 * opacity}};
 }
 
+}  // namespace
+
 std::optional<std::vector<Layer>> curvedArrowShadowLayers(const Annotation& annotation,
                                                           const ShadowLighting& lighting) {
   if (annotation.tool != Tool::arrow || annotation.arrowPathStyle != ArrowPathStyle::curved) {
@@ -104,6 +106,8 @@ std::optional<std::vector<Layer>> curvedArrowShadowLayers(const Annotation& anno
                             Layer{wide, std::min(reach, 14.0), 0.07},
                             Layer{std::min(wide, 24.0), std::min(reach, 6.0), 0.08}};
 }
+
+namespace {
 
 std::vector<Layer> arrowLayers(const Annotation& annotation, const ShadowLighting& lighting,
                                bool& curved) {

@@ -3,8 +3,13 @@
 // The per-tool drawing behind drawAnnotation, and the layer geometry the
 // tools share. Everything is in image points on a flipped context.
 
+#include "app/model/AnnotationShadow.h"
 #include "app/model/Ink.h"
+#include "app/render/AnnotationBounds.h"
 #include "platform/graphics/Color.h"
+
+#include <optional>
+#include <vector>
 
 class QPainterPath;
 
@@ -49,11 +54,10 @@ void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowO
                           GraphicsContext& context, double outlineWidth,
                           const ShadowLighting& lighting);
 
-// What a rectangle or circle paints with its border, artwork, glow and
-// shadow, under a light of the given elevation.
-Rect shapeLayerBounds(const Annotation& annotation, double lightingElevation);
-// How far a freehand stroke's glow reaches beyond the stroke.
-double freehandGlowOutset(const Annotation& annotation);
+// The drop shadow layers of a curved arrow, shaped by the light; none for
+// other arrows, which use the default arrow layers.
+std::optional<std::vector<AnnotationShadow::Layer>> curvedArrowShadowLayers(
+    const Annotation& annotation, const ShadowLighting& lighting);
 
 }  // namespace CompositionRenderer
 }  // namespace quillmark

@@ -12,6 +12,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
+
+class QPainterPath;
 
 namespace quillmark {
 
@@ -19,6 +22,13 @@ struct Annotation;
 struct CaptureSnapshot;
 
 namespace CompositionRenderer {
+
+// The cache key of the redacted copies: equal for the same image object,
+// crop and redactions, different otherwise.
+std::string redactionKey(const CaptureSnapshot& snapshot, std::span<const Annotation> redactions);
+// Where a normalized redaction lies in the pixels of the uncropped image
+// (y down), with its corners rounded when it has rounded corners.
+QPainterPath redactionPath(const CaptureSnapshot& snapshot, const Annotation& annotation);
 
 // At the image's own resolution.
 Expected<QImage, RenderError> redactedImage(const CaptureSnapshot& snapshot,

@@ -3,6 +3,7 @@
 #include "app/model/ShapePaths.h"
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/CachedLayer.h"
+#include "app/render/HandDrawnBorder.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 
@@ -96,12 +97,16 @@ void drawShape(const Annotation& annotation, GraphicsContext& context) {
   }
   if (!(annotation.shapeColor.a > 0)) return;
   const double width = borderWidth(annotation);
-  ShapeBorderStyle style = annotation.resolvedShapeBorderStyle();
-  // The hand-drawn artwork is not built yet; its band is drawn solid meanwhile.
-  if (style == ShapeBorderStyle::handDrawn) style = ShapeBorderStyle::solid;
+  const ShapeBorderStyle style = annotation.resolvedShapeBorderStyle();
   context.saveGState();
   context.setFillColor(drawingColor(annotation.shapeColor));
-  if (style == ShapeBorderStyle::solid) {
+  if (style == ShapeBorderStyle::handDrawn) {
+    const auto artwork = handDrawnArtwork(annotation);
+    const Rect box = annotation.bounds();
+    context.translateBy(box.minX(), box.minY());
+    context.fillPath(artwork->primary, FillRule::evenOdd);
+    context.fillPath(artwork->secondary, FillRule::evenOdd);
+  } else if (style == ShapeBorderStyle::solid) {
     context.fillPath(borderRing(annotation, width), FillRule::evenOdd);
   } else if (width > 0) {
     drawPatternedBorder(annotation, context, width, style);

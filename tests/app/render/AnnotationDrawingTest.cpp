@@ -62,7 +62,8 @@ Annotation shape(Tool tool, ShapeBorderStyle style, bool filled) {
   a.shapeColor = Ink{0.1, 0.4, 0.9, 1};
   a.shapeFilled = filled;
   a.shapeFillColor = Ink{1, 0.85, 0.2, 1};
-  return a;
+  // The hand-drawn border is seeded from the identity.
+  return withFixedId(a);
 }
 
 Annotation freehand(FreehandInkStyle style) {
