@@ -4,6 +4,7 @@
 
 #include "app/model/Annotation.h"
 #include "app/model/CaptureDocument.h"
+#include "app/model/CaptureSnapshot.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureArchive.h"
 #include "app/model/Tool.h"
