@@ -134,7 +134,12 @@ Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExpo
   buffer.setData(png);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  if (!reader.canRead()) return unexpected(RenderError::encoding);
+  // The input is a rendered PNG; anything else (another format Qt could
+  // decode, or bytes without a readable header) must never pass through as
+  // a successful export.
+  if (!isPng(png) || !reader.canRead() || !reader.size().isValid()) {
+    return unexpected(RenderError::encoding);
+  }
   const bool carriesMetadata = hasMetadata(png, reader);
   const bool removing = metadata == RasterMetadata::remove;
   if (format == RasterExportFormat::png && RasterExportSizing::clampedScale(sizing.scale) == 1 &&

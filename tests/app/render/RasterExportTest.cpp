@@ -195,6 +195,22 @@ TEST(EncodeRasterTest, FailuresAreValues) {
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error(), RenderError::encoding);
 
+  // Only PNG bytes with a readable header pass through unchanged: a decodable
+  // JPEG or a PNG cut inside its header is an encoding failure, not an export.
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(QImage(4, 4, QImage::Format_RGB32)));
+  }
+  const QByteArray truncated = pngOf(QImage(4, 4, QImage::Format_RGB32)).left(20);
+  for (const QByteArray& input : {jpeg, truncated}) {
+    Expected<QByteArray, RenderError> passed =
+        encodeRaster(input, RasterExportFormat::png, {1, false}, RasterMetadata::keep, 0.9);
+    ASSERT_FALSE(passed);
+    EXPECT_EQ(passed.error(), RenderError::encoding);
+  }
+
   // A header claiming more pixels than any source may have is refused before decoding.
   QByteArray huge = pngOf(QImage(4, 4, QImage::Format_RGB32));
   const unsigned char side[4] = {0x00, 0x00, 0x75, 0x30};  // 30,000
