@@ -65,8 +65,6 @@ struct LastCaptureArchive;
 // Annotation geometry: outlines, arrows and text boxes.
 namespace quillmark {
 
-enum class LineCap : int;
-enum class LineJoin : int;
 struct StrokeStyle;
 
 }  // namespace quillmark

@@ -4,24 +4,14 @@
 // path's own coordinates, and stroked outlines, so the outlines here match
 // what a CG stroke of the same centre line covers.
 
+#include "platform/graphics/DrawingTypes.h"
+
 #include <vector>
 
 class QPainterPath;
 class QPointF;
 
 namespace quillmark {
-
-enum class LineCap : int {
-  butt = 0,
-  round = 1,
-  square = 2,
-};
-
-enum class LineJoin : int {
-  miter = 0,
-  round = 1,
-  bevel = 2,
-};
 
 struct StrokeStyle {
   double width = 1;

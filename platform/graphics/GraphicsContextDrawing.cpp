@@ -1,4 +1,5 @@
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/QtDrawingTypes.h"
 
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/Filters.h"
@@ -27,30 +28,6 @@ void configure(QPainter& painter, const Compositing& how) {
   painter.setOpacity(how.opacity);
   painter.setRenderHint(QPainter::Antialiasing, how.antialias);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, how.smooth);
-}
-
-Qt::PenCapStyle qtCap(LineCap cap) {
-  switch (cap) {
-    case LineCap::round:
-      return Qt::RoundCap;
-    case LineCap::square:
-      return Qt::SquareCap;
-    case LineCap::butt:
-      break;
-  }
-  return Qt::FlatCap;
-}
-
-Qt::PenJoinStyle qtJoin(LineJoin join) {
-  switch (join) {
-    case LineJoin::round:
-      return Qt::RoundJoin;
-    case LineJoin::bevel:
-      return Qt::BevelJoin;
-    case LineJoin::miter:
-      break;
-  }
-  return Qt::SvgMiterJoin;
 }
 
 QGradientStops qtStops(const Gradient& gradient) {

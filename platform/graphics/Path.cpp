@@ -1,5 +1,7 @@
 #include "platform/graphics/Path.h"
 
+#include "platform/graphics/QtDrawingTypes.h"
+
 #include "platform/geometry/AffineTransform.h"
 
 #include <QPainterPath>
@@ -93,6 +95,8 @@ std::vector<Polyline> flatten(const std::vector<PathElement>& elements, double t
   return lines;
 }
 
+}  // namespace
+
 Qt::PenCapStyle qtCap(LineCap cap) {
   switch (cap) {
     case LineCap::round:
@@ -119,8 +123,6 @@ Qt::PenJoinStyle qtJoin(LineJoin join) {
   }
   return Qt::SvgMiterJoin;
 }
-
-}  // namespace
 
 Path Path::rect(const Rect& rect) {
   Path path;
