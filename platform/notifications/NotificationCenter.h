@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ObserverList.h"
 #include "platform/notifications/Notification.h"
 
 namespace quillmark {
@@ -25,26 +26,7 @@ class NotificationCenter {
 
   // Keeps an observer registered; destroying or cancelling it removes the
   // observer. Safe to outlive the centre.
-  class Token {
-   public:
-    Token() = default;
-    Token(Token&& other) noexcept;
-    Token& operator=(Token&& other) noexcept;
-    Token(const Token&) = delete;
-    Token& operator=(const Token&) = delete;
-    ~Token();
-
-    void cancel();
-    bool isActive() const;
-
-   private:
-    friend class NotificationCenter;
-    struct Registry;
-    Token(std::weak_ptr<Registry> registry, std::uint64_t id);
-
-    std::weak_ptr<Registry> m_registry;
-    std::uint64_t m_id = 0;
-  };
+  using Token = ObserverRegistration;
 
   // The application's default centre.
   static NotificationCenter& shared();
@@ -62,7 +44,11 @@ class NotificationCenter {
   void post(std::string_view name, const void* object);
 
  private:
-  std::shared_ptr<Token::Registry> m_registry;
+  struct Subscriber {
+    std::string name;
+    const void* object = nullptr;
+  };
+  ObserverList<Subscriber, Observer> m_observers;
 };
 
 }  // namespace quillmark

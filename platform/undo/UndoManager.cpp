@@ -5,60 +5,6 @@
 
 namespace quillmark {
 
-struct UndoManager::Subscription::Registry {
-  struct Entry {
-    std::uint64_t id = 0;
-    Change change = Change::didUndo;
-    // Shared so that an observer removed while it runs stays alive until it returns.
-    std::shared_ptr<Observer> observer;
-  };
-
-  std::vector<Entry> entries;
-  std::uint64_t nextId = 1;
-
-  bool contains(std::uint64_t id) const {
-    return std::any_of(entries.begin(), entries.end(),
-                       [id](const Entry& entry) { return entry.id == id; });
-  }
-
-  void remove(std::uint64_t id) {
-    std::erase_if(entries, [id](const Entry& entry) { return entry.id == id; });
-  }
-};
-
-UndoManager::Subscription::Subscription(std::weak_ptr<Registry> registry, std::uint64_t id)
-    : m_registry(std::move(registry)), m_id(id) {}
-
-UndoManager::Subscription::Subscription(Subscription&& other) noexcept
-    : m_registry(std::move(other.m_registry)), m_id(std::exchange(other.m_id, 0)) {
-  other.m_registry.reset();
-}
-
-UndoManager::Subscription& UndoManager::Subscription::operator=(Subscription&& other) noexcept {
-  if (this != &other) {
-    cancel();
-    m_registry = std::move(other.m_registry);
-    other.m_registry.reset();
-    m_id = std::exchange(other.m_id, 0);
-  }
-  return *this;
-}
-
-UndoManager::Subscription::~Subscription() {
-  cancel();
-}
-
-void UndoManager::Subscription::cancel() {
-  if (auto registry = m_registry.lock()) registry->remove(m_id);
-  m_registry.reset();
-  m_id = 0;
-}
-
-bool UndoManager::Subscription::isActive() const {
-  auto registry = m_registry.lock();
-  return registry && registry->contains(m_id);
-}
-
 namespace {
 
 // Takes the contents out before they are destroyed, so that a handler whose
@@ -72,12 +18,8 @@ Container takeAll(Container& container) {
 
 }  // namespace
 
-UndoManager::UndoManager() : m_observers(std::make_shared<Subscription::Registry>()) {}
-
-// A notification under way keeps the registry alive; emptying it stops that delivery.
-UndoManager::~UndoManager() {
-  m_observers->entries.clear();
-}
+UndoManager::UndoManager() = default;
+UndoManager::~UndoManager() = default;
 
 void UndoManager::beginUndoGrouping() {
   if (m_groupingLevel == 0) m_openGroup = Step{};
@@ -212,22 +154,11 @@ void UndoManager::removeAllActions() {
 }
 
 UndoManager::Subscription UndoManager::observe(Change change, Observer observer) {
-  if (!observer) return Subscription();
-  const std::uint64_t id = m_observers->nextId++;
-  m_observers->entries.push_back({id, change, std::make_shared<Observer>(std::move(observer))});
-  return Subscription(m_observers, id);
+  return m_observers.add(change, std::move(observer));
 }
 
 void UndoManager::notify(Change change) {
-  // A local reference keeps the registry alive should an observer destroy the manager.
-  std::shared_ptr<Subscription::Registry> registry = m_observers;
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> due;
-  for (const auto& entry : registry->entries) {
-    if (entry.change == change) due.emplace_back(entry.id, entry.observer);
-  }
-  for (const auto& [id, observer] : due) {
-    if (registry->contains(id)) (*observer)();
-  }
+  m_observers.notify([change](Change observed) { return observed == change; });
 }
 
 }  // namespace quillmark

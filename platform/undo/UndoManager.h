@@ -20,6 +20,8 @@
 //   endUndoGrouping() without an open group, undo() or redo() while undoing or
 //   redoing or with more than one group open.
 
+#include "platform/base/ObserverList.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,26 +44,7 @@ class UndoManager {
 
   // Keeps an observer registered; destroying or cancelling it removes the
   // observer. Safe to outlive the manager.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription();
-
-    void cancel();
-    bool isActive() const;
-
-   private:
-    friend class UndoManager;
-    struct Registry;
-    Subscription(std::weak_ptr<Registry> registry, std::uint64_t id);
-
-    std::weak_ptr<Registry> m_registry;
-    std::uint64_t m_id = 0;
-  };
+  using Subscription = ObserverRegistration;
 
   UndoManager();
   virtual ~UndoManager();
@@ -135,7 +118,7 @@ class UndoManager {
   int m_groupingLevel = 0;
   Travel m_travel = Travel::none;
   std::size_t m_levelsOfUndo = 0;
-  std::shared_ptr<Subscription::Registry> m_observers;
+  ObserverList<Change, Observer> m_observers;
 };
 
 }  // namespace quillmark
