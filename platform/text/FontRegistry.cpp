@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,7 +28,10 @@ struct RegistryState {
   std::set<QString> registeredFiles;
   std::vector<FontFace> bundledFaces;
   std::optional<std::vector<FontFace>> index;  // rebuilt after each registration
-  bool indexCheckedWithQt = false;             // built while Qt's font database was up
+  // Names already looked up in this index; documents repeat a handful of
+  // names, so a small map that starts over when full is enough.
+  QHash<QString, std::optional<FontFace>> resolvedFaces;
+  bool indexCheckedWithQt = false;  // built while Qt's font database was up
   QStringList hiddenForTesting;
   bool registeredOnce = false;
 };
@@ -93,6 +97,7 @@ const std::vector<FontFace>& indexLocked(RegistryState& state) {
   if (!state.index || (qtAvailable && !state.indexCheckedWithQt)) {
     state.index = buildIndex(state.bundledFaces, state.hiddenForTesting);
     state.indexCheckedWithQt = qtAvailable;
+    state.resolvedFaces.clear();
   }
   return *state.index;
 }
@@ -150,6 +155,39 @@ std::optional<FontFace> aliasedFace(const std::vector<FontFace>& index, const QS
   std::optional<FontAliasTarget> target = fontAliasTarget(name);
   if (!target) return std::nullopt;
   return closestFace(index, toQString(target->family), target->weight, target->italic);
+}
+
+std::optional<FontFace> resolveFace(const std::vector<FontFace>& index, const QString& name) {
+  for (const FontFace& face : index) {
+    if (face.postScriptName.compare(name, Qt::CaseInsensitive) == 0) return face;
+  }
+  if (auto regular = closestFace(index, name, 400, false)) return regular;
+  return aliasedFace(index, name);
+}
+
+// The face of the system font's alias at a weight, else of the fallback family.
+std::optional<FontFace> aliasedOrFallbackFace(const std::vector<FontFace>& index,
+                                              std::string_view alias, const QString& fallbackFamily,
+                                              int weight) {
+  if (auto target = fontAliasTarget(toQString(alias))) {
+    if (auto found = closestFace(index, toQString(target->family), weight, false)) return found;
+  }
+  return closestFace(index, fallbackFamily, weight, false);
+}
+
+// A lookup answered from the resolved faces of the current index, or by
+// `resolve` and remembered. Keys start with a letter telling the kind of lookup.
+template <typename Resolve>
+std::optional<FontFace> resolvedLocked(RegistryState& state, const QString& key,
+                                       const Resolve& resolve) {
+  const std::vector<FontFace>& index = indexLocked(state);
+  if (auto known = state.resolvedFaces.constFind(key); known != state.resolvedFaces.constEnd())
+    return *known;
+  std::optional<FontFace> found = resolve(index);
+  constexpr qsizetype resolvedFacesLimit = 256;
+  if (state.resolvedFaces.size() >= resolvedFacesLimit) state.resolvedFaces.clear();
+  state.resolvedFaces.insert(key, found);
+  return found;
 }
 
 }  // namespace
@@ -216,51 +254,53 @@ std::optional<FontFace> FontRegistry::face(const QString& name) {
   if (name.isEmpty()) return std::nullopt;
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
-  const std::vector<FontFace>& index = indexLocked(state);
-  for (const FontFace& face : index) {
-    if (face.postScriptName.compare(name, Qt::CaseInsensitive) == 0) return face;
-  }
-  if (auto regular = closestFace(index, name, 400, false)) return regular;
-  return aliasedFace(index, name);
+  return resolvedLocked(state, u'n' + name, [&](const std::vector<FontFace>& index) {
+    return resolveFace(index, name);
+  });
 }
 
 std::optional<FontFace> FontRegistry::withTraits(const FontFace& face, const FontTraits& traits) {
   const bool italic = traits.italic.value_or(face.italic);
   const bool bold = traits.bold.value_or(face.bold());
   if (italic == face.italic && bold == face.bold()) return face;
-  RegistryState& state = registryState();
-  std::lock_guard lock(state.mutex);
-  std::vector<const FontFace*> candidates;
-  for (const FontFace* candidate : familyFaces(indexLocked(state), face.family)) {
-    if (candidate->italic == italic && candidate->bold() == bold) candidates.push_back(candidate);
-  }
   // Keep the weight when only the slant changes; a new bold is a plain Bold,
   // a removed one a Regular.
   int weight = face.weight;
   if (bold != face.bold()) weight = bold ? 700 : 400;
-  const FontFace* best = nearestWeight(candidates, weight);
-  if (!best) return std::nullopt;
-  return *best;
+  RegistryState& state = registryState();
+  std::lock_guard lock(state.mutex);
+  const QString key =
+      QStringLiteral("t%1|%2|%3|%4").arg(weight).arg(italic).arg(bold).arg(face.family);
+  return resolvedLocked(state, key,
+                        [&](const std::vector<FontFace>& index) -> std::optional<FontFace> {
+                          std::vector<const FontFace*> candidates;
+                          for (const FontFace* candidate : familyFaces(index, face.family)) {
+                            if (candidate->italic == italic && candidate->bold() == bold)
+                              candidates.push_back(candidate);
+                          }
+                          const FontFace* best = nearestWeight(candidates, weight);
+                          if (!best) return std::nullopt;
+                          return *best;
+                        });
 }
 
 std::optional<FontFace> FontRegistry::systemFace(int weight) {
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
-  const std::vector<FontFace>& index = indexLocked(state);
-  if (auto target = fontAliasTarget(toQString(systemFontName))) {
-    if (auto found = closestFace(index, toQString(target->family), weight, false)) return found;
-  }
-  return closestFace(index, QStringLiteral("DejaVu Sans"), weight, false);
+  return resolvedLocked(
+      state, QStringLiteral("s%1").arg(weight), [&](const std::vector<FontFace>& index) {
+        return aliasedOrFallbackFace(index, systemFontName, QStringLiteral("DejaVu Sans"), weight);
+      });
 }
 
 std::optional<FontFace> FontRegistry::monospacedSystemFace(int weight) {
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
-  const std::vector<FontFace>& index = indexLocked(state);
-  if (auto target = fontAliasTarget(toQString(monospacedSystemFontName))) {
-    if (auto found = closestFace(index, toQString(target->family), weight, false)) return found;
-  }
-  return closestFace(index, QStringLiteral("Nimbus Mono PS"), weight, false);
+  return resolvedLocked(state, QStringLiteral("m%1").arg(weight),
+                        [&](const std::vector<FontFace>& index) {
+                          return aliasedOrFallbackFace(index, monospacedSystemFontName,
+                                                       QStringLiteral("Nimbus Mono PS"), weight);
+                        });
 }
 
 void FontRegistry::hideFacesForTesting(const QStringList& names) {

@@ -209,12 +209,19 @@ TEST_F(FontRegistryTest, TraitsComeOnlyFromRealFaces) {
 }
 
 TEST_F(FontRegistryTest, HiddenFacesCountAsMissingUntilRestored) {
+  // Looked up first, so that remembered answers must not outlive the change.
+  ASSERT_TRUE(FontRegistry::exists(QStringLiteral("Caveat-Regular")));
+  const std::optional<FontFace> caveat = FontRegistry::face(QStringLiteral("Caveat"));
+  ASSERT_TRUE(caveat);
+  ASSERT_TRUE(FontRegistry::withTraits(*caveat, FontTraits{.bold = true}));
   FontRegistry::hideFacesForTesting({QStringLiteral("Caveat-Regular"), QStringLiteral("Gelasio")});
   EXPECT_FALSE(FontRegistry::exists(QStringLiteral("Caveat-Regular")));
   EXPECT_FALSE(FontRegistry::exists(QStringLiteral("Georgia-Bold")));
   // The family's other face is still there.
   EXPECT_EQ(requireFace(QStringLiteral("Caveat")).postScriptName, QStringLiteral("Caveat-Bold"));
   EXPECT_TRUE(FontRegistry::exists(QStringLiteral("Noteworthy-Light")));
+  FontRegistry::hideFacesForTesting({QStringLiteral("Caveat-Bold")});
+  EXPECT_FALSE(FontRegistry::withTraits(*caveat, FontTraits{.bold = true}));
   FontRegistry::hideFacesForTesting({});
   EXPECT_TRUE(FontRegistry::exists(QStringLiteral("Caveat-Regular")));
   EXPECT_EQ(requireFace(QStringLiteral("Georgia-Bold")).postScriptName,
