@@ -10,6 +10,7 @@
 #include "app/render/RenderKeys.h"
 #include "app/render/RenderThreadState.h"
 #include "app/render/SpotlightDrawing.h"
+#include "app/render/TextDrawing.h"
 #include "platform/coding/Base64.h"
 #include "platform/coding/Json.h"
 #include "platform/coding/KeyedValue.h"
@@ -147,9 +148,8 @@ void drawAnnotationContent(const Annotation& annotation, const ArrowPaths* arrow
     case Tool::spotlight:
       drawSpotlight(annotation, context);
       break;
-    // Text is drawn by its own renderer as it is added; until then it
-    // paints nothing here.
     case Tool::text:
+      drawTextAnnotation(annotation, pass, context, outlineWidth);
       break;
     case Tool::redact:
       drawRedaction(annotation, context);

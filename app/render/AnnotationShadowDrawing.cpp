@@ -3,8 +3,10 @@
 #include "app/model/FreehandPath.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/ShapePaths.h"
+#include "app/model/TextBoxes.h"
 #include "app/render/AnnotationDrawing.h"
 #include "app/render/AnnotationToolDrawing.h"
+#include "app/render/BannerSymbolDrawing.h"
 #include "app/render/CachedLayer.h"
 #include "app/render/RenderKeys.h"
 #include "platform/coding/Json.h"
@@ -147,6 +149,16 @@ Rect unitedBounds(const std::vector<Path>& paths) {
   return bounds;
 }
 
+Ink textShadowColor(const Annotation& annotation) {
+  if (std::optional<Ink> backdrop = annotation.resolvedTextBackdrop()) return *backdrop;
+  if (std::optional<Ink> background = annotation.resolvedBannerBackgroundColor()) {
+    return *background;
+  }
+  const TextBannerStyle style = annotation.resolvedTextBanner();
+  if (hasBackdrop(style)) return defaultBackgroundInk(style);
+  return annotation.bannerTextInk();
+}
+
 std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPaths* arrows,
                                      double outlineWidth, const ShadowLighting& lighting) {
   ShadowPlan plan;
@@ -214,9 +226,17 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
       plan.bounds = annotation.bounds().insetBy(-width / 2, -width / 2);
       break;
     }
-    // Text shadows follow the banner outlines, drawn with the text; highlights
-    // and redactions cast none.
-    case Tool::text:
+    case Tool::text: {
+      // Without a box the drawn text itself casts the shadow.
+      if (std::optional<Path> silhouette = bannerShadowPath(annotation)) {
+        plan.outline = {std::move(*silhouette)};
+      }
+      plan.bounds = textBoxBounds(annotation, 1);
+      plan.color = textShadowColor(annotation);
+      plan.layers = plan.shadow.layers(false);
+      break;
+    }
+    // Highlights and redactions cast none.
     case Tool::redact:
     case Tool::highlight:
       return std::nullopt;
@@ -233,6 +253,11 @@ Size deviceShadowOffset(const GraphicsContext& context, Point offset) {
 
 void drawShadowSilhouette(GraphicsContext& context, const Annotation& annotation,
                           const ShadowPlan& plan, const ArrowPaths* arrows, double outlineWidth) {
+  if (annotation.tool == Tool::text && !plan.outline.empty()) {
+    context.setFillColor(drawingColor(plan.color));
+    context.fillPath(plan.outline.front());
+    return;
+  }
   if (annotation.tool == Tool::spotlight) {
     context.setFillColor(drawingColor(annotation.resolvedShapeFillColor()));
     context.fillPath(shapePath(annotation, 0));
@@ -315,6 +340,11 @@ void drawShadowLayer(GraphicsContext& context, const Annotation& annotation, con
   context.setBlendMode(BlendMode::destinationOut);
   context.setFillColor(Color::white);
   for (const Path& path : plan.outline) context.fillPath(path);
+  if (annotation.tool == Tool::text && plan.outline.empty()) {
+    Annotation opaque = annotation;
+    opaque.color.a = 1;
+    drawAnnotationContent(opaque, nullptr, AnnotationPass::shadowSilhouette, context, outlineWidth);
+  }
 
   if (plan.mask != ShadowMask::none) {
     context.setBlendMode(BlendMode::destinationIn);

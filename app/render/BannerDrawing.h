@@ -45,8 +45,10 @@ struct BannerBox {
   std::optional<Rect> swoosh;
 };
 
-// Draws nothing for styles without a backdrop or for an empty rect. Leaves the
-// graphics state as it found it.
+// Draws nothing for styles without a backdrop, for an empty rect or for a size
+// that is not a finite, non-negative number. Every alpha a look sets is taken
+// relative to the context's, so a banner drawn translucent stays translucent
+// throughout. Leaves the graphics state as it found it.
 void drawBanner(const BannerBox& banner, GraphicsContext& context);
 
 // The box outline of a style (bracket and underline draw their own paths).

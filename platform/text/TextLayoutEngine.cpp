@@ -178,9 +178,21 @@ bool isWhitespace(const QString& text, int index) {
   return text.at(index).isSpace();
 }
 
-// One Qt line turned into a frame line with its origin still at (0, 0).
+// How far right of the line's start Qt may count a glyph when it decides
+// whether the line fits: the advance up to the glyph's end plus its negative
+// right bearing, which Qt takes as its bounding box (whole pixels) past its
+// advance rounded to whole pixels. The rounding is taken low, so the reach is
+// never less than what Qt counts.
+double glyphReach(const QRawFont& font, quint32 glyph, double x, double advance) {
+  const double boxRight = font.boundingRect(glyph).right();
+  const double roundedAdvance = std::floor(advance - 1.0 / 64 + 0.5);
+  return x + advance + std::max(boxRight - roundedAdvance, 0.0);
+}
+
+// One Qt line turned into a frame line with its origin still at (0, 0); with
+// a reach, also the farthest glyphReach of its glyphs.
 TextFrameLine frameLine(const QTextLine& qtLine, const QString& text,
-                        const std::optional<FontFace>& face) {
+                        const std::optional<FontFace>& face, double* reach = nullptr) {
   TextFrameLine line;
   line.start = qtLine.textStart();
   line.length = qtLine.textLength();
@@ -215,10 +227,15 @@ TextFrameLine frameLine(const QTextLine& qtLine, const QString& text,
     const QList<QPointF> positions = qtRun.positions();
     run.glyphs.reserve(static_cast<std::size_t>(glyphs.size()));
     run.positions.reserve(static_cast<std::size_t>(glyphs.size()));
+    const QList<QPointF> advances =
+        reach ? raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics) : QList<QPointF>();
     for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
       // The Qt line sits at y = 0, so its baseline is at its ascent.
       const double x = positions[i].x() - startX;
       const double y = positions[i].y() - line.ascent;
+      if (reach && i < advances.size()) {
+        *reach = std::max(*reach, glyphReach(raw, glyphs[i], x, advances[i].x()));
+      }
       run.glyphs.push_back(glyphs[i]);
       run.positions.push_back(Point{x, -y});
       const QRectF glyph = boundsCache.bounds(fontKey, raw, glyphs[i]);
@@ -234,12 +251,43 @@ TextFrameLine frameLine(const QTextLine& qtLine, const QString& text,
 struct Layout {
   std::vector<TextFrameLine> lines;
   std::vector<LineBox> boxes;
+  // For measuring only: the width each line needs to be laid out the same.
+  std::vector<double> fittingWidths;
   TextFontMetrics metrics;
 };
 
+enum class LayoutPurpose : int {
+  frame = 0,
+  measure = 1,
+};
+
+// The narrowest width at which Qt lays out this line as it is, so that a
+// container of the measured width keeps every line. Qt counts the overhang of
+// a word's last glyph when it decides whether the word fits, but its natural
+// width leaves that overhang out when whitespace ended the line. The reach of
+// the glyphs bounds what Qt counts; the line is laid out again at that width
+// to confirm it, wider if Qt still breaks it earlier, and at most at the width
+// it was laid out at, where it fits by definition. Leaves the line laid out
+// as before.
+double fittingWidth(QTextLine& qtLine, const TextFrameLine& line, double reach, double lineWidth) {
+  const double used = line.typographicWidth - line.trailingWhitespaceWidth;
+  const double natural = std::max(used, qtLine.naturalTextWidth());
+  if (!(reach > natural) || natural >= lineWidth) return natural;
+  if (reach >= lineWidth) return lineWidth;
+  double step = 1;
+  for (double width = std::min(reach, lineWidth); width < lineWidth;
+       width = std::min(width + step, lineWidth), step *= 2) {
+    qtLine.setLineWidth(width);
+    if (qtLine.textStart() == line.start && qtLine.textLength() == line.length) return width;
+  }
+  qtLine.setLineWidth(lineWidth);
+  return lineWidth;
+}
+
 // Lines from the top; a line is kept only when its bottom (baseline plus
 // descent) lies within the height.
-Layout layOut(const QString& text, const TextAttributes& attributes, double width, double height) {
+Layout layOut(const QString& text, const TextAttributes& attributes, double width, double height,
+              LayoutPurpose purpose) {
   Layout layout;
   const std::optional<double> size = layoutFontSize(attributes.fontSize);
   if (!size || text.isEmpty() || !(width > 0) || !(height >= 0)) return layout;
@@ -264,12 +312,17 @@ Layout layOut(const QString& text, const TextAttributes& attributes, double widt
     // Qt opens one more, empty line after a final line break; a text ends there.
     if (!qtLine.isValid() || qtLine.textStart() >= text.size()) break;
     qtLine.setLineWidth(lineWidth);
-    TextFrameLine line = frameLine(qtLine, text, attributes.face);
+    double reach = 0;
+    TextFrameLine line = frameLine(qtLine, text, attributes.face,
+                                   purpose == LayoutPurpose::measure ? &reach : nullptr);
     const LineBox box = lineBox(line, attributes.lineSpacing);
     if (top + box.baseline + line.descent > height + tolerance) break;
     line.origin.x = 0;
     line.origin.y = top + box.baseline;  // top-down for now
     top += box.height;
+    if (purpose == LayoutPurpose::measure) {
+      layout.fittingWidths.push_back(fittingWidth(qtLine, line, reach, lineWidth));
+    }
     layout.lines.push_back(std::move(line));
     layout.boxes.push_back(box);
   }
@@ -290,18 +343,18 @@ constexpr double largestFrameHeight = 1e9;
 FramePointer buildFrame(const QString& text, const TextAttributes& attributes, Size container) {
   const double height =
       std::isnan(container.height) ? -1 : std::min(container.height, largestFrameHeight);
-  Layout layout = layOut(text, attributes, container.width, height);
+  Layout layout = layOut(text, attributes, container.width, height, LayoutPurpose::frame);
   for (TextFrameLine& line : layout.lines) line.origin.y = height - line.origin.y;
   return std::make_shared<const TextFrame>(text, attributes, container, std::move(layout.lines),
                                            layout.metrics);
 }
 
 Size measureFresh(const QString& text, const TextAttributes& attributes, double width) {
-  const Layout layout = layOut(text, attributes, width, std::numeric_limits<double>::infinity());
+  const Layout layout = layOut(text, attributes, width, std::numeric_limits<double>::infinity(),
+                               LayoutPurpose::measure);
   Size size;
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    const TextFrameLine& line = layout.lines[i];
-    size.width = std::max(size.width, line.typographicWidth - line.trailingWhitespaceWidth);
+    size.width = std::max(size.width, layout.fittingWidths[i]);
     size.height += layout.boxes[i].height;
   }
   return size;

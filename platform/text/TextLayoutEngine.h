@@ -48,8 +48,10 @@ class TextLayoutEngine {
                                                 const TextAttributes& attributes, Size container);
 
   // The size the text needs when wrapped at the width: the widest line without
-  // its trailing whitespace, and the sum of the line heights. Zero for empty
-  // text or a size that cannot be laid out.
+  // its trailing whitespace, counting how far its glyphs overhang their
+  // advances where that decides the wrapping, and the sum of the line heights.
+  // A frame of this size lays out the same lines, every character included.
+  // Zero for empty text or a size that cannot be laid out.
   static Size measure(const QString& text, const TextAttributes& attributes,
                       double widthConstraint);
 

@@ -1,5 +1,6 @@
 #include "RenderTestSupport.h"
 
+#include "platform/graphics/GraphicsContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
@@ -9,6 +10,15 @@
 #include <sstream>
 
 namespace quillmark::test {
+
+GraphicsContext flippedContext(int width, int height, double scale, QColor ground) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ground);
+  GraphicsContext context(image);
+  context.translateBy(0, height);
+  context.scaleBy(scale, -scale);
+  return context;
+}
 
 QImage windowImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

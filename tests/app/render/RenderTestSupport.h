@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace quillmark {
+class GraphicsContext;
+}
+
 namespace quillmark::test {
 
 // A small opaque "window": light panel, dark title bar, coloured blocks,
@@ -22,6 +26,11 @@ CaptureSnapshot makeSnapshot(const QImage& image, const Composition& composition
                              double density = 1);
 // Nothing around the image: framed, no padding, no radius, no border.
 Composition bareComposition();
+
+// A context as the renderer's passes draw: origin at the top left, y growing
+// downwards, `scale` device pixels per point, over a bitmap filled with `ground`.
+GraphicsContext flippedContext(int width, int height, double scale = 1,
+                               QColor ground = Qt::transparent);
 
 // The pixel at (x, y), rows from the top, as straight-alpha colour.
 QColor pixel(const QImage& image, int x, int y);

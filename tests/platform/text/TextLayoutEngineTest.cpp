@@ -3,6 +3,7 @@
 
 #include <QPainterPath>
 #include <QRawFont>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,94 @@ TEST(TextLayoutEngineTest, WrapsAtWordsWithinTheWidthAndBreaksLongWords) {
       TextLayoutEngine::frame(QStringLiteral("abcdefghijkl"), attributes, {30, 1000});
   EXPECT_GT(narrow->lines().size(), 2u);
   for (const TextFrameLine& line : narrow->lines()) EXPECT_GE(line.length, 1);
+}
+
+struct LineRange {
+  int start = 0;
+  int length = 0;
+  bool operator==(const LineRange&) const = default;
+};
+
+void PrintTo(const LineRange& range, std::ostream* out) {
+  *out << "[" << range.start << "+" << range.length << "]";
+}
+
+std::vector<LineRange> lineRanges(const TextFrame& frame) {
+  std::vector<LineRange> ranges;
+  for (const TextFrameLine& line : frame.lines()) ranges.push_back({line.start, line.length});
+  return ranges;
+}
+
+// Boxed texts shrink their container to the measured size, so a frame of
+// exactly that size must lay out the same lines, every character included,
+// however far the last glyph of a line overhangs its advance (italic and
+// handwritten faces).
+TEST(TextLayoutEngineTest, MeasuredSizeHoldsItsOwnLines) {
+  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+  struct Face {
+    const char* name;
+    std::vector<double> sizes;
+  };
+  const std::vector<Face> faces = {
+      {"HelveticaNeue-BoldItalic", {58, 23.5}},
+      {"Helvetica-Oblique", {40, 13}},
+      {"Gelasio-Italic", {50, 17}},
+      {"Gelasio-BoldItalic", {37}},
+      {"Caveat", {40, 130}},
+      {"Caveat-Bold", {31}},
+      {"Kalam", {44, 130}},
+      {"Kalam-Bold", {28}},
+      {"Helvetica", {58, 12}},
+  };
+  const QStringList texts = {
+      QStringLiteral("NICE"),
+      QStringLiteral("A NICE"),
+      QStringLiteral("NICE "),
+      QStringLiteral("Hello world"),
+      QStringLiteral("Wolf of the fjord, half a leaf"),
+      QStringLiteral("first line f\nsecond elf\n\nlast"),
+      QStringLiteral("Jellyfish"),
+      QStringLiteral("tab\tstop f  wide   gaps"),
+  };
+  // Fractions of the text's natural width: unwrapped, then wrapped harder.
+  const std::vector<double> fractions = {0, 1, 0.75, 0.5, 0.3};
+  for (const Face& face : faces) {
+    for (double size : face.sizes) {
+      const TextAttributes attributes = attributesOf(QString::fromUtf8(face.name), size);
+      for (const QString& text : texts) {
+        const double natural = TextLayoutEngine::measure(text, attributes, 1e6).width;
+        for (double fraction : fractions) {
+          const double constraint = fraction > 0 ? fraction * natural : 1e6;
+          SCOPED_TRACE(testing::Message() << face.name << " " << size << " \"" << text.toStdString()
+                                          << "\" at " << constraint);
+          const Size measured = TextLayoutEngine::measure(text, attributes, constraint);
+          const auto atConstraint = TextLayoutEngine::frame(text, attributes, {constraint, 1e6});
+          const auto atMeasured = TextLayoutEngine::frame(text, attributes, measured);
+          EXPECT_EQ(lineRanges(*atMeasured), lineRanges(*atConstraint));
+          int covered = 0;
+          for (const TextFrameLine& line : atMeasured->lines()) covered += line.length;
+          EXPECT_EQ(covered, text.size());
+          for (const TextFrameLine& line : atMeasured->lines()) {
+            EXPECT_LE(usedWidth(line), measured.width + 1e-9);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The overhang is counted, and no more than Qt needs: a 64th of a point less
+// and the last letter no longer fits.
+TEST(TextLayoutEngineTest, MeasuredWidthCountsTheOverhangOfTheLastGlyph) {
+  const TextAttributes attributes = attributesOf(QStringLiteral("HelveticaNeue-BoldItalic"), 58);
+  const QString text = QStringLiteral("NICE");
+  const Size measured = TextLayoutEngine::measure(text, attributes, 1e6);
+  const double advance = TextLayoutEngine::singleLine(text, attributes).typographicWidth;
+  EXPECT_GT(measured.width, advance + 1);
+  EXPECT_EQ(lineRanges(*TextLayoutEngine::frame(text, attributes, measured)),
+            (std::vector<LineRange>{{0, 4}}));
+  const auto narrower = TextLayoutEngine::frame(text, attributes, {measured.width - 1.0 / 64, 1e6});
+  EXPECT_EQ(narrower->lines().size(), 2u);
 }
 
 TEST(TextLayoutEngineTest, HonoursEveryLineBreakForm) {
