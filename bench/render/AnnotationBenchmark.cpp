@@ -1,16 +1,26 @@
-// Drawing a hundred annotations of mixed tools on a large screenshot, beside
-// one full-canvas image draw of the same size as the yardstick.
+// Drawing a hundred annotations of mixed tools, fifty banners and a tiled
+// watermark on a large screenshot, beside one full-canvas image draw of the
+// same size as the yardstick.
 
 #include "app/model/Annotation.h"
+#include "app/model/Enumeration.h"
+#include "app/model/PresetChangeLists.h"
 #include "app/model/ShadowLighting.h"
+#include "app/model/TextBannerStyle.h"
+#include "app/model/TextLayout.h"
+#include "app/model/ToolStyleChange.h"
+#include "app/model/WatermarkStyle.h"
 #include "app/render/AnnotationDrawing.h"
+#include "app/render/WatermarkDrawing.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/text/FontRegistry.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace quillmark {
@@ -69,6 +79,31 @@ std::vector<Annotation> mixedAnnotations() {
   return list;
 }
 
+void registerFonts() {
+  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+}
+
+// The gallery's styles in turn, with titles where a style has one.
+std::vector<Annotation> bannerAnnotations() {
+  registerFonts();
+  const auto styles = allCases<TextBannerStyle>();
+  std::vector<Annotation> list;
+  for (int i = 0; i < 50; ++i) {
+    const TextBannerStyle style = styles[1 + i % (styles.size() - 1)];
+    const double x = 80 + (i % 10) * 290;
+    const double y = 80 + (i / 10) * 370;
+    Annotation a(Tool::text, Point{x, y}, Point{x + 230, y + 1});
+    a.text = QStringLiteral("Banner number %1").arg(i);
+    a.fontSize = 24;
+    a.apply(styleChanges(style));
+    a.textBanner = style;
+    if (hasTitle(style)) a.bannerTitle = QStringLiteral("Title");
+    a.end.y = y + std::ceil(CompositionRenderer::measuredTextSize(a).height) + 2;
+    list.push_back(a);
+  }
+  return list;
+}
+
 QImage screenshot() {
   QImage image(canvasWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(236, 239, 244));
@@ -90,6 +125,38 @@ void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawHundredMixedAnnotations)->Unit(benchmark::kMillisecond);
+
+void BM_DrawFiftyBanners(benchmark::State& state) {
+  const std::vector<Annotation> annotations = bannerAnnotations();
+  const QImage image = screenshot();
+  for (auto _ : state) {
+    GraphicsContext context(image);
+    context.translateBy(0, canvasHeight);
+    context.scaleBy(1, -1);
+    for (const Annotation& annotation : annotations) {
+      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
+                                          ShadowLighting::defaultLighting);
+    }
+    benchmark::DoNotOptimize(context.image().constBits());
+  }
+}
+BENCHMARK(BM_DrawFiftyBanners)->Unit(benchmark::kMillisecond);
+
+void BM_DrawTiledWatermark(benchmark::State& state) {
+  registerFonts();
+  const QImage image = screenshot();
+  WatermarkStyle style;
+  style.type = WatermarkType::tiled;
+  for (auto _ : state) {
+    GraphicsContext context(image);
+    context.translateBy(0, canvasHeight);
+    context.scaleBy(1, -1);
+    CompositionRenderer::drawWatermark(QStringLiteral("Quillmark"), style, true, context,
+                                       canvasWidth, canvasHeight, 1, 1);
+    benchmark::DoNotOptimize(context.image().constBits());
+  }
+}
+BENCHMARK(BM_DrawTiledWatermark)->Unit(benchmark::kMillisecond);
 
 void BM_FullCanvasDrawImage(benchmark::State& state) {
   const QImage source = screenshot();

@@ -135,9 +135,75 @@ struct LineSum<4> {
 };
 #endif
 
-// One box of `width` along a line of `count` samples of `Channels` bytes.
+// Half-open ranges of samples (or rows), in order and apart.
+using Spans = std::vector<std::pair<int, int>>;
+
+// Adds the samples within `reach` of a change between samples `at - 1` and
+// `at` to `spans`, joining a span that comes within `gap` of the last.
+void addChange(Spans& spans, int at, int reach, int count, int gap) {
+  const int from = std::max(0, at - reach - 1);
+  const int to = std::min(count, at + reach + 1);
+  if (!spans.empty() && from <= spans.back().second + gap) {
+    spans.back().second = std::max(spans.back().second, to);
+  } else {
+    spans.emplace_back(from, to);
+  }
+}
+
 template <int Channels>
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int width, BlurEdges edges) {
+bool sameSample(const std::uint8_t* a, const std::uint8_t* b) {
+  if constexpr (Channels == 1) {
+    return *a == *b;
+  } else {
+    return std::memcmp(a, b, Channels) == 0;
+  }
+}
+
+template <int Channels>
+bool isTransparentSample(const std::uint8_t* sample) {
+  const std::uint8_t zero[Channels] = {};
+  return sameSample<Channels>(sample, zero);
+}
+
+// The samples of a line that a blur of `reach` can change: those near a
+// change of value, or near an edge beyond which lies transparency unlike
+// the edge sample. Elsewhere every window the blur takes is uniform, and a
+// uniform window averages to its own value exactly.
+template <int Channels>
+void changingSamples(const std::uint8_t* line, int count, int reach, BlurEdges edges,
+                     Spans& spans) {
+  spans.clear();
+  if (edges == BlurEdges::transparent && !isTransparentSample<Channels>(line)) {
+    addChange(spans, 0, reach, count, 0);
+  }
+  // Eight bytes at a time over the long uniform runs.
+  constexpr int step = 8 / Channels;
+  for (int x = 1; x < count;) {
+    if (x + step <= count) {
+      std::uint64_t before, here;
+      std::memcpy(&before, line + (x - 1) * Channels, 8);
+      std::memcpy(&here, line + x * Channels, 8);
+      if (before == here) {
+        x += step;
+        continue;
+      }
+    }
+    if (!sameSample<Channels>(line + (x - 1) * Channels, line + x * Channels)) {
+      addChange(spans, x, reach, count, 0);
+    }
+    ++x;
+  }
+  if (edges == BlurEdges::transparent &&
+      !isTransparentSample<Channels>(line + (count - 1) * Channels)) {
+    addChange(spans, count, reach, count, 0);
+  }
+}
+
+// One box of `width` along a line of `count` samples of `Channels` bytes,
+// written for the samples from `from` to `to`.
+template <int Channels>
+void boxSpan(const std::uint8_t* in, std::uint8_t* out, int count, int width, BlurEdges edges,
+             int from, int to) {
   using Sum = LineSum<Channels>;
   const int radius = width / 2;
   const float inverse = 1.0f / static_cast<float>(width);
@@ -150,11 +216,11 @@ void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int width, Bl
     return Sum::load(in + index * Channels);
   };
   Sum sum;
-  for (int k = -radius; k <= radius; ++k) sum.add(sample(k));
+  for (int k = from - radius; k <= from + radius; ++k) sum.add(sample(k));
   // The edges need bounds checks; the long middle does not.
-  const int middleStart = std::min(radius, count);
-  const int middleEnd = std::max(middleStart, count - radius - 1);
-  int x = 0;
+  const int middleStart = std::clamp(radius, from, to);
+  const int middleEnd = std::clamp(count - radius - 1, middleStart, to);
+  int x = from;
   for (; x < middleStart; ++x) {
     sum.store(inverse, out + x * Channels);
     sum.add(sample(x + radius + 1));
@@ -165,7 +231,7 @@ void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int width, Bl
     sum.add(Sum::load(in + (x + radius + 1) * Channels));
     sum.subtract(Sum::load(in + (x - radius) * Channels));
   }
-  for (; x < count; ++x) {
+  for (; x < to; ++x) {
     sum.store(inverse, out + x * Channels);
     sum.add(sample(x + radius + 1));
     sum.subtract(sample(x - radius));
@@ -173,10 +239,10 @@ void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int width, Bl
 }
 
 template <int Channels>
-void kernelLine(const std::uint8_t* in, std::uint8_t* out, int count,
-                const std::vector<std::uint32_t>& weights, BlurEdges edges) {
+void kernelSamples(const std::uint8_t* in, std::uint8_t* out, int count,
+                   const std::vector<std::uint32_t>& weights, BlurEdges edges, int from, int to) {
   const int radius = static_cast<int>(weights.size() / 2);
-  for (int x = 0; x < count; ++x) {
+  for (int x = from; x < to; ++x) {
     std::uint32_t sums[Channels] = {};
     for (int k = -radius; k <= radius; ++k) {
       int index = x + k;
@@ -192,6 +258,34 @@ void kernelLine(const std::uint8_t* in, std::uint8_t* out, int count,
     for (int c = 0; c < Channels; ++c)
       target[c] = static_cast<std::uint8_t>((sums[c] + 32768) >> 16);
   }
+}
+
+// The true kernel along a line, written for the samples from `from` to `to`.
+// Away from the ends every tap is in the line, and the taps go over the span
+// one weight at a time, which the vectoriser takes.
+template <int Channels>
+void kernelSpan(const std::uint8_t* in, std::uint8_t* out, int count,
+                const std::vector<std::uint32_t>& weights, BlurEdges edges, int from, int to,
+                std::vector<std::uint32_t>& sums) {
+  const int radius = static_cast<int>(weights.size() / 2);
+  const int middleStart = std::clamp(radius, from, to);
+  const int middleEnd = std::clamp(count - radius, middleStart, to);
+  kernelSamples<Channels>(in, out, count, weights, edges, from, middleStart);
+  if (middleEnd > middleStart) {
+    const std::size_t bytes = static_cast<std::size_t>(middleEnd - middleStart) * Channels;
+    sums.assign(bytes, 0);
+    std::uint32_t* total = sums.data();
+    for (int k = -radius; k <= radius; ++k) {
+      const std::uint8_t* source = in + (middleStart + k) * Channels;
+      const std::uint32_t weight = weights[k + radius];
+      for (std::size_t i = 0; i < bytes; ++i) total[i] += weight * source[i];
+    }
+    std::uint8_t* target = out + middleStart * Channels;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      target[i] = static_cast<std::uint8_t>((total[i] + 32768) >> 16);
+    }
+  }
+  kernelSamples<Channels>(in, out, count, weights, edges, middleEnd, to);
 }
 
 // The original rows of a plane being overwritten from the top down: the
@@ -221,39 +315,51 @@ class RowHistory {
   std::vector<std::uint8_t> m_firstRow;
 };
 
-template <int Channels>
-void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, int boxWidth,
-                BlurEdges edges) {
-  const int radius = boxWidth / 2;
-  const std::uint32_t inverse = reciprocal(boxWidth);
-  const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
-  RowHistory history(data, lineBytes, radius + 1);
-  // Rows at or below `current` still hold their own pixels; rows above it
-  // have been overwritten and are read from the history.
-  int current = 0;
-  auto original = [&](int index) -> const std::uint8_t* {
+// The original content of row `index` while rows `first` up to `current`
+// have been overwritten in place.
+struct OriginalRows {
+  std::uint8_t* data;
+  int height;
+  std::int64_t stride;
+  BlurEdges edges;
+  const RowHistory& history;
+  int first;
+  int current = first;
+
+  const std::uint8_t* operator()(int index) const {
     if (index < 0 || index >= height) {
       if (edges == BlurEdges::transparent) return nullptr;
       if (index < 0) return history.firstRow();
       index = height - 1;
     }
-    return index < current ? history.row(index) : data + index * stride;
-  };
+    return index >= first && index < current ? history.row(index) : data + index * stride;
+  }
+};
+
+// A vertical box over the rows from `first` to `last`, in place.
+template <int Channels>
+void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, int boxWidth,
+                BlurEdges edges, int first, int last) {
+  const int radius = boxWidth / 2;
+  const std::uint32_t inverse = reciprocal(boxWidth);
+  const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
+  RowHistory history(data, lineBytes, radius + 1);
+  OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes, 0);
   std::uint32_t* total = sums.data();
-  for (int k = -radius; k <= radius; ++k) {
+  for (int k = first - radius; k <= first + radius; ++k) {
     if (const std::uint8_t* source = original(k)) {
       for (std::size_t i = 0; i < lineBytes; ++i) total[i] += source[i];
     }
   }
-  for (int y = 0; y < height; ++y) {
+  for (int y = first; y < last; ++y) {
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
-    current = y + 1;
+    original.current = y + 1;
     for (std::size_t i = 0; i < lineBytes; ++i) {
       target[i] = static_cast<std::uint8_t>((total[i] * inverse + half) >> 24);
     }
-    if (y == height - 1) break;
+    if (y == last - 1) break;
     if (const std::uint8_t* entering = original(y + radius + 1)) {
       for (std::size_t i = 0; i < lineBytes; ++i) total[i] += entering[i];
     }
@@ -265,56 +371,110 @@ void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, 
 
 template <int Channels>
 void kernelColumns(std::uint8_t* data, int width, int height, std::int64_t stride,
-                   const std::vector<std::uint32_t>& weights, BlurEdges edges) {
+                   const std::vector<std::uint32_t>& weights, BlurEdges edges, int first,
+                   int last) {
   const int radius = static_cast<int>(weights.size() / 2);
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
   RowHistory history(data, lineBytes, radius + 1);
+  OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes);
-  for (int y = 0; y < height; ++y) {
+  for (int y = first; y < last; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
     for (int k = -radius; k <= radius; ++k) {
-      int index = y + k;
-      if (index < 0 || index >= height) {
-        if (edges == BlurEdges::transparent) continue;
-        index = clampIndex(index, height);
-      }
-      const std::uint8_t* source = (index < y) ? history.row(index) : data + index * stride;
+      const std::uint8_t* source = original(y + k);
+      if (!source) continue;
       const std::uint32_t weight = weights[k + radius];
       for (std::size_t i = 0; i < lineBytes; ++i) sums[i] += weight * source[i];
     }
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
+    original.current = y + 1;
     for (std::size_t i = 0; i < lineBytes; ++i) {
       target[i] = static_cast<std::uint8_t>((sums[i] + 32768) >> 16);
     }
   }
 }
 
+// The rows a vertical blur of `reach` can change, by the same reasoning as
+// changingSamples; bands are joined when one would read rows another has
+// already blurred.
+Spans changingRows(const std::uint8_t* data, int height, std::int64_t stride, std::size_t lineBytes,
+                   int reach, BlurEdges edges) {
+  Spans rows;
+  auto transparentRow = [&](int y) {
+    const std::uint8_t* line = data + y * stride;
+    return std::all_of(line, line + lineBytes, [](std::uint8_t value) { return value == 0; });
+  };
+  const int gap = reach + 1;
+  if (edges == BlurEdges::transparent && !transparentRow(0)) addChange(rows, 0, reach, height, gap);
+  for (int y = 1; y < height; ++y) {
+    if (std::memcmp(data + (y - 1) * stride, data + y * stride, lineBytes) != 0) {
+      addChange(rows, y, reach, height, gap);
+    }
+  }
+  if (edges == BlurEdges::transparent && !transparentRow(height - 1)) {
+    addChange(rows, height, reach, height, gap);
+  }
+  return rows;
+}
+
 // Blurs `source` into `data` (which may be the same plane): the horizontal
 // passes go row by row from one to the other, the vertical ones in place.
+// Only samples near a change of value are worked; the rest keep their value.
 template <int Channels>
 void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* data, int width,
           int height, std::int64_t stride, double sigma, BlurEdges edges) {
-  std::vector<std::uint8_t> first(static_cast<std::size_t>(width) * Channels);
-  std::vector<std::uint8_t> second(first.size());
-  if (sigma < kernelSigmaLimit) {
-    const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
-    const std::vector<std::uint32_t> weights = kernelWeights(sigma, radius);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(first.data(), source + y * sourceStride, first.size());
-      kernelLine<Channels>(first.data(), data + y * stride, width, weights, edges);
-    }
-    kernelColumns<Channels>(data, width, height, stride, weights, edges);
-    return;
+  const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
+  std::vector<std::uint8_t> first(lineBytes);
+  std::vector<std::uint8_t> second(lineBytes);
+  const bool kernel = sigma < kernelSigmaLimit;
+  const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+  const std::vector<std::uint32_t> weights =
+      kernel ? kernelWeights(sigma, radius) : std::vector<std::uint32_t>();
+  const std::array<int, 3> widths = kernel ? std::array<int, 3>{} : boxWidths(sigma);
+  int reach = radius;
+  if (!kernel) {
+    reach = 0;
+    for (int boxWidth : widths) reach += boxWidth / 2;
   }
-  const std::array<int, 3> widths = boxWidths(sigma);
+  Spans spans;
+  std::vector<std::uint32_t> sums;
   for (int y = 0; y < height; ++y) {
-    std::memcpy(second.data(), source + y * sourceStride, second.size());
-    boxLine<Channels>(second.data(), first.data(), width, widths[0], edges);
-    boxLine<Channels>(first.data(), second.data(), width, widths[1], edges);
-    boxLine<Channels>(second.data(), data + y * stride, width, widths[2], edges);
+    const std::uint8_t* in = source + y * sourceStride;
+    std::uint8_t* out = data + y * stride;
+    if (in != out) std::memcpy(out, in, lineBytes);
+    changingSamples<Channels>(in, width, reach, edges, spans);
+    if (spans.empty()) continue;
+    if (kernel) {
+      std::memcpy(first.data(), in, lineBytes);
+      for (const auto& [from, to] : spans) {
+        kernelSpan<Channels>(first.data(), out, width, weights, edges, from, to, sums);
+      }
+      continue;
+    }
+    // Both buffers start as the line, so what a pass leaves alone is right
+    // for the next pass to read.
+    std::memcpy(first.data(), in, lineBytes);
+    std::memcpy(second.data(), in, lineBytes);
+    for (const auto& [from, to] : spans) {
+      boxSpan<Channels>(second.data(), first.data(), width, widths[0], edges, from, to);
+    }
+    for (const auto& [from, to] : spans) {
+      boxSpan<Channels>(first.data(), second.data(), width, widths[1], edges, from, to);
+    }
+    for (const auto& [from, to] : spans) {
+      boxSpan<Channels>(second.data(), out, width, widths[2], edges, from, to);
+    }
   }
-  for (int boxWidth : widths) boxColumns<Channels>(data, width, height, stride, boxWidth, edges);
+  for (const auto& [from, to] : changingRows(data, height, stride, lineBytes, reach, edges)) {
+    if (kernel) {
+      kernelColumns<Channels>(data, width, height, stride, weights, edges, from, to);
+      continue;
+    }
+    for (int boxWidth : widths) {
+      boxColumns<Channels>(data, width, height, stride, boxWidth, edges, from, to);
+    }
+  }
 }
 
 void blurInto(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* data, int width,

@@ -43,8 +43,7 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
       clip = {};
     } else if (area != clip.bounds) {
       if (clip.mask) {
-        clip.mask = std::make_shared<const QImage>(
-            clip.mask->copy(area.translated(-clip.bounds.topLeft())));
+        clip.setMask(clip.mask->copy(area.translated(-clip.bounds.topLeft())));
       }
       clip.bounds = area;
     }
@@ -55,26 +54,45 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
     clip = {};
     return;
   }
-  QImage mask(area.size(), QImage::Format_Alpha8);
+  for (const ClipCacheEntry& entry : clipCache) {
+    if (entry.antialias == state.antialias && entry.before.bounds == clip.bounds &&
+        entry.before.mask == clip.mask && entry.path == rasterPath) {
+      clip = entry.after;
+      return;
+    }
+  }
+  QImage mask = raster::scratchImage(area.size(), QImage::Format_Alpha8);
   if (mask.isNull()) {
     clip = {};
     return;
   }
-  mask.fill(0);
   {
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing, state.antialias);
     painter.translate(-area.x(), -area.y());
     painter.fillPath(rasterPath, Qt::black);
   }
+  ClipCacheEntry entry{rasterPath, state.antialias, clip, {}};
   intersectClipMask(area, std::move(mask));
+  entry.after = clip;
+  // Two are enough for a clip made over another; each holds its masks.
+  constexpr std::size_t cached = 2;
+  if (clipCache.size() == cached) clipCache.erase(clipCache.begin());
+  clipCache.push_back(std::move(entry));
 }
 
 void GraphicsContext::Impl::intersectClipMask(const QRect& area, QImage mask) {
   ClipState& clip = state.clip;
-  if (clip.mask) raster::multiplyCoverage(mask, *clip.mask, clip.bounds.topLeft() - area.topLeft());
+  if (clip.mask) {
+    raster::multiplyCoverage(mask, clip.maskView(), clip.bounds.topLeft() - area.topLeft());
+  }
   clip.bounds = area;
-  clip.mask = std::make_shared<const QImage>(std::move(mask));
+  clip.setMask(std::move(mask));
+}
+
+void ClipState::setMask(QImage coverage) {
+  tiles = std::make_shared<const raster::CoverageTiles>(raster::CoverageTiles::of(coverage));
+  mask = std::make_shared<const QImage>(std::move(coverage));
 }
 
 Expected<void, BitmapError> GraphicsContext::checkSize(std::int64_t width, std::int64_t height,
@@ -92,9 +110,9 @@ Expected<GraphicsContext, BitmapError> GraphicsContext::create(int width, int he
   if (Expected<void, BitmapError> size = checkSize(width, height, limits); !size) {
     return unexpected(size.error());
   }
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QImage image =
+      raster::transparentImage(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return unexpected(BitmapError::allocationFailed);
-  image.fill(Qt::transparent);
   image.setColorSpace(QColorSpace::SRgb);
   return GraphicsContext(std::move(image));
 }
@@ -504,10 +522,9 @@ void GraphicsContext::Impl::beginLayer(const QRect& limit) {
   layer.savedDepth = saved.size();
   const QRect area = state.clip.bounds & QRect(parent.origin, parent.image.size()) & limit;
   layer.surface.origin = area.topLeft();
+  // A layer that cannot be had draws nothing rather than failing the drawing.
   if (!area.isEmpty()) {
-    layer.surface.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    // A layer that cannot be had draws nothing rather than failing the drawing.
-    if (!layer.surface.image.isNull()) layer.surface.image.fill(Qt::transparent);
+    layer.surface.image = raster::scratchImage(area.size(), QImage::Format_ARGB32_Premultiplied);
   }
   layers.push_back(std::move(layer));
   state.alpha = 1;
@@ -537,9 +554,17 @@ void GraphicsContext::endTransparencyLayer() {
   how.smooth = false;
   const QImage& pixels = layer.surface.image;
   const QPoint origin = layer.surface.origin;
+  QRect part(origin, pixels.size());
+  // Where a transparent pixel leaves what is under it alone, only the
+  // pixels drawn need compositing (and cast the shadow).
+  if (raster::keepsDestinationUnderTransparency(how.mode)) {
+    part &= layer.surface.drawn;
+    if (part.isEmpty()) return;
+  }
+  const QRect source = part.translated(-origin);
   impl.render(
-      QRectF(QRect(origin, pixels.size())),
-      [&](QPainter& painter) { painter.drawImage(origin, pixels); }, how);
+      QRectF(part), [&](QPainter& painter) { painter.drawImage(part.topLeft(), pixels, source); },
+      how);
 }
 
 }  // namespace quillmark

@@ -2,6 +2,7 @@
 #include "platform/graphics/QtDrawingTypes.h"
 
 #include "platform/geometry/QtGeometry.h"
+#include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Filters.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContextImpl.h"
@@ -14,6 +15,7 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -144,27 +146,48 @@ void GraphicsContext::Impl::render(const QRectF& rasterBounds, const Painting& p
   // A pixel of margin for antialiasing that strays past exact bounds.
   const QRect area = raster::coveringRect(rasterBounds).adjusted(-1, -1, 1, 1) & clipArea;
   if (area.isEmpty()) return;
-  if (!state.clip.mask) {
+  target.drawn |= area;
+  auto paintDirectly = [&](const QRegion& limit) {
     QPainter painter(&target.image);
     configure(painter, how);
-    if (clipArea != surfaceRect) painter.setClipRect(clipArea.translated(-target.origin));
+    // A lone rectangle goes in as one: Qt draws some things (images on
+    // fractional pixels among them) by other means under a complex clip.
+    const QRegion local = limit.translated(-target.origin);
+    if (local.rectCount() == 1) {
+      painter.setClipRect(local.boundingRect());
+    } else {
+      painter.setClipRegion(local);
+    }
     painter.setWorldTransform(QTransform::fromTranslate(-target.origin.x(), -target.origin.y()));
     paint(painter);
+  };
+  if (!state.clip.mask) {
+    // Held to the area so that what a layer has drawn is known.
+    paintDirectly(QRegion(area));
     return;
   }
-  // A soft clip: draw onto a copy of the pixels, then let the clip's coverage
-  // choose between the copy and what was there.
-  const QRect local = area.translated(-target.origin);
-  QImage scratch = target.image.copy(local);
-  if (scratch.isNull()) return;
-  {
-    QPainter painter(&scratch);
-    configure(painter, how);
-    painter.setWorldTransform(QTransform::fromTranslate(-area.x(), -area.y()));
-    paint(painter);
+  // A soft clip: the drawing goes in once, wherever the mask lets anything
+  // through (one pass of a large path costs as much as its rasterising, so
+  // it is not split), and where the mask is partial the coverage then mixes
+  // what was drawn with what was there before.
+  const raster::MaskView mask = state.clip.maskView();
+  const raster::MaskSplit split = raster::splitByMask(area, mask);
+  if (split.whole.empty() && split.partial.empty()) return;
+  std::vector<QImage> before;
+  before.reserve(split.partial.size());
+  for (const QRect& part : split.partial) {
+    before.push_back(target.image.copy(part.translated(-target.origin)));
+    if (before.back().isNull()) return;
   }
-  raster::blendThroughMask(target.image, local.topLeft(), scratch, *state.clip.mask,
-                           area.topLeft() - state.clip.bounds.topLeft());
+  QRegion limit;
+  for (const QRect& rect : split.whole) limit += rect;
+  for (const QRect& rect : split.partial) limit += rect;
+  paintDirectly(limit);
+  for (std::size_t i = 0; i < split.partial.size(); ++i) {
+    const QRect& part = split.partial[i];
+    raster::mixThroughMask(target.image, part.topLeft() - target.origin, before[i], *mask.mask,
+                           part.topLeft() - mask.origin);
+  }
 }
 
 void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Painting& paint,
@@ -182,9 +205,8 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   // Only shape within reach of the visible area can darken it.
   const QRect layerRect = cast & clipArea.adjusted(-reach, -reach, reach, reach);
   if (layerRect.isEmpty()) return;
-  QImage coverage(layerRect.size(), QImage::Format_Alpha8);
+  QImage coverage = raster::scratchImage(layerRect.size(), QImage::Format_Alpha8);
   if (coverage.isNull()) return;
-  coverage.fill(0);
   {
     // The shape as drawn, unclipped: a shape clipped away still casts its shadow.
     QPainter painter(&coverage);
@@ -195,17 +217,27 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
         QTransform::fromTranslate(offset.x() - layerRect.x(), offset.y() - layerRect.y()));
     paint(painter);
   }
-  detail::blurPlane(coverage.bits(), coverage.width(), coverage.height(), coverage.bytesPerLine(),
-                    1, sigma, BlurEdges::transparent);
-  const QImage tinted = raster::tintedCoverage(coverage, shadow.color);
+  const BlurredCoverage blurred = BlurredCoverage::make(std::move(coverage), layerRect, sigma,
+                                                        BlurredCoverage::reduction(sigma));
+  if (blurred.isNull()) return;
+  const QRect area = layerRect & clipArea;
+  if (area.isEmpty()) return;
+  if (raster::compositesCoverage(how.mode)) {
+    Surface& target = surface();
+    target.drawn |= area;
+    raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
+                              state.clip.maskView());
+    return;
+  }
+  const QImage tinted = raster::tintedCoverage(blurred, area, shadow.color);
   if (tinted.isNull()) return;
   Compositing under = how;
   under.shadow.reset();
   under.opacity = 1;
   under.smooth = false;
-  const QPoint origin = layerRect.topLeft();
+  const QPoint origin = area.topLeft();
   render(
-      QRectF(layerRect), [&](QPainter& painter) { painter.drawImage(origin, tinted); }, under);
+      QRectF(area), [&](QPainter& painter) { painter.drawImage(origin, tinted); }, under);
 }
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {

@@ -7,10 +7,12 @@
 #include "platform/graphics/DrawingTypes.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/RasterOperations.h"
 #include "platform/graphics/Shadow.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRect>
 #include <QTransform>
 
@@ -26,6 +28,11 @@ struct ClipState {
   QRect bounds;
   // Coverage over `bounds` (Alpha8), or none when all of `bounds` is inside.
   std::shared_ptr<const QImage> mask;
+  // What the mask holds, tile by tile; present with it.
+  std::shared_ptr<const raster::CoverageTiles> tiles;
+
+  raster::MaskView maskView() const { return {mask.get(), tiles.get(), bounds.topLeft()}; }
+  void setMask(QImage coverage);
 };
 
 struct GraphicsState {
@@ -51,6 +58,9 @@ struct GraphicsState {
 struct Surface {
   QImage image;
   QPoint origin;
+  // Root raster pixels drawing may have changed: beyond them a layer is
+  // still transparent.
+  QRect drawn;
 };
 
 struct TransparencyLayer {
@@ -72,6 +82,15 @@ struct Compositing {
 // them onto the surface being drawn.
 using Painting = std::function<void(QPainter&)>;
 
+// A clip made from a path, kept so that the same clip made again over the
+// same clip (a renderer clips to one outline in several passes) costs nothing.
+struct ClipCacheEntry {
+  QPainterPath path;
+  bool antialias = true;
+  ClipState before;
+  ClipState after;
+};
+
 struct GraphicsContext::Impl {
   // The bitmap itself, at the origin.
   Surface base;
@@ -80,6 +99,8 @@ struct GraphicsContext::Impl {
   std::vector<TransparencyLayer> layers;
   // Device space (y up), as Core Graphics keeps it.
   Path devicePath;
+  // The latest path clips, newest last.
+  std::vector<ClipCacheEntry> clipCache;
 
   Surface& surface();
   QTransform deviceToRaster() const;

@@ -1,6 +1,7 @@
 #include "platform/graphics/RasterOperations.h"
 
 #include "platform/geometry/Rect.h"
+#include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
 
 #include <QImage>
@@ -8,8 +9,12 @@
 #include <QRect>
 #include <QTransform>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace quillmark::raster {
@@ -26,6 +31,82 @@ int channelOf(double value) {
   if (!std::isfinite(value)) return 0;
   return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
 }
+
+// Premultiplied colour per coverage value, so a tint is one look-up a pixel.
+struct TintTable {
+  std::uint32_t entries[256];
+
+  explicit TintTable(const Color& color) {
+    const int a = channelOf(color.a), r = channelOf(color.r), g = channelOf(color.g),
+              b = channelOf(color.b);
+    for (int coverage = 0; coverage < 256; ++coverage) {
+      const int pixelAlpha = (coverage * a + 127) / 255;
+      entries[coverage] = qRgba((r * pixelAlpha + 127) / 255, (g * pixelAlpha + 127) / 255,
+                                (b * pixelAlpha + 127) / 255, pixelAlpha);
+    }
+  }
+};
+
+// The arithmetic of Qt's raster compositing, so that compositing here leaves
+// what QPainter would.
+inline std::uint32_t byteMultiply(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ff) * a;
+  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+  t &= 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+  x &= 0xff00ff00;
+  return x | t;
+}
+
+inline std::uint32_t divide255(std::uint32_t x) {
+  return (x + (x >> 8) + 0x80) >> 8;
+}
+
+inline std::uint32_t sourceOver(std::uint32_t s, std::uint32_t d) {
+  if (s >= 0xff000000u) return s;
+  return s + byteMultiply(d, 255 - (s >> 24));
+}
+
+inline std::uint32_t multiply(std::uint32_t s, std::uint32_t d) {
+  const std::uint32_t sa = s >> 24, da = d >> 24;
+  auto channel = [&](int shift) {
+    const std::uint32_t sc = (s >> shift) & 0xff, dc = (d >> shift) & 0xff;
+    return divide255(sc * dc + sc * (255 - da) + dc * (255 - sa));
+  };
+  const std::uint32_t a = 255 - divide255((255 - sa) * (255 - da));
+  return (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+// What blendThroughMask makes of `drawn` over `under` at mask value `m`.
+inline std::uint32_t throughMask(std::uint32_t drawn, std::uint32_t under, std::uint32_t m) {
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t sc = (drawn >> shift) & 0xff, dc = (under >> shift) & 0xff;
+    result |= ((sc * m + dc * (255 - m) + 127) / 255) << shift;
+  }
+  return result;
+}
+
+template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t), bool Masked>
+void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
+                   int count, const TintTable& tint) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t value = coverage[i];
+    if (value == 0) continue;
+    if constexpr (Masked) {
+      const std::uint32_t m = mask[i];
+      if (m == 0) continue;
+      const std::uint32_t drawn = Operation(tint.entries[value], target[i]);
+      target[i] = m == 255 ? drawn : throughMask(drawn, target[i], m);
+    } else {
+      target[i] = Operation(tint.entries[value], target[i]);
+    }
+  }
+}
+
+using SpanFunction = void (*)(std::uint32_t*, const std::uint8_t*, const std::uint8_t*, int,
+                              const TintTable&);
 
 }  // namespace
 
@@ -79,6 +160,20 @@ QPainter::CompositionMode compositionMode(BlendMode mode) {
       return QPainter::CompositionMode_Plus;
   }
   return QPainter::CompositionMode_SourceOver;
+}
+
+bool keepsDestinationUnderTransparency(QPainter::CompositionMode mode) {
+  switch (mode) {
+    case QPainter::CompositionMode_Clear:
+    case QPainter::CompositionMode_Source:
+    case QPainter::CompositionMode_SourceIn:
+    case QPainter::CompositionMode_SourceOut:
+    case QPainter::CompositionMode_DestinationIn:
+    case QPainter::CompositionMode_DestinationAtop:
+      return false;
+    default:
+      return mode <= QPainter::CompositionMode_Exclusion;
+  }
 }
 
 QRect coveringRect(const QRectF& rect) {
@@ -157,9 +252,10 @@ QImage coverageOf(const QImage& image) {
   return coverage;
 }
 
-void multiplyCoverage(QImage& mask, const QImage& other, const QPoint& otherOffset) {
+void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOffset) {
   const int width = mask.width(), height = mask.height();
-  const int otherWidth = other.width(), otherHeight = other.height();
+  const int otherWidth = other.mask->width(), otherHeight = other.mask->height();
+  constexpr int tile = CoverageTiles::size;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = mask.scanLine(y);
     const int otherY = y - otherOffset.y();
@@ -167,11 +263,26 @@ void multiplyCoverage(QImage& mask, const QImage& other, const QPoint& otherOffs
       std::fill_n(row, width, 0);
       continue;
     }
-    const std::uint8_t* otherRow = other.constScanLine(otherY);
-    for (int x = 0; x < width; ++x) {
+    const std::uint8_t* otherRow = other.mask->constScanLine(otherY);
+    // Outside the other mask nothing passes.
+    const int start = std::clamp(otherOffset.x(), 0, width);
+    const int end = std::clamp(otherOffset.x() + otherWidth, start, width);
+    std::fill(row, row + start, 0);
+    std::fill(row + end, row + width, 0);
+    for (int x = start; x < end;) {
       const int otherX = x - otherOffset.x();
-      const int value = (otherX < 0 || otherX >= otherWidth) ? 0 : otherRow[otherX];
-      row[x] = static_cast<std::uint8_t>((row[x] * value + 127) / 255);
+      const int next = std::min(end, x + tile - otherX % tile);
+      const CoverageTiles::Kind kind =
+          other.tiles ? other.tiles->at(otherX / tile, otherY / tile) : CoverageTiles::partial;
+      if (kind == CoverageTiles::empty) {
+        std::fill(row + x, row + next, 0);
+      } else if (kind == CoverageTiles::partial) {
+        const std::uint8_t* values = otherRow + otherX;
+        for (int i = 0; i < next - x; ++i) {
+          row[x + i] = static_cast<std::uint8_t>((row[x + i] * values[i] + 127) / 255);
+        }
+      }
+      x = next;
     }
   }
 }
@@ -203,25 +314,314 @@ void blendThroughMask(QImage& target, const QPoint& targetOffset, const QImage& 
   }
 }
 
+void mixThroughMask(QImage& target, const QPoint& targetOffset, const QImage& before,
+                    const QImage& mask, const QPoint& maskOffset) {
+  const int width = before.width(), height = before.height();
+  for (int y = 0; y < height; ++y) {
+    auto* targetRow =
+        reinterpret_cast<std::uint32_t*>(target.scanLine(targetOffset.y() + y)) + targetOffset.x();
+    const auto* beforeRow = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
+    const std::uint8_t* maskRow = mask.constScanLine(maskOffset.y() + y) + maskOffset.x();
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t m = maskRow[x];
+      if (m == 255) continue;
+      targetRow[x] = m == 0 ? beforeRow[x] : throughMask(targetRow[x], beforeRow[x], m);
+    }
+  }
+}
+
 QImage tintedCoverage(const QImage& alpha, const Color& color) {
   QImage result(alpha.size(), QImage::Format_ARGB32_Premultiplied);
   if (result.isNull()) return result;
-  const int a = channelOf(color.a), r = channelOf(color.r), g = channelOf(color.g),
-            b = channelOf(color.b);
-  // Premultiplied colour per coverage value, so the loop is one look-up a pixel.
-  std::uint32_t table[256];
-  for (int coverage = 0; coverage < 256; ++coverage) {
-    const int pixelAlpha = (coverage * a + 127) / 255;
-    table[coverage] = qRgba((r * pixelAlpha + 127) / 255, (g * pixelAlpha + 127) / 255,
-                            (b * pixelAlpha + 127) / 255, pixelAlpha);
-  }
+  const TintTable tint(color);
   const int width = alpha.width(), height = alpha.height();
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = alpha.constScanLine(y);
     auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
-    for (int x = 0; x < width; ++x) out[x] = table[in[x]];
+    for (int x = 0; x < width; ++x) out[x] = tint.entries[in[x]];
   }
   return result;
+}
+
+QImage tintedCoverage(const BlurredCoverage& coverage, const QRect& area, const Color& color) {
+  QImage result(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (result.isNull()) return result;
+  const TintTable tint(color);
+  const QPoint local = area.topLeft() - coverage.area().topLeft();
+  std::vector<std::uint8_t> buffer(area.width());
+  for (int y = 0; y < area.height(); ++y) {
+    const std::uint8_t* in = coverage.row(local.y() + y, local.x(), area.width(), buffer.data());
+    auto* out = reinterpret_cast<std::uint32_t*>(result.scanLine(y));
+    for (int x = 0; x < area.width(); ++x) out[x] = tint.entries[in[x]];
+  }
+  return result;
+}
+
+bool compositesCoverage(QPainter::CompositionMode mode) {
+  return mode == QPainter::CompositionMode_SourceOver || mode == QPainter::CompositionMode_Multiply;
+}
+
+void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& area,
+                       const BlurredCoverage& coverage, const Color& color,
+                       QPainter::CompositionMode mode, const MaskView& mask) {
+  if (area.isEmpty() || coverage.isNull()) return;
+  const bool over = mode == QPainter::CompositionMode_SourceOver;
+  const SpanFunction plain =
+      over ? compositeSpan<sourceOver, false> : compositeSpan<multiply, false>;
+  const SpanFunction masked =
+      over ? compositeSpan<sourceOver, true> : compositeSpan<multiply, true>;
+  const TintTable tint(color);
+  const QPoint local = -coverage.area().topLeft();
+  std::vector<std::uint8_t> buffer(area.width());
+  constexpr int tile = CoverageTiles::size;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(target.scanLine(y - targetOrigin.y())) - targetOrigin.x();
+    if (!mask.mask) {
+      const std::uint8_t* values =
+          coverage.row(y + local.y(), area.left() + local.x(), area.width(), buffer.data());
+      plain(row + area.left(), values, nullptr, area.width(), tint);
+      continue;
+    }
+    const int maskRow = y - mask.origin.y();
+    const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+    for (int x = area.left(); x <= area.right();) {
+      const int column = (x - mask.origin.x()) / tile;
+      const int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
+      const CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
+      if (kind != CoverageTiles::empty) {
+        const int count = end - x;
+        const std::uint8_t* values =
+            coverage.row(y + local.y(), x + local.x(), count, buffer.data());
+        if (kind == CoverageTiles::full) {
+          plain(row + x, values, nullptr, count, tint);
+        } else {
+          masked(row + x, values, maskLine + x, count, tint);
+        }
+      }
+      x = end;
+    }
+  }
+}
+
+CoverageTiles CoverageTiles::of(const QImage& mask) {
+  CoverageTiles tiles;
+  tiles.columns = (mask.width() + size - 1) / size;
+  tiles.rows = (mask.height() + size - 1) / size;
+  tiles.kinds.assign(std::size_t(tiles.columns) * tiles.rows, empty);
+  // Bit 0: some pixel is not 0; bit 1: some pixel is not 255.
+  std::vector<std::uint8_t> seen(tiles.columns);
+  for (int row = 0; row < tiles.rows; ++row) {
+    std::fill(seen.begin(), seen.end(), 0);
+    const int last = std::min(mask.height(), (row + 1) * size);
+    for (int y = row * size; y < last; ++y) {
+      const std::uint8_t* line = mask.constScanLine(y);
+      for (int column = 0; column < tiles.columns; ++column) {
+        if (seen[column] == 3) continue;
+        const int start = column * size, end = std::min(mask.width(), start + size);
+        std::uint8_t any = 0, all = 255;
+        for (int x = start; x < end; ++x) {
+          any |= line[x];
+          all &= line[x];
+        }
+        seen[column] |= (any != 0 ? 1 : 0) | (all != 255 ? 2 : 0);
+      }
+    }
+    for (int column = 0; column < tiles.columns; ++column) {
+      const std::uint8_t s = seen[column];
+      tiles.kinds[std::size_t(row) * tiles.columns + column] =
+          s == 1 ? full : (s == 3 ? partial : empty);
+    }
+  }
+  return tiles;
+}
+
+MaskSplit splitByMask(const QRect& area, const MaskView& mask) {
+  MaskSplit split;
+  if (area.isEmpty() || !mask.mask || !mask.tiles) return split;
+  constexpr int tile = CoverageTiles::size;
+  // Partial runs this close are drawn as one: a few whole or hidden tiles
+  // more cost less than another pass of the drawing.
+  constexpr int joinedGap = 3;
+  const QRect local = area.translated(-mask.origin);
+  const int firstColumn = local.left() / tile, lastColumn = local.right() / tile;
+  const int firstRow = local.top() / tile, lastRow = local.bottom() / tile;
+  // A run extends the rectangle above it when that one spans the same
+  // columns and reached the row before.
+  struct Runs {
+    std::vector<QRect>& list;
+    std::vector<std::size_t> open;
+    std::vector<std::size_t> next;
+
+    void add(const QRect& rect) {
+      for (std::size_t index : open) {
+        QRect& above = list[index];
+        if (above.left() == rect.left() && above.right() == rect.right()) {
+          above.setBottom(rect.bottom());
+          next.push_back(index);
+          return;
+        }
+      }
+      next.push_back(list.size());
+      list.push_back(rect);
+    }
+    void endRow() {
+      open.swap(next);
+      next.clear();
+    }
+  };
+  Runs whole{split.whole, {}, {}};
+  Runs partial{split.partial, {}, {}};
+  for (int row = firstRow; row <= lastRow; ++row) {
+    auto rect = [&](int from, int to) {
+      return QRect(QPoint(from * tile, row * tile),
+                   QPoint(to * tile + tile - 1, row * tile + tile - 1)) &
+             local;
+    };
+    int column = firstColumn;
+    while (column <= lastColumn) {
+      const CoverageTiles::Kind kind = mask.tiles->at(column, row);
+      int end = column;
+      if (kind == CoverageTiles::full) {
+        while (end < lastColumn && mask.tiles->at(end + 1, row) == CoverageTiles::full) ++end;
+        whole.add(rect(column, end));
+      } else if (kind == CoverageTiles::partial) {
+        for (int next = end + 1; next <= lastColumn && next <= end + joinedGap + 1; ++next) {
+          if (mask.tiles->at(next, row) == CoverageTiles::partial) end = next;
+        }
+        partial.add(rect(column, end));
+      }
+      column = end + 1;
+    }
+    whole.endRow();
+    partial.endRow();
+  }
+  for (QRect& rect : split.whole) rect.translate(mask.origin);
+  for (QRect& rect : split.partial) rect.translate(mask.origin);
+  return split;
+}
+
+namespace {
+
+// Memory of layers and planes released on this thread, for the next ones:
+// a drawing opens and closes layers by the hundred, and fresh pages from the
+// system each cost a fault, far more than clearing a block already had.
+class BlockPool {
+ public:
+  ~BlockPool() {
+    for (const Block& block : m_blocks) std::free(block.data);
+  }
+
+  static BlockPool& local() {
+    thread_local BlockPool pool;
+    return pool;
+  }
+
+  // A zeroed block of at least `bytes`.
+  void* take(std::size_t bytes) {
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+      const Block block = m_blocks[i];
+      // Not much larger than asked for, so one large block does not serve
+      // every small plane and stay out of use.
+      if (block.bytes >= bytes && block.bytes <= 2 * bytes) {
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(i));
+        m_held -= block.bytes;
+        std::memset(block.data, 0, bytes);
+        return block.data;
+      }
+    }
+    return std::calloc(bytes, 1);
+  }
+
+  void give(void* data, std::size_t bytes) {
+    if (bytes > maximumHeld) {
+      std::free(data);
+      return;
+    }
+    while (!m_blocks.empty() &&
+           (m_blocks.size() >= maximumBlocks || m_held + bytes > maximumHeld)) {
+      std::free(m_blocks.front().data);
+      m_held -= m_blocks.front().bytes;
+      m_blocks.erase(m_blocks.begin());
+    }
+    m_blocks.push_back({data, bytes});
+    m_held += bytes;
+  }
+
+ private:
+  struct Block {
+    void* data;
+    std::size_t bytes;
+  };
+  static constexpr std::size_t maximumBlocks = 8;
+  static constexpr std::size_t maximumHeld = std::size_t{32} << 20;
+
+  std::vector<Block> m_blocks;
+  std::size_t m_held = 0;
+};
+
+struct PooledBlock {
+  void* data;
+  std::size_t bytes;
+};
+
+void givePooledBlock(void* info) {
+  auto* block = static_cast<PooledBlock*>(info);
+  BlockPool::local().give(block->data, block->bytes);
+  delete block;
+}
+
+struct MappedBlock {
+  void* data;
+  std::size_t bytes;
+};
+
+void unmapBlock(void* info) {
+  auto* block = static_cast<MappedBlock*>(info);
+  munmap(block->data, block->bytes);
+  delete block;
+}
+
+}  // namespace
+
+QImage scratchImage(const QSize& size, QImage::Format format) {
+  if (size.isEmpty()) return {};
+  const int depth = format == QImage::Format_Alpha8 ? 1 : 4;
+  const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
+  const std::size_t bytes = std::size_t(bytesPerLine) * size.height();
+  // A layer over much of a large bitmap usually has little drawn in it:
+  // pages of its own, zeroed by the system when first touched, cost only
+  // what is drawn, where clearing a pooled block would cost the whole.
+  constexpr std::size_t mappedFrom = std::size_t{8} << 20;
+  if (bytes >= mappedFrom) {
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return {};
+    auto* block = new MappedBlock{data, bytes};
+    QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+                 unmapBlock, block);
+    if (image.isNull()) unmapBlock(block);
+    return image;
+  }
+  void* data = BlockPool::local().take(bytes);
+  if (!data) return {};
+  auto* block = new PooledBlock{data, bytes};
+  QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+               givePooledBlock, block);
+  if (image.isNull()) givePooledBlock(block);
+  return image;
+}
+
+QImage transparentImage(const QSize& size, QImage::Format format) {
+  if (size.isEmpty()) return {};
+  const int depth = format == QImage::Format_Alpha8 ? 1 : 4;
+  const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
+  void* data = std::calloc(std::size_t(bytesPerLine) * size.height(), 1);
+  if (!data) return {};
+  QImage image(
+      static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+      [](void* pixels) { std::free(pixels); }, data);
+  if (image.isNull()) std::free(data);
+  return image;
 }
 
 }  // namespace quillmark::raster

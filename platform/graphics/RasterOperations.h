@@ -6,11 +6,13 @@
 
 #include "platform/graphics/DrawingTypes.h"
 
+#include <QImage>
 #include <QPainter>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
-class QImage;
 class QPainterPath;
 class QPoint;
 class QRect;
@@ -20,12 +22,49 @@ class QTransform;
 
 namespace quillmark {
 
+class BlurredCoverage;
 struct Color;
 struct Rect;
 
 namespace raster {
 
+// What a clip mask holds, square by square: drawing skips the squares it
+// hides and paints straight into those it leaves whole.
+struct CoverageTiles {
+  static constexpr int size = 32;
+  enum Kind : std::uint8_t { empty = 0, full = 1, partial = 2 };
+
+  static CoverageTiles of(const QImage& mask);
+
+  int columns = 0;
+  int rows = 0;
+  std::vector<std::uint8_t> kinds;
+
+  Kind at(int column, int row) const { return Kind(kinds[std::size_t(row) * columns + column]); }
+};
+
+// A clip mask with its tiles, its top-left pixel at `origin` in root raster space.
+struct MaskView {
+  const QImage* mask = nullptr;
+  const CoverageTiles* tiles = nullptr;
+  QPoint origin;
+};
+
+// The parts of `area` (root raster space, inside the mask's bounds) that the
+// mask leaves whole, and rectangles holding the rest of what it lets through.
+struct MaskSplit {
+  std::vector<QRect> whole;
+  std::vector<QRect> partial;
+};
+MaskSplit splitByMask(const QRect& area, const MaskView& mask);
+
+// Each coverage value of `mask` multiplied by that of `other`, whose top-left
+// pixel lies at `otherOffset` in `mask`'s pixels (outside `other` is 0).
+void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOffset);
+
 QPainter::CompositionMode compositionMode(BlendMode mode);
+// Whether a transparent source pixel leaves the destination as it was.
+bool keepsDestinationUnderTransparency(QPainter::CompositionMode mode);
 
 // The whole pixels a rectangle touches; empty for an empty or non-finite
 // one. Edges far outside any bitmap are held at ±2^28.
@@ -43,18 +82,39 @@ QTransform imageToUser(const Rect& rect, const QSize& imageSize);
 // grey level of one without.
 QImage coverageOf(const QImage& image);
 
-// Each coverage value of `mask` multiplied by that of `other`, whose top-left
-// pixel lies at `otherOffset` in `mask`'s pixels (outside `other` is 0).
-void multiplyCoverage(QImage& mask, const QImage& other, const QPoint& otherOffset);
-
 // target = target + (source − target) × coverage, per channel, over `source`
 // placed at `targetOffset` in `target`; the coverage is read from `mask` at
 // `maskOffset` onwards.
 void blendThroughMask(QImage& target, const QPoint& targetOffset, const QImage& source,
                       const QImage& mask, const QPoint& maskOffset);
+// The same with the roles turned: `target` holds what was drawn over the
+// pixels `before` (placed at `targetOffset`) had, and keeps it by the coverage.
+void mixThroughMask(QImage& target, const QPoint& targetOffset, const QImage& before,
+                    const QImage& mask, const QPoint& maskOffset);
 
 // The shadow's pixels: `color` at the coverage of `alpha`, premultiplied.
 QImage tintedCoverage(const QImage& alpha, const Color& color);
+// The same over `area` (root raster space, inside the coverage's area).
+QImage tintedCoverage(const BlurredCoverage& coverage, const QRect& area, const Color& color);
+
+// Whether compositeCoverage does `mode` itself.
+bool compositesCoverage(QPainter::CompositionMode mode);
+
+// `color` at each coverage value composited in `mode` onto `target` (whose
+// pixel 0, 0 lies at `targetOrigin` in root raster space) over `area`,
+// through the clip mask when there is one: what drawing the tinted coverage
+// with QPainter and blending it through the mask leaves, pixel for pixel.
+void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& area,
+                       const BlurredCoverage& coverage, const Color& color,
+                       QPainter::CompositionMode mode, const MaskView& mask);
+
+// A transparent premultiplied ARGB32 (or Alpha8) image whose pages are
+// zeroed by the system on first use rather than written now: a large layer
+// costs only what is drawn in it.
+QImage transparentImage(const QSize& size, QImage::Format format);
+// The same for layers and planes that live only while drawing: their memory
+// comes from what this thread released lately, cleared.
+QImage scratchImage(const QSize& size, QImage::Format format);
 
 }  // namespace raster
 

@@ -6,10 +6,15 @@
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Path.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +244,155 @@ TEST(EffectsTest, ADestinationInLayerMasksWhatIsUnderIt) {
   EXPECT_LT(devicePixel(context, 0, 0).a, 40);
   EXPECT_NEAR(devicePixel(context, 2, 0).a, 159, 3);
   EXPECT_EQ(devicePixel(context, 6, 0), redPixel);
+}
+
+int largestDifference(const GraphicsContext& left, const GraphicsContext& right,
+                      const Rect& device) {
+  int largest = 0;
+  for (int y = int(device.minY()); y < int(device.maxY()); ++y) {
+    for (int x = int(device.minX()); x < int(device.maxX()); ++x) {
+      const Pixel a = devicePixel(left, x, y), b = devicePixel(right, x, y);
+      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                          std::abs(a.a - b.a)});
+    }
+  }
+  return largest;
+}
+
+TEST(EffectsTest, AClipFarFromTheShapeShowsTheWholeShadowThere) {
+  // The shadow's layer is cut to what can reach the clip; what shows through
+  // the clip is what the unclipped shadow has there, narrow blur and wide.
+  for (double blur : {6.0, 30.0, 90.0}) {
+    SCOPED_TRACE(blur);
+    auto draw = [&](GraphicsContext& context, const std::optional<Rect>& clip) {
+      context.setFillColor({0, 0, 0, 0});
+      context.fill(Rect{0, 0, 300, 200});
+      if (clip) context.clipToRect(*clip);
+      context.setShadow({9, -4}, blur, Color{0.1, 0.2, 0.6, 1});
+      context.setFillColor({1, 0, 0, 1});
+      context.fillEllipse(Rect{40, 50, 120, 90});
+    };
+    GraphicsContext whole = makeContext(300, 200);
+    draw(whole, std::nullopt);
+    for (const Rect& window : {Rect{170, 60, 30, 40}, Rect{100, 3, 50, 20}, Rect{0, 0, 45, 200}}) {
+      GraphicsContext clipped = makeContext(300, 200);
+      draw(clipped, window);
+      // The grid of a reduced blur follows its layer, so wide blurs may
+      // differ by a level or two.
+      EXPECT_LE(largestDifference(whole, clipped, window), blur > 16 ? 2 : 0);
+    }
+  }
+}
+
+TEST(EffectsTest, ALayerCompositesAndShadowsOnlyWhatWasDrawnInIt) {
+  const Rect shape{150, 120, 20, 16};
+  auto scene = [&](GraphicsContext& context, bool layered, BlendMode mode) {
+    context.setFillColor({0, 0.5, 0, 1});
+    context.fill(Rect{0, 0, 200, 160});
+    context.setBlendMode(mode);
+    context.setShadow({-30, -20}, 24, Color{0, 0, 0, 0.8});
+    if (layered) context.beginTransparencyLayer();
+    context.setFillColor({1, 0, 0, 1});
+    context.fill(shape);
+    if (layered) context.endTransparencyLayer();
+  };
+  for (BlendMode mode : {BlendMode::normal, BlendMode::multiply, BlendMode::screen}) {
+    SCOPED_TRACE(int(mode));
+    GraphicsContext direct = makeContext(200, 160);
+    GraphicsContext layered = makeContext(200, 160);
+    scene(direct, false, mode);
+    scene(layered, true, mode);
+    EXPECT_LE(largestDifference(direct, layered, Rect{0, 0, 200, 160}), 1);
+    EXPECT_EQ(devicePixel(layered, 10, 10), (Pixel{0, 128, 0, 255}));
+    if (mode != BlendMode::screen) {
+      EXPECT_LT(devicePixel(layered, 128, 108).g, 100);  // under the shadow
+    }
+  }
+  // A copy layer replaces everything under it, drawn or not.
+  GraphicsContext copied = makeContext(200, 160);
+  copied.setFillColor({0, 0.5, 0, 1});
+  copied.fill(Rect{0, 0, 200, 160});
+  copied.setBlendMode(BlendMode::copy);
+  copied.beginTransparencyLayer(Rect{100, 100, 100, 60});
+  copied.setFillColor({1, 0, 0, 1});
+  copied.fill(shape);
+  copied.endTransparencyLayer();
+  EXPECT_EQ(devicePixel(copied, 155, 125), redPixel);
+  EXPECT_EQ(devicePixel(copied, 110, 110), transparentPixel);
+  EXPECT_EQ(devicePixel(copied, 90, 110), (Pixel{0, 128, 0, 255}));
+}
+
+TEST(EffectsTest, DrawingThroughASoftClipBlendsByItsCoverage) {
+  // Drawing goes straight in where the mask is whole and is mixed back with
+  // what was there where it is partial; either way each pixel is the drawing
+  // mixed with what was there by the clip's coverage.
+  const int width = 260, height = 180;
+  Path ring = Path::roundedRect(Rect{3.5, 2.25, 250, 170}, 45, 45);
+  ring.addEllipse(Rect{70.5, 40, 110, 90});
+  const struct {
+    const char* name;
+    Path clip;
+    FillRule rule;
+  } clips[] = {{"rounded", Path::roundedRect(Rect{3.5, 2.25, 250, 170}, 45, 45), FillRule::winding},
+               {"ring", ring, FillRule::evenOdd}};
+  const Gradient gradient =
+      Gradient::evenlySpaced(std::vector<Color>{{1, 0, 0, 0.6}, {0, 0, 1, 1}, {1, 1, 0, 0.9}});
+  QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) picture.setPixel(x, y, qRgba(x * 6, y * 8, 200, 255));
+  }
+  const struct {
+    const char* name;
+    std::function<void(GraphicsContext&)> draw;
+  } drawings[] = {
+      {"gradient",
+       [&](GraphicsContext& c) {
+         c.drawLinearGradient(gradient, {0, 0}, {width, height}, GradientExtension::both);
+       }},
+      // Edges on fractional pixels inside the clip, resampled.
+      {"image",
+       [&](GraphicsContext& c) {
+         c.setInterpolationQuality(InterpolationQuality::high);
+         c.drawImage(Rect{20.5, 30.25, 211, 121.5}, picture);
+       }},
+  };
+  auto background = [&](GraphicsContext& context) {
+    context.setFillColor({0.2, 0.6, 0.2, 1});
+    context.fill(Rect{0, 0, width, height});
+  };
+  for (const auto& clip : clips) {
+    for (const auto& drawing : drawings) {
+      for (BlendMode mode : {BlendMode::normal, BlendMode::multiply, BlendMode::copy}) {
+        SCOPED_TRACE(std::string(clip.name) + " " + drawing.name + " " + std::to_string(int(mode)));
+        GraphicsContext clipped = makeContext(width, height);
+        background(clipped);
+        clipped.clip(clip.clip, clip.rule);
+        clipped.setBlendMode(mode);
+        drawing.draw(clipped);
+
+        GraphicsContext under = makeContext(width, height);
+        background(under);
+        GraphicsContext drawn = makeContext(width, height);
+        background(drawn);
+        drawn.setBlendMode(mode);
+        drawing.draw(drawn);
+        GraphicsContext coverage = makeContext(width, height);
+        coverage.fillPath(clip.clip, clip.rule);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const int m = devicePixel(coverage, x, y).a;
+            const Pixel a = devicePixel(drawn, x, y), b = devicePixel(under, x, y);
+            auto mix = [&](int s, int d) { return (s * m + d * (255 - m) + 127) / 255; };
+            const Pixel expected{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
+            // Gradients are stepped along each span, so where a span starts
+            // moves their colours by a level or two.
+            ASSERT_TRUE(near(devicePixel(clipped, x, y), expected, 2))
+                << x << "," << y << " " << devicePixel(clipped, x, y) << " " << expected;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

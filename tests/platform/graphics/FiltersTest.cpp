@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quillmark {
@@ -110,6 +113,105 @@ TEST(FiltersTest, BlurReachesNoFartherThanItSays) {
     for (int x = 0; x < start - reach; ++x) EXPECT_EQ(middle[x], 0) << x;
     for (int x = end + reach; x < plane.width(); ++x) EXPECT_EQ(middle[x], 0) << x;
     EXPECT_GT(middle[start - 1], 0);
+  }
+}
+
+// The blur worked the plain way, every sample and every pass over the whole
+// plane, with the filter's own arithmetic: three boxes from sigma 3 on (float
+// reciprocal along rows, 24-bit fixed point down columns), a 16-bit
+// fixed-point kernel below.
+std::vector<std::uint8_t> plainBlur(std::vector<std::uint8_t> plane, int width, int height,
+                                    double sigma, BlurEdges edges) {
+  auto at = [&](const std::vector<std::uint8_t>& p, int x, int y) -> std::uint32_t {
+    if (x < 0 || x >= width || y < 0 || y >= height) {
+      if (edges == BlurEdges::transparent) return 0;
+      x = std::clamp(x, 0, width - 1);
+      y = std::clamp(y, 0, height - 1);
+    }
+    return p[std::size_t(y) * width + x];
+  };
+  std::vector<std::uint8_t> next(plane.size());
+  if (sigma < 3) {
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> real(2 * radius + 1);
+    double sum = 0;
+    for (int k = -radius; k <= radius; ++k)
+      sum += real[k + radius] = std::exp(-(k * k) / (2 * sigma * sigma));
+    std::vector<std::uint32_t> weights(real.size());
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < real.size(); ++i)
+      total += weights[i] = std::uint32_t(std::lround(real[i] / sum * 65536));
+    weights[radius] = std::uint32_t(std::int64_t(weights[radius]) + 65536 - total);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          std::uint32_t value = 0;
+          for (int k = -radius; k <= radius; ++k) {
+            value += weights[k + radius] * (pass == 0 ? at(plane, x + k, y) : at(plane, x, y + k));
+          }
+          next[std::size_t(y) * width + x] = std::uint8_t((value + 32768) >> 16);
+        }
+      }
+      plane.swap(next);
+    }
+    return plane;
+  }
+  const double ideal = std::sqrt(4 * sigma * sigma + 1);
+  int lower = int(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  lower = std::max(lower, 1);
+  const double count =
+      (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+  const int lowerCount = int(std::lround(std::clamp(count, 0.0, 3.0)));
+  for (int pass = 0; pass < 6; ++pass) {
+    const int boxWidth = pass % 3 < lowerCount ? lower : lower + 2;
+    const int radius = boxWidth / 2;
+    const bool rows = pass < 3;
+    const std::uint32_t inverse =
+        std::uint32_t(((std::uint64_t{1} << 24) + boxWidth / 2) / boxWidth);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t value = 0;
+        for (int k = -radius; k <= radius; ++k)
+          value += rows ? at(plane, x + k, y) : at(plane, x, y + k);
+        next[std::size_t(y) * width + x] =
+            rows ? std::uint8_t(float(value) * (1.0f / float(boxWidth)) + 0.5f)
+                 : std::uint8_t((value * inverse + (std::uint32_t{1} << 23)) >> 24);
+      }
+    }
+    plane.swap(next);
+  }
+  return plane;
+}
+
+TEST(FiltersTest, BlurWorkedOnlyNearChangesMatchesThePlainBlur) {
+  // Uniform stretches are left as they are, so planes of blocks, some
+  // flat and some noisy, some touching the edges, check that nothing a
+  // change reaches is left out.
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    const int width = 1 + int(random() % 90), height = 1 + int(random() % 70);
+    std::vector<std::uint8_t> plane(std::size_t(width) * height, 0);
+    for (int block = int(random() % 5); block > 0; --block) {
+      const int x0 = int(random() % width), y0 = int(random() % height);
+      const int x1 = std::min(width, x0 + 1 + int(random() % 50));
+      const int y1 = std::min(height, y0 + 1 + int(random() % 50));
+      const std::uint8_t value = std::uint8_t(random() % 256);
+      const bool noisy = random() % 4 == 0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          plane[std::size_t(y) * width + x] = noisy ? std::uint8_t(random() % 256) : value;
+        }
+      }
+    }
+    const double sigma = std::vector<double>{0.7, 1.8, 2.9, 3.0, 4.5, 9}[random() % 6];
+    const BlurEdges edges = random() % 2 ? BlurEdges::transparent : BlurEdges::extend;
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " sigma " +
+                 std::to_string(sigma) +
+                 (edges == BlurEdges::transparent ? " transparent" : " extend"));
+    std::vector<std::uint8_t> blurred = plane;
+    detail::blurPlane(blurred.data(), width, height, width, 1, sigma, edges);
+    ASSERT_EQ(blurred, plainBlur(plane, width, height, sigma, edges));
   }
 }
 

@@ -1,0 +1,260 @@
+// The reduced-resolution shadow blur, and the compositing of blurred coverage.
+
+#include "platform/graphics/BlurredCoverage.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/RasterOperations.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+QImage plane(const QSize& size, const std::function<void(QPainter&)>& draw, QPointF shift = {}) {
+  QImage image(size, QImage::Format_Alpha8);
+  image.fill(0);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(shift);
+  draw(painter);
+  return image;
+}
+
+struct Shape {
+  std::string name;
+  std::function<void(QPainter&)> draw;
+};
+
+const std::vector<Shape> shapes = {
+    {"rectangle", [](QPainter& p) { p.fillRect(QRectF(90.3, 70.6, 180.2, 120.5), Qt::black); }},
+    {"hairline",
+     [](QPainter& p) {
+       p.setPen(QPen(Qt::black, 1.5));
+       p.drawLine(QPointF(60, 80), QPointF(300, 210));
+     }},
+    {"dots",
+     [](QPainter& p) {
+       for (int i = 0; i < 9; ++i) p.drawEllipse(QPointF(80 + 25 * i, 140), 2.5, 2.5);
+     }},
+    {"ring",
+     [](QPainter& p) {
+       QPainterPath ring;
+       ring.addEllipse(QPointF(180, 140), 90, 70);
+       ring.addEllipse(QPointF(180, 140), 60, 40);
+       p.fillPath(ring, Qt::black);
+     }},
+};
+
+int largestDifference(const QImage& left, const QImage& right) {
+  int largest = 0;
+  for (int y = 0; y < left.height(); ++y) {
+    for (int x = 0; x < left.width(); ++x) {
+      largest = std::max(largest, std::abs(left.constScanLine(y)[x] - right.constScanLine(y)[x]));
+    }
+  }
+  return largest;
+}
+
+TEST(BlurredCoverageTest, WideBlursAreReducedAndNarrowOnesAreNot) {
+  EXPECT_EQ(BlurredCoverage::reduction(0), 1);
+  EXPECT_EQ(BlurredCoverage::reduction(3), 1);
+  EXPECT_EQ(BlurredCoverage::reduction(7.9), 1);
+  EXPECT_EQ(BlurredCoverage::reduction(std::nan("")), 1);
+  EXPECT_GE(BlurredCoverage::reduction(8), 2);
+  EXPECT_GT(BlurredCoverage::reduction(40), BlurredCoverage::reduction(10));
+  EXPECT_EQ(BlurredCoverage::reduction(1e6), 16);
+}
+
+TEST(BlurredCoverageTest, ReducedBlurMatchesTheFullBlur) {
+  // Room for the widest blur all round, as a shadow's layer has.
+  const QSize size(620, 530);
+  const QRect area(QPoint(-17, 33), size);
+  for (const Shape& shape : shapes) {
+    for (double sigma : {8.0, 13.0, 21.0, 40.0}) {
+      SCOPED_TRACE(shape.name + " sigma " + std::to_string(sigma));
+      const int factor = BlurredCoverage::reduction(sigma);
+      ASSERT_GT(factor, 1);
+      const QImage exact =
+          BlurredCoverage::make(plane(size, shape.draw), area, sigma, 1).expanded();
+      const BlurredCoverage reduced =
+          BlurredCoverage::make(plane(size, shape.draw), area, sigma, factor);
+      ASSERT_EQ(reduced.factor(), factor);
+      const QImage expanded = reduced.expanded();
+      ASSERT_EQ(expanded.size(), size);
+      // Both stand for the Gaussian by three boxes, at their own scales, and
+      // each strays from it by a few levels where coverage is full; shadows
+      // are drawn at a third of full strength or less.
+      EXPECT_LE(largestDifference(exact, expanded), 6);
+    }
+  }
+}
+
+TEST(BlurredCoverageTest, RowsAnywhereInTheAreaAgreeWithTheWhole) {
+  const QSize size(203, 151);
+  const BlurredCoverage reduced =
+      BlurredCoverage::make(plane(size, shapes[0].draw), QRect(QPoint(5, 9), size), 18, 5);
+  const QImage whole = reduced.expanded();
+  std::vector<std::uint8_t> buffer(size.width());
+  for (const auto& [y, x, count] : std::vector<std::tuple<int, int, int>>{
+           {0, 0, 203}, {75, 31, 40}, {150, 199, 4}, {76, 0, 1}}) {
+    const std::uint8_t* row = reduced.row(y, x, count, buffer.data());
+    for (int i = 0; i < count; ++i)
+      ASSERT_EQ(row[i], whole.constScanLine(y)[x + i]) << y << "," << x + i;
+  }
+}
+
+TEST(BlurredCoverageTest, CoverageAtTheEdgeFadesAsIfTransparentLayBeyond) {
+  const QSize size(400, 120);
+  const QImage bar = plane(size, [](QPainter& p) { p.fillRect(0, 0, 30, 120, Qt::black); });
+  const double sigma = 12;
+  const QImage reduced = BlurredCoverage::make(bar, QRect(QPoint(0, 0), size), sigma, 4).expanded();
+  const std::uint8_t* middle = reduced.constScanLine(60);
+  for (int x : {0, 10, 30, 50}) {
+    // The bar from 0 to 30 under a Gaussian centred on the pixel.
+    auto below = [&](double edge) {
+      return 0.5 * std::erfc(-(edge - x - 0.5) / (sigma * std::sqrt(2.0)));
+    };
+    EXPECT_NEAR(middle[x], 255 * (below(30) - below(0)), 6) << x;
+  }
+  EXPECT_EQ(middle[size.width() - 1], 0);
+}
+
+// Premultiplied pixels of every kind: transparent, opaque and between.
+QImage varied(const QSize& size, unsigned seed) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  std::mt19937 random(seed);
+  for (int y = 0; y < size.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      const int kind = int(random() % 4);
+      const int a = kind == 0 ? 0 : kind == 1 ? 255 : int(random() % 256);
+      auto channel = [&] { return a == 0 ? 0 : int(random() % (a + 1)); };
+      row[x] = qRgba(channel(), channel(), channel(), a);
+    }
+  }
+  return image;
+}
+
+TEST(BlurredCoverageTest, CompositingMatchesQPainterThroughTheClip) {
+  const QSize size(97, 71);
+  const QRect area(QPoint(0, 0), size);
+  QImage coverage = plane(size, [](QPainter& p) {
+    p.fillRect(QRectF(10.5, 8.25, 60, 40), Qt::black);
+    p.drawEllipse(QPointF(70, 50), 20, 15);
+  });
+  const BlurredCoverage blurred = BlurredCoverage::make(coverage, area, 2, 1);
+  QImage clipMask = plane(size, [](QPainter& p) { p.drawEllipse(QPointF(48, 35), 40, 33); });
+  const raster::CoverageTiles tiles = raster::CoverageTiles::of(clipMask);
+  const Color tint{0.2, 0.5, 0.9, 0.7};
+  for (QPainter::CompositionMode mode :
+       {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply}) {
+    for (bool clipped : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + (clipped ? " clipped" : ""));
+      ASSERT_TRUE(raster::compositesCoverage(mode));
+      const QImage under = varied(size, 7);
+      // What drawing the tinted coverage with QPainter, then blending
+      // through the mask, leaves.
+      QImage expected = under;
+      {
+        QImage drawn = under;
+        QPainter painter(&drawn);
+        painter.setCompositionMode(mode);
+        painter.drawImage(0, 0, raster::tintedCoverage(blurred, area, tint));
+        painter.end();
+        if (clipped) {
+          raster::blendThroughMask(expected, QPoint(0, 0), drawn, clipMask, QPoint(0, 0));
+        } else {
+          expected = drawn;
+        }
+      }
+      QImage actual = under;
+      raster::MaskView mask;
+      if (clipped) mask = {&clipMask, &tiles, QPoint(0, 0)};
+      raster::compositeCoverage(actual, QPoint(0, 0), area, blurred, tint, mode, mask);
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(raster::compositesCoverage(QPainter::CompositionMode_Screen));
+}
+
+TEST(BlurredCoverageTest, MaskSplitCoversWhatTheMaskLetsThrough) {
+  const QSize size(300, 200);
+  QImage mask = plane(size, [](QPainter& p) {
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, 300, 200), 40, 40);
+    rounded.addEllipse(QPointF(150, 100), 50, 40);
+    rounded.setFillRule(Qt::OddEvenFill);
+    p.fillPath(rounded, Qt::black);
+  });
+  const raster::CoverageTiles tiles = raster::CoverageTiles::of(mask);
+  const QPoint origin(-20, 10);
+  const raster::MaskView view{&mask, &tiles, origin};
+  for (const QRect& area : {QRect(origin, size), QRect(QPoint(5, 30), QSize(211, 97))}) {
+    const raster::MaskSplit split = raster::splitByMask(area, view);
+    EXPECT_FALSE(split.whole.empty());
+    EXPECT_FALSE(split.partial.empty());
+    // Every pixel the mask lets through lies in exactly one rectangle, and
+    // the whole ones hold only full coverage.
+    std::vector<int> hits(std::size_t(size.width()) * size.height(), 0);
+    for (const QRect& rect : split.whole) {
+      ASSERT_TRUE(area.contains(rect));
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          ASSERT_EQ(mask.constScanLine(y - origin.y())[x - origin.x()], 255);
+          ++hits[std::size_t(y - origin.y()) * size.width() + (x - origin.x())];
+        }
+      }
+    }
+    for (const QRect& rect : split.partial) {
+      ASSERT_TRUE(area.contains(rect));
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          ++hits[std::size_t(y - origin.y()) * size.width() + (x - origin.x())];
+        }
+      }
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const int index = (y - origin.y()) * size.width() + (x - origin.x());
+        const bool through = mask.constScanLine(y - origin.y())[x - origin.x()] > 0;
+        ASSERT_LE(hits[index], 1) << x << "," << y;
+        if (through) {
+          ASSERT_EQ(hits[index], 1) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(BlurredCoverageTest, TransparentImagesAreTransparentAndWritable) {
+  for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_Alpha8}) {
+    QImage image = raster::transparentImage(QSize(33, 7), format);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), format);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 33; ++x) ASSERT_EQ(image.pixelColor(x, y).alpha(), 0);
+    }
+    image.fill(Qt::black);
+    EXPECT_EQ(image.pixelColor(32, 6).alpha(), 255);
+  }
+  EXPECT_TRUE(raster::transparentImage(QSize(0, 5), QImage::Format_Alpha8).isNull());
+}
+
+}  // namespace
+}  // namespace quillmark
