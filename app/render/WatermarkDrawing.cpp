@@ -75,24 +75,45 @@ WatermarkLine makeLine(const QString& text, const QString& fontName, double font
   return line;
 }
 
-// The line with its baseline origin at (x, y) of a y-down space. Fill and
-// stroke are one drawing, so they cast one shadow.
-void drawLine(const WatermarkLine& line, GraphicsContext& context, double x, double y) {
+// The stroke of a line as an outline to fill, made once for all of its tiles
+// with the context's line style; empty when the line has no stroke.
+Path strokeOutline(const WatermarkLine& line, const GraphicsContext& context) {
+  if (!line.stroke || !(line.strokeWidth > 0) || line.glyphs.isEmpty()) return Path();
+  return line.glyphs.strokedOutline(line.strokeWidth, context.lineCap(), context.lineJoin(),
+                                    context.miterLimit());
+}
+
+// The line with its baseline origin at (x, y) of a y-down space: the fill,
+// then the stroke's outline over it.
+void paintLine(const WatermarkLine& line, const Path& outline, GraphicsContext& context, double x,
+               double y) {
   if (line.glyphs.isEmpty()) return;
   context.saveGState();
   context.translateBy(x, y);
   context.scaleBy(1, -1);
   context.setFillColor(line.fill);
-  context.beginPath();
-  context.addPath(line.glyphs);
-  if (line.stroke && line.strokeWidth > 0) {
-    context.setStrokeColor(*line.stroke);
-    context.setLineWidth(line.strokeWidth);
-    context.drawPath(PathDrawingMode::fillStroke);
-  } else {
-    context.fillPath();
+  context.fillPath(line.glyphs);
+  if (!outline.isEmpty()) {
+    context.setFillColor(*line.stroke);
+    context.fillPath(outline);
   }
   context.restoreGState();
+}
+
+// Fill and stroke of one line are one drawing, so they cast one shadow and
+// take the alpha once.
+void drawLine(const WatermarkLine& line, const Path& outline, GraphicsContext& context, double x,
+              double y) {
+  if (outline.isEmpty()) {
+    paintLine(line, outline, context, x, y);
+    return;
+  }
+  const Rect ink = outline.boundingBox();
+  if (ink.isNull()) return;
+  // The line is drawn with its y axis turned upwards about the baseline.
+  context.beginTransparencyLayer(Rect(x + ink.minX(), y - ink.maxY(), ink.width(), ink.height()));
+  paintLine(line, outline, context, x, y);
+  context.endTransparencyLayer();
 }
 
 double contextScale(const GraphicsContext& context) {
@@ -158,7 +179,7 @@ void drawSingle(const QString& text, const WatermarkStyle& style, bool isLight,
   const int row = quillmark::row(style.placement);
   const double x = inset + std::max(availableWidth - textWidth, 0.0) * column / 2;
   const double y = line.ascent + inset + std::max(availableHeight - textHeight, 0.0) * row / 2;
-  drawLine(line, context, x, y);
+  drawLine(line, strokeOutline(line, context), context, x, y);
 }
 
 void drawTiled(const QString& text, const WatermarkStyle& style, bool isLight,
@@ -187,13 +208,14 @@ void drawTiled(const QString& text, const WatermarkStyle& style, bool isLight,
       loopBound(std::ceil((area.maxX() + textWidth / 2) / columnPitch) + 1);
   if (!firstRow || !lastRow || !firstColumn || !lastColumn) return;
 
+  const Path outline = strokeOutline(line, context);
   for (int i = *firstRow; i <= *lastRow; ++i) {
     const double y = rowPitch * i + line.ascent / 2;
     for (int j = *firstColumn; j <= *lastColumn; ++j) {
       const double x = columnPitch * j - textWidth / 2;
       const Rect tile(x - fontSize, y - line.ascent, textWidth + 2 * fontSize,
                       line.ascent + line.descent);
-      if (tile.intersects(area)) drawLine(line, context, x, y);
+      if (tile.intersects(area)) drawLine(line, outline, context, x, y);
     }
   }
 }
@@ -368,12 +390,13 @@ void drawClassicWatermark(const QString& text, GraphicsContext& context, double 
   const std::optional<int> rows = loopBound(std::ceil(diagonal / rowPitch));
   const std::optional<int> columns = loopBound(std::ceil((textWidth / 2 + diagonal) / columnPitch));
   if (rows && columns) {
+    const Path outline = strokeOutline(line, context);
     for (int i = -*rows; i <= *rows; ++i) {
       const double y = 0.35 * g + rowPitch * i;
       for (int j = -*columns; j <= *columns; ++j) {
         const double x = columnPitch * j - textWidth / 2;
         if (Rect(x - g, y - 1.5 * g, textWidth + 2 * g, 3 * g).intersects(area)) {
-          drawLine(line, context, x, y);
+          drawLine(line, outline, context, x, y);
         }
       }
     }
