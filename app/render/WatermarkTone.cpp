@@ -2,6 +2,7 @@
 
 #include "app/model/WatermarkStyle.h"
 
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -20,55 +21,31 @@ bool WatermarkTone::isLight(const WatermarkStyle& style) const {
   return sum / 9 > lightThreshold;
 }
 
+// A cost limit of 0 stands for none.
 WatermarkToneCache::WatermarkToneCache(std::size_t countLimit, std::size_t totalCostLimit)
-    : m_countLimit(countLimit), m_totalCostLimit(totalCostLimit) {}
+    : m_tones(countLimit,
+              totalCostLimit > 0 ? totalCostLimit : std::numeric_limits<std::size_t>::max()) {}
 
 std::shared_ptr<const WatermarkTone> WatermarkToneCache::tone(const std::string& key,
                                                               std::uint64_t source) {
+  const std::optional<std::shared_ptr<const WatermarkTone>> found = m_tones.find(key);
+  const bool hit = found && *found && (*found)->source() == source;
   const std::lock_guard lock(m_lock);
-  const auto found = m_entries.find(key);
-  if (found == m_entries.end() || !found->second.tone || found->second.tone->source() != source) {
-    ++m_statistics.misses;
-    return nullptr;
-  }
-  ++m_statistics.hits;
-  m_order.splice(m_order.begin(), m_order, found->second.position);
-  return found->second.tone;
+  ++(hit ? m_statistics.hits : m_statistics.misses);
+  return hit ? *found : nullptr;
 }
 
 void WatermarkToneCache::insert(const std::string& key, std::shared_ptr<const WatermarkTone> tone,
                                 std::size_t cost) {
-  if (!tone || m_countLimit == 0) return;
-  if (m_totalCostLimit > 0 && cost > m_totalCostLimit) return;
-  const std::lock_guard lock(m_lock);
-  if (const auto found = m_entries.find(key); found != m_entries.end()) {
-    m_totalCost -= found->second.cost;
-    m_order.erase(found->second.position);
-    m_entries.erase(found);
-  }
-  auto overLimits = [&] {
-    return m_entries.size() >= m_countLimit ||
-           (m_totalCostLimit > 0 && m_totalCost + cost > m_totalCostLimit);
-  };
-  while (!m_entries.empty() && overLimits()) {
-    const auto oldest = m_entries.find(m_order.back());
-    m_totalCost -= oldest->second.cost;
-    m_entries.erase(oldest);
-    m_order.pop_back();
-  }
-  m_order.push_front(key);
-  m_entries.emplace(key, Entry{std::move(tone), cost, m_order.begin()});
-  m_totalCost += cost;
+  if (tone) m_tones.insert(key, std::move(tone), cost);
 }
 
 std::size_t WatermarkToneCache::count() const {
-  const std::lock_guard lock(m_lock);
-  return m_entries.size();
+  return m_tones.count();
 }
 
 bool WatermarkToneCache::contains(const std::string& key) const {
-  const std::lock_guard lock(m_lock);
-  return m_entries.contains(key);
+  return m_tones.contains(key);
 }
 
 WatermarkToneCacheStatistics WatermarkToneCache::statistics() const {
@@ -77,10 +54,7 @@ WatermarkToneCacheStatistics WatermarkToneCache::statistics() const {
 }
 
 void WatermarkToneCache::removeAll() {
-  const std::lock_guard lock(m_lock);
-  m_entries.clear();
-  m_order.clear();
-  m_totalCost = 0;
+  m_tones.clear();
 }
 
 WatermarkToneCache& watermarkToneCache() {

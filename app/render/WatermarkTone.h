@@ -3,12 +3,12 @@
 // How light the image under a watermark is: the luminance of the centre of
 // each ninth of the visible image, and the two small caches that keep it.
 
+#include "platform/text/LruCache.h"
+
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace quillmark {
@@ -67,19 +67,8 @@ class WatermarkToneCache {
   void removeAll();
 
  private:
-  struct Entry {
-    std::shared_ptr<const WatermarkTone> tone;
-    std::size_t cost = 0;
-    std::list<std::string>::iterator position;
-  };
-
-  const std::size_t m_countLimit;
-  const std::size_t m_totalCostLimit;
+  LruCache<std::string, std::shared_ptr<const WatermarkTone>> m_tones;
   mutable std::mutex m_lock;
-  std::unordered_map<std::string, Entry> m_entries;
-  // Most recently used first.
-  std::list<std::string> m_order;
-  std::size_t m_totalCost = 0;
   WatermarkToneCacheStatistics m_statistics;
 };
 

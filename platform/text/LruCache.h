@@ -50,6 +50,12 @@ class LruCache {
     }
   }
 
+  // Whether the key has an entry, leaving the order of use as it is.
+  bool contains(const Key& key) const {
+    std::lock_guard lock(m_mutex);
+    return m_index.contains(key);
+  }
+
   void clear() {
     std::lock_guard lock(m_mutex);
     m_index.clear();
