@@ -5,6 +5,7 @@
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/FontRegistry.h"
+#include "platform/text/LruCache.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextLayoutEngine.h"
 
@@ -13,10 +14,8 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <list>
-#include <mutex>
+#include <limits>
 #include <optional>
-#include <unordered_map>
 
 namespace quillmark::CompositionRenderer {
 namespace {
@@ -26,39 +25,9 @@ constexpr double measuringHeight = 128;
 
 // The ink centroid of a number text as a fraction of its glyph-bounds
 // width, least recently used dropped first; shared by every render thread.
-class NumberOffsetCache {
- public:
-  std::optional<double> find(const QString& text) {
-    const std::lock_guard lock(m_mutex);
-    const auto found = m_entries.find(text);
-    if (found == m_entries.end()) return std::nullopt;
-    m_order.splice(m_order.begin(), m_order, found->second.position);
-    return found->second.fraction;
-  }
-
-  void insert(const QString& text, double fraction) {
-    const std::lock_guard lock(m_mutex);
-    if (m_entries.contains(text)) return;
-    if (m_entries.size() >= numberOffsetCacheCount) {
-      m_entries.erase(m_order.back());
-      m_order.pop_back();
-    }
-    m_order.push_front(text);
-    m_entries.emplace(text, Entry{fraction, m_order.begin()});
-  }
-
- private:
-  struct Entry {
-    double fraction;
-    std::list<QString>::iterator position;
-  };
-  std::mutex m_mutex;
-  std::list<QString> m_order;
-  std::unordered_map<QString, Entry> m_entries;
-};
-
-NumberOffsetCache& numberOffsetCache() {
-  static NumberOffsetCache cache;
+LruCache<QString, double>& numberOffsetCache() {
+  static LruCache<QString, double> cache(numberOffsetCacheCount,
+                                         std::numeric_limits<std::size_t>::max());
   return cache;
 }
 
@@ -113,7 +82,7 @@ double inkAnchor(const QString& text, const QPainterPath& glyphs, const QRectF& 
   if (!(bounds.width() > 0 && bounds.height() > 0)) return bounds.center().x();
   const std::optional<double> fraction = measureInkFraction(glyphs, bounds);
   if (!fraction) return bounds.center().x();
-  numberOffsetCache().insert(text, *fraction);
+  numberOffsetCache().insert(text, *fraction, 1);
   return bounds.left() + *fraction * bounds.width();
 }
 

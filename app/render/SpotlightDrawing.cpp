@@ -9,13 +9,12 @@
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/text/LruCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <list>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace quillmark::CompositionRenderer {
@@ -28,62 +27,29 @@ std::int64_t imageCost(const QImage& image) {
   return std::int64_t(image.bytesPerLine()) * image.height();
 }
 
-// A bounded least-recently-used store, limited by entry count and total cost.
+// A least-recently-used store limited by entry count and total cost, which
+// counts how many values were built for it.
 template <typename Value>
 class BoundedCache {
  public:
-  BoundedCache(std::size_t countLimit, std::int64_t costLimit)
-      : m_countLimit(countLimit), m_costLimit(costLimit) {}
+  BoundedCache(std::size_t countLimit, std::size_t costLimit) : m_values(countLimit, costLimit) {}
 
   std::shared_ptr<const Value> find(const std::string& key) {
-    const std::lock_guard lock(m_mutex);
-    const auto found = m_index.find(key);
-    if (found == m_index.end()) return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, found->second);
-    return found->second->value;
+    return m_values.find(key).value_or(nullptr);
   }
 
   void insert(const std::string& key, std::shared_ptr<const Value> value, std::int64_t cost) {
-    const std::lock_guard lock(m_mutex);
-    if (const auto found = m_index.find(key); found != m_index.end()) {
-      m_cost -= found->second->cost;
-      m_entries.erase(found->second);
-      m_index.erase(found);
-    }
     ++m_builds;
-    if (cost > m_costLimit) return;
-    m_entries.push_front(Entry{key, std::move(value), cost});
-    m_index[key] = m_entries.begin();
-    m_cost += cost;
-    while (m_entries.size() > m_countLimit || m_cost > m_costLimit) {
-      m_cost -= m_entries.back().cost;
-      m_index.erase(m_entries.back().key);
-      m_entries.pop_back();
-    }
+    m_values.insert(key, std::move(value),
+                    static_cast<std::size_t>(std::max<std::int64_t>(cost, 0)));
   }
 
-  int count() {
-    const std::lock_guard lock(m_mutex);
-    return int(m_entries.size());
-  }
-  int builds() {
-    const std::lock_guard lock(m_mutex);
-    return m_builds;
-  }
+  int count() const { return int(m_values.count()); }
+  int builds() const { return m_builds.load(); }
 
  private:
-  struct Entry {
-    std::string key;
-    std::shared_ptr<const Value> value;
-    std::int64_t cost = 0;
-  };
-  std::mutex m_mutex;
-  std::list<Entry> m_entries;
-  std::unordered_map<std::string, typename std::list<Entry>::iterator> m_index;
-  std::size_t m_countLimit;
-  std::int64_t m_costLimit;
-  std::int64_t m_cost = 0;
-  int m_builds = 0;
+  LruCache<std::string, std::shared_ptr<const Value>> m_values;
+  std::atomic<int> m_builds = 0;
 };
 
 struct SpotlightAppearance {
