@@ -8,6 +8,7 @@
 #include "app/model/ShadowLighting.h"
 #include "app/model/TextBannerStyle.h"
 #include "app/model/TextLayout.h"
+#include "app/model/Tool.h"
 #include "app/model/ToolStyleChange.h"
 #include "app/model/WatermarkStyle.h"
 #include "app/render/AnnotationDrawing.h"
@@ -125,6 +126,29 @@ void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawHundredMixedAnnotations)->Unit(benchmark::kMillisecond);
+
+// The same hundred, one tool at a time (the argument is the tool's place in
+// the mix), to see where the time of the whole goes.
+void BM_DrawMixedAnnotationsOfOneKind(benchmark::State& state) {
+  std::vector<Annotation> annotations;
+  const std::vector<Annotation> all = mixedAnnotations();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (int(i % 6) == state.range(0)) annotations.push_back(all[i]);
+  }
+  const QImage image = screenshot();
+  for (auto _ : state) {
+    GraphicsContext context(image);
+    context.translateBy(0, canvasHeight);
+    context.scaleBy(1, -1);
+    for (const Annotation& annotation : annotations) {
+      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
+                                          ShadowLighting::defaultLighting);
+    }
+    benchmark::DoNotOptimize(context.image().constBits());
+  }
+  state.SetLabel(std::string(title(annotations.front().tool)));
+}
+BENCHMARK(BM_DrawMixedAnnotationsOfOneKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_DrawFiftyBanners(benchmark::State& state) {
   const std::vector<Annotation> annotations = bannerAnnotations();

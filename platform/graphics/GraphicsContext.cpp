@@ -2,6 +2,7 @@
 
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
 
 #include <QColorSpace>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillmark {
 
@@ -66,9 +68,16 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
     clip = {};
     return;
   }
-  {
+  if (state.antialias) {
+    uchar* const bits = mask.bits();
+    const qsizetype bytesPerLine = mask.bytesPerLine();
+    raster::PathCoverage(rasterPath)
+        .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+          std::memcpy(bits + (y - area.y()) * bytesPerLine + (x - area.x()), values,
+                      std::size_t(count));
+        });
+  } else {
     QPainter painter(&mask);
-    painter.setRenderHint(QPainter::Antialiasing, state.antialias);
     painter.translate(-area.x(), -area.y());
     painter.fillPath(rasterPath, Qt::black);
   }
@@ -562,9 +571,9 @@ void GraphicsContext::endTransparencyLayer() {
     if (part.isEmpty()) return;
   }
   const QRect source = part.translated(-origin);
-  impl.render(
-      QRectF(part), [&](QPainter& painter) { painter.drawImage(part.topLeft(), pixels, source); },
-      how);
+  const auto paint = [&](QPainter& painter) { painter.drawImage(part.topLeft(), pixels, source); };
+  if (impl.compositeDirectly(part, pixels, origin, paint, how)) return;
+  impl.render(QRectF(part), paint, how);
 }
 
 }  // namespace quillmark

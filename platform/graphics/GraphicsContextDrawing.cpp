@@ -6,6 +6,7 @@
 #include "platform/graphics/Filters.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
 
 #include <QBrush>
@@ -191,7 +192,8 @@ void GraphicsContext::Impl::render(const QRectF& rasterBounds, const Painting& p
 }
 
 void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Painting& paint,
-                                         const Compositing& how, const QRect& clipArea) {
+                                         const Compositing& how, const QRect& clipArea,
+                                         const ShapeCoverage* shape) {
   const Shadow& shadow = *how.shadow;
   const double sigma = shadowBlurSigma(shadow.blur);
   // Shape farther out than this is left out of the blur: a shadow that wide
@@ -207,7 +209,9 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   if (layerRect.isEmpty()) return;
   QImage coverage = raster::scratchImage(layerRect.size(), QImage::Format_Alpha8);
   if (coverage.isNull()) return;
-  {
+  if (shape) {
+    (*shape)(coverage, offset - QPointF(layerRect.topLeft()));
+  } else {
     // The shape as drawn, unclipped: a shape clipped away still casts its shadow.
     QPainter painter(&coverage);
     Compositing shape = how;
@@ -311,6 +315,29 @@ void GraphicsContext::Impl::drawGeometry(const QPainterPath* fill, const QPainte
   if (!outline.isEmpty()) include(outline.controlPointRect());
   const QColor fillColor = state.fillColor.toQColor();
   const QColor strokeColor = state.strokeColor.toQColor();
+  const Compositing how = compositing();
+  if (!hairline) {
+    SolidPiece pieces[2];
+    std::size_t count = 0;
+    if (filling) pieces[count++] = {fill, fillColor};
+    if (!outline.isEmpty()) pieces[count++] = {&outline, strokeColor};
+    const std::span<const SolidPiece> solid(pieces, count);
+    if (how.shadow && how.antialias && raster::SolidFill::does(how.mode)) {
+      // The shadow of the shape as it is filled here, then the shape.
+      Compositing shapeOnly = how;
+      shapeOnly.shadow.reset();
+      const Surface& target = surface();
+      const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
+      if (target.image.isNull() || clipArea.isEmpty()) return;
+      const ShapeCoverage shape = [&](QImage& plane, const QPointF& shift) {
+        paintShapeAlpha(plane, shift, solid, how.opacity);
+      };
+      renderShadow(bounds, {}, how, clipArea, &shape);
+      fillDirectly(solid, shapeOnly);
+      return;
+    }
+    if (fillDirectly(solid, how)) return;
+  }
   render(
       bounds,
       [&](QPainter& painter) {
@@ -323,7 +350,71 @@ void GraphicsContext::Impl::drawGeometry(const QPainterPath* fill, const QPainte
           painter.strokePath(*stroke, pen);
         }
       },
-      compositing());
+      how);
+}
+
+void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
+                                            std::span<const SolidPiece> pieces, double opacity) {
+  uchar* const bits = plane.bits();
+  const qsizetype bytesPerLine = plane.bytesPerLine();
+  const QRect area(QPoint(0, 0), plane.size());
+  for (const SolidPiece& piece : pieces) {
+    const std::uint32_t alpha = raster::premultipliedSolid(piece.color, opacity) >> 24;
+    if (alpha == 0) continue;
+    raster::PathCoverage(piece.path->translated(shift))
+        .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+          std::uint8_t* row = bits + y * bytesPerLine + x;
+          for (int i = 0; i < count; ++i) {
+            const std::uint32_t a = (values[i] * alpha + 127) / 255;
+            row[i] = std::uint8_t(a + ((row[i] * (255 - a) + 127) / 255));
+          }
+        });
+  }
+}
+
+bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
+                                         const Compositing& how) {
+  if (!how.antialias || how.shadow || !raster::SolidFill::does(how.mode)) return false;
+  Surface& target = surface();
+  if (target.image.isNull()) return true;
+  const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
+  if (clipArea.isEmpty()) return true;
+  const raster::MaskView mask = state.clip.maskView();
+  uchar* const bits = target.image.bits();
+  const qsizetype bytesPerLine = target.image.bytesPerLine();
+  for (const SolidPiece& piece : pieces) {
+    const raster::PathCoverage coverage(*piece.path);
+    const QRect area = coverage.bounds() & clipArea;
+    if (area.isEmpty()) continue;
+    target.drawn |= area;
+    const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
+    coverage.rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+                  (x - target.origin.x());
+      const std::uint8_t* maskRow =
+          mask.mask ? mask.mask->constScanLine(y - mask.origin.y()) + (x - mask.origin.x())
+                    : nullptr;
+      fill.paint(row, values, maskRow, count);
+    });
+  }
+  return true;
+}
+
+bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& pixels,
+                                              const QPoint& origin, const Painting& paint,
+                                              const Compositing& how) {
+  if (!raster::compositesImage(how.mode)) return false;
+  Surface& target = surface();
+  if (target.image.isNull()) return true;
+  const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
+  if (clipArea.isEmpty()) return true;
+  if (how.shadow) renderShadow(QRectF(part), paint, how, clipArea);
+  const QRect area = part & clipArea;
+  if (area.isEmpty()) return true;
+  target.drawn |= area;
+  raster::compositeImage(target.image, target.origin, area, pixels, origin, how.mode, how.opacity,
+                         state.clip.maskView());
+  return true;
 }
 
 void GraphicsContext::fillPath(const Path& path, FillRule rule) {
@@ -487,16 +578,24 @@ void GraphicsContext::drawImage(const Rect& rect, const QImage& image) {
   reduceForDrawing(source, imageToRaster, impl.state.interpolation);
   const QRectF bounds = imageToRaster.mapRect(QRectF(QPointF(0, 0), QSizeF(source.size())));
   Compositing how = impl.compositing();
+  const auto paint = [&](QPainter& painter) {
+    painter.setWorldTransform(imageToRaster, true);
+    painter.drawImage(QPointF(0, 0), source);
+  };
   // Pixels that land one on one (a flip, a whole-pixel shift) are copied, not
   // resampled, so they come out exact.
-  if (pixelAligned(imageToRaster)) how.smooth = false;
-  impl.render(
-      bounds,
-      [&](QPainter& painter) {
-        painter.setWorldTransform(imageToRaster, true);
-        painter.drawImage(QPointF(0, 0), source);
-      },
-      how);
+  if (pixelAligned(imageToRaster)) {
+    how.smooth = false;
+    const bool upright = imageToRaster.m11() == 1 && imageToRaster.m22() == 1;
+    const QImage::Format format = source.format();
+    if (upright && (format == QImage::Format_ARGB32_Premultiplied ||
+                    format == QImage::Format_RGB32)) {
+      const QPoint origin(int(std::lround(imageToRaster.dx())),
+                          int(std::lround(imageToRaster.dy())));
+      if (impl.compositeDirectly(QRect(origin, source.size()), source, origin, paint, how)) return;
+    }
+  }
+  impl.render(bounds, paint, how);
 }
 
 void GraphicsContext::drawTiledImage(const Rect& tile, const QImage& image) {

@@ -10,6 +10,7 @@
 #include "platform/graphics/RasterOperations.h"
 #include "platform/graphics/Shadow.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -110,8 +112,11 @@ struct GraphicsContext::Impl {
   // Paints through the clip, the blend mode and the shadow. `rasterBounds`
   // holds everything `paint` may touch, in root raster space.
   void render(const QRectF& rasterBounds, const Painting& paint, const Compositing& how);
+  // Paints the alpha of a drawing's shape into `plane` (Alpha8), the shape
+  // moved by `shift` pixels; for the drawings made here without QPainter.
+  using ShapeCoverage = std::function<void(QImage& plane, const QPointF& shift)>;
   void renderShadow(const QRectF& rasterBounds, const Painting& paint, const Compositing& how,
-                    const QRect& clipArea);
+                    const QRect& clipArea, const ShapeCoverage* shape = nullptr);
 
   // A layer over the clip, limited to `limit` (root raster space).
   void beginLayer(const QRect& limit);
@@ -126,6 +131,24 @@ struct GraphicsContext::Impl {
   // The stroke of a user-space path with the current line style, as an
   // outline to fill (winding), in user space.
   QPainterPath strokeOutline(const QPainterPath& userPath) const;
+  // Paths in raster space filled with their colours, one after the other,
+  // rasterised here rather than by QPainter. False when that is left to
+  // QPainter (no antialiasing, a shadow to cast, a mode done there), and
+  // then nothing was drawn.
+  struct SolidPiece {
+    const QPainterPath* path;
+    QColor color;
+  };
+  bool fillDirectly(std::span<const SolidPiece> pieces, const Compositing& how);
+  // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
+  static void paintShapeAlpha(QImage& plane, const QPointF& shift,
+                              std::span<const SolidPiece> pieces, double opacity);
+  // `pixels` (premultiplied, its pixel 0, 0 at `origin` in root raster
+  // space) composited one on one over `part`, with the shadow `paint`
+  // casts, without QPainter. False when the mode is left to QPainter, and
+  // then nothing was drawn.
+  bool compositeDirectly(const QRect& part, const QImage& pixels, const QPoint& origin,
+                         const Painting& paint, const Compositing& how);
   // One drawing (one shadow): `fill` filled in raster space, then `stroke`
   // (user space) stroked with the current line style, when given.
   void drawGeometry(const QPainterPath* fill, const QPainterPath* stroke);

@@ -4,11 +4,14 @@
 #include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRgba64>
 #include <QPainterPath>
 #include <QRect>
 #include <QTransform>
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -88,6 +91,37 @@ inline std::uint32_t throughMask(std::uint32_t drawn, std::uint32_t under, std::
   return result;
 }
 
+inline std::uint32_t destinationOut(std::uint32_t s, std::uint32_t d) {
+  return byteMultiply(d, 255 - (s >> 24));
+}
+
+inline std::uint32_t sourceAtop(std::uint32_t s, std::uint32_t d) {
+  const std::uint32_t sa = s >> 24, da = d >> 24;
+  auto channel = [&](int shift) {
+    const std::uint32_t sc = (s >> shift) & 0xff, dc = (d >> shift) & 0xff;
+    return divide255(sc * da + dc * (255 - sa));
+  };
+  return (da << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+inline std::uint32_t screen(std::uint32_t s, std::uint32_t d) {
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t sc = (s >> shift) & 0xff, dc = (d >> shift) & 0xff;
+    result |= (sc + dc - divide255(sc * dc)) << shift;
+  }
+  return result;
+}
+
+inline std::uint32_t plus(std::uint32_t s, std::uint32_t d) {
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t sum = ((s >> shift) & 0xff) + ((d >> shift) & 0xff);
+    result |= std::min<std::uint32_t>(sum, 255) << shift;
+  }
+  return result;
+}
+
 template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t), bool Masked>
 void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
                    int count, const TintTable& tint) {
@@ -99,6 +133,9 @@ void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const st
       if (m == 0) continue;
       const std::uint32_t drawn = Operation(tint.entries[value], target[i]);
       target[i] = m == 255 ? drawn : throughMask(drawn, target[i], m);
+    } else if (Operation == sourceOver && target[i] == 0) {
+      // Over nothing (a fresh layer), the tint stays as it is.
+      target[i] = tint.entries[value];
     } else {
       target[i] = Operation(tint.entries[value], target[i]);
     }
@@ -402,6 +439,292 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
       x = end;
     }
   }
+}
+
+bool SolidFill::does(QPainter::CompositionMode mode) {
+  switch (mode) {
+    case QPainter::CompositionMode_SourceOver:
+    case QPainter::CompositionMode_Multiply:
+    case QPainter::CompositionMode_DestinationOut:
+    case QPainter::CompositionMode_SourceAtop:
+    case QPainter::CompositionMode_Screen:
+    case QPainter::CompositionMode_Plus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SolidFill::SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode mode) {
+  for (std::uint32_t coverage = 0; coverage < 256; ++coverage) {
+    m_scaled[coverage] = byteMultiply(premultipliedColor, coverage);
+  }
+  switch (mode) {
+    case QPainter::CompositionMode_Multiply:
+      m_operation = multiply;
+      break;
+    case QPainter::CompositionMode_DestinationOut:
+      m_operation = destinationOut;
+      break;
+    case QPainter::CompositionMode_SourceAtop:
+      m_operation = sourceAtop;
+      break;
+    case QPainter::CompositionMode_Screen:
+      m_operation = screen;
+      break;
+    case QPainter::CompositionMode_Plus:
+      m_operation = plus;
+      break;
+    default:
+      m_operation = sourceOver;
+      break;
+  }
+  m_opaqueOver = mode == QPainter::CompositionMode_SourceOver && premultipliedColor >= 0xff000000u;
+}
+
+namespace {
+
+// `color` over `count` pixels, four at a time: Qt's byte arithmetic on
+// 16-bit lanes.
+void paintOver(std::uint32_t* target, int count, std::uint32_t color) {
+  const std::uint32_t inverse = 255 - (color >> 24);
+  int i = 0;
+  const __m128i alpha = _mm_set1_epi16(short(inverse));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i source = _mm_set1_epi32(int(color));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    __m128i alphaGreen = _mm_srli_epi16(d, 8);
+    __m128i rb = _mm_and_si128(d, redBlue);
+    alphaGreen = _mm_mullo_epi16(alphaGreen, alpha);
+    rb = _mm_mullo_epi16(rb, alpha);
+    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
+    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
+    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
+    const __m128i result = _mm_add_epi32(source, _mm_or_si128(alphaGreen, rb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
+  }
+  for (; i < count; ++i) target[i] = color + byteMultiply(target[i], inverse);
+}
+
+}  // namespace
+
+void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage,
+                      const std::uint8_t* mask, int count) const {
+  const std::uint32_t full = m_scaled[255];
+  const bool over = m_operation == sourceOver;
+  for (int i = 0; i < count;) {
+    std::uint32_t value = coverage[i];
+    if (!mask && over && value == 255) {
+      // A run inside the shape: one colour throughout.
+      int end = i + 1;
+      for (std::uint64_t eight; end + 8 <= count; end += 8) {
+        std::memcpy(&eight, coverage + end, 8);
+        if (eight != ~std::uint64_t{0}) break;
+      }
+      while (end < count && coverage[end] == 255) ++end;
+      if (m_opaqueOver) {
+        std::fill(target + i, target + end, full);
+      } else {
+        paintOver(target + i, end - i, full);
+      }
+      i = end;
+      continue;
+    }
+    if (mask) value = (value * mask[i] + 127) / 255;
+    if (value != 0) {
+      const std::uint32_t s = m_scaled[value];
+      target[i] = over ? s + byteMultiply(target[i], 255 - (s >> 24)) : m_operation(s, target[i]);
+    }
+    ++i;
+  }
+}
+
+namespace {
+
+inline std::uint32_t destinationIn(std::uint32_t s, std::uint32_t d) {
+  return byteMultiply(d, s >> 24);
+}
+
+// Four source pixels over four destination pixels at full opacity.
+inline __m128i overFour(__m128i s, __m128i d) {
+  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
+  inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+  __m128i alphaGreen = _mm_srli_epi16(d, 8);
+  __m128i rb = _mm_and_si128(d, redBlue);
+  alphaGreen = _mm_mullo_epi16(alphaGreen, inverse);
+  rb = _mm_mullo_epi16(rb, inverse);
+  rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+  alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
+  rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
+  alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
+  return _mm_add_epi32(s, _mm_or_si128(alphaGreen, rb));
+}
+
+// Eight channels (two pixels, 16 bits each) of multiply: with A the
+// backdrop's 255 − alpha plus its channel and B the source's 255 − alpha,
+// each channel is (s·A + d·B) / 255, alpha included.
+inline __m128i multiplyHalf(__m128i s, __m128i d) {
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i sourceAlpha =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i backdropAlpha =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i a = _mm_add_epi16(d, _mm_sub_epi16(full, backdropAlpha));
+  const __m128i b = _mm_sub_epi16(full, sourceAlpha);
+  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(s, d), _mm_unpacklo_epi16(a, b));
+  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(s, d), _mm_unpackhi_epi16(a, b));
+  const __m128i half = _mm_set1_epi32(0x80);
+  auto divide = [&](__m128i x) {
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), half), 8);
+  };
+  return _mm_packs_epi32(divide(low), divide(high));
+}
+
+void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
+  int i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    const __m128i low = multiplyHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i high = multiplyHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(low, high));
+  }
+  for (; i < count; ++i) {
+    if (source[i] != 0) target[i] = multiply(source[i], target[i]);
+  }
+}
+
+void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count) {
+  int i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i alphas = _mm_and_si128(s, opaque);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), s);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), overFour(s, d));
+  }
+  for (; i < count; ++i) target[i] = sourceOver(source[i], target[i]);
+}
+
+using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
+
+PixelOperation imageOperation(QPainter::CompositionMode mode) {
+  switch (mode) {
+    case QPainter::CompositionMode_SourceOver:
+      return sourceOver;
+    case QPainter::CompositionMode_Multiply:
+      return multiply;
+    case QPainter::CompositionMode_DestinationOut:
+      return destinationOut;
+    case QPainter::CompositionMode_DestinationIn:
+      return destinationIn;
+    case QPainter::CompositionMode_SourceAtop:
+      return sourceAtop;
+    case QPainter::CompositionMode_Screen:
+      return screen;
+    case QPainter::CompositionMode_Plus:
+      return plus;
+    default:
+      return nullptr;
+  }
+}
+
+// One run of pixels at one constant alpha (0...255), through the mask's
+// values when given.
+void compositeImageRun(std::uint32_t* target, const std::uint32_t* source,
+                       const std::uint8_t* mask, int count, std::uint32_t constantAlpha,
+                       PixelOperation operation) {
+  if (!mask && constantAlpha == 255) {
+    if (operation == sourceOver) {
+      imageOverRow(target, source, count);
+      return;
+    }
+    if (operation == multiply) {
+      imageMultiplyRow(target, source, count);
+      return;
+    }
+    for (int i = 0; i < count; ++i) target[i] = operation(source[i], target[i]);
+    return;
+  }
+  // Where the source's weight is partial, the destination keeps the rest:
+  // for the modes a transparent pixel leaves alone, that is the source
+  // scaled down; destination-in instead keeps (1 − weight) of what was there.
+  const bool keepsRest = operation == destinationIn;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t weight = mask ? (constantAlpha * mask[i] + 127) / 255 : constantAlpha;
+    if (weight == 0) continue;
+    if (keepsRest) {
+      const std::uint32_t a = divide255((source[i] >> 24) * weight) + 255 - weight;
+      target[i] = byteMultiply(target[i], a);
+    } else {
+      target[i] = operation(byteMultiply(source[i], weight), target[i]);
+    }
+  }
+}
+
+}  // namespace
+
+bool compositesImage(QPainter::CompositionMode mode) {
+  return imageOperation(mode) != nullptr;
+}
+
+void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& area,
+                    const QImage& source, const QPoint& sourceOrigin,
+                    QPainter::CompositionMode mode, double opacity, const MaskView& mask) {
+  const PixelOperation operation = imageOperation(mode);
+  if (!operation || area.isEmpty()) return;
+  const auto constantAlpha =
+      std::uint32_t(std::lround(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0) * 255));
+  if (constantAlpha == 0 && operation != destinationIn) return;
+  uchar* const bits = target.bits();
+  const qsizetype bytesPerLine = target.bytesPerLine();
+  constexpr int tile = CoverageTiles::size;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
+                targetOrigin.x();
+    const auto* in =
+        reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - sourceOrigin.y())) -
+        sourceOrigin.x();
+    if (!mask.mask) {
+      compositeImageRun(row + area.left(), in + area.left(), nullptr, area.width(), constantAlpha,
+                        operation);
+      continue;
+    }
+    const int maskRow = y - mask.origin.y();
+    const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+    for (int x = area.left(); x <= area.right();) {
+      const int column = (x - mask.origin.x()) / tile;
+      const int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
+      const CoverageTiles::Kind kind =
+          mask.tiles ? mask.tiles->at(column, maskRow / tile) : CoverageTiles::partial;
+      if (kind == CoverageTiles::full) {
+        compositeImageRun(row + x, in + x, nullptr, end - x, constantAlpha, operation);
+      } else if (kind == CoverageTiles::partial) {
+        compositeImageRun(row + x, in + x, maskLine + x, end - x, constantAlpha, operation);
+      }
+      x = end;
+    }
+  }
+}
+
+std::uint32_t premultipliedSolid(const QColor& color, double opacity) {
+  QRgba64 rgba = color.rgba64();
+  const int alpha256 = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+  rgba.setAlpha(quint16((std::uint32_t(rgba.alpha()) * std::uint32_t(alpha256)) >> 8));
+  return rgba.premultiplied().toArgb32();
 }
 
 CoverageTiles CoverageTiles::of(const QImage& mask) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QColor;
 class QPainterPath;
 class QPoint;
 class QRect;
@@ -107,6 +108,44 @@ bool compositesCoverage(QPainter::CompositionMode mode);
 void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& area,
                        const BlurredCoverage& coverage, const Color& color,
                        QPainter::CompositionMode mode, const MaskView& mask);
+
+// One premultiplied colour painted through rows of coverage in one of the
+// modes it does itself, as QPainter paints a solid colour through the spans
+// of its rasteriser: the colour scaled by the coverage, then composited.
+class SolidFill {
+ public:
+  static bool does(QPainter::CompositionMode mode);
+
+  SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode mode);
+
+  // `count` pixels of `target` through `coverage`, and through `mask` too
+  // when there is one.
+  void paint(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
+             int count) const;
+
+ private:
+  using Operation = std::uint32_t (*)(std::uint32_t source, std::uint32_t destination);
+
+  std::uint32_t m_scaled[256];
+  Operation m_operation;
+  bool m_opaqueOver;
+};
+
+// Whether compositeImage does `mode` itself.
+bool compositesImage(QPainter::CompositionMode mode);
+
+// The pixels of `source` (premultiplied ARGB32, its pixel 0, 0 at
+// `sourceOrigin` in root raster space) composited one on one in `mode` at
+// `opacity` onto `target` (pixel 0, 0 at `targetOrigin`) over `area`, through
+// the clip mask when there is one: what QPainter's drawImage at a whole-pixel
+// position leaves. `area` lies inside both images and the mask's bounds.
+void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& area,
+                    const QImage& source, const QPoint& sourceOrigin,
+                    QPainter::CompositionMode mode, double opacity, const MaskView& mask);
+
+// The colour QPainter paints for `color` at `opacity`: premultiplied, its
+// alpha scaled by the opacity in 256ths.
+std::uint32_t premultipliedSolid(const QColor& color, double opacity);
 
 // A transparent premultiplied ARGB32 (or Alpha8) image whose pages are
 // zeroed by the system on first use rather than written now: a large layer

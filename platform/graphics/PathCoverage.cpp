@@ -1,0 +1,334 @@
+#include "platform/graphics/PathCoverage.h"
+
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace quillmark::raster {
+
+namespace {
+
+// Farther than any bitmap reaches; keeps integer conversions defined.
+constexpr double coordinateLimit = 16777216.0;  // 2^24
+// How far a flattened curve may stray from the true one, in pixels: Qt's
+// rasteriser flattens its curves this far, and clips made by it must meet
+// fills made here edge for edge.
+constexpr double flatness = 0.25;
+// Halvings at most, as Qt stops.
+constexpr int deepestSplit = 9;
+// Rows accumulated together: enough to share the work of finding the edges
+// that reach them, few enough that the sums stay in the cache.
+constexpr int bandRows = 32;
+
+bool finite(const QPointF& point) {
+  return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+QPointF held(const QPointF& point) {
+  return {std::clamp(point.x(), -coordinateLimit, coordinateLimit),
+          std::clamp(point.y(), -coordinateLimit, coordinateLimit)};
+}
+
+// On Qt's grid of 1/64 pixel, where its rasteriser puts every vertex.
+QPointF onGrid(const QPointF& point) {
+  return {std::round(point.x() * 64) / 64, std::round(point.y() * 64) / 64};
+}
+
+// One edge's signed area, cut to the rows of a band, added to the band's
+// sums. x is in the band's columns and already within 0...width.
+struct Band {
+  float* sums;
+  int stride;
+  int top;
+  int bottom;
+  std::vector<int>& firstTouched;
+  std::vector<int>& lastTouched;
+
+  void touch(int row, int from, int to) {
+    firstTouched[std::size_t(row)] = std::min(firstTouched[std::size_t(row)], from);
+    lastTouched[std::size_t(row)] = std::max(lastTouched[std::size_t(row)], to);
+  }
+
+  void accumulate(double x0, double y0, double x1, double y1, double width) {
+    if (y0 == y1) return;
+    double direction = 1;
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+      direction = -1;
+    }
+    const double from = std::max(y0, double(top));
+    const double to = std::min(y1, double(bottom));
+    if (!(from < to)) return;
+    const double slope = (x1 - x0) / (y1 - y0);
+    double x = std::clamp(x0 + (from - y0) * slope, 0.0, width);
+    const int firstRow = int(std::floor(from));
+    const int endRow = int(std::ceil(to));
+    for (int y = firstRow; y < endRow; ++y) {
+      const double dy = std::min(y + 1.0, to) - std::max(double(y), from);
+      const double next = std::clamp(x + slope * dy, 0.0, width);
+      const double d = dy * direction;
+      const int row = y - top;
+      float* line = sums + std::ptrdiff_t(row) * stride;
+      const double left = std::min(x, next), right = std::max(x, next);
+      const int leftIndex = int(std::floor(left));
+      const int rightIndex = int(std::ceil(right));
+      if (rightIndex <= leftIndex + 1) {
+        // Within one column: the area right of the edge's mean position.
+        const double middle = 0.5 * (x + next) - leftIndex;
+        line[leftIndex] += float(d - d * middle);
+        line[leftIndex + 1] += float(d * middle);
+        touch(row, leftIndex, leftIndex + 1);
+      } else {
+        const double reciprocal = 1 / (right - left);
+        const double leftFraction = left - leftIndex;
+        const double first = 0.5 * reciprocal * (1 - leftFraction) * (1 - leftFraction);
+        const double rightFraction = right - rightIndex + 1;
+        const double last = 0.5 * reciprocal * rightFraction * rightFraction;
+        line[leftIndex] += float(d * first);
+        if (rightIndex == leftIndex + 2) {
+          line[leftIndex + 1] += float(d * (1 - first - last));
+        } else {
+          const double second = reciprocal * (1.5 - leftFraction);
+          line[leftIndex + 1] += float(d * (second - first));
+          const auto step = float(d * reciprocal);
+          for (int column = leftIndex + 2; column < rightIndex - 1; ++column) {
+            line[column] += step;
+          }
+          const double beforeLast = second + (rightIndex - leftIndex - 3) * reciprocal;
+          line[rightIndex - 1] += float(d * (1 - beforeLast - last));
+        }
+        line[rightIndex] += float(d * last);
+        touch(row, leftIndex, rightIndex);
+      }
+      x = next;
+    }
+  }
+
+  // The edge within the columns 0...width: what lies left of them becomes
+  // upright at 0 (it still winds every pixel right of it), what lies right
+  // of them upright at width (it winds none of them).
+  void accumulateHeld(double x0, double y0, double x1, double y1, double width) {
+    double cuts[2];
+    int count = 0;
+    if (x0 != x1) {
+      for (const double edge : {0.0, width}) {
+        const double t = (edge - x0) / (x1 - x0);
+        if (t > 0 && t < 1) cuts[count++] = t;
+      }
+      if (count == 2 && cuts[0] > cuts[1]) std::swap(cuts[0], cuts[1]);
+    }
+    double startX = x0, startY = y0;
+    for (int i = 0; i <= count; ++i) {
+      const double t = i < count ? cuts[i] : 1;
+      const double endX = i < count ? x0 + (x1 - x0) * t : x1;
+      const double endY = i < count ? y0 + (y1 - y0) * t : y1;
+      accumulate(std::clamp(startX, 0.0, width), startY, std::clamp(endX, 0.0, width), endY,
+                 width);
+      startX = endX;
+      startY = endY;
+    }
+  }
+};
+
+std::uint8_t coverageValue(float sum, bool evenOdd) {
+  double value = std::abs(double(sum));
+  if (evenOdd) {
+    value = std::fmod(value, 2.0);
+    if (value > 1) value = 2 - value;
+  }
+  if (value >= 1) return 255;
+  return std::uint8_t(std::min(255, int(value * 256)));
+}
+
+}  // namespace
+
+PathCoverage::PathCoverage(const QPainterPath& path) {
+  m_evenOdd = path.fillRule() == Qt::OddEvenFill;
+  const int count = path.elementCount();
+  m_edges.reserve(std::size_t(count) + 8);
+  QPointF start, current;
+  bool open = false;
+  auto closeSubpath = [&] {
+    if (open && current != start) addLine(current, start);
+  };
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element element = path.elementAt(i);
+    switch (element.type) {
+      case QPainterPath::MoveToElement: {
+        closeSubpath();
+        const QPointF point(element.x, element.y);
+        open = finite(point);
+        if (open) start = current = held(point);
+        break;
+      }
+      case QPainterPath::LineToElement: {
+        const QPointF point(element.x, element.y);
+        if (!finite(point)) break;
+        if (!open) {
+          start = current = held(point);
+          open = true;
+          break;
+        }
+        const QPointF end = held(point);
+        addLine(current, end);
+        current = end;
+        break;
+      }
+      case QPainterPath::CurveToElement: {
+        if (i + 2 >= count) {
+          i = count;
+          break;
+        }
+        const QPainterPath::Element c2 = path.elementAt(i + 1);
+        const QPainterPath::Element e = path.elementAt(i + 2);
+        i += 2;
+        const QPointF p1(element.x, element.y), p2(c2.x, c2.y), p3(e.x, e.y);
+        if (!finite(p1) || !finite(p2) || !finite(p3)) break;
+        if (!open) {
+          start = current = held(p3);
+          open = true;
+          break;
+        }
+        const QPointF p0 = current;
+        const QPointF end = held(p3);
+        flattenCurve(p0, held(p1), held(p2), end);
+        current = end;
+        break;
+      }
+      case QPainterPath::CurveToDataElement:
+        break;
+    }
+  }
+  closeSubpath();
+}
+
+void PathCoverage::flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
+  struct Curve {
+    QPointF p0, p1, p2, p3;
+    int level;
+  };
+  // Halved until flat, the first half always worked first.
+  Curve stack[deepestSplit + 1];
+  int top = 0;
+  stack[0] = {p0, p1, p2, p3, deepestSplit};
+  QPointF previous = onGrid(p0);
+  while (top >= 0) {
+    Curve& c = stack[top];
+    const double dx = c.p3.x() - c.p0.x(), dy = c.p3.y() - c.p0.y();
+    double length = std::abs(dx) + std::abs(dy);
+    double distance;
+    if (length > 1) {
+      distance = std::abs(dx * (c.p0.y() - c.p1.y()) - dy * (c.p0.x() - c.p1.x())) +
+                 std::abs(dx * (c.p0.y() - c.p2.y()) - dy * (c.p0.x() - c.p2.x()));
+    } else {
+      distance = std::abs(c.p0.x() - c.p1.x()) + std::abs(c.p0.y() - c.p1.y()) +
+                 std::abs(c.p0.x() - c.p2.x()) + std::abs(c.p0.y() - c.p2.y());
+      length = 1;
+    }
+    if (distance < flatness * length || c.level == 0) {
+      const QPointF end = onGrid(c.p3);
+      addEdge(previous.x(), previous.y(), end.x(), end.y());
+      previous = end;
+      --top;
+      continue;
+    }
+    const QPointF a = (c.p0 + c.p1) / 2, b = (c.p1 + c.p2) / 2, d = (c.p2 + c.p3) / 2;
+    const QPointF e = (a + b) / 2, f = (b + d) / 2, middle = (e + f) / 2;
+    const int level = c.level - 1;
+    const Curve second{middle, f, d, c.p3, level};
+    stack[top + 1] = {c.p0, a, e, middle, level};
+    stack[top] = second;
+    ++top;
+  }
+}
+
+void PathCoverage::addLine(QPointF from, QPointF to) {
+  from = onGrid(from);
+  to = onGrid(to);
+  addEdge(from.x(), from.y(), to.x(), to.y());
+}
+
+void PathCoverage::addEdge(double x0, double y0, double x1, double y1) {
+  // A level edge winds no pixel, but it still bounds the path.
+  if (y0 != y1) m_edges.push_back(Edge{x0, y0, x1, y1});
+  const int left = int(std::floor(std::min(x0, x1))), right = int(std::ceil(std::max(x0, x1)));
+  const int top = int(std::floor(std::min(y0, y1))), bottom = int(std::ceil(std::max(y0, y1)));
+  const QRect box(QPoint(left, top), QPoint(std::max(left, right), std::max(top, bottom)));
+  m_bounds = m_bounds.isNull() ? box : m_bounds.united(box);
+}
+
+void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
+  if (m_edges.empty()) return;
+  const QRect work = area & m_bounds;
+  if (work.isEmpty()) return;
+  const int width = work.width();
+  const int stride = width + 2;
+  const double left = work.left();
+
+  std::vector<std::uint32_t> order(m_edges.size());
+  std::iota(order.begin(), order.end(), 0u);
+  auto top = [&](std::uint32_t index) -> double {
+    const Edge& edge = m_edges[index];
+    return std::min(edge.y0, edge.y1);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return top(a) < top(b); });
+
+  std::vector<float> sums(std::size_t(stride) * bandRows, 0.0f);
+  std::vector<int> firstTouched(bandRows, stride), lastTouched(bandRows, -1);
+  std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+  std::vector<std::uint32_t> active;
+  std::size_t next = 0;
+  const int end = work.bottom() + 1;
+  for (int bandTop = work.top(); bandTop < end; bandTop += bandRows) {
+    const int bandBottom = std::min(bandTop + bandRows, end);
+    while (next < order.size() && top(order[next]) < bandBottom) {
+      active.push_back(order[next++]);
+    }
+    Band band{sums.data(), stride, bandTop, bandBottom, firstTouched, lastTouched};
+    std::size_t kept = 0;
+    for (const std::uint32_t index : active) {
+      const Edge& edge = m_edges[index];
+      if (std::max(edge.y0, edge.y1) <= bandTop) continue;
+      active[kept++] = index;
+      band.accumulateHeld(edge.x0 - left, edge.y0, edge.x1 - left, edge.y1, width);
+    }
+    active.resize(kept);
+
+    for (int r = 0; r < bandBottom - bandTop; ++r) {
+      const int first = firstTouched[std::size_t(r)];
+      const int last = lastTouched[std::size_t(r)];
+      if (first > last) continue;
+      float* line = sums.data() + std::ptrdiff_t(r) * stride;
+      const int shown = std::min(last, width - 1);
+      float sum = 0;
+      std::uint8_t* out = values.data() - first;
+      for (int x = first; x <= shown;) {
+        // Between edges nothing was added: the coverage holds, eight at a time.
+        if (x + 8 <= shown + 1) {
+          std::uint64_t halves[4];
+          std::memcpy(halves, line + x, sizeof halves);
+          if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0) {
+            std::memset(out + x, coverageValue(sum, m_evenOdd), 8);
+            x += 8;
+            continue;
+          }
+        }
+        sum += line[x];
+        line[x] = 0;
+        out[x] = coverageValue(sum, m_evenOdd);
+        ++x;
+      }
+      std::fill(line + std::max(first, shown + 1), line + last + 1, 0.0f);
+      firstTouched[std::size_t(r)] = stride;
+      lastTouched[std::size_t(r)] = -1;
+      if (shown >= first) row(bandTop + r, work.left() + first, shown - first + 1, values.data());
+    }
+  }
+}
+
+}  // namespace quillmark::raster

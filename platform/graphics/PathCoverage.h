@@ -1,0 +1,55 @@
+#pragma once
+
+// Antialiased coverage of filled paths, worked out here rather than by
+// QPainter. Qt's rasteriser grows slower than linearly with the height of a
+// shape whose edges are not upright (a tall slanted band costs milliseconds
+// however narrow it is), and the backdrops, shadows and strokes are made of
+// such shapes. This one accumulates the signed area every edge leaves in
+// each pixel and sums it along the rows, which gives the exact area covered
+// under either fill rule, at a cost in proportion to the edges' length and
+// the pixels between them. Not for use outside platform/graphics.
+
+#include <QPointF>
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPainterPath;
+
+namespace quillmark::raster {
+
+// One row of coverage: `count` values (0...255) from column `x` of row `y`,
+// in the raster space the path was given in. Columns outside the run are 0.
+using CoverageRow = std::function<void(int y, int x, int count, const std::uint8_t* values)>;
+
+class PathCoverage {
+ public:
+  // Every subpath is closed, as filling closes it. Points that are not
+  // finite are left out, as Qt leaves them out.
+  explicit PathCoverage(const QPainterPath& path);
+
+  // The pixels the path can touch, bounding its edges; empty for no area.
+  const QRect& bounds() const { return m_bounds; }
+
+  // The coverage within `area`, row by row from the top, each row's run
+  // held to the columns where the path has any, as Qt's rasteriser gives
+  // it: the covered fraction f of a pixel becomes min(255, ⌊256·f⌋).
+  void rasterize(const QRect& area, const CoverageRow& row) const;
+
+ private:
+  struct Edge {
+    double x0, y0, x1, y1;
+  };
+
+  void addLine(QPointF from, QPointF to);
+  void addEdge(double x0, double y0, double x1, double y1);
+  void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
+
+  std::vector<Edge> m_edges;
+  QRect m_bounds;
+  bool m_evenOdd = false;
+};
+
+}  // namespace quillmark::raster

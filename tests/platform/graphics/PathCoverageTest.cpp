@@ -1,0 +1,174 @@
+// The path rasteriser against QPainter's: the same coverage, pixel for
+// pixel within a step or two, for every kind of shape the drawing uses.
+
+#include "platform/graphics/PathCoverage.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillmark::raster {
+namespace {
+
+constexpr int side = 96;
+
+QImage qtCoverage(const QPainterPath& path, const QRect& area) {
+  QImage image(side, side, QImage::Format_Alpha8);
+  image.fill(0);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipRect(area);
+  painter.fillPath(path, Qt::black);
+  return image;
+}
+
+QImage ourCoverage(const QPainterPath& path, const QRect& area) {
+  QImage image(side, side, QImage::Format_Alpha8);
+  image.fill(0);
+  PathCoverage(path).rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+    EXPECT_TRUE(area.contains(QPoint(x, y)) && area.contains(QPoint(x + count - 1, y)));
+    std::copy_n(values, count, image.scanLine(y) + x);
+  });
+  return image;
+}
+
+int largestDifference(const QImage& left, const QImage& right) {
+  int largest = 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      largest = std::max(largest, std::abs(int(left.constScanLine(y)[x]) -
+                                           int(right.constScanLine(y)[x])));
+    }
+  }
+  return largest;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points, Qt::FillRule rule = Qt::WindingFill) {
+  QPainterPath path;
+  path.setFillRule(rule);
+  path.addPolygon(QPolygonF(QList<QPointF>(points)));
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath star(Qt::FillRule rule) {
+  QPainterPath path;
+  path.setFillRule(rule);
+  for (int i = 0; i < 5; ++i) {
+    const double angle = i * 4 * M_PI / 5 - M_PI / 2;
+    const QPointF point(48 + 40 * std::cos(angle), 48 + 40 * std::sin(angle));
+    if (i == 0) {
+      path.moveTo(point);
+    } else {
+      path.lineTo(point);
+    }
+  }
+  path.closeSubpath();
+  return path;
+}
+
+struct Case {
+  std::string name;
+  QPainterPath path;
+  QRect area = QRect(0, 0, side, side);
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> list;
+  list.push_back({"slanted band", polygon({{10.3, 2}, {22.7, 2}, {90, 94}, {77.5, 94}})});
+  list.push_back({"thin sliver", polygon({{5, 5}, {90, 8.2}, {90, 8.6}})});
+  list.push_back({"half pixel rectangle", polygon({{10.5, 10.5}, {60.25, 10.5}, {60.25, 40.75},
+                                                   {10.5, 40.75}})});
+  QPainterPath ellipse;
+  ellipse.addEllipse(QRectF(8.3, 12.1, 70.4, 51.9));
+  list.push_back({"ellipse", ellipse});
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(4.5, 6.2, 85, 80), 18, 18);
+  list.push_back({"rounded rectangle", rounded});
+  list.push_back({"star, nonzero", star(Qt::WindingFill)});
+  list.push_back({"star, even-odd", star(Qt::OddEvenFill)});
+  QPainterPath ring;
+  ring.setFillRule(Qt::OddEvenFill);
+  ring.addEllipse(QRectF(10, 10, 76, 76));
+  ring.addEllipse(QRectF(30.5, 30.5, 35, 35));
+  list.push_back({"ring, even-odd", ring});
+  QPainterPath curve;
+  curve.moveTo(6, 80);
+  curve.cubicTo(30, -20, 70, 140, 90, 20);
+  QPainterPathStroker stroker;
+  stroker.setWidth(5.5);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  list.push_back({"self-overlapping stroke", stroker.createStroke(curve)});
+  list.push_back({"clipped on every side", ellipse, QRect(20, 25, 40, 30)});
+  list.push_back({"reaching far outside", polygon({{-4000000, -30.5}, {48.5, 40.2}, {4000000, 900}})});
+  QPainterPath tiny;
+  tiny.addRect(QRectF(40.2, 40.6, 0.3, 0.2));
+  list.push_back({"smaller than a pixel", tiny});
+  QPainterPath rotated = QTransform().translate(48, 48).rotate(33).map([] {
+    QPainterPath square;
+    square.addRect(QRectF(-30, -20, 60, 40));
+    return square;
+  }());
+  list.push_back({"rotated rectangle", rotated});
+  return list;
+}
+
+TEST(PathCoverageTest, MatchesQPaintersRasteriser) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const QImage expected = qtCoverage(c.path, c.area);
+    const QImage actual = ourCoverage(c.path, c.area);
+    EXPECT_LE(largestDifference(expected, actual), 2);
+  }
+}
+
+TEST(PathCoverageTest, CoverageSumsToTheArea) {
+  // A triangle of known area, placed off the pixel grid.
+  const QPainterPath triangle = polygon({{10.25, 10.5}, {80.75, 10.5}, {10.25, 70.1}});
+  double sum = 0;
+  PathCoverage(triangle).rasterize(QRect(0, 0, side, side),
+                                   [&](int, int, int count, const std::uint8_t* values) {
+                                     for (int i = 0; i < count; ++i) sum += values[i] / 256.0;
+                                   });
+  const double area = 0.5 * 70.5 * 59.6;
+  EXPECT_NEAR(sum, area, area * 0.01);
+}
+
+TEST(PathCoverageTest, PathsWithoutAreaOrFinitePointsCoverNothing) {
+  QPainterPath line;
+  line.moveTo(10, 10);
+  line.lineTo(80, 80);
+  QPainterPath level;
+  level.moveTo(10, 20);
+  level.lineTo(80, 20);
+  QPainterPath broken;
+  broken.moveTo(10, 10);
+  broken.lineTo(NAN, 40);
+  broken.lineTo(80, 80);
+  broken.lineTo(10, 80);
+  const QPainterPath kept = polygon({{10, 10}, {80, 80}, {10, 80}});
+  int rows = 0;
+  for (const QPainterPath& path : {QPainterPath(), line, level}) {
+    PathCoverage(path).rasterize(QRect(0, 0, side, side), [&](int, int, int count,
+                                                              const std::uint8_t* values) {
+      for (int i = 0; i < count; ++i) rows += values[i] != 0;
+    });
+  }
+  EXPECT_EQ(rows, 0);
+  // A point that is not finite is left out; the rest still fills.
+  EXPECT_EQ(ourCoverage(broken, QRect(0, 0, side, side)),
+            ourCoverage(kept, QRect(0, 0, side, side)));
+}
+
+}  // namespace
+}  // namespace quillmark::raster
