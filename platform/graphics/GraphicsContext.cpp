@@ -131,6 +131,7 @@ GraphicsContext::GraphicsContext(QImage image) : m_impl(std::make_unique<Impl>()
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
   m_impl->base.image = std::move(image);
+  m_impl->base.cleared = QRect(QPoint(0, 0), m_impl->base.image.size());
   m_impl->state.clip.bounds = QRect(QPoint(0, 0), m_impl->base.image.size());
 }
 
@@ -524,6 +525,30 @@ Rect GraphicsContext::clipBoundingBox() const {
   return convertToUserSpace(device);
 }
 
+void Surface::willDraw(const QRect& area) {
+  if (area.isEmpty()) return;
+  drawn |= area;
+  if (cleared.contains(area)) return;
+  const QRect grown = cleared.isEmpty() ? area : (cleared | area);
+  const int depth = image.depth() / 8;
+  uchar* const bits = image.bits();
+  const qsizetype bytesPerLine = image.bytesPerLine();
+  auto clearRun = [&](int y, int from, int to) {
+    if (to <= from) return;
+    std::memset(bits + (y - origin.y()) * bytesPerLine + qsizetype(from - origin.x()) * depth, 0,
+                std::size_t(to - from) * std::size_t(depth));
+  };
+  for (int y = grown.top(); y <= grown.bottom(); ++y) {
+    if (cleared.isEmpty() || y < cleared.top() || y > cleared.bottom()) {
+      clearRun(y, grown.left(), grown.right() + 1);
+    } else {
+      clearRun(y, grown.left(), cleared.left());
+      clearRun(y, cleared.right() + 1, grown.right() + 1);
+    }
+  }
+  cleared = grown;
+}
+
 void GraphicsContext::Impl::beginLayer(const QRect& limit) {
   Surface& parent = surface();
   TransparencyLayer layer;
@@ -533,7 +558,10 @@ void GraphicsContext::Impl::beginLayer(const QRect& limit) {
   layer.surface.origin = area.topLeft();
   // A layer that cannot be had draws nothing rather than failing the drawing.
   if (!area.isEmpty()) {
-    layer.surface.image = raster::scratchImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    bool cleared = false;
+    layer.surface.image =
+        raster::scratchImage(area.size(), QImage::Format_ARGB32_Premultiplied, &cleared);
+    if (cleared) layer.surface.cleared = area;
   }
   layers.push_back(std::move(layer));
   state.alpha = 1;
@@ -569,6 +597,9 @@ void GraphicsContext::endTransparencyLayer() {
   if (raster::keepsDestinationUnderTransparency(how.mode)) {
     part &= layer.surface.drawn;
     if (part.isEmpty()) return;
+  } else {
+    // Every pixel counts: what was never drawn must read as transparent.
+    layer.surface.willDraw(part);
   }
   const QRect source = part.translated(-origin);
   const auto paint = [&](QPainter& painter) { painter.drawImage(part.topLeft(), pixels, source); };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace quillmark {
@@ -147,7 +148,7 @@ void GraphicsContext::Impl::render(const QRectF& rasterBounds, const Painting& p
   // A pixel of margin for antialiasing that strays past exact bounds.
   const QRect area = raster::coveringRect(rasterBounds).adjusted(-1, -1, 1, 1) & clipArea;
   if (area.isEmpty()) return;
-  target.drawn |= area;
+  target.willDraw(area);
   auto paintDirectly = [&](const QRegion& limit) {
     QPainter painter(&target.image);
     configure(painter, how);
@@ -228,7 +229,7 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   if (area.isEmpty()) return;
   if (raster::compositesCoverage(how.mode)) {
     Surface& target = surface();
-    target.drawn |= area;
+    target.willDraw(area);
     raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
                               state.clip.maskView());
     return;
@@ -358,17 +359,38 @@ void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
   uchar* const bits = plane.bits();
   const qsizetype bytesPerLine = plane.bytesPerLine();
   const QRect area(QPoint(0, 0), plane.size());
+  bool first = true;
   for (const SolidPiece& piece : pieces) {
     const std::uint32_t alpha = raster::premultipliedSolid(piece.color, opacity) >> 24;
     if (alpha == 0) continue;
+    std::uint8_t scaled[256];
+    for (std::uint32_t value = 0; value < 256; ++value) {
+      scaled[value] = std::uint8_t((value * alpha + 127) / 255);
+    }
     raster::PathCoverage(piece.path->translated(shift))
         .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
           std::uint8_t* row = bits + y * bytesPerLine + x;
+          if (first) {
+            // The plane is still clear: the alpha is the scaled coverage,
+            // whole runs of it at once inside the shape.
+            for (int i = 0; i < count;) {
+              std::uint64_t eight;
+              if (i + 8 <= count && (std::memcpy(&eight, values + i, 8), eight == ~0ull)) {
+                std::memset(row + i, scaled[255], 8);
+                i += 8;
+              } else {
+                row[i] = scaled[values[i]];
+                ++i;
+              }
+            }
+            return;
+          }
           for (int i = 0; i < count; ++i) {
-            const std::uint32_t a = (values[i] * alpha + 127) / 255;
+            const std::uint32_t a = scaled[values[i]];
             row[i] = std::uint8_t(a + ((row[i] * (255 - a) + 127) / 255));
           }
         });
+    first = false;
   }
 }
 
@@ -386,15 +408,30 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     const raster::PathCoverage coverage(*piece.path);
     const QRect area = coverage.bounds() & clipArea;
     if (area.isEmpty()) continue;
-    target.drawn |= area;
+    target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
     coverage.rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
-      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
-                  (x - target.origin.x());
-      const std::uint8_t* maskRow =
-          mask.mask ? mask.mask->constScanLine(y - mask.origin.y()) + (x - mask.origin.x())
-                    : nullptr;
-      fill.paint(row, values, maskRow, count);
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) -
+                  target.origin.x();
+      if (!mask.mask) {
+        fill.paint(row + x, values, nullptr, count);
+        return;
+      }
+      // Through the clip's tiles: none of a hidden one, all of a whole one.
+      constexpr int tile = raster::CoverageTiles::size;
+      const int maskRow = y - mask.origin.y();
+      const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+      const int end = x + count;
+      for (int from = x; from < end;) {
+        const int column = (from - mask.origin.x()) / tile;
+        const int to = std::min(end, mask.origin.x() + (column + 1) * tile);
+        const raster::CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
+        if (kind != raster::CoverageTiles::empty) {
+          fill.paint(row + from, values + (from - x),
+                     kind == raster::CoverageTiles::full ? nullptr : maskLine + from, to - from);
+        }
+        from = to;
+      }
     });
   }
   return true;
@@ -411,7 +448,7 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
   if (how.shadow) renderShadow(QRectF(part), paint, how, clipArea);
   const QRect area = part & clipArea;
   if (area.isEmpty()) return true;
-  target.drawn |= area;
+  target.willDraw(area);
   raster::compositeImage(target.image, target.origin, area, pixels, origin, how.mode, how.opacity,
                          state.clip.maskView());
   return true;

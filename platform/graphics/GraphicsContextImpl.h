@@ -63,6 +63,13 @@ struct Surface {
   // Root raster pixels drawing may have changed: beyond them a layer is
   // still transparent.
   QRect drawn;
+  // Root raster pixels known to be clear or drawn: a layer's memory is
+  // cleared as drawing first reaches it, not all at once.
+  QRect cleared;
+
+  // Before drawing over `area` (inside the image): clears what of it was
+  // not yet cleared, and counts it as drawn.
+  void willDraw(const QRect& area);
 };
 
 struct TransparencyLayer {

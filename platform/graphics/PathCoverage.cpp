@@ -44,13 +44,10 @@ struct Band {
   int stride;
   int top;
   int bottom;
-  std::vector<int>& firstTouched;
-  std::vector<int>& lastTouched;
+  // Per row, the runs of columns the edges added to.
+  std::vector<std::vector<std::pair<int, int>>>& touched;
 
-  void touch(int row, int from, int to) {
-    firstTouched[std::size_t(row)] = std::min(firstTouched[std::size_t(row)], from);
-    lastTouched[std::size_t(row)] = std::max(lastTouched[std::size_t(row)], to);
-  }
+  void touch(int row, int from, int to) { touched[std::size_t(row)].emplace_back(from, to); }
 
   void accumulate(double x0, double y0, double x1, double y1, double width) {
     if (y0 == y1) return;
@@ -279,7 +276,7 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
             [&](std::uint32_t a, std::uint32_t b) { return top(a) < top(b); });
 
   std::vector<float> sums(std::size_t(stride) * bandRows, 0.0f);
-  std::vector<int> firstTouched(bandRows, stride), lastTouched(bandRows, -1);
+  std::vector<std::vector<std::pair<int, int>>> touched(bandRows);
   std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
   std::vector<std::uint32_t> active;
   std::size_t next = 0;
@@ -289,7 +286,7 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
     while (next < order.size() && top(order[next]) < bandBottom) {
       active.push_back(order[next++]);
     }
-    Band band{sums.data(), stride, bandTop, bandBottom, firstTouched, lastTouched};
+    Band band{sums.data(), stride, bandTop, bandBottom, touched};
     std::size_t kept = 0;
     for (const std::uint32_t index : active) {
       const Edge& edge = m_edges[index];
@@ -300,33 +297,32 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
     active.resize(kept);
 
     for (int r = 0; r < bandBottom - bandTop; ++r) {
-      const int first = firstTouched[std::size_t(r)];
-      const int last = lastTouched[std::size_t(r)];
-      if (first > last) continue;
+      std::vector<std::pair<int, int>>& runs = touched[std::size_t(r)];
+      if (runs.empty()) continue;
+      std::sort(runs.begin(), runs.end());
       float* line = sums.data() + std::ptrdiff_t(r) * stride;
-      const int shown = std::min(last, width - 1);
-      float sum = 0;
+      const int first = runs.front().first;
       std::uint8_t* out = values.data() - first;
-      for (int x = first; x <= shown;) {
-        // Between edges nothing was added: the coverage holds, eight at a time.
-        if (x + 8 <= shown + 1) {
-          std::uint64_t halves[4];
-          std::memcpy(halves, line + x, sizeof halves);
-          if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0) {
-            std::memset(out + x, coverageValue(sum, m_evenOdd), 8);
-            x += 8;
-            continue;
-          }
+      const int end = width;
+      float sum = 0;
+      int x = first;
+      for (auto [from, to] : runs) {
+        if (to < x) continue;
+        from = std::max(from, x);
+        // Between the edges nothing was added: the coverage holds.
+        if (from > x && x < end) {
+          std::memset(out + x, coverageValue(sum, m_evenOdd), std::size_t(std::min(from, end) - x));
         }
-        sum += line[x];
-        line[x] = 0;
-        out[x] = coverageValue(sum, m_evenOdd);
-        ++x;
+        for (int column = from; column <= to; ++column) {
+          sum += line[column];
+          line[column] = 0;
+          if (column < end) out[column] = coverageValue(sum, m_evenOdd);
+        }
+        x = to + 1;
       }
-      std::fill(line + std::max(first, shown + 1), line + last + 1, 0.0f);
-      firstTouched[std::size_t(r)] = stride;
-      lastTouched[std::size_t(r)] = -1;
-      if (shown >= first) row(bandTop + r, work.left() + first, shown - first + 1, values.data());
+      runs.clear();
+      const int shown = std::min(x, end) - first;
+      if (shown > 0) row(bandTop + r, work.left() + first, shown, values.data());
     }
   }
 }

@@ -113,6 +113,11 @@ inline std::uint32_t screen(std::uint32_t s, std::uint32_t d) {
   return result;
 }
 
+// a × w + b × (255 − w), per channel.
+inline std::uint32_t interpolate(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  return byteMultiply(a, w) + byteMultiply(b, 255 - w);
+}
+
 inline std::uint32_t plus(std::uint32_t s, std::uint32_t d) {
   std::uint32_t result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -536,7 +541,13 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage,
     if (mask) value = (value * mask[i] + 127) / 255;
     if (value != 0) {
       const std::uint32_t s = m_scaled[value];
-      target[i] = over ? s + byteMultiply(target[i], 255 - (s >> 24)) : m_operation(s, target[i]);
+      if (over) {
+        target[i] = s + byteMultiply(target[i], 255 - (s >> 24));
+      } else if (m_operation == plus) {
+        target[i] = interpolate(plus(m_scaled[255], target[i]), target[i], value);
+      } else {
+        target[i] = m_operation(s, target[i]);
+      }
     }
     ++i;
   }
@@ -669,6 +680,9 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source,
     if (keepsRest) {
       const std::uint32_t a = divide255((source[i] >> 24) * weight) + 255 - weight;
       target[i] = byteMultiply(target[i], a);
+    } else if (operation == plus) {
+      // A sum clamped at full is not linear in the source: the weight mixes the results.
+      target[i] = interpolate(plus(source[i], target[i]), target[i], weight);
     } else {
       target[i] = operation(byteMultiply(source[i], weight), target[i]);
     }
@@ -840,8 +854,9 @@ class BlockPool {
     return pool;
   }
 
-  // A zeroed block of at least `bytes`.
-  void* take(std::size_t bytes) {
+  // A block of at least `bytes`, zeroed unless `cleared` is given; then
+  // `cleared` tells whether it is zero all the same.
+  void* take(std::size_t bytes, bool* cleared) {
     for (std::size_t i = 0; i < m_blocks.size(); ++i) {
       const Block block = m_blocks[i];
       // Not much larger than asked for, so one large block does not serve
@@ -849,10 +864,15 @@ class BlockPool {
       if (block.bytes >= bytes && block.bytes <= 2 * bytes) {
         m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(i));
         m_held -= block.bytes;
-        std::memset(block.data, 0, bytes);
+        if (cleared) {
+          *cleared = false;
+        } else {
+          std::memset(block.data, 0, bytes);
+        }
         return block.data;
       }
     }
+    if (cleared) *cleared = true;
     return std::calloc(bytes, 1);
   }
 
@@ -907,7 +927,7 @@ void unmapBlock(void* info) {
 
 }  // namespace
 
-QImage scratchImage(const QSize& size, QImage::Format format) {
+QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared) {
   if (size.isEmpty()) return {};
   const int depth = format == QImage::Format_Alpha8 ? 1 : 4;
   const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
@@ -919,13 +939,14 @@ QImage scratchImage(const QSize& size, QImage::Format format) {
   if (bytes >= mappedFrom) {
     void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return {};
+    if (cleared) *cleared = true;
     auto* block = new MappedBlock{data, bytes};
     QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
                  unmapBlock, block);
     if (image.isNull()) unmapBlock(block);
     return image;
   }
-  void* data = BlockPool::local().take(bytes);
+  void* data = BlockPool::local().take(bytes, cleared);
   if (!data) return {};
   auto* block = new PooledBlock{data, bytes};
   QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,

@@ -152,8 +152,10 @@ std::uint32_t premultipliedSolid(const QColor& color, double opacity);
 // costs only what is drawn in it.
 QImage transparentImage(const QSize& size, QImage::Format format);
 // The same for layers and planes that live only while drawing: their memory
-// comes from what this thread released lately, cleared.
-QImage scratchImage(const QSize& size, QImage::Format format);
+// comes from what this thread released lately, cleared. Given `cleared`,
+// memory had before is left as it was, for the caller to clear what it
+// uses, and `cleared` tells whether it is clear all the same.
+QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared = nullptr);
 
 }  // namespace raster
 

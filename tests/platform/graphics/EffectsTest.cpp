@@ -322,6 +322,42 @@ TEST(EffectsTest, ALayerCompositesAndShadowsOnlyWhatWasDrawnInIt) {
   EXPECT_EQ(devicePixel(copied, 90, 110), (Pixel{0, 128, 0, 255}));
 }
 
+TEST(EffectsTest, ALayerStartsTransparentWhateverItsMemoryHeldBefore) {
+  // Layers take memory that earlier layers gave back and clear only what
+  // drawing reaches: a later layer must still read as transparent elsewhere.
+  const Rect area{20, 20, 120, 90};
+  for (BlendMode mode : {BlendMode::normal, BlendMode::copy, BlendMode::destinationIn}) {
+    SCOPED_TRACE(int(mode));
+    GraphicsContext context = makeContext(160, 130);
+    context.setFillColor({0, 0.5, 0, 1});
+    context.fill(Rect{0, 0, 160, 130});
+    for (int round = 0; round < 2; ++round) {
+      context.saveGState();
+      context.setAlpha(0);
+      context.beginTransparencyLayer(area);
+      context.setFillColor({1, 0, 0, 1});
+      context.fill(area);
+      context.endTransparencyLayer();
+      context.restoreGState();
+    }
+    context.saveGState();
+    context.setBlendMode(mode);
+    context.beginTransparencyLayer(area);
+    context.setFillColor({0, 0, 1, 1});
+    context.fill(Rect{100, 80, 10, 10});
+    context.setFillColor({1, 1, 1, 1});
+    context.setBlendMode(BlendMode::destinationOut);
+    context.fill(Rect{102, 82, 2, 2});
+    context.endTransparencyLayer();
+    context.restoreGState();
+    const Pixel outside = mode == BlendMode::normal ? Pixel{0, 128, 0, 255} : transparentPixel;
+    EXPECT_EQ(devicePixel(context, 30, 30), outside);
+    EXPECT_EQ(devicePixel(context, 60, 95), outside);
+    EXPECT_EQ(devicePixel(context, 10, 10), (Pixel{0, 128, 0, 255}));
+    if (mode != BlendMode::destinationIn) EXPECT_EQ(devicePixel(context, 106, 86), test::bluePixel);
+  }
+}
+
 TEST(EffectsTest, DrawingThroughASoftClipBlendsByItsCoverage) {
   // Drawing goes straight in where the mask is whole and is mixed back with
   // what was there where it is partial; either way each pixel is the drawing

@@ -1,7 +1,8 @@
-// The path rasteriser against QPainter's: the same coverage, pixel for
-// pixel within a step or two, for every kind of shape the drawing uses.
+// The path rasteriser and the compositing done without QPainter, against
+// QPainter: the same pixels within a step or two.
 
 #include "platform/graphics/PathCoverage.h"
+#include "platform/graphics/RasterOperations.h"
 
 #include <QImage>
 #include <QPainter>
@@ -168,6 +169,89 @@ TEST(PathCoverageTest, PathsWithoutAreaOrFinitePointsCoverNothing) {
   // A point that is not finite is left out; the rest still fills.
   EXPECT_EQ(ourCoverage(broken, QRect(0, 0, side, side)),
             ourCoverage(kept, QRect(0, 0, side, side)));
+}
+
+// Premultiplied colours of every kind: opaque, translucent, clear.
+QImage swatches(int width, std::uint32_t seed) {
+  QImage image(width, 1, QImage::Format_ARGB32_Premultiplied);
+  auto* pixels = reinterpret_cast<std::uint32_t*>(image.scanLine(0));
+  for (int x = 0; x < width; ++x) {
+    seed = seed * 1664525 + 1013904223;
+    const int alpha = x % 5 == 0 ? 255 : x % 7 == 0 ? 0 : int(seed >> 24);
+    pixels[x] = qPremultiply(qRgba(int(seed >> 8) & 0xff, int(seed >> 16) & 0xff,
+                                   int(seed >> 4) & 0xff, alpha));
+  }
+  return image;
+}
+
+int largestChannelDifference(const QImage& left, const QImage& right) {
+  int largest = 0;
+  const auto* a = reinterpret_cast<const std::uint32_t*>(left.constScanLine(0));
+  const auto* b = reinterpret_cast<const std::uint32_t*>(right.constScanLine(0));
+  for (int x = 0; x < left.width(); ++x) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      largest = std::max(largest, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+    }
+  }
+  return largest;
+}
+
+const QPainter::CompositionMode directModes[] = {
+    QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,
+    QPainter::CompositionMode_DestinationOut, QPainter::CompositionMode_DestinationIn,
+    QPainter::CompositionMode_SourceAtop, QPainter::CompositionMode_Screen,
+    QPainter::CompositionMode_Plus};
+
+TEST(DirectCompositingTest, ImagesCompositeAsQPainterDrawsThem) {
+  constexpr int width = 203;  // not a multiple of the four pixels done at once
+  const QImage source = swatches(width, 7), backdrop = swatches(width, 99);
+  for (const QPainter::CompositionMode mode : directModes) {
+    for (const double opacity : {1.0, 0.5}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " at " + std::to_string(opacity));
+      ASSERT_TRUE(compositesImage(mode));
+      QImage expected = backdrop.copy();
+      {
+        QPainter painter(&expected);
+        painter.setCompositionMode(mode);
+        painter.setOpacity(opacity);
+        painter.drawImage(0, 0, source);
+      }
+      QImage actual = backdrop.copy();
+      compositeImage(actual, QPoint(0, 0), QRect(0, 0, width, 1), source, QPoint(0, 0), mode,
+                     opacity, {});
+      EXPECT_LE(largestChannelDifference(expected, actual), 2);
+    }
+  }
+}
+
+TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem) {
+  constexpr int width = 203;
+  const QImage backdrop = swatches(width, 5);
+  const QColor colours[] = {QColor(200, 40, 90), QColor(20, 160, 220, 128)};
+  for (const QPainter::CompositionMode mode : directModes) {
+    if (!SolidFill::does(mode)) continue;
+    for (const QColor& colour : colours) {
+      for (const int coverage : {255, 128, 9}) {
+        // A partial coverage scales the source, as an opacity does, in every
+        // mode but the clamped sum, where Qt mixes the results instead.
+        if (mode == QPainter::CompositionMode_Plus && coverage != 255) continue;
+        SCOPED_TRACE(std::to_string(int(mode)) + " coverage " + std::to_string(coverage));
+        QImage expected = backdrop.copy();
+        {
+          QPainter painter(&expected);
+          painter.setCompositionMode(mode);
+          painter.setOpacity(coverage / 255.0);
+          painter.fillRect(QRect(0, 0, width, 1), colour);
+        }
+        QImage actual = backdrop.copy();
+        const std::vector<std::uint8_t> values(width, std::uint8_t(coverage));
+        SolidFill(premultipliedSolid(colour, 1), mode)
+            .paint(reinterpret_cast<std::uint32_t*>(actual.scanLine(0)), values.data(), nullptr,
+                   width);
+        EXPECT_LE(largestChannelDifference(expected, actual), 2);
+      }
+    }
+  }
 }
 
 }  // namespace
