@@ -116,13 +116,24 @@ const std::uint8_t* BlurredCoverage::row(int y, int x, int count, std::uint8_t* 
   const std::uint32_t upper = 256 - lower;
   const int* columns = m_columnIndex.data() + x;
   const std::uint16_t* weights = m_columnWeight.data() + x;
+  if (count <= 0) return buffer;
+  // The two rows mixed once per reduced sample, then across: the same sums
+  // as mixing each pixel's four samples, in half the work.
+  const int first = columns[0];
+  const int last = columns[count - 1] + 1;
+  thread_local std::vector<std::uint16_t> mixed;
+  mixed.resize(std::size_t(last - first + 1));
+  for (int column = first; column <= last; ++column) {
+    mixed[std::size_t(column - first)] =
+        static_cast<std::uint16_t>(top[column] * upper + bottom[column] * lower);
+  }
+  const std::uint16_t* samples = mixed.data() - first;
   for (int i = 0; i < count; ++i) {
     const int column = columns[i];
     const std::uint32_t right = weights[i];
     const std::uint32_t left = 256 - right;
-    const std::uint32_t upperValue = top[column] * left + top[column + 1] * right;
-    const std::uint32_t lowerValue = bottom[column] * left + bottom[column + 1] * right;
-    buffer[i] = static_cast<std::uint8_t>((upperValue * upper + lowerValue * lower + 32768) >> 16);
+    buffer[i] = static_cast<std::uint8_t>(
+        (samples[column] * left + samples[column + 1] * right + 32768) >> 16);
   }
   return buffer;
 }

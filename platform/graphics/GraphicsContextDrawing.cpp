@@ -445,7 +445,30 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
   if (target.image.isNull()) return true;
   const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
   if (clipArea.isEmpty()) return true;
-  if (how.shadow) renderShadow(QRectF(part), paint, how, clipArea);
+  if (how.shadow) {
+    // The shape is the pixels' alpha put down as QPainter puts an image it
+    // does not resample at a fractional position: each pixel shows the one
+    // its centre falls in, over the rectangle whose edges are rounded (at
+    // an offset of exactly half a pixel, the first column or row is lost).
+    const ShapeCoverage shape = [&](QImage& plane, const QPointF& shift) {
+      const double left = part.x() + shift.x(), top = part.y() + shift.y();
+      const QPoint at(int(std::ceil(left - 0.5)), int(std::ceil(top - 0.5)));
+      const QPoint rounded(int(std::floor(left + 0.5)), int(std::floor(top + 0.5)));
+      const QRect placed = QRect(at, part.size()) & QRect(rounded, part.size()) &
+                           QRect(QPoint(0, 0), plane.size());
+      const auto alpha = std::uint32_t(std::lround(std::clamp(how.opacity, 0.0, 1.0) * 255));
+      for (int y = placed.top(); y <= placed.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+                             pixels.constScanLine(y - at.y() + part.y() - origin.y())) +
+                         (part.x() - origin.x() - at.x());
+        std::uint8_t* out = plane.scanLine(y);
+        for (int x = placed.left(); x <= placed.right(); ++x) {
+          out[x] = std::uint8_t(((in[x] >> 24) * alpha + 127) / 255);
+        }
+      }
+    };
+    renderShadow(QRectF(part), paint, how, clipArea, &shape);
+  }
   const QRect area = part & clipArea;
   if (area.isEmpty()) return true;
   target.willDraw(area);

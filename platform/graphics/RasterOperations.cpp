@@ -489,10 +489,10 @@ SolidFill::SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode
 
 namespace {
 
-// `color` over `count` pixels, four at a time: Qt's byte arithmetic on
-// 16-bit lanes.
-void paintOver(std::uint32_t* target, int count, std::uint32_t color) {
-  const std::uint32_t inverse = 255 - (color >> 24);
+// `color` added to `count` pixels scaled by `inverse`, four at a time:
+// Qt's byte arithmetic on 16-bit lanes. With `inverse` 255 − the colour's
+// alpha, that paints the colour over them.
+void paintOver(std::uint32_t* target, int count, std::uint32_t color, std::uint32_t inverse) {
   int i = 0;
   const __m128i alpha = _mm_set1_epi16(short(inverse));
   const __m128i half = _mm_set1_epi16(0x80);
@@ -533,8 +533,15 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage,
       if (m_opaqueOver) {
         std::fill(target + i, target + end, full);
       } else {
-        paintOver(target + i, end - i, full);
+        paintOver(target + i, end - i, full, 255 - (full >> 24));
       }
+      i = end;
+      continue;
+    }
+    if (!mask && m_operation == destinationOut && value == 255) {
+      int end = i + 1;
+      while (end < count && coverage[end] == 255) ++end;
+      paintOver(target + i, end - i, 0, 255 - (full >> 24));
       i = end;
       continue;
     }
@@ -612,6 +619,39 @@ void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int co
   }
 }
 
+// Each destination pixel scaled by its source pixel's alpha (destination-in)
+// or by what that alpha leaves (destination-out), four at a time.
+template <bool Out>
+void imageScaleRow(std::uint32_t* target, const std::uint32_t* source, int count) {
+  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    // A clear source leaves (out) or clears (in) the destination outright.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) {
+      if (!Out) _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), zero);
+      continue;
+    }
+    __m128i factor = _mm_srli_epi32(s, 24);
+    if (Out) factor = _mm_sub_epi32(_mm_set1_epi32(255), factor);
+    factor = _mm_or_si128(factor, _mm_slli_epi32(factor, 16));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(d, 8), factor);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, redBlue), factor);
+    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
+    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
+    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_or_si128(alphaGreen, rb));
+  }
+  for (; i < count; ++i) {
+    const std::uint32_t a = source[i] >> 24;
+    target[i] = byteMultiply(target[i], Out ? 255 - a : a);
+  }
+}
+
 void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;
   const __m128i zero = _mm_setzero_si128();
@@ -628,6 +668,32 @@ void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), overFour(s, d));
   }
   for (; i < count; ++i) target[i] = sourceOver(source[i], target[i]);
+}
+
+// The source at a constant alpha over the destination, four at a time.
+void imageOverRowAtAlpha(std::uint32_t* target, const std::uint32_t* source, int count,
+                         std::uint32_t constantAlpha) {
+  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi16(short(constantAlpha));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(s, 8), alpha);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(s, redBlue), alpha);
+    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
+    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
+    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
+    s = _mm_or_si128(alphaGreen, rb);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), overFour(s, d));
+  }
+  for (; i < count; ++i) {
+    if (source[i] != 0) target[i] = sourceOver(byteMultiply(source[i], constantAlpha), target[i]);
+  }
 }
 
 using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
@@ -667,7 +733,19 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source,
       imageMultiplyRow(target, source, count);
       return;
     }
+    if (operation == destinationIn) {
+      imageScaleRow<false>(target, source, count);
+      return;
+    }
+    if (operation == destinationOut) {
+      imageScaleRow<true>(target, source, count);
+      return;
+    }
     for (int i = 0; i < count; ++i) target[i] = operation(source[i], target[i]);
+    return;
+  }
+  if (!mask && operation == sourceOver) {
+    imageOverRowAtAlpha(target, source, count, constantAlpha);
     return;
   }
   // Where the source's weight is partial, the destination keeps the rest:
