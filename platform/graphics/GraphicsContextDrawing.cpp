@@ -206,43 +206,68 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   const QRect cast = raster::coveringRect(rasterBounds.translated(offset))
                          .adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
   // Only shape within reach of the visible area can darken it.
-  const QRect layerRect = cast & clipArea.adjusted(-reach, -reach, reach, reach);
-  if (layerRect.isEmpty()) return;
-  QImage coverage = raster::scratchImage(layerRect.size(), QImage::Format_Alpha8);
-  if (coverage.isNull()) return;
-  if (shape) {
-    (*shape)(coverage, offset - QPointF(layerRect.topLeft()));
-  } else {
-    // The shape as drawn, unclipped: a shape clipped away still casts its shadow.
-    QPainter painter(&coverage);
-    Compositing shape = how;
-    shape.mode = QPainter::CompositionMode_SourceOver;
-    configure(painter, shape);
-    painter.setWorldTransform(
-        QTransform::fromTranslate(offset.x() - layerRect.x(), offset.y() - layerRect.y()));
-    paint(painter);
-  }
-  const BlurredCoverage blurred = BlurredCoverage::make(std::move(coverage), layerRect, sigma,
-                                                        BlurredCoverage::reduction(sigma));
-  if (blurred.isNull()) return;
-  const QRect area = layerRect & clipArea;
-  if (area.isEmpty()) return;
-  if (raster::compositesCoverage(how.mode)) {
-    Surface& target = surface();
-    target.willDraw(area);
-    raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
-                              state.clip.maskView());
+  const QRect fullLayer = cast & clipArea.adjusted(-reach, -reach, reach, reach);
+  if (fullLayer.isEmpty()) return;
+  const int factor = BlurredCoverage::reduction(sigma);
+  // Worked piece by piece around a hidden middle (the frame a floating
+  // shadow surrounds), each piece from a plane reaching as far past it as
+  // the blur and the reduction look, on the reduction's grid of the whole
+  // layer, so the pieces meet without a seam.
+  const int margin = reach + 2 * factor + 2;
+  auto castOver = [&](const QRect& visible) {
+    QRect layerRect = fullLayer & visible.adjusted(-margin, -margin, margin, margin);
+    if (layerRect.isEmpty()) return;
+    const QPoint snapped(fullLayer.left() + (layerRect.left() - fullLayer.left()) / factor * factor,
+                         fullLayer.top() + (layerRect.top() - fullLayer.top()) / factor * factor);
+    layerRect.setTopLeft(snapped);
+    QImage coverage = raster::scratchImage(layerRect.size(), QImage::Format_Alpha8);
+    if (coverage.isNull()) return;
+    if (shape) {
+      (*shape)(coverage, offset - QPointF(layerRect.topLeft()));
+    } else {
+      // The shape as drawn, unclipped: a shape clipped away still casts its shadow.
+      QPainter painter(&coverage);
+      Compositing shapeOnly = how;
+      shapeOnly.mode = QPainter::CompositionMode_SourceOver;
+      configure(painter, shapeOnly);
+      painter.setWorldTransform(
+          QTransform::fromTranslate(offset.x() - layerRect.x(), offset.y() - layerRect.y()));
+      paint(painter);
+    }
+    const BlurredCoverage blurred =
+        BlurredCoverage::make(std::move(coverage), layerRect, sigma, factor);
+    if (blurred.isNull()) return;
+    const QRect area = layerRect & visible;
+    if (area.isEmpty()) return;
+    if (raster::compositesCoverage(how.mode)) {
+      Surface& target = surface();
+      target.willDraw(area);
+      raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color,
+                                how.mode, state.clip.maskView());
+      return;
+    }
+    const QImage tinted = raster::tintedCoverage(blurred, area, shadow.color);
+    if (tinted.isNull()) return;
+    Compositing under = how;
+    under.shadow.reset();
+    under.opacity = 1;
+    under.smooth = false;
+    const QPoint origin = area.topLeft();
+    render(
+        QRectF(area), [&](QPainter& painter) { painter.drawImage(origin, tinted); }, under);
+  };
+  const QRect visible = fullLayer & clipArea;
+  const QRect hole = raster::hiddenMiddle(state.clip.maskView(), visible);
+  // A hole narrower than twice the margin saves nothing.
+  if (hole.width() <= 2 * margin || hole.height() <= 2 * margin) {
+    castOver(visible);
     return;
   }
-  const QImage tinted = raster::tintedCoverage(blurred, area, shadow.color);
-  if (tinted.isNull()) return;
-  Compositing under = how;
-  under.shadow.reset();
-  under.opacity = 1;
-  under.smooth = false;
-  const QPoint origin = area.topLeft();
-  render(
-      QRectF(area), [&](QPainter& painter) { painter.drawImage(origin, tinted); }, under);
+  castOver(QRect(QPoint(visible.left(), visible.top()), QPoint(visible.right(), hole.top() - 1)));
+  castOver(QRect(QPoint(visible.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())));
+  castOver(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(visible.right(), hole.bottom())));
+  castOver(
+      QRect(QPoint(visible.left(), hole.bottom() + 1), QPoint(visible.right(), visible.bottom())));
 }
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {

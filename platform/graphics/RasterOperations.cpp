@@ -834,12 +834,19 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
       for (int column = 0; column < tiles.columns; ++column) {
         if (seen[column] == 3) continue;
         const int start = column * size, end = std::min(mask.width(), start + size);
-        std::uint8_t any = 0, all = 255;
-        for (int x = start; x < end; ++x) {
-          any |= line[x];
-          all &= line[x];
+        bool any = false, notAll = false;
+        int x = start;
+        // Eight values at a time: all clear, all full, or some of each.
+        for (std::uint64_t eight; x + 8 <= end; x += 8) {
+          std::memcpy(&eight, line + x, 8);
+          any |= eight != 0;
+          notAll |= eight != ~std::uint64_t{0};
         }
-        seen[column] |= (any != 0 ? 1 : 0) | (all != 255 ? 2 : 0);
+        for (; x < end; ++x) {
+          any |= line[x] != 0;
+          notAll |= line[x] != 255;
+        }
+        seen[column] |= (any ? 1 : 0) | (notAll ? 2 : 0);
       }
     }
     for (int column = 0; column < tiles.columns; ++column) {
@@ -849,6 +856,52 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
     }
   }
   return tiles;
+}
+
+QRect hiddenMiddle(const MaskView& mask, const QRect& area) {
+  if (!mask.mask || !mask.tiles || area.isEmpty()) return {};
+  constexpr int tile = CoverageTiles::size;
+  const QRect local = area.translated(-mask.origin) & QRect(QPoint(0, 0), mask.mask->size());
+  if (local.isEmpty()) return {};
+  // Whole tiles inside the area only.
+  const int firstColumn = (local.left() + tile - 1) / tile;
+  const int lastColumn = (local.right() + 1) / tile - 1;
+  const int firstRow = (local.top() + tile - 1) / tile;
+  const int lastRow = (local.bottom() + 1) / tile - 1;
+  if (lastColumn < firstColumn || lastRow < firstRow) return {};
+  const CoverageTiles& tiles = *mask.tiles;
+  auto empty = [&](int column, int row) { return tiles.at(column, row) == CoverageTiles::empty; };
+  // The longest hidden run across the middle row, then as far up and down
+  // as that run stays hidden.
+  const int middle = (firstRow + lastRow) / 2;
+  int bestStart = 0, bestLength = 0;
+  for (int column = firstColumn; column <= lastColumn;) {
+    if (!empty(column, middle)) {
+      ++column;
+      continue;
+    }
+    const int start = column;
+    while (column <= lastColumn && empty(column, middle)) ++column;
+    if (column - start > bestLength) {
+      bestStart = start;
+      bestLength = column - start;
+    }
+  }
+  if (bestLength == 0) return {};
+  const int bestEnd = bestStart + bestLength - 1;
+  auto rowHidden = [&](int row) {
+    for (int column = bestStart; column <= bestEnd; ++column) {
+      if (!empty(column, row)) return false;
+    }
+    return true;
+  };
+  int top = middle, bottom = middle;
+  while (top > firstRow && rowHidden(top - 1)) --top;
+  while (bottom < lastRow && rowHidden(bottom + 1)) ++bottom;
+  return QRect(QPoint(bestStart * tile, top * tile), QPoint(bestEnd * tile + tile - 1,
+                                                            bottom * tile + tile - 1))
+             .translated(mask.origin) &
+         area;
 }
 
 MaskSplit splitByMask(const QRect& area, const MaskView& mask) {

@@ -59,6 +59,11 @@ struct MaskSplit {
 };
 MaskSplit splitByMask(const QRect& area, const MaskView& mask);
 
+// A large rectangle inside `area` (root raster space) that the mask hides
+// wholly, found about the middle of the area: the inside of a frame that
+// only its surroundings are drawn around. Empty when there is none.
+QRect hiddenMiddle(const MaskView& mask, const QRect& area);
+
 // Each coverage value of `mask` multiplied by that of `other`, whose top-left
 // pixel lies at `otherOffset` in `mask`'s pixels (outside `other` is 0).
 void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOffset);

@@ -358,6 +358,38 @@ TEST(EffectsTest, ALayerStartsTransparentWhateverItsMemoryHeldBefore) {
   }
 }
 
+TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
+  // A floating frame's shadow: drawn through a clip that hides the frame,
+  // it is worked only around it, and must equal the shadow drawn whole.
+  const Rect frame{100, 80, 400, 240};
+  for (const double blur : {3.0, 12.0, 40.0}) {
+    SCOPED_TRACE(blur);
+    auto scene = [&](GraphicsContext& context, bool clipped) {
+      context.setFillColor({0.9, 0.9, 0.8, 1});
+      context.fill(Rect{0, 0, 600, 400});
+      if (clipped) {
+        Path outside = Path::rect(Rect{0, 0, 600, 400});
+        outside.addRoundedRect(frame, 30, 30);
+        context.clip(outside, FillRule::evenOdd);
+      }
+      context.setBlendMode(BlendMode::multiply);
+      context.setShadow({6, -14}, blur, Color{0.02, 0.03, 0.07, 0.4});
+      context.setFillColor(Color::black);
+      context.fillPath(Path::roundedRect(frame, 30, 30));
+    };
+    GraphicsContext clipped = makeContext(600, 400);
+    GraphicsContext whole = makeContext(600, 400);
+    scene(clipped, true);
+    scene(whole, false);
+    // Away from the frame's own edge, where the clip's rim blends.
+    for (const Rect& band : {Rect{0, 0, 600, 76}, Rect{0, 324, 600, 76}, Rect{0, 0, 96, 400},
+                             Rect{504, 0, 96, 400}}) {
+      EXPECT_LE(largestDifference(clipped, whole, band), 2);
+    }
+    EXPECT_EQ(devicePixel(clipped, 300, 200), (Pixel{230, 230, 204, 255}));
+  }
+}
+
 TEST(EffectsTest, DrawingThroughASoftClipBlendsByItsCoverage) {
   // Drawing goes straight in where the mask is whole and is mixed back with
   // what was there where it is partial; either way each pixel is the drawing
