@@ -63,19 +63,38 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
       return;
     }
   }
-  QImage mask = raster::scratchImage(area.size(), QImage::Format_Alpha8);
+  bool cleared = false;
+  QImage mask = raster::scratchImage(area.size(), QImage::Format_Alpha8,
+                                     state.antialias ? &cleared : nullptr);
   if (mask.isNull()) {
     clip = {};
     return;
   }
   if (state.antialias) {
+    // Every row is written whole: the coverage where the path has any, 0
+    // around it (and in the rows it leaves out).
     uchar* const bits = mask.bits();
     const qsizetype bytesPerLine = mask.bytesPerLine();
+    int nextRow = area.top();
+    auto clearRows = [&](int until) {
+      if (!cleared && until > nextRow) {
+        std::memset(bits + (nextRow - area.y()) * bytesPerLine, 0,
+                    std::size_t(bytesPerLine) * std::size_t(until - nextRow));
+      }
+      nextRow = std::max(nextRow, until);
+    };
     raster::PathCoverage(rasterPath)
         .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
-          std::memcpy(bits + (y - area.y()) * bytesPerLine + (x - area.x()), values,
-                      std::size_t(count));
+          clearRows(y);
+          uchar* row = bits + (y - area.y()) * bytesPerLine;
+          if (!cleared) {
+            std::memset(row, 0, std::size_t(x - area.x()));
+            std::memset(row + (x - area.x()) + count, 0, std::size_t(area.right() + 1 - x - count));
+          }
+          std::memcpy(row + (x - area.x()), values, std::size_t(count));
+          nextRow = y + 1;
         });
+    clearRows(area.bottom() + 1);
   } else {
     QPainter painter(&mask);
     painter.translate(-area.x(), -area.y());

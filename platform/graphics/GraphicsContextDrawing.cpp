@@ -435,7 +435,7 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     if (area.isEmpty()) continue;
     target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
-    coverage.rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+    const auto paintRow = [&](int y, int x, int count, const std::uint8_t* values) {
       auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) -
                   target.origin.x();
       if (!mask.mask) {
@@ -457,7 +457,19 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
         }
         from = to;
       }
-    });
+    };
+    // Around a middle the clip hides, only the pieces about it are worked.
+    const QRect hole = raster::hiddenMiddle(mask, area);
+    if (hole.width() < 64 || hole.height() < 64) {
+      coverage.rasterize(area, paintRow);
+      continue;
+    }
+    coverage.rasterize(QRect(area.topLeft(), QPoint(area.right(), hole.top() - 1)), paintRow);
+    coverage.rasterize(QRect(QPoint(area.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+                       paintRow);
+    coverage.rasterize(
+        QRect(QPoint(hole.right() + 1, hole.top()), QPoint(area.right(), hole.bottom())), paintRow);
+    coverage.rasterize(QRect(QPoint(area.left(), hole.bottom() + 1), area.bottomRight()), paintRow);
   }
   return true;
 }
