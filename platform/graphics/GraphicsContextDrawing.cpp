@@ -514,6 +514,90 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
   return true;
 }
 
+void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
+                                               const Gradient& gradient, QPointF start,
+                                               QPointF end, const QTransform& fromRaster,
+                                               const Compositing& how) {
+  Surface& target = surface();
+  if (target.image.isNull()) return;
+  const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
+  if (clipArea.isEmpty()) return;
+  const raster::PathCoverage coverage(rasterArea);
+  const QRect area = coverage.bounds() & clipArea;
+  if (area.isEmpty()) return;
+  target.willDraw(area);
+
+  // The colours at 1024 places along the axis, interpolated unpremultiplied
+  // (as the gradient's colours blend), then premultiplied, as Qt's table.
+  constexpr int tableSize = 1024;
+  const QGradientStops stops = qtStops(gradient);
+  std::vector<std::uint32_t> table(tableSize);
+  const double opacity = std::clamp(how.opacity, 0.0, 1.0);
+  // Two stops are spread over the table's places from first to last; more
+  // are sampled at the middle of each place, the ends held, as Qt does.
+  const bool evenlyPlaced = stops.size() == 2;
+  for (int i = 0; i < tableSize; ++i) {
+    const double position = evenlyPlaced                      ? double(i) / (tableSize - 1)
+                            : i == 0 || i == tableSize - 1 ? (i == 0 ? -1.0 : 2.0)
+                                                            : (i + 0.5) / tableSize;
+    std::size_t next = 0;
+    while (next < std::size_t(stops.size()) && stops[qsizetype(next)].first < position) ++next;
+    QColor color;
+    if (next == 0) {
+      color = stops.first().second;
+    } else if (next == std::size_t(stops.size())) {
+      color = stops.last().second;
+    } else {
+      const QGradientStop& a = stops[qsizetype(next - 1)];
+      const QGradientStop& b = stops[qsizetype(next)];
+      const double span = b.first - a.first;
+      const double f = span > 0 ? (position - a.first) / span : 1;
+      color = QColor::fromRgbF(float(a.second.redF() + (b.second.redF() - a.second.redF()) * f),
+                               float(a.second.greenF() + (b.second.greenF() - a.second.greenF()) * f),
+                               float(a.second.blueF() + (b.second.blueF() - a.second.blueF()) * f),
+                               float(a.second.alphaF() + (b.second.alphaF() - a.second.alphaF()) * f));
+    }
+    table[std::size_t(i)] = raster::premultipliedSolid(color, opacity);
+  }
+
+  // t along the axis at each pixel's centre, which moves by a fixed step
+  // from one pixel of a row to the next.
+  const double axisX = end.x() - start.x(), axisY = end.y() - start.y();
+  const double length = axisX * axisX + axisY * axisY;
+  auto along = [&](double x, double y) {
+    const QPointF user = fromRaster.map(QPointF(x, y));
+    return ((user.x() - start.x()) * axisX + (user.y() - start.y()) * axisY) / length;
+  };
+  const raster::MaskView mask = state.clip.maskView();
+  uchar* const bits = target.image.bits();
+  const qsizetype bytesPerLine = target.image.bytesPerLine();
+  std::vector<std::uint32_t> colors;
+  std::vector<std::uint8_t> weights;
+  coverage.rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+    colors.resize(std::size_t(count));
+    weights.resize(std::size_t(count));
+    const double first = along(x + 0.5, y + 0.5);
+    const double step = along(x + 1.5, y + 0.5) - first;
+    bool whole = true;
+    for (int i = 0; i < count; ++i) {
+      const double t = first + step * i;
+      const int index =
+          std::isfinite(t) ? std::clamp(int(t * (tableSize - 1) + 0.5), 0, tableSize - 1) : 0;
+      colors[std::size_t(i)] = table[std::size_t(index)];
+      std::uint32_t weight = values[i];
+      if (mask.mask) {
+        weight = (weight * mask.mask->constScanLine(y - mask.origin.y())[x + i - mask.origin.x()] +
+                  127) / 255;
+      }
+      weights[std::size_t(i)] = std::uint8_t(weight);
+      whole &= weight == 255;
+    }
+    auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+                (x - target.origin.x());
+    raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count, how.mode);
+  });
+}
+
 void GraphicsContext::fillPath(const Path& path, FillRule rule) {
   const QPainterPath fill = m_impl->rasterPath(path, m_impl->state.transform, rule);
   m_impl->drawGeometry(&fill, nullptr);
@@ -601,11 +685,17 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
     region = cutByHalfPlane(region, toQt(end), -axis);
   if (region.size() < 3) return;
 
-  QLinearGradient linear(toQt(start), toQt(end));
-  prepare(linear, gradient);
   QPainterPath area;
   area.addPolygon(region);
   area.closeSubpath();
+  const Compositing how = impl.compositing();
+  if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
+      how.mode != QPainter::CompositionMode_DestinationIn) {
+    impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
+    return;
+  }
+  QLinearGradient linear(toQt(start), toQt(end));
+  prepare(linear, gradient);
   impl.render(
       toRaster.mapRect(area.controlPointRect()),
       [&](QPainter& painter) {

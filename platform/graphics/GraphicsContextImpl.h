@@ -25,6 +25,8 @@
 
 namespace quillmark {
 
+struct Gradient;
+
 // The area drawing may touch, in root raster space (the bitmap's rows).
 struct ClipState {
   QRect bounds;
@@ -150,6 +152,11 @@ struct GraphicsContext::Impl {
   // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
   static void paintShapeAlpha(QImage& plane, const QPointF& shift,
                               std::span<const SolidPiece> pieces, double opacity);
+  // `rasterArea` filled with the linear gradient from `start` to `end`
+  // (user space, which `fromRaster` maps raster space to), its colours
+  // padded beyond the ends.
+  void fillLinearGradient(const QPainterPath& rasterArea, const Gradient& gradient, QPointF start,
+                          QPointF end, const QTransform& fromRaster, const Compositing& how);
   // `pixels` (premultiplied, its pixel 0, 0 at `origin` in root raster
   // space) composited one on one over `part`, with the shadow `paint`
   // casts, without QPainter. False when the mode is left to QPainter, and

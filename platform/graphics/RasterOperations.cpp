@@ -769,6 +769,12 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source,
 
 }  // namespace
 
+void compositePixels(std::uint32_t* target, const std::uint32_t* source,
+                     const std::uint8_t* weights, int count, QPainter::CompositionMode mode) {
+  const PixelOperation operation = imageOperation(mode);
+  if (operation) compositeImageRun(target, source, weights, count, 255, operation);
+}
+
 bool compositesImage(QPainter::CompositionMode mode) {
   return imageOperation(mode) != nullptr;
 }

@@ -148,6 +148,11 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
                     const QImage& source, const QPoint& sourceOrigin,
                     QPainter::CompositionMode mode, double opacity, const MaskView& mask);
 
+// `count` source pixels composited in `mode` (one compositeImage does)
+// onto `target`, each at its weight (0...255) when weights are given.
+void compositePixels(std::uint32_t* target, const std::uint32_t* source,
+                     const std::uint8_t* weights, int count, QPainter::CompositionMode mode);
+
 // The colour QPainter paints for `color` at `opacity`: premultiplied, its
 // alpha scaled by the opacity in 256ths.
 std::uint32_t premultipliedSolid(const QColor& color, double opacity);

@@ -2,7 +2,12 @@
 // QPainter: the same pixels within a step or two.
 
 #include "platform/graphics/PathCoverage.h"
+
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RasterOperations.h"
+
+#include <QLinearGradient>
 
 #include <QImage>
 #include <QPainter>
@@ -251,6 +256,40 @@ TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem
         EXPECT_LE(largestChannelDifference(expected, actual), 2);
       }
     }
+  }
+}
+
+TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
+  // Several stops, translucent ones among them, across the pixels at a slant.
+  const std::vector<GradientStop> stops = {{0, Color{1, 0, 0, 1}},
+                                           {0.3, Color{0.1, 0.8, 0.2, 0.4}},
+                                           {0.7, Color{0, 0, 1, 1}},
+                                           {1, Color{1, 1, 0, 0.7}}};
+  for (const std::size_t count : {std::size_t(2), std::size_t(4)}) {
+    SCOPED_TRACE(count);
+    const Gradient gradient{std::vector<GradientStop>(stops.begin(), stops.begin() + count)};
+    GraphicsContext context = *GraphicsContext::create(side, side);
+    context.drawLinearGradient(gradient, {10, 20}, {80, 70}, GradientExtension::both);
+
+    QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QLinearGradient linear(QPointF(10, side - 20), QPointF(80, side - 70));
+    for (std::size_t i = 0; i < count; ++i) linear.setColorAt(stops[i].location, stops[i].color.toQColor());
+    linear.setInterpolationMode(QGradient::ComponentInterpolation);
+    QPainter painter(&expected);
+    painter.fillRect(expected.rect(), QBrush(linear));
+    painter.end();
+    int largest = 0;
+    for (int y = 0; y < side; ++y) {
+      const auto* a = reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y));
+      const auto* b = reinterpret_cast<const std::uint32_t*>(context.image().constScanLine(y));
+      for (int x = 0; x < side; ++x) {
+        for (int shift = 0; shift < 32; shift += 8) {
+          largest = std::max(largest, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+        }
+      }
+    }
+    EXPECT_LE(largest, 4);
   }
 }
 
