@@ -419,6 +419,52 @@ void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
   }
 }
 
+void GraphicsContext::Impl::rasterizeThroughClip(const raster::PathCoverage& coverage,
+                                                 const QRect& area, const raster::MaskView& mask,
+                                                 const ClippedRow& row) {
+  const auto throughTiles = [&](int y, int x, int count, const std::uint8_t* values) {
+    if (!mask.mask) {
+      row(y, x, count, values, nullptr);
+      return;
+    }
+    // Through the clip's tiles: none of a hidden one, all of a whole one.
+    constexpr int tile = raster::CoverageTiles::size;
+    const int maskRow = y - mask.origin.y();
+    const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+    const int end = x + count;
+    for (int from = x; from < end;) {
+      const int column = (from - mask.origin.x()) / tile;
+      int to = std::min(end, mask.origin.x() + (column + 1) * tile);
+      const raster::CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
+      // Whole tiles side by side go as one run.
+      while (kind == raster::CoverageTiles::full && to < end &&
+             mask.tiles->at((to - mask.origin.x()) / tile, maskRow / tile) ==
+                 raster::CoverageTiles::full) {
+        to = std::min(end, to + tile);
+      }
+      if (kind != raster::CoverageTiles::empty) {
+        row(y, from, to - from, values + (from - x),
+            kind == raster::CoverageTiles::full ? nullptr : maskLine + from);
+      }
+      from = to;
+    }
+  };
+  // Around a middle the clip hides, only the pieces about it are worked.
+  const QRect hole = raster::hiddenMiddle(mask, area);
+  if (hole.width() < 64 || hole.height() < 64) {
+    coverage.rasterize(area, throughTiles);
+    return;
+  }
+  coverage.rasterize(QRect(area.topLeft(), QPoint(area.right(), hole.top() - 1)), throughTiles);
+  coverage.rasterize(QRect(QPoint(area.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+                     throughTiles);
+  coverage.rasterize(
+      QRect(QPoint(hole.right() + 1, hole.top()), QPoint(area.right(), hole.bottom())),
+      throughTiles);
+  coverage.rasterize(QRect(QPoint(area.left(), hole.bottom() + 1), area.bottomRight()),
+                     throughTiles);
+}
+
 bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
                                          const Compositing& how) {
   if (!how.antialias || how.shadow || !raster::SolidFill::does(how.mode)) return false;
@@ -435,41 +481,14 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     if (area.isEmpty()) continue;
     target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
-    const auto paintRow = [&](int y, int x, int count, const std::uint8_t* values) {
-      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) -
-                  target.origin.x();
-      if (!mask.mask) {
-        fill.paint(row + x, values, nullptr, count);
-        return;
-      }
-      // Through the clip's tiles: none of a hidden one, all of a whole one.
-      constexpr int tile = raster::CoverageTiles::size;
-      const int maskRow = y - mask.origin.y();
-      const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
-      const int end = x + count;
-      for (int from = x; from < end;) {
-        const int column = (from - mask.origin.x()) / tile;
-        const int to = std::min(end, mask.origin.x() + (column + 1) * tile);
-        const raster::CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
-        if (kind != raster::CoverageTiles::empty) {
-          fill.paint(row + from, values + (from - x),
-                     kind == raster::CoverageTiles::full ? nullptr : maskLine + from, to - from);
-        }
-        from = to;
-      }
-    };
-    // Around a middle the clip hides, only the pieces about it are worked.
-    const QRect hole = raster::hiddenMiddle(mask, area);
-    if (hole.width() < 64 || hole.height() < 64) {
-      coverage.rasterize(area, paintRow);
-      continue;
-    }
-    coverage.rasterize(QRect(area.topLeft(), QPoint(area.right(), hole.top() - 1)), paintRow);
-    coverage.rasterize(QRect(QPoint(area.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
-                       paintRow);
-    coverage.rasterize(
-        QRect(QPoint(hole.right() + 1, hole.top()), QPoint(area.right(), hole.bottom())), paintRow);
-    coverage.rasterize(QRect(QPoint(area.left(), hole.bottom() + 1), area.bottomRight()), paintRow);
+    rasterizeThroughClip(coverage, area, mask,
+                         [&](int y, int x, int count, const std::uint8_t* values,
+                             const std::uint8_t* maskValues) {
+                           auto* row = reinterpret_cast<std::uint32_t*>(
+                                           bits + (y - target.origin.y()) * bytesPerLine) +
+                                       (x - target.origin.x());
+                           fill.paint(row, values, maskValues, count);
+                         });
   }
   return true;
 }
@@ -573,22 +592,28 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   const qsizetype bytesPerLine = target.image.bytesPerLine();
   std::vector<std::uint32_t> colors;
   std::vector<std::uint8_t> weights;
-  coverage.rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
+  rasterizeThroughClip(coverage, area, mask, [&](int y, int x, int count,
+                                                 const std::uint8_t* values,
+                                                 const std::uint8_t* maskRow) {
     colors.resize(std::size_t(count));
     weights.resize(std::size_t(count));
     const double first = along(x + 0.5, y + 0.5);
     const double step = along(x + 1.5, y + 0.5) - first;
+    // The table's place in 16.16 fixed point (rounded by the half), held
+    // to where fixed point cannot overflow: beyond the ends it pads anyway.
+    constexpr double limit = double(1 << 30);
+    const auto fixed = [&](double value) {
+      return std::isfinite(value) ? std::clamp(value * 65536.0, -limit * 256, limit * 256) : 0.0;
+    };
+    const auto place = std::int64_t(fixed(first * (tableSize - 1) + 0.5));
+    const auto placeStep = std::int64_t(fixed(step * (tableSize - 1)));
     bool whole = true;
-    for (int i = 0; i < count; ++i) {
-      const double t = first + step * i;
-      const int index =
-          std::isfinite(t) ? std::clamp(int(t * (tableSize - 1) + 0.5), 0, tableSize - 1) : 0;
+    std::int64_t at = place;
+    for (int i = 0; i < count; ++i, at += placeStep) {
+      const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
       colors[std::size_t(i)] = table[std::size_t(index)];
       std::uint32_t weight = values[i];
-      if (mask.mask) {
-        weight = (weight * mask.mask->constScanLine(y - mask.origin.y())[x + i - mask.origin.x()] +
-                  127) / 255;
-      }
+      if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
       weights[std::size_t(i)] = std::uint8_t(weight);
       whole &= weight == 255;
     }
@@ -689,8 +714,14 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   area.addPolygon(region);
   area.closeSubpath();
   const Compositing how = impl.compositing();
+  // Qt paints a large upright rectangle of gradient quickly on several
+  // threads; a region cut at a slant by the ends, or a small one, is
+  // painted here (its rasteriser would labour over the slanted edges).
+  const bool upright = region.size() == 4 && raster::wholePixelRectangle(toRaster.map(area));
+  const QRectF bounds = toRaster.mapRect(area.controlPointRect());
+  const bool large = bounds.width() * bounds.height() > 512.0 * 1024;
   if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-      how.mode != QPainter::CompositionMode_DestinationIn) {
+      how.mode != QPainter::CompositionMode_DestinationIn && !(upright && large)) {
     impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }

@@ -26,6 +26,9 @@
 namespace quillmark {
 
 struct Gradient;
+namespace raster {
+class PathCoverage;
+}
 
 // The area drawing may touch, in root raster space (the bitmap's rows).
 struct ClipState {
@@ -149,6 +152,13 @@ struct GraphicsContext::Impl {
     QColor color;
   };
   bool fillDirectly(std::span<const SolidPiece> pieces, const Compositing& how);
+  // The coverage over `area` handed on row by row where the clip lets any
+  // through: with the clip's own values where they are partial, none where
+  // the clip lets all through.
+  using ClippedRow = std::function<void(int y, int x, int count, const std::uint8_t* values,
+                                        const std::uint8_t* maskValues)>;
+  static void rasterizeThroughClip(const raster::PathCoverage& coverage, const QRect& area,
+                                   const raster::MaskView& mask, const ClippedRow& row);
   // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
   static void paintShapeAlpha(QImage& plane, const QPointF& shift,
                               std::span<const SolidPiece> pieces, double opacity);
