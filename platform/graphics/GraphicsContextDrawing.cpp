@@ -714,14 +714,12 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   area.addPolygon(region);
   area.closeSubpath();
   const Compositing how = impl.compositing();
-  // Qt paints a large upright rectangle of gradient quickly on several
-  // threads; a region cut at a slant by the ends, or a small one, is
-  // painted here (its rasteriser would labour over the slanted edges).
+  // Qt paints an upright rectangle of gradient quickly, on several threads
+  // when it is large; a region cut at a slant by the ends is painted here,
+  // as Qt's rasteriser would labour over its slanted edges.
   const bool upright = region.size() == 4 && raster::wholePixelRectangle(toRaster.map(area));
-  const QRectF bounds = toRaster.mapRect(area.controlPointRect());
-  const bool large = bounds.width() * bounds.height() > 512.0 * 1024;
   if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-      how.mode != QPainter::CompositionMode_DestinationIn && !(upright && large)) {
+      how.mode != QPainter::CompositionMode_DestinationIn && !upright) {
     impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }
