@@ -111,8 +111,8 @@ QImage screenshot() {
   return image;
 }
 
-void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
-  const std::vector<Annotation> annotations = mixedAnnotations();
+// Each iteration draws the annotations on a fresh copy of the screenshot.
+void drawEach(benchmark::State& state, const std::vector<Annotation>& annotations) {
   const QImage image = screenshot();
   for (auto _ : state) {
     GraphicsContext context(image);
@@ -124,6 +124,10 @@ void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(context.image().constBits());
   }
+}
+
+void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
+  drawEach(state, mixedAnnotations());
 }
 BENCHMARK(BM_DrawHundredMixedAnnotations)->Unit(benchmark::kMillisecond);
 
@@ -135,34 +139,13 @@ void BM_DrawMixedAnnotationsOfOneKind(benchmark::State& state) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (int(i % 6) == state.range(0)) annotations.push_back(all[i]);
   }
-  const QImage image = screenshot();
-  for (auto _ : state) {
-    GraphicsContext context(image);
-    context.translateBy(0, canvasHeight);
-    context.scaleBy(1, -1);
-    for (const Annotation& annotation : annotations) {
-      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
-                                          ShadowLighting::defaultLighting);
-    }
-    benchmark::DoNotOptimize(context.image().constBits());
-  }
+  drawEach(state, annotations);
   state.SetLabel(std::string(title(annotations.front().tool)));
 }
 BENCHMARK(BM_DrawMixedAnnotationsOfOneKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_DrawFiftyBanners(benchmark::State& state) {
-  const std::vector<Annotation> annotations = bannerAnnotations();
-  const QImage image = screenshot();
-  for (auto _ : state) {
-    GraphicsContext context(image);
-    context.translateBy(0, canvasHeight);
-    context.scaleBy(1, -1);
-    for (const Annotation& annotation : annotations) {
-      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
-                                          ShadowLighting::defaultLighting);
-    }
-    benchmark::DoNotOptimize(context.image().constBits());
-  }
+  drawEach(state, bannerAnnotations());
 }
 BENCHMARK(BM_DrawFiftyBanners)->Unit(benchmark::kMillisecond);
 

@@ -127,6 +127,10 @@ inline std::uint32_t plus(std::uint32_t s, std::uint32_t d) {
   return result;
 }
 
+using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
+// The operation of a composition mode done here; none for the others.
+PixelOperation imageOperation(QPainter::CompositionMode mode);
+
 template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t), bool Masked>
 void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
                    int count, const TintTable& tint) {
@@ -447,69 +451,47 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
 }
 
 bool SolidFill::does(QPainter::CompositionMode mode) {
-  switch (mode) {
-    case QPainter::CompositionMode_SourceOver:
-    case QPainter::CompositionMode_Multiply:
-    case QPainter::CompositionMode_DestinationOut:
-    case QPainter::CompositionMode_SourceAtop:
-    case QPainter::CompositionMode_Screen:
-    case QPainter::CompositionMode_Plus:
-      return true;
-    default:
-      return false;
-  }
+  // Destination-in clears what a fill leaves out, which rows of coverage
+  // cannot say: QPainter does it.
+  return mode != QPainter::CompositionMode_DestinationIn && imageOperation(mode) != nullptr;
 }
 
 SolidFill::SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode mode) {
   for (std::uint32_t coverage = 0; coverage < 256; ++coverage) {
     m_scaled[coverage] = byteMultiply(premultipliedColor, coverage);
   }
-  switch (mode) {
-    case QPainter::CompositionMode_Multiply:
-      m_operation = multiply;
-      break;
-    case QPainter::CompositionMode_DestinationOut:
-      m_operation = destinationOut;
-      break;
-    case QPainter::CompositionMode_SourceAtop:
-      m_operation = sourceAtop;
-      break;
-    case QPainter::CompositionMode_Screen:
-      m_operation = screen;
-      break;
-    case QPainter::CompositionMode_Plus:
-      m_operation = plus;
-      break;
-    default:
-      m_operation = sourceOver;
-      break;
-  }
+  const PixelOperation operation = does(mode) ? imageOperation(mode) : nullptr;
+  m_operation = operation ? operation : sourceOver;
   m_opaqueOver = mode == QPainter::CompositionMode_SourceOver && premultipliedColor >= 0xff000000u;
 }
 
 namespace {
+
+// Each channel of four pixels times a factor out of 255, with Qt's
+// rounding: `factor` holds each pixel's factor in both of its 16-bit lanes.
+inline __m128i byteMultiplyFour(__m128i pixels, __m128i factor) {
+  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(pixels, 8), factor);
+  __m128i rb = _mm_mullo_epi16(_mm_and_si128(pixels, redBlue), factor);
+  rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+  alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
+  rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
+  alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
+  return _mm_or_si128(alphaGreen, rb);
+}
 
 // `color` added to `count` pixels scaled by `inverse`, four at a time:
 // Qt's byte arithmetic on 16-bit lanes. With `inverse` 255 − the colour's
 // alpha, that paints the colour over them.
 void paintOver(std::uint32_t* target, int count, std::uint32_t color, std::uint32_t inverse) {
   int i = 0;
-  const __m128i alpha = _mm_set1_epi16(short(inverse));
-  const __m128i half = _mm_set1_epi16(0x80);
-  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+  const __m128i factor = _mm_set1_epi16(short(inverse));
   const __m128i source = _mm_set1_epi32(int(color));
   for (; i + 4 <= count; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
-    __m128i alphaGreen = _mm_srli_epi16(d, 8);
-    __m128i rb = _mm_and_si128(d, redBlue);
-    alphaGreen = _mm_mullo_epi16(alphaGreen, alpha);
-    rb = _mm_mullo_epi16(rb, alpha);
-    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
-    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
-    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
-    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
-    const __m128i result = _mm_add_epi32(source, _mm_or_si128(alphaGreen, rb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i),
+                     _mm_add_epi32(source, byteMultiplyFour(d, factor)));
   }
   for (; i < count; ++i) target[i] = color + byteMultiply(target[i], inverse);
 }
@@ -568,19 +550,9 @@ inline std::uint32_t destinationIn(std::uint32_t s, std::uint32_t d) {
 
 // Four source pixels over four destination pixels at full opacity.
 inline __m128i overFour(__m128i s, __m128i d) {
-  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
   __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
   inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
-  __m128i alphaGreen = _mm_srli_epi16(d, 8);
-  __m128i rb = _mm_and_si128(d, redBlue);
-  alphaGreen = _mm_mullo_epi16(alphaGreen, inverse);
-  rb = _mm_mullo_epi16(rb, inverse);
-  rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
-  alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
-  rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
-  alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
-  return _mm_add_epi32(s, _mm_or_si128(alphaGreen, rb));
+  return _mm_add_epi32(s, byteMultiplyFour(d, inverse));
 }
 
 // Eight channels (two pixels, 16 bits each) of multiply: with A the
@@ -623,8 +595,6 @@ void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int co
 // or by what that alpha leaves (destination-out), four at a time.
 template <bool Out>
 void imageScaleRow(std::uint32_t* target, const std::uint32_t* source, int count) {
-  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -638,13 +608,7 @@ void imageScaleRow(std::uint32_t* target, const std::uint32_t* source, int count
     if (Out) factor = _mm_sub_epi32(_mm_set1_epi32(255), factor);
     factor = _mm_or_si128(factor, _mm_slli_epi32(factor, 16));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
-    __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(d, 8), factor);
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, redBlue), factor);
-    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
-    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
-    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
-    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_or_si128(alphaGreen, rb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), byteMultiplyFour(d, factor));
   }
   for (; i < count; ++i) {
     const std::uint32_t a = source[i] >> 24;
@@ -673,21 +637,13 @@ void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count)
 // The source at a constant alpha over the destination, four at a time.
 void imageOverRowAtAlpha(std::uint32_t* target, const std::uint32_t* source, int count,
                          std::uint32_t constantAlpha) {
-  const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set1_epi16(short(constantAlpha));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-    __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(s, 8), alpha);
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(s, redBlue), alpha);
-    rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
-    alphaGreen = _mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8));
-    rb = _mm_srli_epi16(_mm_add_epi16(rb, half), 8);
-    alphaGreen = _mm_andnot_si128(redBlue, _mm_add_epi16(alphaGreen, half));
-    s = _mm_or_si128(alphaGreen, rb);
+    s = byteMultiplyFour(s, alpha);
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), overFour(s, d));
   }
@@ -695,8 +651,6 @@ void imageOverRowAtAlpha(std::uint32_t* target, const std::uint32_t* source, int
     if (source[i] != 0) target[i] = sourceOver(byteMultiply(source[i], constantAlpha), target[i]);
   }
 }
-
-using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
 
 PixelOperation imageOperation(QPainter::CompositionMode mode) {
   switch (mode) {
