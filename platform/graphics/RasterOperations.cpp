@@ -130,6 +130,9 @@ inline std::uint32_t plus(std::uint32_t s, std::uint32_t d) {
 using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
 // The operation of a composition mode done here; none for the others.
 PixelOperation imageOperation(QPainter::CompositionMode mode);
+// Rows of source pixels over or multiplied onto rows of destination pixels.
+void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count);
+void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count);
 
 template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t), bool Masked>
 void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
@@ -412,38 +415,49 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
                        QPainter::CompositionMode mode, const MaskView& mask) {
   if (area.isEmpty() || coverage.isNull()) return;
   const bool over = mode == QPainter::CompositionMode_SourceOver;
-  const SpanFunction plain =
-      over ? compositeSpan<sourceOver, false> : compositeSpan<multiply, false>;
   const SpanFunction masked =
       over ? compositeSpan<sourceOver, true> : compositeSpan<multiply, true>;
   const TintTable tint(color);
   const QPoint local = -coverage.area().topLeft();
   std::vector<std::uint8_t> buffer(area.width());
+  // The tint of a run, then composited four pixels at a time.
+  std::vector<std::uint32_t> tinted(area.width());
+  auto plain = [&](std::uint32_t* pixels, const std::uint8_t* values, int count) {
+    for (int i = 0; i < count; ++i) tinted[std::size_t(i)] = tint.entries[values[i]];
+    if (over) {
+      imageOverRow(pixels, tinted.data(), count);
+    } else {
+      imageMultiplyRow(pixels, tinted.data(), count);
+    }
+  };
+  uchar* const bits = target.bits();
+  const qsizetype bytesPerLine = target.bytesPerLine();
   constexpr int tile = CoverageTiles::size;
   for (int y = area.top(); y <= area.bottom(); ++y) {
-    auto* row =
-        reinterpret_cast<std::uint32_t*>(target.scanLine(y - targetOrigin.y())) - targetOrigin.x();
+    auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
+                targetOrigin.x();
+    const std::uint8_t* values =
+        coverage.row(y + local.y(), area.left() + local.x(), area.width(), buffer.data()) -
+        area.left();
     if (!mask.mask) {
-      const std::uint8_t* values =
-          coverage.row(y + local.y(), area.left() + local.x(), area.width(), buffer.data());
-      plain(row + area.left(), values, nullptr, area.width(), tint);
+      plain(row + area.left(), values + area.left(), area.width());
       continue;
     }
     const int maskRow = y - mask.origin.y();
     const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
     for (int x = area.left(); x <= area.right();) {
       const int column = (x - mask.origin.x()) / tile;
-      const int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
+      int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
       const CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
-      if (kind != CoverageTiles::empty) {
-        const int count = end - x;
-        const std::uint8_t* values =
-            coverage.row(y + local.y(), x + local.x(), count, buffer.data());
-        if (kind == CoverageTiles::full) {
-          plain(row + x, values, nullptr, count, tint);
-        } else {
-          masked(row + x, values, maskLine + x, count, tint);
-        }
+      // Whole tiles side by side go as one run.
+      while (kind == CoverageTiles::full && end <= area.right() &&
+             mask.tiles->at((end - mask.origin.x()) / tile, maskRow / tile) == CoverageTiles::full) {
+        end = std::min(area.right() + 1, end + tile);
+      }
+      if (kind == CoverageTiles::full) {
+        plain(row + x, values + x, end - x);
+      } else if (kind == CoverageTiles::partial) {
+        masked(row + x, values + x, maskLine + x, end - x, tint);
       }
       x = end;
     }
@@ -572,7 +586,14 @@ inline __m128i multiplyHalf(__m128i s, __m128i d) {
   auto divide = [&](__m128i x) {
     return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), half), 8);
   };
-  return _mm_packs_epi32(divide(low), divide(high));
+  const __m128i channels = _mm_packs_epi32(divide(low), divide(high));
+  // Alpha as the scalar form (and Qt) rounds it: 255 − (255 − sa)(255 − da) / 255.
+  __m128i product = _mm_mullo_epi16(b, _mm_sub_epi16(full, backdropAlpha));
+  product = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
+  const __m128i alpha = _mm_sub_epi16(full, product);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  return _mm_or_si128(_mm_andnot_si128(alphaLanes, channels), _mm_and_si128(alphaLanes, alpha));
 }
 
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
