@@ -242,8 +242,8 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     if (raster::compositesCoverage(how.mode)) {
       Surface& target = surface();
       target.willDraw(area);
-      raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color,
-                                how.mode, state.clip.maskView());
+      raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
+                                state.clip.maskView());
       return;
     }
     const QImage tinted = raster::tintedCoverage(blurred, area, shadow.color);
@@ -481,14 +481,14 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     if (area.isEmpty()) continue;
     target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
-    rasterizeThroughClip(coverage, area, mask,
-                         [&](int y, int x, int count, const std::uint8_t* values,
-                             const std::uint8_t* maskValues) {
-                           auto* row = reinterpret_cast<std::uint32_t*>(
-                                           bits + (y - target.origin.y()) * bytesPerLine) +
-                                       (x - target.origin.x());
-                           fill.paint(row, values, maskValues, count);
-                         });
+    rasterizeThroughClip(
+        coverage, area, mask,
+        [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskValues) {
+          auto* row =
+              reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+              (x - target.origin.x());
+          fill.paint(row, values, maskValues, count);
+        });
   }
   return true;
 }
@@ -510,8 +510,8 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
       const double left = part.x() + shift.x(), top = part.y() + shift.y();
       const QPoint at(int(std::ceil(left - 0.5)), int(std::ceil(top - 0.5)));
       const QPoint rounded(int(std::floor(left + 0.5)), int(std::floor(top + 0.5)));
-      const QRect placed = QRect(at, part.size()) & QRect(rounded, part.size()) &
-                           QRect(QPoint(0, 0), plane.size());
+      const QRect placed =
+          QRect(at, part.size()) & QRect(rounded, part.size()) & QRect(QPoint(0, 0), plane.size());
       const auto alpha = std::uint32_t(std::lround(std::clamp(how.opacity, 0.0, 1.0) * 255));
       for (int y = placed.top(); y <= placed.bottom(); ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(
@@ -534,8 +534,8 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
 }
 
 void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
-                                               const Gradient& gradient, QPointF start,
-                                               QPointF end, const QTransform& fromRaster,
+                                               const Gradient& gradient, QPointF start, QPointF end,
+                                               const QTransform& fromRaster,
                                                const Compositing& how) {
   Surface& target = surface();
   if (target.image.isNull()) return;
@@ -556,9 +556,9 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   // are sampled at the middle of each place, the ends held, as Qt does.
   const bool evenlyPlaced = stops.size() == 2;
   for (int i = 0; i < tableSize; ++i) {
-    const double position = evenlyPlaced                      ? double(i) / (tableSize - 1)
+    const double position = evenlyPlaced                   ? double(i) / (tableSize - 1)
                             : i == 0 || i == tableSize - 1 ? (i == 0 ? -1.0 : 2.0)
-                                                            : (i + 0.5) / tableSize;
+                                                           : (i + 0.5) / tableSize;
     std::size_t next = 0;
     while (next < std::size_t(stops.size()) && stops[qsizetype(next)].first < position) ++next;
     QColor color;
@@ -571,10 +571,11 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
       const QGradientStop& b = stops[qsizetype(next)];
       const double span = b.first - a.first;
       const double f = span > 0 ? (position - a.first) / span : 1;
-      color = QColor::fromRgbF(float(a.second.redF() + (b.second.redF() - a.second.redF()) * f),
-                               float(a.second.greenF() + (b.second.greenF() - a.second.greenF()) * f),
-                               float(a.second.blueF() + (b.second.blueF() - a.second.blueF()) * f),
-                               float(a.second.alphaF() + (b.second.alphaF() - a.second.alphaF()) * f));
+      color =
+          QColor::fromRgbF(float(a.second.redF() + (b.second.redF() - a.second.redF()) * f),
+                           float(a.second.greenF() + (b.second.greenF() - a.second.greenF()) * f),
+                           float(a.second.blueF() + (b.second.blueF() - a.second.blueF()) * f),
+                           float(a.second.alphaF() + (b.second.alphaF() - a.second.alphaF()) * f));
     }
     table[std::size_t(i)] = raster::premultipliedSolid(color, opacity);
   }
@@ -592,35 +593,38 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   const qsizetype bytesPerLine = target.image.bytesPerLine();
   std::vector<std::uint32_t> colors;
   std::vector<std::uint8_t> weights;
-  rasterizeThroughClip(coverage, area, mask, [&](int y, int x, int count,
-                                                 const std::uint8_t* values,
-                                                 const std::uint8_t* maskRow) {
-    colors.resize(std::size_t(count));
-    weights.resize(std::size_t(count));
-    const double first = along(x + 0.5, y + 0.5);
-    const double step = along(x + 1.5, y + 0.5) - first;
-    // The table's place in 16.16 fixed point (rounded by the half), held
-    // to where fixed point cannot overflow: beyond the ends it pads anyway.
-    constexpr double limit = double(1 << 30);
-    const auto fixed = [&](double value) {
-      return std::isfinite(value) ? std::clamp(value * 65536.0, -limit * 256, limit * 256) : 0.0;
-    };
-    const auto place = std::int64_t(fixed(first * (tableSize - 1) + 0.5));
-    const auto placeStep = std::int64_t(fixed(step * (tableSize - 1)));
-    bool whole = true;
-    std::int64_t at = place;
-    for (int i = 0; i < count; ++i, at += placeStep) {
-      const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
-      colors[std::size_t(i)] = table[std::size_t(index)];
-      std::uint32_t weight = values[i];
-      if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
-      weights[std::size_t(i)] = std::uint8_t(weight);
-      whole &= weight == 255;
-    }
-    auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
-                (x - target.origin.x());
-    raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count, how.mode);
-  });
+  rasterizeThroughClip(
+      coverage, area, mask,
+      [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskRow) {
+        colors.resize(std::size_t(count));
+        weights.resize(std::size_t(count));
+        const double first = along(x + 0.5, y + 0.5);
+        const double step = along(x + 1.5, y + 0.5) - first;
+        // The table's place in 16.16 fixed point (rounded by the half), held
+        // to where fixed point cannot overflow: beyond the ends it pads anyway.
+        constexpr double limit = double(1 << 30);
+        const auto fixed = [&](double value) {
+          return std::isfinite(value) ? std::clamp(value * 65536.0, -limit * 256, limit * 256)
+                                      : 0.0;
+        };
+        const auto place = std::int64_t(fixed(first * (tableSize - 1) + 0.5));
+        const auto placeStep = std::int64_t(fixed(step * (tableSize - 1)));
+        bool whole = true;
+        std::int64_t at = place;
+        for (int i = 0; i < count; ++i, at += placeStep) {
+          const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
+          colors[std::size_t(i)] = table[std::size_t(index)];
+          std::uint32_t weight = values[i];
+          if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
+          weights[std::size_t(i)] = std::uint8_t(weight);
+          whole &= weight == 255;
+        }
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+            (x - target.origin.x());
+        raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count,
+                                how.mode);
+      });
 }
 
 void GraphicsContext::fillPath(const Path& path, FillRule rule) {
@@ -804,8 +808,8 @@ void GraphicsContext::drawImage(const Rect& rect, const QImage& image) {
     how.smooth = false;
     const bool upright = imageToRaster.m11() == 1 && imageToRaster.m22() == 1;
     const QImage::Format format = source.format();
-    if (upright && (format == QImage::Format_ARGB32_Premultiplied ||
-                    format == QImage::Format_RGB32)) {
+    if (upright &&
+        (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32)) {
       const QPoint origin(int(std::lround(imageToRaster.dx())),
                           int(std::lround(imageToRaster.dy())));
       if (impl.compositeDirectly(QRect(origin, source.size()), source, origin, paint, how)) return;

@@ -123,8 +123,7 @@ struct Band {
       const double t = i < count ? cuts[i] : 1;
       const double endX = i < count ? x0 + (x1 - x0) * t : x1;
       const double endY = i < count ? y0 + (y1 - y0) * t : y1;
-      accumulate(std::clamp(startX, 0.0, width), startY, std::clamp(endX, 0.0, width), endY,
-                 width);
+      accumulate(std::clamp(startX, 0.0, width), startY, std::clamp(endX, 0.0, width), endY, width);
       startX = endX;
       startY = endY;
     }

@@ -6,9 +6,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QRgba64>
 #include <QPainterPath>
 #include <QRect>
+#include <QRgba64>
 #include <QTransform>
 
 #include <emmintrin.h>
@@ -451,7 +451,8 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
       const CoverageTiles::Kind kind = mask.tiles->at(column, maskRow / tile);
       // Whole tiles side by side go as one run.
       while (kind == CoverageTiles::full && end <= area.right() &&
-             mask.tiles->at((end - mask.origin.x()) / tile, maskRow / tile) == CoverageTiles::full) {
+             mask.tiles->at((end - mask.origin.x()) / tile, maskRow / tile) ==
+                 CoverageTiles::full) {
         end = std::min(area.right() + 1, end + tile);
       }
       if (kind == CoverageTiles::full) {
@@ -512,8 +513,8 @@ void paintOver(std::uint32_t* target, int count, std::uint32_t color, std::uint3
 
 }  // namespace
 
-void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage,
-                      const std::uint8_t* mask, int count) const {
+void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
+                      int count) const {
   const std::uint32_t full = m_scaled[255];
   const bool over = m_operation == sourceOver;
   for (int i = 0; i < count;) {
@@ -696,9 +697,8 @@ PixelOperation imageOperation(QPainter::CompositionMode mode) {
 
 // One run of pixels at one constant alpha (0...255), through the mask's
 // values when given.
-void compositeImageRun(std::uint32_t* target, const std::uint32_t* source,
-                       const std::uint8_t* mask, int count, std::uint32_t constantAlpha,
-                       PixelOperation operation) {
+void compositeImageRun(std::uint32_t* target, const std::uint32_t* source, const std::uint8_t* mask,
+                       int count, std::uint32_t constantAlpha, PixelOperation operation) {
   if (!mask && constantAlpha == 255) {
     if (operation == sourceOver) {
       imageOverRow(target, source, count);
@@ -759,8 +759,8 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
                     QPainter::CompositionMode mode, double opacity, const MaskView& mask) {
   const PixelOperation operation = imageOperation(mode);
   if (!operation || area.isEmpty()) return;
-  const auto constantAlpha =
-      std::uint32_t(std::lround(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0) * 255));
+  const auto constantAlpha = std::uint32_t(
+      std::lround(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0) * 255));
   if (constantAlpha == 0 && operation != destinationIn) return;
   uchar* const bits = target.bits();
   const qsizetype bytesPerLine = target.bytesPerLine();
@@ -879,8 +879,8 @@ QRect hiddenMiddle(const MaskView& mask, const QRect& area) {
   int top = middle, bottom = middle;
   while (top > firstRow && rowHidden(top - 1)) --top;
   while (bottom < lastRow && rowHidden(bottom + 1)) ++bottom;
-  return QRect(QPoint(bestStart * tile, top * tile), QPoint(bestEnd * tile + tile - 1,
-                                                            bottom * tile + tile - 1))
+  return QRect(QPoint(bestStart * tile, top * tile),
+               QPoint(bestEnd * tile + tile - 1, bottom * tile + tile - 1))
              .translated(mask.origin) &
          area;
 }

@@ -382,8 +382,8 @@ TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
     scene(clipped, true);
     scene(whole, false);
     // Away from the frame's own edge, where the clip's rim blends.
-    for (const Rect& band : {Rect{0, 0, 600, 76}, Rect{0, 324, 600, 76}, Rect{0, 0, 96, 400},
-                             Rect{504, 0, 96, 400}}) {
+    for (const Rect& band :
+         {Rect{0, 0, 600, 76}, Rect{0, 324, 600, 76}, Rect{0, 0, 96, 400}, Rect{504, 0, 96, 400}}) {
       EXPECT_LE(largestDifference(clipped, whole, band), 2);
     }
     EXPECT_EQ(devicePixel(clipped, 300, 200), (Pixel{230, 230, 204, 255}));

@@ -51,8 +51,8 @@ int largestDifference(const QImage& left, const QImage& right) {
   int largest = 0;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      largest = std::max(largest, std::abs(int(left.constScanLine(y)[x]) -
-                                           int(right.constScanLine(y)[x])));
+      largest = std::max(largest,
+                         std::abs(int(left.constScanLine(y)[x]) - int(right.constScanLine(y)[x])));
     }
   }
   return largest;
@@ -92,8 +92,8 @@ std::vector<Case> cases() {
   std::vector<Case> list;
   list.push_back({"slanted band", polygon({{10.3, 2}, {22.7, 2}, {90, 94}, {77.5, 94}})});
   list.push_back({"thin sliver", polygon({{5, 5}, {90, 8.2}, {90, 8.6}})});
-  list.push_back({"half pixel rectangle", polygon({{10.5, 10.5}, {60.25, 10.5}, {60.25, 40.75},
-                                                   {10.5, 40.75}})});
+  list.push_back({"half pixel rectangle",
+                  polygon({{10.5, 10.5}, {60.25, 10.5}, {60.25, 40.75}, {10.5, 40.75}})});
   QPainterPath ellipse;
   ellipse.addEllipse(QRectF(8.3, 12.1, 70.4, 51.9));
   list.push_back({"ellipse", ellipse});
@@ -116,7 +116,8 @@ std::vector<Case> cases() {
   stroker.setJoinStyle(Qt::RoundJoin);
   list.push_back({"self-overlapping stroke", stroker.createStroke(curve)});
   list.push_back({"clipped on every side", ellipse, QRect(20, 25, 40, 30)});
-  list.push_back({"reaching far outside", polygon({{-4000000, -30.5}, {48.5, 40.2}, {4000000, 900}})});
+  list.push_back(
+      {"reaching far outside", polygon({{-4000000, -30.5}, {48.5, 40.2}, {4000000, 900}})});
   QPainterPath tiny;
   tiny.addRect(QRectF(40.2, 40.6, 0.3, 0.2));
   list.push_back({"smaller than a pixel", tiny});
@@ -165,10 +166,10 @@ TEST(PathCoverageTest, PathsWithoutAreaOrFinitePointsCoverNothing) {
   const QPainterPath kept = polygon({{10, 10}, {80, 80}, {10, 80}});
   int rows = 0;
   for (const QPainterPath& path : {QPainterPath(), line, level}) {
-    PathCoverage(path).rasterize(QRect(0, 0, side, side), [&](int, int, int count,
-                                                              const std::uint8_t* values) {
-      for (int i = 0; i < count; ++i) rows += values[i] != 0;
-    });
+    PathCoverage(path).rasterize(QRect(0, 0, side, side),
+                                 [&](int, int, int count, const std::uint8_t* values) {
+                                   for (int i = 0; i < count; ++i) rows += values[i] != 0;
+                                 });
   }
   EXPECT_EQ(rows, 0);
   // A point that is not finite is left out; the rest still fills.
@@ -183,8 +184,8 @@ QImage swatches(int width, std::uint32_t seed) {
   for (int x = 0; x < width; ++x) {
     seed = seed * 1664525 + 1013904223;
     const int alpha = x % 5 == 0 ? 255 : x % 7 == 0 ? 0 : int(seed >> 24);
-    pixels[x] = qPremultiply(qRgba(int(seed >> 8) & 0xff, int(seed >> 16) & 0xff,
-                                   int(seed >> 4) & 0xff, alpha));
+    pixels[x] = qPremultiply(
+        qRgba(int(seed >> 8) & 0xff, int(seed >> 16) & 0xff, int(seed >> 4) & 0xff, alpha));
   }
   return image;
 }
@@ -195,17 +196,20 @@ int largestChannelDifference(const QImage& left, const QImage& right) {
   const auto* b = reinterpret_cast<const std::uint32_t*>(right.constScanLine(0));
   for (int x = 0; x < left.width(); ++x) {
     for (int shift = 0; shift < 32; shift += 8) {
-      largest = std::max(largest, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+      largest =
+          std::max(largest, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
     }
   }
   return largest;
 }
 
-const QPainter::CompositionMode directModes[] = {
-    QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,
-    QPainter::CompositionMode_DestinationOut, QPainter::CompositionMode_DestinationIn,
-    QPainter::CompositionMode_SourceAtop, QPainter::CompositionMode_Screen,
-    QPainter::CompositionMode_Plus};
+const QPainter::CompositionMode directModes[] = {QPainter::CompositionMode_SourceOver,
+                                                 QPainter::CompositionMode_Multiply,
+                                                 QPainter::CompositionMode_DestinationOut,
+                                                 QPainter::CompositionMode_DestinationIn,
+                                                 QPainter::CompositionMode_SourceAtop,
+                                                 QPainter::CompositionMode_Screen,
+                                                 QPainter::CompositionMode_Plus};
 
 TEST(DirectCompositingTest, ImagesCompositeAsQPainterDrawsThem) {
   constexpr int width = 203;  // not a multiple of the four pixels done at once
@@ -274,7 +278,8 @@ TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
     QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::transparent);
     QLinearGradient linear(QPointF(10, side - 20), QPointF(80, side - 70));
-    for (std::size_t i = 0; i < count; ++i) linear.setColorAt(stops[i].location, stops[i].color.toQColor());
+    for (std::size_t i = 0; i < count; ++i)
+      linear.setColorAt(stops[i].location, stops[i].color.toQColor());
     linear.setInterpolationMode(QGradient::ComponentInterpolation);
     QPainter painter(&expected);
     painter.fillRect(expected.rect(), QBrush(linear));
@@ -285,7 +290,8 @@ TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
       const auto* b = reinterpret_cast<const std::uint32_t*>(context.image().constScanLine(y));
       for (int x = 0; x < side; ++x) {
         for (int shift = 0; shift < 32; shift += 8) {
-          largest = std::max(largest, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+          largest = std::max(largest,
+                             std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
         }
       }
     }
