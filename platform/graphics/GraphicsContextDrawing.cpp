@@ -263,11 +263,7 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     castOver(visible);
     return;
   }
-  castOver(QRect(QPoint(visible.left(), visible.top()), QPoint(visible.right(), hole.top() - 1)));
-  castOver(QRect(QPoint(visible.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())));
-  castOver(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(visible.right(), hole.bottom())));
-  castOver(
-      QRect(QPoint(visible.left(), hole.bottom() + 1), QPoint(visible.right(), visible.bottom())));
+  for (const QRect& piece : raster::aroundHole(visible, hole)) castOver(piece);
 }
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
@@ -399,10 +395,10 @@ void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
             // The plane is still clear: the alpha is the scaled coverage,
             // whole runs of it at once inside the shape.
             for (int i = 0; i < count;) {
-              std::uint64_t eight;
-              if (i + 8 <= count && (std::memcpy(&eight, values + i, 8), eight == ~0ull)) {
-                std::memset(row + i, scaled[255], 8);
-                i += 8;
+              const int end = raster::endOfFullRun(values, i, count);
+              if (end > i) {
+                std::memset(row + i, scaled[255], std::size_t(end - i));
+                i = end;
               } else {
                 row[i] = scaled[values[i]];
                 ++i;
@@ -455,14 +451,9 @@ void GraphicsContext::Impl::rasterizeThroughClip(const raster::PathCoverage& cov
     coverage.rasterize(area, throughTiles);
     return;
   }
-  coverage.rasterize(QRect(area.topLeft(), QPoint(area.right(), hole.top() - 1)), throughTiles);
-  coverage.rasterize(QRect(QPoint(area.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
-                     throughTiles);
-  coverage.rasterize(
-      QRect(QPoint(hole.right() + 1, hole.top()), QPoint(area.right(), hole.bottom())),
-      throughTiles);
-  coverage.rasterize(QRect(QPoint(area.left(), hole.bottom() + 1), area.bottomRight()),
-                     throughTiles);
+  for (const QRect& piece : raster::aroundHole(area, hole)) {
+    coverage.rasterize(piece, throughTiles);
+  }
 }
 
 bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
@@ -591,6 +582,12 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
   const qsizetype bytesPerLine = target.image.bytesPerLine();
+  // Places along the table in 16.16 fixed point, held to where fixed point
+  // cannot overflow: beyond the ends the colours pad anyway.
+  const auto fixed = [](double value) {
+    constexpr double limit = double(std::int64_t{1} << 38);
+    return std::int64_t(std::isfinite(value) ? std::clamp(value * 65536.0, -limit, limit) : 0.0);
+  };
   std::vector<std::uint32_t> colors;
   std::vector<std::uint8_t> weights;
   rasterizeThroughClip(
@@ -600,15 +597,9 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
         weights.resize(std::size_t(count));
         const double first = along(x + 0.5, y + 0.5);
         const double step = along(x + 1.5, y + 0.5) - first;
-        // The table's place in 16.16 fixed point (rounded by the half), held
-        // to where fixed point cannot overflow: beyond the ends it pads anyway.
-        constexpr double limit = double(1 << 30);
-        const auto fixed = [&](double value) {
-          return std::isfinite(value) ? std::clamp(value * 65536.0, -limit * 256, limit * 256)
-                                      : 0.0;
-        };
-        const auto place = std::int64_t(fixed(first * (tableSize - 1) + 0.5));
-        const auto placeStep = std::int64_t(fixed(step * (tableSize - 1)));
+        // The first pixel's place rounded by the half.
+        const std::int64_t place = fixed(first * (tableSize - 1) + 0.5);
+        const std::int64_t placeStep = fixed(step * (tableSize - 1));
         bool whole = true;
         std::int64_t at = place;
         for (int i = 0; i < count; ++i, at += placeStep) {

@@ -134,28 +134,18 @@ PixelOperation imageOperation(QPainter::CompositionMode mode);
 void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count);
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count);
 
-template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t), bool Masked>
-void compositeSpan(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
-                   int count, const TintTable& tint) {
+// The tint at each coverage value composited through the mask's values.
+template <std::uint32_t (*Operation)(std::uint32_t, std::uint32_t)>
+void compositeMaskedSpan(std::uint32_t* target, const std::uint8_t* coverage,
+                         const std::uint8_t* mask, int count, const TintTable& tint) {
   for (int i = 0; i < count; ++i) {
     const std::uint32_t value = coverage[i];
-    if (value == 0) continue;
-    if constexpr (Masked) {
-      const std::uint32_t m = mask[i];
-      if (m == 0) continue;
-      const std::uint32_t drawn = Operation(tint.entries[value], target[i]);
-      target[i] = m == 255 ? drawn : throughMask(drawn, target[i], m);
-    } else if (Operation == sourceOver && target[i] == 0) {
-      // Over nothing (a fresh layer), the tint stays as it is.
-      target[i] = tint.entries[value];
-    } else {
-      target[i] = Operation(tint.entries[value], target[i]);
-    }
+    const std::uint32_t m = mask[i];
+    if (value == 0 || m == 0) continue;
+    const std::uint32_t drawn = Operation(tint.entries[value], target[i]);
+    target[i] = m == 255 ? drawn : throughMask(drawn, target[i], m);
   }
 }
-
-using SpanFunction = void (*)(std::uint32_t*, const std::uint8_t*, const std::uint8_t*, int,
-                              const TintTable&);
 
 }  // namespace
 
@@ -415,8 +405,7 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
                        QPainter::CompositionMode mode, const MaskView& mask) {
   if (area.isEmpty() || coverage.isNull()) return;
   const bool over = mode == QPainter::CompositionMode_SourceOver;
-  const SpanFunction masked =
-      over ? compositeSpan<sourceOver, true> : compositeSpan<multiply, true>;
+  const auto masked = over ? compositeMaskedSpan<sourceOver> : compositeMaskedSpan<multiply>;
   const TintTable tint(color);
   const QPoint local = -coverage.area().topLeft();
   std::vector<std::uint8_t> buffer(area.width());
@@ -463,6 +452,23 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
       x = end;
     }
   }
+}
+
+int endOfFullRun(const std::uint8_t* values, int from, int count) {
+  int end = from;
+  for (std::uint64_t eight; end + 8 <= count; end += 8) {
+    std::memcpy(&eight, values + end, 8);
+    if (eight != ~std::uint64_t{0}) break;
+  }
+  while (end < count && values[end] == 255) ++end;
+  return end;
+}
+
+std::array<QRect, 4> aroundHole(const QRect& area, const QRect& hole) {
+  return {QRect(area.topLeft(), QPoint(area.right(), hole.top() - 1)),
+          QRect(QPoint(area.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+          QRect(QPoint(hole.right() + 1, hole.top()), QPoint(area.right(), hole.bottom())),
+          QRect(QPoint(area.left(), hole.bottom() + 1), area.bottomRight())};
 }
 
 bool SolidFill::does(QPainter::CompositionMode mode) {
@@ -519,26 +525,14 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
   const bool over = m_operation == sourceOver;
   for (int i = 0; i < count;) {
     std::uint32_t value = coverage[i];
-    if (!mask && over && value == 255) {
+    if (!mask && value == 255 && (over || m_operation == destinationOut)) {
       // A run inside the shape: one colour throughout.
-      int end = i + 1;
-      for (std::uint64_t eight; end + 8 <= count; end += 8) {
-        std::memcpy(&eight, coverage + end, 8);
-        if (eight != ~std::uint64_t{0}) break;
-      }
-      while (end < count && coverage[end] == 255) ++end;
+      const int end = endOfFullRun(coverage, i, count);
       if (m_opaqueOver) {
         std::fill(target + i, target + end, full);
       } else {
-        paintOver(target + i, end - i, full, 255 - (full >> 24));
+        paintOver(target + i, end - i, over ? full : 0, 255 - (full >> 24));
       }
-      i = end;
-      continue;
-    }
-    if (!mask && m_operation == destinationOut && value == 255) {
-      int end = i + 1;
-      while (end < count && coverage[end] == 255) ++end;
-      paintOver(target + i, end - i, 0, 255 - (full >> 24));
       i = end;
       continue;
     }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -63,6 +64,13 @@ MaskSplit splitByMask(const QRect& area, const MaskView& mask);
 // wholly, found about the middle of the area: the inside of a frame that
 // only its surroundings are drawn around. Empty when there is none.
 QRect hiddenMiddle(const MaskView& mask, const QRect& area);
+
+// The parts of `area` about `hole` (inside it): the rows above and below,
+// and the columns left and right of it beside it. Any may be empty.
+std::array<QRect, 4> aroundHole(const QRect& area, const QRect& hole);
+
+// Where the run of full (255) values from `from` ends, before `count`.
+int endOfFullRun(const std::uint8_t* values, int from, int count);
 
 // Each coverage value of `mask` multiplied by that of `other`, whose top-left
 // pixel lies at `otherOffset` in `mask`'s pixels (outside `other` is 0).
