@@ -336,10 +336,11 @@ struct OriginalRows {
   }
 };
 
-// A vertical box over the rows from `first` to `last`, in place.
+// A vertical box over the rows from `first` to `last`, in place, in the
+// byte ranges `columns` of each row.
 template <int Channels>
 void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, int boxWidth,
-                BlurEdges edges, int first, int last) {
+                BlurEdges edges, int first, int last, const Spans& columns) {
   const int radius = boxWidth / 2;
   const std::uint32_t inverse = reciprocal(boxWidth);
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
@@ -347,50 +348,132 @@ void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, 
   OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes, 0);
   std::uint32_t* total = sums.data();
-  for (int k = first - radius; k <= first + radius; ++k) {
-    if (const std::uint8_t* source = original(k)) {
-      for (std::size_t i = 0; i < lineBytes; ++i) total[i] += source[i];
+  auto add = [&](const std::uint8_t* source) {
+    for (const auto& [from, to] : columns) {
+      for (int i = from; i < to; ++i) total[i] += source[i];
     }
+  };
+  for (int k = first - radius; k <= first + radius; ++k) {
+    if (const std::uint8_t* source = original(k)) add(source);
   }
   for (int y = first; y < last; ++y) {
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
     original.current = y + 1;
-    for (std::size_t i = 0; i < lineBytes; ++i) {
-      target[i] = static_cast<std::uint8_t>((total[i] * inverse + half) >> 24);
+    for (const auto& [from, to] : columns) {
+      for (int i = from; i < to; ++i) {
+        target[i] = static_cast<std::uint8_t>((total[i] * inverse + half) >> 24);
+      }
     }
     if (y == last - 1) break;
-    if (const std::uint8_t* entering = original(y + radius + 1)) {
-      for (std::size_t i = 0; i < lineBytes; ++i) total[i] += entering[i];
-    }
-    if (const std::uint8_t* leaving = original(y - radius)) {
-      for (std::size_t i = 0; i < lineBytes; ++i) total[i] -= leaving[i];
+    const std::uint8_t* entering = original(y + radius + 1);
+    const std::uint8_t* leaving = original(y - radius);
+    for (const auto& [from, to] : columns) {
+      if (entering) {
+        for (int i = from; i < to; ++i) total[i] += entering[i];
+      }
+      if (leaving) {
+        for (int i = from; i < to; ++i) total[i] -= leaving[i];
+      }
     }
   }
 }
 
 template <int Channels>
 void kernelColumns(std::uint8_t* data, int width, int height, std::int64_t stride,
-                   const std::vector<std::uint32_t>& weights, BlurEdges edges, int first,
-                   int last) {
+                   const std::vector<std::uint32_t>& weights, BlurEdges edges, int first, int last,
+                   const Spans& columns) {
   const int radius = static_cast<int>(weights.size() / 2);
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
   RowHistory history(data, lineBytes, radius + 1);
   OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes);
+  std::uint32_t* total = sums.data();
   for (int y = first; y < last; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
+    for (const auto& [from, to] : columns) std::fill(total + from, total + to, 0);
     for (int k = -radius; k <= radius; ++k) {
       const std::uint8_t* source = original(y + k);
       if (!source) continue;
       const std::uint32_t weight = weights[k + radius];
-      for (std::size_t i = 0; i < lineBytes; ++i) sums[i] += weight * source[i];
+      for (const auto& [from, to] : columns) {
+        for (int i = from; i < to; ++i) total[i] += weight * source[i];
+      }
     }
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
     original.current = y + 1;
-    for (std::size_t i = 0; i < lineBytes; ++i) {
-      target[i] = static_cast<std::uint8_t>((sums[i] + 32768) >> 16);
+    for (const auto& [from, to] : columns) {
+      for (int i = from; i < to; ++i) {
+        target[i] = static_cast<std::uint8_t>((total[i] + 32768) >> 16);
+      }
+    }
+  }
+}
+
+// A vertical blur leaves columns that are alike over every row it reads
+// alike, so where a row's samples run unchanged across many columns (the
+// long edges of a shape) one column of the run is worked for all of them.
+// The byte ranges of the columns to work, each unlike its left neighbour
+// somewhere in the rows from `first` to `last`; the rest copy their left
+// neighbour when the passes are done.
+template <int Channels>
+Spans distinctColumns(const std::uint8_t* data, int width, std::int64_t stride, int first, int last,
+                      std::vector<std::uint8_t>& differs) {
+  const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
+  differs.assign(lineBytes, 0);
+  std::uint8_t* change = differs.data();
+  for (int y = first; y < last; ++y) {
+    const std::uint8_t* line = data + y * stride;
+    for (std::size_t i = Channels; i < lineBytes; ++i) change[i] |= line[i] ^ line[i - Channels];
+  }
+  // Short runs of like columns are worked too: a span costs more to start
+  // than a few columns do.
+  constexpr int shortestCopied = 16;
+  Spans spans;
+  int x = 0;
+  while (x < width) {
+    int end = x + 1;
+    for (;;) {
+      while (end < width && std::any_of(change + end * Channels, change + (end + 1) * Channels,
+                                        [](std::uint8_t value) { return value != 0; })) {
+        ++end;
+      }
+      int like = end;
+      while (like < width && like - end < shortestCopied &&
+             std::all_of(change + like * Channels, change + (like + 1) * Channels,
+                         [](std::uint8_t value) { return value == 0; })) {
+        ++like;
+      }
+      if (like == width || like - end >= shortestCopied) break;
+      end = like;
+    }
+    spans.emplace_back(x * Channels, end * Channels);
+    x = end;
+    while (x < width && std::all_of(change + x * Channels, change + (x + 1) * Channels,
+                                    [](std::uint8_t value) { return value == 0; })) {
+      ++x;
+    }
+  }
+  return spans;
+}
+
+// Each column left out of `spans` (byte ranges) takes the value of the one
+// before it, in the rows from `first` to `last`.
+template <int Channels>
+void copyLikeColumns(std::uint8_t* data, int width, std::int64_t stride, int first, int last,
+                     const Spans& spans) {
+  const int lineBytes = width * Channels;
+  for (int y = first; y < last; ++y) {
+    std::uint8_t* line = data + y * stride;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const int from = spans[i].second;
+      const int to = i + 1 < spans.size() ? spans[i + 1].first : lineBytes;
+      const std::uint8_t* left = line + from - Channels;
+      if constexpr (Channels == 1) {
+        std::memset(line + from, *left, std::size_t(to - from));
+      } else {
+        for (int at = from; at < to; at += Channels) std::memcpy(line + at, left, Channels);
+      }
     }
   }
 }
@@ -466,14 +549,20 @@ void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* d
       boxSpan<Channels>(second.data(), out, width, widths[2], edges, from, to);
     }
   }
+  std::vector<std::uint8_t> differs;
   for (const auto& [from, to] : changingRows(data, height, stride, lineBytes, reach, edges)) {
+    // The rows the passes read: beyond the plane, transparency or copies of
+    // its first and last rows, which are alike across as those rows are.
+    const Spans columns = distinctColumns<Channels>(data, width, stride, std::max(0, from - reach),
+                                                    std::min(height, to + reach), differs);
     if (kernel) {
-      kernelColumns<Channels>(data, width, height, stride, weights, edges, from, to);
-      continue;
+      kernelColumns<Channels>(data, width, height, stride, weights, edges, from, to, columns);
+    } else {
+      for (int boxWidth : widths) {
+        boxColumns<Channels>(data, width, height, stride, boxWidth, edges, from, to, columns);
+      }
     }
-    for (int boxWidth : widths) {
-      boxColumns<Channels>(data, width, height, stride, boxWidth, edges, from, to);
-    }
+    copyLikeColumns<Channels>(data, width, stride, from, to, columns);
   }
 }
 

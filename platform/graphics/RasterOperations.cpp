@@ -799,35 +799,46 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
   tiles.columns = (mask.width() + size - 1) / size;
   tiles.rows = (mask.height() + size - 1) / size;
   tiles.kinds.assign(std::size_t(tiles.columns) * tiles.rows, empty);
-  // Bit 0: some pixel is not 0; bit 1: some pixel is not 255.
-  std::vector<std::uint8_t> seen(tiles.columns);
+  const int width = mask.width();
+  // Whole tiles are read as two 16-value halves: per tile, the OR of every
+  // value (anything let through) and their AND (all of it let through).
+  const int wholeColumns = width / size;
+  std::vector<__m128i> anyOf(std::size_t(tiles.columns) + 1);
+  std::vector<__m128i> allOf(std::size_t(tiles.columns) + 1);
   for (int row = 0; row < tiles.rows; ++row) {
-    std::fill(seen.begin(), seen.end(), 0);
+    std::fill(anyOf.begin(), anyOf.end(), _mm_setzero_si128());
+    std::fill(allOf.begin(), allOf.end(), _mm_set1_epi8(char(0xff)));
+    __m128i* any = anyOf.data();
+    __m128i* all = allOf.data();
     const int last = std::min(mask.height(), (row + 1) * size);
+    std::uint8_t tailAny = 0, tailAll = 0xff;
     for (int y = row * size; y < last; ++y) {
       const std::uint8_t* line = mask.constScanLine(y);
-      for (int column = 0; column < tiles.columns; ++column) {
-        if (seen[column] == 3) continue;
-        const int start = column * size, end = std::min(mask.width(), start + size);
-        bool any = false, notAll = false;
-        int x = start;
-        // Eight values at a time: all clear, all full, or some of each.
-        for (std::uint64_t eight; x + 8 <= end; x += 8) {
-          std::memcpy(&eight, line + x, 8);
-          any |= eight != 0;
-          notAll |= eight != ~std::uint64_t{0};
-        }
-        for (; x < end; ++x) {
-          any |= line[x] != 0;
-          notAll |= line[x] != 255;
-        }
-        seen[column] |= (any ? 1 : 0) | (notAll ? 2 : 0);
+      for (int column = 0; column < wholeColumns; ++column) {
+        const __m128i* values = reinterpret_cast<const __m128i*>(line + column * size);
+        const __m128i first = _mm_loadu_si128(values);
+        const __m128i second = _mm_loadu_si128(values + 1);
+        any[column] = _mm_or_si128(any[column], _mm_or_si128(first, second));
+        all[column] = _mm_and_si128(all[column], _mm_and_si128(first, second));
+      }
+      for (int x = wholeColumns * size; x < width; ++x) {
+        tailAny |= line[x];
+        tailAll &= line[x];
       }
     }
-    for (int column = 0; column < tiles.columns; ++column) {
-      const std::uint8_t s = seen[column];
-      tiles.kinds[std::size_t(row) * tiles.columns + column] =
-          s == 1 ? full : (s == 3 ? partial : empty);
+    auto kindOf = [](bool anything, bool everything) {
+      return everything ? full : (anything ? partial : empty);
+    };
+    for (int column = 0; column < wholeColumns; ++column) {
+      const __m128i zero = _mm_setzero_si128();
+      const bool anything = _mm_movemask_epi8(_mm_cmpeq_epi8(any[column], zero)) != 0xffff;
+      const bool everything =
+          _mm_movemask_epi8(_mm_cmpeq_epi8(all[column], _mm_set1_epi8(char(0xff)))) == 0xffff;
+      tiles.kinds[std::size_t(row) * tiles.columns + column] = kindOf(anything, everything);
+    }
+    if (wholeColumns < tiles.columns) {
+      tiles.kinds[std::size_t(row) * tiles.columns + wholeColumns] =
+          kindOf(tailAny != 0, tailAll == 0xff);
     }
   }
   return tiles;

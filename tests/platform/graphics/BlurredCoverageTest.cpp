@@ -193,6 +193,43 @@ TEST(BlurredCoverageTest, CompositingMatchesQPainterThroughTheClip) {
   EXPECT_FALSE(raster::compositesCoverage(QPainter::CompositionMode_Screen));
 }
 
+TEST(BlurredCoverageTest, TilesSayWhatTheMaskHolds) {
+  // A width and height that leave narrow tiles at the right and bottom.
+  const QSize size(300, 213);
+  QImage mask = plane(size, [](QPainter& p) {
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, 300, 200), 40, 40);
+    rounded.addEllipse(QPointF(150, 100), 50, 40);
+    rounded.setFillRule(Qt::OddEvenFill);
+    p.fillPath(rounded, Qt::black);
+  });
+  // One value off in an otherwise full tile, one on in an empty one, and
+  // both in the narrow last column.
+  mask.scanLine(70)[40] = 254;
+  mask.scanLine(100)[150] = 1;
+  mask.scanLine(205)[299] = 255;
+  mask.scanLine(50)[297] = 3;
+  const raster::CoverageTiles tiles = raster::CoverageTiles::of(mask);
+  constexpr int tile = raster::CoverageTiles::size;
+  ASSERT_EQ(tiles.columns, 10);
+  ASSERT_EQ(tiles.rows, 7);
+  for (int row = 0; row < tiles.rows; ++row) {
+    for (int column = 0; column < tiles.columns; ++column) {
+      bool any = false, all = true;
+      for (int y = row * tile; y < std::min(size.height(), (row + 1) * tile); ++y) {
+        for (int x = column * tile; x < std::min(size.width(), (column + 1) * tile); ++x) {
+          any |= mask.constScanLine(y)[x] != 0;
+          all &= mask.constScanLine(y)[x] == 255;
+        }
+      }
+      const auto expected = all   ? raster::CoverageTiles::full
+                            : any ? raster::CoverageTiles::partial
+                                  : raster::CoverageTiles::empty;
+      EXPECT_EQ(tiles.at(column, row), expected) << column << "," << row;
+    }
+  }
+}
+
 TEST(BlurredCoverageTest, MaskSplitCoversWhatTheMaskLetsThrough) {
   const QSize size(300, 200);
   QImage mask = plane(size, [](QPainter& p) {

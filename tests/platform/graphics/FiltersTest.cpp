@@ -215,6 +215,41 @@ TEST(FiltersTest, BlurWorkedOnlyNearChangesMatchesThePlainBlur) {
   }
 }
 
+TEST(FiltersTest, FourChannelBlurBlursEachChannelAsOne) {
+  // Pixels are compared whole where the single channels are compared
+  // alone, so blocks of like pixels with channels that differ on their own
+  // check that no channel's change is missed.
+  std::mt19937 random(5);
+  for (int round = 0; round < 30; ++round) {
+    const int width = 1 + int(random() % 120), height = 1 + int(random() % 60);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 0);
+    for (int block = 1 + int(random() % 5); block > 0; --block) {
+      const int x0 = int(random() % width), y0 = int(random() % height);
+      const int x1 = std::min(width, x0 + 1 + int(random() % 60));
+      const int y1 = std::min(height, y0 + 1 + int(random() % 40));
+      const int channel = int(random() % 4);
+      const std::uint8_t value = std::uint8_t(random() % 256);
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) pixels[(std::size_t(y) * width + x) * 4 + channel] = value;
+      }
+    }
+    const double sigma = std::vector<double>{1.2, 2.5, 3.5, 7}[random() % 4];
+    const BlurEdges edges = random() % 2 ? BlurEdges::transparent : BlurEdges::extend;
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " sigma " +
+                 std::to_string(sigma));
+    std::vector<std::uint8_t> blurred = pixels;
+    detail::blurPlane(blurred.data(), width, height, width * 4, 4, sigma, edges);
+    for (int channel = 0; channel < 4; ++channel) {
+      std::vector<std::uint8_t> plane(std::size_t(width) * height);
+      for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = pixels[i * 4 + channel];
+      detail::blurPlane(plane.data(), width, height, width, 1, sigma, edges);
+      for (std::size_t i = 0; i < plane.size(); ++i) {
+        ASSERT_EQ(blurred[i * 4 + channel], plane[i]) << "channel " << channel << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(FiltersTest, NonPositiveSigmaLeavesTheImage) {
   const QImage source = square(8, 2, qRgba(10, 20, 30, 255));
   for (double sigma : {0.0, -3.0, std::nan("")}) {
