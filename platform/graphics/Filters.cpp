@@ -260,30 +260,65 @@ void kernelSamples(const std::uint8_t* in, std::uint8_t* out, int count,
   }
 }
 
+// out[i] = Σ weights[k] × sources[k][offset + i], rounded from 16-bit fixed
+// point, for the `count` bytes from `offset`: a tap of the true kernel along
+// a line is the line shifted, down columns a row above or below.
+void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weights, int taps,
+                 std::size_t offset, std::uint8_t* out, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, their sums held in registers over the taps:
+  // each product of a byte and a 16-bit weight is its low and high halves.
+  bool fits = true;
+  for (int k = 0; k < taps; ++k) fits &= weights[k] < 65536;
+  const __m128i zero = _mm_setzero_si128();
+  for (; fits && i + 16 <= count; i += 16) {
+    __m128i sums[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < taps; ++k) {
+      const __m128i weight = _mm_set1_epi16(static_cast<short>(weights[k]));
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k] + offset + i));
+      const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+      for (int h = 0; h < 2; ++h) {
+        const __m128i low = _mm_mullo_epi16(halves[h], weight);
+        const __m128i high = _mm_mulhi_epu16(halves[h], weight);
+        sums[2 * h] = _mm_add_epi32(sums[2 * h], _mm_unpacklo_epi16(low, high));
+        sums[2 * h + 1] = _mm_add_epi32(sums[2 * h + 1], _mm_unpackhi_epi16(low, high));
+      }
+    }
+    const __m128i rounding = _mm_set1_epi32(32768);
+    __m128i words[2];
+    for (int h = 0; h < 2; ++h) {
+      words[h] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[2 * h], rounding), 16),
+                                 _mm_srli_epi32(_mm_add_epi32(sums[2 * h + 1], rounding), 16));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words[0], words[1]));
+  }
+#endif
+  for (; i < count; ++i) {
+    std::uint32_t sum = 0;
+    for (int k = 0; k < taps; ++k) sum += weights[k] * sources[k][offset + i];
+    out[i] = static_cast<std::uint8_t>((sum + 32768) >> 16);
+  }
+}
+
+// Below the kernel's sigma limit it reaches no more than nine samples.
+constexpr int mostTaps = 2 * 9 + 1;
+
 // The true kernel along a line, written for the samples from `from` to `to`.
-// Away from the ends every tap is in the line, and the taps go over the span
-// one weight at a time, which the vectoriser takes.
+// Away from the ends every tap is in the line.
 template <int Channels>
 void kernelSpan(const std::uint8_t* in, std::uint8_t* out, int count,
-                const std::vector<std::uint32_t>& weights, BlurEdges edges, int from, int to,
-                std::vector<std::uint32_t>& sums) {
+                const std::vector<std::uint32_t>& weights, BlurEdges edges, int from, int to) {
   const int radius = static_cast<int>(weights.size() / 2);
   const int middleStart = std::clamp(radius, from, to);
   const int middleEnd = std::clamp(count - radius, middleStart, to);
   kernelSamples<Channels>(in, out, count, weights, edges, from, middleStart);
   if (middleEnd > middleStart) {
-    const std::size_t bytes = static_cast<std::size_t>(middleEnd - middleStart) * Channels;
-    sums.assign(bytes, 0);
-    std::uint32_t* total = sums.data();
-    for (int k = -radius; k <= radius; ++k) {
-      const std::uint8_t* source = in + (middleStart + k) * Channels;
-      const std::uint32_t weight = weights[k + radius];
-      for (std::size_t i = 0; i < bytes; ++i) total[i] += weight * source[i];
-    }
-    std::uint8_t* target = out + middleStart * Channels;
-    for (std::size_t i = 0; i < bytes; ++i) {
-      target[i] = static_cast<std::uint8_t>((total[i] + 32768) >> 16);
-    }
+    const std::uint8_t* shifted[mostTaps];
+    for (int k = -radius; k <= radius; ++k) shifted[k + radius] = in + k * Channels;
+    weightedSum(shifted, weights.data(), 2 * radius + 1, std::size_t(middleStart) * Channels,
+                out + middleStart * Channels, (middleEnd - middleStart) * Channels);
   }
   kernelSamples<Channels>(in, out, count, weights, edges, middleEnd, to);
 }
@@ -387,25 +422,22 @@ void kernelColumns(std::uint8_t* data, int width, int height, std::int64_t strid
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
   RowHistory history(data, lineBytes, radius + 1);
   OriginalRows original{data, height, stride, edges, history, first};
-  std::vector<std::uint32_t> sums(lineBytes);
-  std::uint32_t* total = sums.data();
   for (int y = first; y < last; ++y) {
-    for (const auto& [from, to] : columns) std::fill(total + from, total + to, 0);
-    for (int k = -radius; k <= radius; ++k) {
-      const std::uint8_t* source = original(y + k);
-      if (!source) continue;
-      const std::uint32_t weight = weights[k + radius];
-      for (const auto& [from, to] : columns) {
-        for (int i = from; i < to; ++i) total[i] += weight * source[i];
-      }
-    }
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
     original.current = y + 1;
-    for (const auto& [from, to] : columns) {
-      for (int i = from; i < to; ++i) {
-        target[i] = static_cast<std::uint8_t>((total[i] + 32768) >> 16);
+    // The rows the taps fall on; those beyond a transparent edge add nothing.
+    const std::uint8_t* rows[mostTaps];
+    std::uint32_t rowWeights[mostTaps];
+    int taps = 0;
+    for (int k = -radius; k <= radius; ++k) {
+      if (const std::uint8_t* source = original(y + k)) {
+        rows[taps] = source;
+        rowWeights[taps++] = weights[k + radius];
       }
+    }
+    for (const auto& [from, to] : columns) {
+      weightedSum(rows, rowWeights, taps, std::size_t(from), target + from, to - from);
     }
   }
 }
@@ -521,7 +553,6 @@ void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* d
     for (int boxWidth : widths) reach += boxWidth / 2;
   }
   Spans spans;
-  std::vector<std::uint32_t> sums;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = source + y * sourceStride;
     std::uint8_t* out = data + y * stride;
@@ -531,7 +562,7 @@ void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* d
     if (kernel) {
       std::memcpy(first.data(), in, lineBytes);
       for (const auto& [from, to] : spans) {
-        kernelSpan<Channels>(first.data(), out, width, weights, edges, from, to, sums);
+        kernelSpan<Channels>(first.data(), out, width, weights, edges, from, to);
       }
       continue;
     }
