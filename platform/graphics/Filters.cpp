@@ -553,9 +553,17 @@ void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* d
     for (int boxWidth : widths) reach += boxWidth / 2;
   }
   Spans spans;
+  // The line before, as it came in: a line like it blurs alike (the long
+  // sides of a shape), and takes its result.
+  std::vector<std::uint8_t> previous(lineBytes);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = source + y * sourceStride;
     std::uint8_t* out = data + y * stride;
+    if (y > 0 && std::memcmp(in, previous.data(), lineBytes) == 0) {
+      std::memcpy(out, out - stride, lineBytes);
+      continue;
+    }
+    std::memcpy(previous.data(), in, lineBytes);
     if (in != out) std::memcpy(out, in, lineBytes);
     changingSamples<Channels>(in, width, reach, edges, spans);
     if (spans.empty()) continue;
