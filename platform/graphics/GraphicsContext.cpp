@@ -75,26 +75,42 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
     // around it (and in the rows it leaves out).
     uchar* const bits = mask.bits();
     const qsizetype bytesPerLine = mask.bytesPerLine();
-    int nextRow = area.top();
-    auto clearRows = [&](int until) {
-      if (!cleared && until > nextRow) {
-        std::memset(bits + (nextRow - area.y()) * bytesPerLine, 0,
-                    std::size_t(bytesPerLine) * std::size_t(until - nextRow));
+    const int width = area.width();
+    // The row being written and the first of its columns not yet written.
+    int row = area.top() - 1;
+    int column = width;
+    auto clear = [&](int y, int from, int to) {
+      if (!cleared && to > from) {
+        std::memset(bits + (y - area.y()) * bytesPerLine + from, 0, std::size_t(to - from));
       }
-      nextRow = std::max(nextRow, until);
+    };
+    // Up to column `x` of row `y`, clearing what lies between.
+    auto reach = [&](int y, int x) {
+      if (y != row) {
+        if (row >= area.top()) clear(row, column, width);
+        for (int skipped = row + 1; skipped < y; ++skipped) clear(skipped, 0, width);
+        row = y;
+        column = 0;
+      }
+      clear(y, column, x - area.x());
+      column = x - area.x();
+    };
+    const raster::FullRun full = [&](int y, int x, int count) {
+      reach(y, x);
+      std::memset(bits + (y - area.y()) * bytesPerLine + column, 255, std::size_t(count));
+      column += count;
     };
     raster::PathCoverage(rasterPath)
-        .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
-          clearRows(y);
-          uchar* row = bits + (y - area.y()) * bytesPerLine;
-          if (!cleared) {
-            std::memset(row, 0, std::size_t(x - area.x()));
-            std::memset(row + (x - area.x()) + count, 0, std::size_t(area.right() + 1 - x - count));
-          }
-          std::memcpy(row + (x - area.x()), values, std::size_t(count));
-          nextRow = y + 1;
-        });
-    clearRows(area.bottom() + 1);
+        .rasterize(
+            area,
+            [&](int y, int x, int count, const std::uint8_t* values) {
+              reach(y, x);
+              std::memcpy(bits + (y - area.y()) * bytesPerLine + column, values,
+                          std::size_t(count));
+              column += count;
+            },
+            &full);
+    reach(area.bottom() + 1, area.x());
   } else {
     QPainter painter(&mask);
     painter.translate(-area.x(), -area.y());

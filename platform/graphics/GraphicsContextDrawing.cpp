@@ -388,29 +388,41 @@ void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
     for (std::uint32_t value = 0; value < 256; ++value) {
       scaled[value] = std::uint8_t((value * alpha + 127) / 255);
     }
+    const raster::FullRun full = [&](int y, int x, int count) {
+      std::uint8_t* row = bits + y * bytesPerLine + x;
+      const std::uint32_t a = scaled[255];
+      if (first) {
+        std::memset(row, int(a), std::size_t(count));
+        return;
+      }
+      for (int i = 0; i < count; ++i) row[i] = std::uint8_t(a + ((row[i] * (255 - a) + 127) / 255));
+    };
     raster::PathCoverage(piece.path->translated(shift))
-        .rasterize(area, [&](int y, int x, int count, const std::uint8_t* values) {
-          std::uint8_t* row = bits + y * bytesPerLine + x;
-          if (first) {
-            // The plane is still clear: the alpha is the scaled coverage,
-            // whole runs of it at once inside the shape.
-            for (int i = 0; i < count;) {
-              const int end = raster::endOfFullRun(values, i, count);
-              if (end > i) {
-                std::memset(row + i, scaled[255], std::size_t(end - i));
-                i = end;
-              } else {
-                row[i] = scaled[values[i]];
-                ++i;
+        .rasterize(
+            area,
+            [&](int y, int x, int count, const std::uint8_t* values) {
+              std::uint8_t* row = bits + y * bytesPerLine + x;
+              if (first) {
+                // The plane is still clear: the alpha is the scaled coverage,
+                // whole runs of it at once inside the shape.
+                for (int i = 0; i < count;) {
+                  const int end = raster::endOfFullRun(values, i, count);
+                  if (end > i) {
+                    std::memset(row + i, scaled[255], std::size_t(end - i));
+                    i = end;
+                  } else {
+                    row[i] = scaled[values[i]];
+                    ++i;
+                  }
+                }
+                return;
               }
-            }
-            return;
-          }
-          for (int i = 0; i < count; ++i) {
-            const std::uint32_t a = scaled[values[i]];
-            row[i] = std::uint8_t(a + ((row[i] * (255 - a) + 127) / 255));
-          }
-        });
+              for (int i = 0; i < count; ++i) {
+                const std::uint32_t a = scaled[values[i]];
+                row[i] = std::uint8_t(a + ((row[i] * (255 - a) + 127) / 255));
+              }
+            },
+            &full);
     first = false;
   }
 }
@@ -439,20 +451,21 @@ void GraphicsContext::Impl::rasterizeThroughClip(const raster::PathCoverage& cov
         to = std::min(end, to + tile);
       }
       if (kind != raster::CoverageTiles::empty) {
-        row(y, from, to - from, values + (from - x),
+        row(y, from, to - from, values ? values + (from - x) : nullptr,
             kind == raster::CoverageTiles::full ? nullptr : maskLine + from);
       }
       from = to;
     }
   };
+  const raster::FullRun full = [&](int y, int x, int count) { throughTiles(y, x, count, nullptr); };
   // Around a middle the clip hides, only the pieces about it are worked.
   const QRect hole = raster::hiddenMiddle(mask, area);
   if (hole.width() < 64 || hole.height() < 64) {
-    coverage.rasterize(area, throughTiles);
+    coverage.rasterize(area, throughTiles, &full);
     return;
   }
   for (const QRect& piece : raster::aroundHole(area, hole)) {
-    coverage.rasterize(piece, throughTiles);
+    coverage.rasterize(piece, throughTiles, &full);
   }
 }
 
@@ -605,7 +618,7 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
         for (int i = 0; i < count; ++i, at += placeStep) {
           const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
           colors[std::size_t(i)] = table[std::size_t(index)];
-          std::uint32_t weight = values[i];
+          std::uint32_t weight = values ? values[i] : 255;
           if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
           weights[std::size_t(i)] = std::uint8_t(weight);
           whole &= weight == 255;

@@ -154,7 +154,8 @@ struct GraphicsContext::Impl {
   bool fillDirectly(std::span<const SolidPiece> pieces, const Compositing& how);
   // The coverage over `area` handed on row by row where the clip lets any
   // through: with the clip's own values where they are partial, none where
-  // the clip lets all through.
+  // the clip lets all through. Runs the path covers whole come without
+  // values.
   using ClippedRow = std::function<void(int y, int x, int count, const std::uint8_t* values,
                                         const std::uint8_t* maskValues)>;
   static void rasterizeThroughClip(const raster::PathCoverage& coverage, const QRect& area,

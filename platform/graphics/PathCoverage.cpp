@@ -23,6 +23,10 @@ constexpr int deepestSplit = 9;
 // that reach them, few enough that the sums stay in the cache.
 constexpr int bandRows = 32;
 
+// Runs of whole or no coverage shorter than this stay among the values: a
+// piece handed on costs more than a few values do.
+constexpr int shortestSeparateRun = 32;
+
 bool finite(const QPointF& point) {
   return std::isfinite(point.x()) && std::isfinite(point.y());
 }
@@ -257,7 +261,7 @@ void PathCoverage::addEdge(double x0, double y0, double x1, double y1) {
   m_bounds = m_bounds.isNull() ? box : m_bounds.united(box);
 }
 
-void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
+void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const FullRun* full) const {
   if (m_edges.empty()) return;
   const QRect work = area & m_bounds;
   if (work.isEmpty()) return;
@@ -303,6 +307,12 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
       const int first = runs.front().first;
       std::uint8_t* out = values.data() - first;
       const int end = width;
+      const int y = bandTop + r;
+      // Where the values not yet handed on begin.
+      int pending = first;
+      auto handOn = [&](int until) {
+        if (until > pending) row(y, work.left() + pending, until - pending, out + pending);
+      };
       float sum = 0;
       int x = first;
       for (auto [from, to] : runs) {
@@ -310,7 +320,15 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
         from = std::max(from, x);
         // Between the edges nothing was added: the coverage holds.
         if (from > x && x < end) {
-          std::memset(out + x, coverageValue(sum, m_evenOdd), std::size_t(std::min(from, end) - x));
+          const int gapEnd = std::min(from, end);
+          const std::uint8_t value = coverageValue(sum, m_evenOdd);
+          if (full && (value == 0 || value == 255) && gapEnd - x >= shortestSeparateRun) {
+            handOn(x);
+            if (value == 255) (*full)(y, work.left() + x, gapEnd - x);
+            pending = gapEnd;
+          } else {
+            std::memset(out + x, value, std::size_t(gapEnd - x));
+          }
         }
         for (int column = from; column <= to; ++column) {
           sum += line[column];
@@ -320,8 +338,7 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row) const {
         x = to + 1;
       }
       runs.clear();
-      const int shown = std::min(x, end) - first;
-      if (shown > 0) row(bandTop + r, work.left() + first, shown, values.data());
+      handOn(std::min(x, end));
     }
   }
 }

@@ -23,6 +23,8 @@ namespace quillmark::raster {
 // One row of coverage: `count` values (0...255) from column `x` of row `y`,
 // in the raster space the path was given in. Columns outside the run are 0.
 using CoverageRow = std::function<void(int y, int x, int count, const std::uint8_t* values)>;
+// `count` pixels from column `x` of row `y` that the path covers whole.
+using FullRun = std::function<void(int y, int x, int count)>;
 
 class PathCoverage {
  public:
@@ -36,7 +38,10 @@ class PathCoverage {
   // The coverage within `area`, row by row from the top, each row's run
   // held to the columns where the path has any, as Qt's rasteriser gives
   // it: the covered fraction f of a pixel becomes min(255, ⌊256·f⌋).
-  void rasterize(const QRect& area, const CoverageRow& row) const;
+  // Given `full`, long runs inside the path go to it instead, and long runs
+  // outside it (between subpaths, or in a hole) go nowhere: a row then comes
+  // in several pieces, left to right.
+  void rasterize(const QRect& area, const CoverageRow& row, const FullRun* full = nullptr) const;
 
  private:
   struct Edge {

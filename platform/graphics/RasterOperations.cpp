@@ -524,10 +524,10 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
   const std::uint32_t full = m_scaled[255];
   const bool over = m_operation == sourceOver;
   for (int i = 0; i < count;) {
-    std::uint32_t value = coverage[i];
+    std::uint32_t value = coverage ? coverage[i] : 255;
     if (!mask && value == 255 && (over || m_operation == destinationOut)) {
       // A run inside the shape: one colour throughout.
-      const int end = endOfFullRun(coverage, i, count);
+      const int end = coverage ? endOfFullRun(coverage, i, count) : count;
       if (m_opaqueOver) {
         std::fill(target + i, target + end, full);
       } else {
@@ -803,13 +803,13 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
   // Whole tiles are read as two 16-value halves: per tile, the OR of every
   // value (anything let through) and their AND (all of it let through).
   const int wholeColumns = width / size;
-  std::vector<__m128i> anyOf(std::size_t(tiles.columns) + 1);
-  std::vector<__m128i> allOf(std::size_t(tiles.columns) + 1);
+  struct Seen {
+    __m128i any;
+    __m128i all;
+  };
+  std::vector<Seen> seen(std::size_t(tiles.columns) + 1);
   for (int row = 0; row < tiles.rows; ++row) {
-    std::fill(anyOf.begin(), anyOf.end(), _mm_setzero_si128());
-    std::fill(allOf.begin(), allOf.end(), _mm_set1_epi8(char(0xff)));
-    __m128i* any = anyOf.data();
-    __m128i* all = allOf.data();
+    std::fill(seen.begin(), seen.end(), Seen{_mm_setzero_si128(), _mm_set1_epi8(char(0xff))});
     const int last = std::min(mask.height(), (row + 1) * size);
     std::uint8_t tailAny = 0, tailAll = 0xff;
     for (int y = row * size; y < last; ++y) {
@@ -818,8 +818,8 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
         const __m128i* values = reinterpret_cast<const __m128i*>(line + column * size);
         const __m128i first = _mm_loadu_si128(values);
         const __m128i second = _mm_loadu_si128(values + 1);
-        any[column] = _mm_or_si128(any[column], _mm_or_si128(first, second));
-        all[column] = _mm_and_si128(all[column], _mm_and_si128(first, second));
+        seen[column].any = _mm_or_si128(seen[column].any, _mm_or_si128(first, second));
+        seen[column].all = _mm_and_si128(seen[column].all, _mm_and_si128(first, second));
       }
       for (int x = wholeColumns * size; x < width; ++x) {
         tailAny |= line[x];
@@ -831,9 +831,9 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
     };
     for (int column = 0; column < wholeColumns; ++column) {
       const __m128i zero = _mm_setzero_si128();
-      const bool anything = _mm_movemask_epi8(_mm_cmpeq_epi8(any[column], zero)) != 0xffff;
+      const bool anything = _mm_movemask_epi8(_mm_cmpeq_epi8(seen[column].any, zero)) != 0xffff;
       const bool everything =
-          _mm_movemask_epi8(_mm_cmpeq_epi8(all[column], _mm_set1_epi8(char(0xff)))) == 0xffff;
+          _mm_movemask_epi8(_mm_cmpeq_epi8(seen[column].all, _mm_set1_epi8(char(0xff)))) == 0xffff;
       tiles.kinds[std::size_t(row) * tiles.columns + column] = kindOf(anything, everything);
     }
     if (wholeColumns < tiles.columns) {

@@ -131,8 +131,8 @@ class SolidFill {
 
   SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode mode);
 
-  // `count` pixels of `target` through `coverage`, and through `mask` too
-  // when there is one.
+  // `count` pixels of `target` through `coverage` (none: whole), and
+  // through `mask` too when there is one.
   void paint(std::uint32_t* target, const std::uint8_t* coverage, const std::uint8_t* mask,
              int count) const;
 

@@ -139,6 +139,40 @@ TEST(PathCoverageTest, MatchesQPaintersRasteriser) {
   }
 }
 
+TEST(PathCoverageTest, WholeRunsHandedOnApartLeaveTheSameCoverage) {
+  int wholeRuns = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    QImage pieces(side, side, QImage::Format_Alpha8);
+    pieces.fill(0);
+    // Pieces of a row come left to right and never overlap.
+    int lastRow = -1, nextColumn = 0;
+    auto place = [&](int y, int x, int count) {
+      EXPECT_TRUE(c.area.contains(QPoint(x, y)) && c.area.contains(QPoint(x + count - 1, y)));
+      EXPECT_GE(y, lastRow);
+      if (y == lastRow) {
+        EXPECT_GE(x, nextColumn);
+      }
+      lastRow = y;
+      nextColumn = x + count;
+    };
+    const FullRun full = [&](int y, int x, int count) {
+      place(y, x, count);
+      std::fill_n(pieces.scanLine(y) + x, count, 255);
+      ++wholeRuns;
+    };
+    PathCoverage(c.path).rasterize(
+        c.area,
+        [&](int y, int x, int count, const std::uint8_t* values) {
+          place(y, x, count);
+          std::copy_n(values, count, pieces.scanLine(y) + x);
+        },
+        &full);
+    EXPECT_EQ(largestDifference(pieces, ourCoverage(c.path, c.area)), 0);
+  }
+  EXPECT_GT(wholeRuns, 0);
+}
+
 TEST(PathCoverageTest, CoverageSumsToTheArea) {
   // A triangle of known area, placed off the pixel grid.
   const QPainterPath triangle = polygon({{10.25, 10.5}, {80.75, 10.5}, {10.25, 70.1}});
