@@ -134,6 +134,14 @@ struct Band {
   }
 };
 
+// What a rasterising pass works in.
+struct Scratch {
+  std::vector<float> sums;
+  std::vector<std::vector<std::pair<int, int>>> touched;
+  std::vector<std::uint8_t> values;
+  bool inUse = false;
+};
+
 std::uint8_t coverageValue(float sum, bool evenOdd) {
   double value = std::abs(double(sum));
   if (evenOdd) {
@@ -278,9 +286,25 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return top(a) < top(b); });
 
-  std::vector<float> sums(std::size_t(stride) * bandRows, 0.0f);
-  std::vector<std::vector<std::pair<int, int>>> touched(bandRows);
-  std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+  // The sums go back to zero as each row is read, so a thread keeps them
+  // for its next path rather than clearing a new band each time; a path
+  // rasterised from within a row's handling gets its own.
+  thread_local Scratch kept;
+  Scratch own;
+  Scratch& scratch = kept.inUse ? own : kept;
+  scratch.inUse = true;
+  struct Release {
+    Scratch& scratch;
+    ~Release() { scratch.inUse = false; }
+  } release{scratch};
+  if (scratch.sums.size() < std::size_t(stride) * bandRows) {
+    scratch.sums.resize(std::size_t(stride) * bandRows, 0.0f);
+  }
+  scratch.touched.resize(bandRows);
+  scratch.values.resize(static_cast<std::size_t>(width));
+  std::vector<float>& sums = scratch.sums;
+  std::vector<std::vector<std::pair<int, int>>>& touched = scratch.touched;
+  std::vector<std::uint8_t>& values = scratch.values;
   std::vector<std::uint32_t> active;
   std::size_t next = 0;
   const int end = work.bottom() + 1;
