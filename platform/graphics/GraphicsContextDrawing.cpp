@@ -603,16 +603,33 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   };
   std::vector<std::uint32_t> colors;
   std::vector<std::uint8_t> weights;
+  // Where the colour holds along a row, a run inside the area is one colour.
+  std::optional<raster::SolidFill> rowFill;
+  std::uint32_t rowColor = 0;
+  const bool solidRows = raster::SolidFill::does(how.mode);
   rasterizeThroughClip(
       coverage, area, mask,
       [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskRow) {
-        colors.resize(std::size_t(count));
-        weights.resize(std::size_t(count));
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+            (x - target.origin.x());
         const double first = along(x + 0.5, y + 0.5);
         const double step = along(x + 1.5, y + 0.5) - first;
         // The first pixel's place rounded by the half.
         const std::int64_t place = fixed(first * (tableSize - 1) + 0.5);
         const std::int64_t placeStep = fixed(step * (tableSize - 1));
+        if (placeStep == 0 && !values && solidRows) {
+          const std::uint32_t color =
+              table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
+          if (!rowFill || color != rowColor) {
+            rowFill.emplace(color, how.mode);
+            rowColor = color;
+          }
+          rowFill->paint(row, nullptr, maskRow, count);
+          return;
+        }
+        colors.resize(std::size_t(count));
+        weights.resize(std::size_t(count));
         bool whole = true;
         std::int64_t at = place;
         for (int i = 0; i < count; ++i, at += placeStep) {
@@ -623,9 +640,6 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
           weights[std::size_t(i)] = std::uint8_t(weight);
           whole &= weight == 255;
         }
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
-            (x - target.origin.x());
         raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count,
                                 how.mode);
       });
@@ -724,10 +738,14 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   const Compositing how = impl.compositing();
   // Qt paints an upright rectangle of gradient quickly, on several threads
   // when it is large; a region cut at a slant by the ends is painted here,
-  // as Qt's rasteriser would labour over its slanted edges.
+  // as Qt's rasteriser would labour over its slanted edges, and so is a
+  // gradient whose colour holds along the rows, one colour a row.
   const bool upright = region.size() == 4 && raster::wholePixelRectangle(toRaster.map(area));
+  const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
+  const bool alikeAlongRows =
+      std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
   if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-      how.mode != QPainter::CompositionMode_DestinationIn && !upright) {
+      how.mode != QPainter::CompositionMode_DestinationIn && (!upright || alikeAlongRows)) {
     impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }

@@ -298,38 +298,63 @@ TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem
 }
 
 TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
-  // Several stops, translucent ones among them, across the pixels at a slant.
+  // Several stops, translucent ones among them, over a backdrop: across the
+  // pixels at a slant, down them (one colour a row), and cut at a slant by
+  // ends that are not extended.
   const std::vector<GradientStop> stops = {{0, Color{1, 0, 0, 1}},
                                            {0.3, Color{0.1, 0.8, 0.2, 0.4}},
                                            {0.7, Color{0, 0, 1, 1}},
                                            {1, Color{1, 1, 0, 0.7}}};
-  for (const std::size_t count : {std::size_t(2), std::size_t(4)}) {
-    SCOPED_TRACE(count);
-    const Gradient gradient{std::vector<GradientStop>(stops.begin(), stops.begin() + count)};
-    GraphicsContext context = *GraphicsContext::create(side, side);
-    context.drawLinearGradient(gradient, {10, 20}, {80, 70}, GradientExtension::both);
+  struct Axis {
+    const char* name;
+    Point start;
+    Point end;
+    GradientExtension extension;
+  };
+  const Axis axes[] = {
+      {"slanted", {10, 20}, {80, 70}, GradientExtension::both},
+      {"down the rows", {30, 5}, {30, 90}, GradientExtension::both},
+      {"cut at a slant", {20, 10}, {70, 60}, GradientExtension::none},
+  };
+  QImage backdrop(side, side, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < side; ++y) {
+    std::memcpy(backdrop.scanLine(y), swatches(side, 3 + y).constScanLine(0), side * 4);
+  }
+  for (const Axis& axis : axes) {
+    for (const std::size_t count : {std::size_t(2), std::size_t(4)}) {
+      SCOPED_TRACE(std::string(axis.name) + ", " + std::to_string(count) + " stops");
+      const Gradient gradient{std::vector<GradientStop>(stops.begin(), stops.begin() + count)};
+      GraphicsContext context(backdrop);
+      context.drawLinearGradient(gradient, axis.start, axis.end, axis.extension);
 
-    QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
-    QLinearGradient linear(QPointF(10, side - 20), QPointF(80, side - 70));
-    for (std::size_t i = 0; i < count; ++i)
-      linear.setColorAt(stops[i].location, stops[i].color.toQColor());
-    linear.setInterpolationMode(QGradient::ComponentInterpolation);
-    QPainter painter(&expected);
-    painter.fillRect(expected.rect(), QBrush(linear));
-    painter.end();
-    int largest = 0;
-    for (int y = 0; y < side; ++y) {
-      const auto* a = reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y));
-      const auto* b = reinterpret_cast<const std::uint32_t*>(context.image().constScanLine(y));
-      for (int x = 0; x < side; ++x) {
-        for (int shift = 0; shift < 32; shift += 8) {
-          largest = std::max(largest,
-                             std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
-        }
+      QImage expected = backdrop;
+      const QPointF start(axis.start.x, side - axis.start.y), end(axis.end.x, side - axis.end.y);
+      QLinearGradient linear(start, end);
+      for (std::size_t i = 0; i < count; ++i)
+        linear.setColorAt(stops[i].location, stops[i].color.toQColor());
+      linear.setInterpolationMode(QGradient::ComponentInterpolation);
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath region;
+      region.addRect(QRectF(expected.rect()));
+      if (axis.extension == GradientExtension::none) {
+        // The band between the lines through the ends, across the axis.
+        const QPointF along = end - start;
+        const QPointF across(-along.y() * 10, along.x() * 10);
+        QPainterPath band;
+        band.addPolygon(QPolygonF({start - across, end - across, end + across, start + across}));
+        band.closeSubpath();
+        region = region.intersected(band);
       }
+      painter.fillPath(region, QBrush(linear));
+      painter.end();
+      int largest = 0;
+      for (int y = 0; y < side; ++y) {
+        largest = std::max(largest, largestChannelDifference(expected.copy(0, y, side, 1),
+                                                             context.image().copy(0, y, side, 1)));
+      }
+      EXPECT_LE(largest, 4);
     }
-    EXPECT_LE(largest, 4);
   }
 }
 
