@@ -1042,6 +1042,24 @@ void unmapBlock(void* info) {
   delete block;
 }
 
+// Large bitmaps get pages of their own, zeroed by the system as they are
+// first touched; huge pages where the system offers them, which it clears
+// at about the speed of writing, where small ones cost a fault every 4 KiB.
+// A heap block that large would be cleared in a pass of its own first.
+constexpr std::size_t mappedFrom = std::size_t{8} << 20;
+
+QImage mappedImage(const QSize& size, qsizetype bytesPerLine, QImage::Format format) {
+  const std::size_t bytes = std::size_t(bytesPerLine) * size.height();
+  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return {};
+  madvise(data, bytes, MADV_HUGEPAGE);
+  auto* block = new MappedBlock{data, bytes};
+  QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+               unmapBlock, block);
+  if (image.isNull()) unmapBlock(block);
+  return image;
+}
+
 }  // namespace
 
 QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared) {
@@ -1050,17 +1068,11 @@ QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared) {
   const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
   const std::size_t bytes = std::size_t(bytesPerLine) * size.height();
   // A layer over much of a large bitmap usually has little drawn in it:
-  // pages of its own, zeroed by the system when first touched, cost only
-  // what is drawn, where clearing a pooled block would cost the whole.
-  constexpr std::size_t mappedFrom = std::size_t{8} << 20;
+  // mapped pages cost only what is drawn, where clearing a pooled block
+  // would cost the whole.
   if (bytes >= mappedFrom) {
-    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED) return {};
-    if (cleared) *cleared = true;
-    auto* block = new MappedBlock{data, bytes};
-    QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
-                 unmapBlock, block);
-    if (image.isNull()) unmapBlock(block);
+    QImage image = mappedImage(size, bytesPerLine, format);
+    if (cleared && !image.isNull()) *cleared = true;
     return image;
   }
   void* data = BlockPool::local().take(bytes, cleared);
@@ -1076,6 +1088,9 @@ QImage transparentImage(const QSize& size, QImage::Format format) {
   if (size.isEmpty()) return {};
   const int depth = format == QImage::Format_Alpha8 ? 1 : 4;
   const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
+  if (std::size_t(bytesPerLine) * size.height() >= mappedFrom) {
+    return mappedImage(size, bytesPerLine, format);
+  }
   void* data = std::calloc(std::size_t(bytesPerLine) * size.height(), 1);
   if (!data) return {};
   QImage image(
