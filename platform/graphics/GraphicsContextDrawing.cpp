@@ -6,6 +6,7 @@
 #include "platform/graphics/Filters.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
 
@@ -485,14 +486,17 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     if (area.isEmpty()) continue;
     target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
-    rasterizeThroughClip(
-        coverage, area, mask,
-        [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskValues) {
-          auto* row =
-              reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
-              (x - target.origin.x());
-          fill.paint(row, values, maskValues, count);
-        });
+    const ClippedRow paint = [&](int y, int x, int count, const std::uint8_t* values,
+                                 const std::uint8_t* maskValues) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+                  (x - target.origin.x());
+      fill.paint(row, values, maskValues, count);
+    };
+    // Bands of rows apart touch pixels apart.
+    const int bands = raster::bandCount(area);
+    raster::forEachBand(bands, [&](int index) {
+      rasterizeThroughClip(coverage, raster::band(area, index, bands), mask, paint);
+    });
   }
   return true;
 }

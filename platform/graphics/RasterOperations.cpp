@@ -3,6 +3,7 @@
 #include "platform/geometry/Rect.h"
 #include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/ParallelBands.h"
 
 #include <QColor>
 #include <QImage>
@@ -759,32 +760,47 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
   uchar* const bits = target.bits();
   const qsizetype bytesPerLine = target.bytesPerLine();
   constexpr int tile = CoverageTiles::size;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
-                targetOrigin.x();
-    const auto* in =
-        reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - sourceOrigin.y())) -
-        sourceOrigin.x();
-    if (!mask.mask) {
-      compositeImageRun(row + area.left(), in + area.left(), nullptr, area.width(), constantAlpha,
-                        operation);
-      continue;
-    }
-    const int maskRow = y - mask.origin.y();
-    const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
-    for (int x = area.left(); x <= area.right();) {
-      const int column = (x - mask.origin.x()) / tile;
-      const int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
-      const CoverageTiles::Kind kind =
-          mask.tiles ? mask.tiles->at(column, maskRow / tile) : CoverageTiles::partial;
-      if (kind == CoverageTiles::full) {
-        compositeImageRun(row + x, in + x, nullptr, end - x, constantAlpha, operation);
-      } else if (kind == CoverageTiles::partial) {
-        compositeImageRun(row + x, in + x, maskLine + x, end - x, constantAlpha, operation);
+  const auto compositeRows = [&](int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
+                  targetOrigin.x();
+      const auto* in =
+          reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - sourceOrigin.y())) -
+          sourceOrigin.x();
+      if (!mask.mask) {
+        compositeImageRun(row + area.left(), in + area.left(), nullptr, area.width(), constantAlpha,
+                          operation);
+        continue;
       }
-      x = end;
+      const int maskRow = y - mask.origin.y();
+      const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+      auto kindAt = [&](int x) {
+        return mask.tiles ? mask.tiles->at((x - mask.origin.x()) / tile, maskRow / tile)
+                          : CoverageTiles::partial;
+      };
+      for (int x = area.left(); x <= area.right();) {
+        const int column = (x - mask.origin.x()) / tile;
+        int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
+        const CoverageTiles::Kind kind = kindAt(x);
+        // Whole tiles side by side go as one run.
+        while (kind == CoverageTiles::full && end <= area.right() &&
+               kindAt(end) == CoverageTiles::full) {
+          end = std::min(area.right() + 1, end + tile);
+        }
+        if (kind == CoverageTiles::full) {
+          compositeImageRun(row + x, in + x, nullptr, end - x, constantAlpha, operation);
+        } else if (kind == CoverageTiles::partial) {
+          compositeImageRun(row + x, in + x, maskLine + x, end - x, constantAlpha, operation);
+        }
+        x = end;
+      }
     }
-  }
+  };
+  const int bands = bandCount(area);
+  forEachBand(bands, [&](int index) {
+    const QRect part = band(area, index, bands);
+    compositeRows(part.top(), part.bottom());
+  });
 }
 
 std::uint32_t premultipliedSolid(const QColor& color, double opacity) {

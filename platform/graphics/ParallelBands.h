@@ -1,0 +1,24 @@
+#pragma once
+
+// Large pixel passes split into bands of rows worked on the processor's
+// other cores as well, as Qt does with its own large fills: a single core
+// cannot draw on the memory's whole bandwidth. Not for use outside
+// platform/graphics.
+
+#include <QRect>
+
+#include <functional>
+
+namespace quillmark::raster {
+
+// Runs `work` on each of `count` bands, spread over the cores, and returns
+// when all are done. The calling thread works bands too, so a call made
+// from within a band (or while every core is busy) still finishes.
+void forEachBand(int count, const std::function<void(int band)>& work);
+
+// `area` cut into horizontal bands worth a core each: one band when it is
+// too small to gain from more.
+int bandCount(const QRect& area);
+QRect band(const QRect& area, int index, int count);
+
+}  // namespace quillmark::raster
