@@ -215,7 +215,9 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   // the blur and the reduction look, on the reduction's grid of the whole
   // layer, so the pieces meet without a seam.
   const int margin = reach + 2 * factor + 2;
-  auto castOver = [&](const QRect& visible) {
+  // `prepared`: the surface has been told of the drawing already, and other
+  // pieces may be cast at the same time.
+  auto castOver = [&](const QRect& visible, bool prepared) {
     QRect layerRect = fullLayer & visible.adjusted(-margin, -margin, margin, margin);
     if (layerRect.isEmpty()) return;
     const QPoint snapped(fullLayer.left() + (layerRect.left() - fullLayer.left()) / factor * factor,
@@ -242,7 +244,7 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     if (area.isEmpty()) return;
     if (raster::compositesCoverage(how.mode)) {
       Surface& target = surface();
-      target.willDraw(area);
+      if (!prepared) target.willDraw(area);
       raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
                                 state.clip.maskView());
       return;
@@ -261,10 +263,17 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   const QRect hole = raster::hiddenMiddle(state.clip.maskView(), visible);
   // A hole narrower than twice the margin saves nothing.
   if (hole.width() <= 2 * margin || hole.height() <= 2 * margin) {
-    castOver(visible);
+    castOver(visible, false);
     return;
   }
-  for (const QRect& piece : raster::aroundHole(visible, hole)) castOver(piece);
+  const std::array<QRect, 4> pieces = raster::aroundHole(visible, hole);
+  if (shape && raster::compositesCoverage(how.mode)) {
+    // The pieces touch pixels apart, and each works in planes of its own.
+    for (const QRect& piece : pieces) surface().willDraw(piece);
+    raster::forEachBand(int(pieces.size()), [&](int index) { castOver(pieces[index], true); });
+    return;
+  }
+  for (const QRect& piece : pieces) castOver(piece, false);
 }
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {

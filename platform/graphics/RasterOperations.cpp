@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quillmark::raster {
@@ -29,6 +30,14 @@ constexpr double edgeLimit = 268435456.0;  // 2^28
 
 int heldEdge(double value) {
   return static_cast<int>(std::clamp(value, -edgeLimit, edgeLimit));
+}
+
+// The pixels of an image about to be written, copied first if shared.
+// Unlike bits(), which counts every call in the image, this leaves a
+// detached image alone, so that bands of it may be written at once.
+uchar* writablePixels(QImage& image) {
+  if (!image.isDetached()) image.detach();
+  return const_cast<uchar*>(std::as_const(image).constBits());
 }
 
 int channelOf(double value) {
@@ -420,7 +429,7 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
       imageMultiplyRow(pixels, tinted.data(), count);
     }
   };
-  uchar* const bits = target.bits();
+  uchar* const bits = writablePixels(target);
   const qsizetype bytesPerLine = target.bytesPerLine();
   constexpr int tile = CoverageTiles::size;
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -757,7 +766,7 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
   const auto constantAlpha = std::uint32_t(
       std::lround(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0) * 255));
   if (constantAlpha == 0 && operation != destinationIn) return;
-  uchar* const bits = target.bits();
+  uchar* const bits = writablePixels(target);
   const qsizetype bytesPerLine = target.bytesPerLine();
   constexpr int tile = CoverageTiles::size;
   const auto compositeRows = [&](int top, int bottom) {
