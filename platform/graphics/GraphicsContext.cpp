@@ -2,6 +2,7 @@
 
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
 
@@ -76,41 +77,45 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
     uchar* const bits = mask.bits();
     const qsizetype bytesPerLine = mask.bytesPerLine();
     const int width = area.width();
-    // The row being written and the first of its columns not yet written.
-    int row = area.top() - 1;
-    int column = width;
-    auto clear = [&](int y, int from, int to) {
-      if (!cleared && to > from) {
-        std::memset(bits + (y - area.y()) * bytesPerLine + from, 0, std::size_t(to - from));
-      }
+    const raster::PathCoverage coverage(rasterPath);
+    // Bands of rows apart, each written on its own.
+    const auto writeBand = [&](const QRect& part) {
+      // The row being written and the first of its columns not yet written.
+      int row = part.top() - 1;
+      int column = width;
+      auto clear = [&](int y, int from, int to) {
+        if (!cleared && to > from) {
+          std::memset(bits + (y - area.y()) * bytesPerLine + from, 0, std::size_t(to - from));
+        }
+      };
+      // Up to column `x` of row `y`, clearing what lies between.
+      auto reach = [&](int y, int x) {
+        if (y != row) {
+          if (row >= part.top()) clear(row, column, width);
+          for (int skipped = row + 1; skipped < y; ++skipped) clear(skipped, 0, width);
+          row = y;
+          column = 0;
+        }
+        clear(y, column, x - area.x());
+        column = x - area.x();
+      };
+      const raster::FullRun full = [&](int y, int x, int count) {
+        reach(y, x);
+        std::memset(bits + (y - area.y()) * bytesPerLine + column, 255, std::size_t(count));
+        column += count;
+      };
+      coverage.rasterize(
+          part,
+          [&](int y, int x, int count, const std::uint8_t* values) {
+            reach(y, x);
+            std::memcpy(bits + (y - area.y()) * bytesPerLine + column, values, std::size_t(count));
+            column += count;
+          },
+          &full);
+      reach(part.bottom() + 1, area.x());
     };
-    // Up to column `x` of row `y`, clearing what lies between.
-    auto reach = [&](int y, int x) {
-      if (y != row) {
-        if (row >= area.top()) clear(row, column, width);
-        for (int skipped = row + 1; skipped < y; ++skipped) clear(skipped, 0, width);
-        row = y;
-        column = 0;
-      }
-      clear(y, column, x - area.x());
-      column = x - area.x();
-    };
-    const raster::FullRun full = [&](int y, int x, int count) {
-      reach(y, x);
-      std::memset(bits + (y - area.y()) * bytesPerLine + column, 255, std::size_t(count));
-      column += count;
-    };
-    raster::PathCoverage(rasterPath)
-        .rasterize(
-            area,
-            [&](int y, int x, int count, const std::uint8_t* values) {
-              reach(y, x);
-              std::memcpy(bits + (y - area.y()) * bytesPerLine + column, values,
-                          std::size_t(count));
-              column += count;
-            },
-            &full);
-    reach(area.bottom() + 1, area.x());
+    const int bands = raster::bandCount(area);
+    raster::forEachBand(bands, [&](int index) { writeBand(raster::band(area, index, bands)); });
   } else {
     QPainter painter(&mask);
     painter.translate(-area.x(), -area.y());

@@ -305,35 +305,45 @@ void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOf
   const int width = mask.width(), height = mask.height();
   const int otherWidth = other.mask->width(), otherHeight = other.mask->height();
   constexpr int tile = CoverageTiles::size;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = mask.scanLine(y);
-    const int otherY = y - otherOffset.y();
-    if (otherY < 0 || otherY >= otherHeight) {
-      std::fill_n(row, width, 0);
-      continue;
-    }
-    const std::uint8_t* otherRow = other.mask->constScanLine(otherY);
-    // Outside the other mask nothing passes.
-    const int start = std::clamp(otherOffset.x(), 0, width);
-    const int end = std::clamp(otherOffset.x() + otherWidth, start, width);
-    std::fill(row, row + start, 0);
-    std::fill(row + end, row + width, 0);
-    for (int x = start; x < end;) {
-      const int otherX = x - otherOffset.x();
-      const int next = std::min(end, x + tile - otherX % tile);
-      const CoverageTiles::Kind kind =
-          other.tiles ? other.tiles->at(otherX / tile, otherY / tile) : CoverageTiles::partial;
-      if (kind == CoverageTiles::empty) {
-        std::fill(row + x, row + next, 0);
-      } else if (kind == CoverageTiles::partial) {
-        const std::uint8_t* values = otherRow + otherX;
-        for (int i = 0; i < next - x; ++i) {
-          row[x + i] = static_cast<std::uint8_t>((row[x + i] * values[i] + 127) / 255);
-        }
+  uchar* const bits = writablePixels(mask);
+  const qsizetype bytesPerLine = mask.bytesPerLine();
+  const auto multiplyRows = [&](int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+      std::uint8_t* row = bits + y * bytesPerLine;
+      const int otherY = y - otherOffset.y();
+      if (otherY < 0 || otherY >= otherHeight) {
+        std::fill_n(row, width, 0);
+        continue;
       }
-      x = next;
+      const std::uint8_t* otherRow = other.mask->constScanLine(otherY);
+      // Outside the other mask nothing passes.
+      const int start = std::clamp(otherOffset.x(), 0, width);
+      const int end = std::clamp(otherOffset.x() + otherWidth, start, width);
+      std::fill(row, row + start, 0);
+      std::fill(row + end, row + width, 0);
+      for (int x = start; x < end;) {
+        const int otherX = x - otherOffset.x();
+        const int next = std::min(end, x + tile - otherX % tile);
+        const CoverageTiles::Kind kind =
+            other.tiles ? other.tiles->at(otherX / tile, otherY / tile) : CoverageTiles::partial;
+        if (kind == CoverageTiles::empty) {
+          std::fill(row + x, row + next, 0);
+        } else if (kind == CoverageTiles::partial) {
+          const std::uint8_t* values = otherRow + otherX;
+          for (int i = 0; i < next - x; ++i) {
+            row[x + i] = static_cast<std::uint8_t>((row[x + i] * values[i] + 127) / 255);
+          }
+        }
+        x = next;
+      }
     }
-  }
+  };
+  const QRect rows(0, 0, width, height);
+  const int bands = bandCount(rows);
+  forEachBand(bands, [&](int index) {
+    const QRect part = band(rows, index, bands);
+    multiplyRows(part.top(), part.bottom());
+  });
 }
 
 void blendThroughMask(QImage& target, const QPoint& targetOffset, const QImage& source,
@@ -832,40 +842,50 @@ CoverageTiles CoverageTiles::of(const QImage& mask) {
     __m128i any;
     __m128i all;
   };
-  std::vector<Seen> seen(std::size_t(tiles.columns) + 1);
-  for (int row = 0; row < tiles.rows; ++row) {
-    std::fill(seen.begin(), seen.end(), Seen{_mm_setzero_si128(), _mm_set1_epi8(char(0xff))});
-    const int last = std::min(mask.height(), (row + 1) * size);
-    std::uint8_t tailAny = 0, tailAll = 0xff;
-    for (int y = row * size; y < last; ++y) {
-      const std::uint8_t* line = mask.constScanLine(y);
+  const auto classifyRows = [&](int firstRow, int lastRow) {
+    std::vector<Seen> seen(std::size_t(tiles.columns) + 1);
+    for (int row = firstRow; row <= lastRow; ++row) {
+      std::fill(seen.begin(), seen.end(), Seen{_mm_setzero_si128(), _mm_set1_epi8(char(0xff))});
+      const int last = std::min(mask.height(), (row + 1) * size);
+      std::uint8_t tailAny = 0, tailAll = 0xff;
+      for (int y = row * size; y < last; ++y) {
+        const std::uint8_t* line = mask.constScanLine(y);
+        for (int column = 0; column < wholeColumns; ++column) {
+          const __m128i* values = reinterpret_cast<const __m128i*>(line + column * size);
+          const __m128i first = _mm_loadu_si128(values);
+          const __m128i second = _mm_loadu_si128(values + 1);
+          seen[column].any = _mm_or_si128(seen[column].any, _mm_or_si128(first, second));
+          seen[column].all = _mm_and_si128(seen[column].all, _mm_and_si128(first, second));
+        }
+        for (int x = wholeColumns * size; x < width; ++x) {
+          tailAny |= line[x];
+          tailAll &= line[x];
+        }
+      }
+      auto kindOf = [](bool anything, bool everything) {
+        return everything ? full : (anything ? partial : empty);
+      };
       for (int column = 0; column < wholeColumns; ++column) {
-        const __m128i* values = reinterpret_cast<const __m128i*>(line + column * size);
-        const __m128i first = _mm_loadu_si128(values);
-        const __m128i second = _mm_loadu_si128(values + 1);
-        seen[column].any = _mm_or_si128(seen[column].any, _mm_or_si128(first, second));
-        seen[column].all = _mm_and_si128(seen[column].all, _mm_and_si128(first, second));
+        const __m128i zero = _mm_setzero_si128();
+        const bool anything = _mm_movemask_epi8(_mm_cmpeq_epi8(seen[column].any, zero)) != 0xffff;
+        const bool everything = _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                    seen[column].all, _mm_set1_epi8(char(0xff)))) == 0xffff;
+        tiles.kinds[std::size_t(row) * tiles.columns + column] = kindOf(anything, everything);
       }
-      for (int x = wholeColumns * size; x < width; ++x) {
-        tailAny |= line[x];
-        tailAll &= line[x];
+      if (wholeColumns < tiles.columns) {
+        tiles.kinds[std::size_t(row) * tiles.columns + wholeColumns] =
+            kindOf(tailAny != 0, tailAll == 0xff);
       }
     }
-    auto kindOf = [](bool anything, bool everything) {
-      return everything ? full : (anything ? partial : empty);
-    };
-    for (int column = 0; column < wholeColumns; ++column) {
-      const __m128i zero = _mm_setzero_si128();
-      const bool anything = _mm_movemask_epi8(_mm_cmpeq_epi8(seen[column].any, zero)) != 0xffff;
-      const bool everything =
-          _mm_movemask_epi8(_mm_cmpeq_epi8(seen[column].all, _mm_set1_epi8(char(0xff)))) == 0xffff;
-      tiles.kinds[std::size_t(row) * tiles.columns + column] = kindOf(anything, everything);
-    }
-    if (wholeColumns < tiles.columns) {
-      tiles.kinds[std::size_t(row) * tiles.columns + wholeColumns] =
-          kindOf(tailAny != 0, tailAll == 0xff);
-    }
-  }
+  };
+  // Bands of whole tile rows, each its own.
+  const QRect tileRows(0, 0, width, tiles.rows * size);
+  const int bands = std::min(bandCount(tileRows), tiles.rows);
+  forEachBand(bands, [&](int index) {
+    const int firstRow = int((long long)tiles.rows * index / bands);
+    const int endRow = int((long long)tiles.rows * (index + 1) / bands);
+    if (endRow > firstRow) classifyRows(firstRow, endRow - 1);
+  });
   return tiles;
 }
 

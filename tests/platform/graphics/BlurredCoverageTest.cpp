@@ -194,38 +194,42 @@ TEST(BlurredCoverageTest, CompositingMatchesQPainterThroughTheClip) {
 }
 
 TEST(BlurredCoverageTest, TilesSayWhatTheMaskHolds) {
-  // A width and height that leave narrow tiles at the right and bottom.
-  const QSize size(300, 213);
-  QImage mask = plane(size, [](QPainter& p) {
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(0, 0, 300, 200), 40, 40);
-    rounded.addEllipse(QPointF(150, 100), 50, 40);
-    rounded.setFillRule(Qt::OddEvenFill);
-    p.fillPath(rounded, Qt::black);
-  });
-  // One value off in an otherwise full tile, one on in an empty one, and
-  // both in the narrow last column.
-  mask.scanLine(70)[40] = 254;
-  mask.scanLine(100)[150] = 1;
-  mask.scanLine(205)[299] = 255;
-  mask.scanLine(50)[297] = 3;
-  const raster::CoverageTiles tiles = raster::CoverageTiles::of(mask);
-  constexpr int tile = raster::CoverageTiles::size;
-  ASSERT_EQ(tiles.columns, 10);
-  ASSERT_EQ(tiles.rows, 7);
-  for (int row = 0; row < tiles.rows; ++row) {
-    for (int column = 0; column < tiles.columns; ++column) {
-      bool any = false, all = true;
-      for (int y = row * tile; y < std::min(size.height(), (row + 1) * tile); ++y) {
-        for (int x = column * tile; x < std::min(size.width(), (column + 1) * tile); ++x) {
-          any |= mask.constScanLine(y)[x] != 0;
-          all &= mask.constScanLine(y)[x] == 255;
+  // Sizes that leave narrow tiles at the right and bottom; the larger one
+  // is classified in several bands at once.
+  for (const QSize size : {QSize(300, 213), QSize(1210, 917)}) {
+    SCOPED_TRACE(std::to_string(size.width()));
+    const double scale = size.width() / 300.0;
+    QImage mask = plane(size, [&](QPainter& p) {
+      QPainterPath rounded;
+      rounded.addRoundedRect(QRectF(0, 0, 300 * scale, 200 * scale), 40 * scale, 40 * scale);
+      rounded.addEllipse(QPointF(150 * scale, 100 * scale), 50 * scale, 40 * scale);
+      rounded.setFillRule(Qt::OddEvenFill);
+      p.fillPath(rounded, Qt::black);
+    });
+    // One value off in an otherwise full tile, one on in an empty one, and
+    // both in the narrow last column.
+    mask.scanLine(int(70 * scale))[int(40 * scale)] = 254;
+    mask.scanLine(int(100 * scale))[int(150 * scale)] = 1;
+    mask.scanLine(size.height() - 3)[size.width() - 1] = 255;
+    mask.scanLine(int(50 * scale))[size.width() - 2] = 3;
+    const raster::CoverageTiles tiles = raster::CoverageTiles::of(mask);
+    constexpr int tile = raster::CoverageTiles::size;
+    ASSERT_EQ(tiles.columns, (size.width() + tile - 1) / tile);
+    ASSERT_EQ(tiles.rows, (size.height() + tile - 1) / tile);
+    for (int row = 0; row < tiles.rows; ++row) {
+      for (int column = 0; column < tiles.columns; ++column) {
+        bool any = false, all = true;
+        for (int y = row * tile; y < std::min(size.height(), (row + 1) * tile); ++y) {
+          for (int x = column * tile; x < std::min(size.width(), (column + 1) * tile); ++x) {
+            any |= mask.constScanLine(y)[x] != 0;
+            all &= mask.constScanLine(y)[x] == 255;
+          }
         }
+        const auto expected = all   ? raster::CoverageTiles::full
+                              : any ? raster::CoverageTiles::partial
+                                    : raster::CoverageTiles::empty;
+        ASSERT_EQ(tiles.at(column, row), expected) << column << "," << row;
       }
-      const auto expected = all   ? raster::CoverageTiles::full
-                            : any ? raster::CoverageTiles::partial
-                                  : raster::CoverageTiles::empty;
-      EXPECT_EQ(tiles.at(column, row), expected) << column << "," << row;
     }
   }
 }
