@@ -594,7 +594,15 @@ void GraphicsContext::Impl::beginLayer(const QRect& limit) {
   TransparencyLayer layer;
   layer.stateAtBegin = state;
   layer.savedDepth = saved.size();
-  const QRect area = state.clip.bounds & QRect(parent.origin, parent.image.size()) & limit;
+  QRect area = state.clip.bounds & QRect(parent.origin, parent.image.size()) & limit;
+  // Composited in a mode that leaves clear pixels clear (a mask put over
+  // what was drawn), a layer within another counts only where that one has
+  // been drawn: beyond it that one stays clear. A shadow would be cast from
+  // the whole of the layer, so then it keeps its area.
+  if (!layers.empty() && !state.shadow &&
+      raster::leavesClearDestinationClear(raster::compositionMode(state.blendMode))) {
+    area &= parent.drawn;
+  }
   layer.surface.origin = area.topLeft();
   // A layer that cannot be had draws nothing rather than failing the drawing.
   if (!area.isEmpty()) {

@@ -474,14 +474,33 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
   }
 }
 
-int endOfFullRun(const std::uint8_t* values, int from, int count) {
+int endOfRun(std::uint8_t value, const std::uint8_t* values, int from, int count) {
+  const std::uint64_t repeated = std::uint64_t{value} * 0x0101010101010101u;
   int end = from;
   for (std::uint64_t eight; end + 8 <= count; end += 8) {
     std::memcpy(&eight, values + end, 8);
-    if (eight != ~std::uint64_t{0}) break;
+    if (eight != repeated) break;
   }
-  while (end < count && values[end] == 255) ++end;
+  while (end < count && values[end] == value) ++end;
   return end;
+}
+
+int endOfFullRun(const std::uint8_t* values, int from, int count) {
+  return endOfRun(255, values, from, count);
+}
+
+bool leavesClearDestinationClear(QPainter::CompositionMode mode) {
+  switch (mode) {
+    case QPainter::CompositionMode_Clear:
+    case QPainter::CompositionMode_Destination:
+    case QPainter::CompositionMode_SourceIn:
+    case QPainter::CompositionMode_SourceAtop:
+    case QPainter::CompositionMode_DestinationIn:
+    case QPainter::CompositionMode_DestinationOut:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::array<QRect, 4> aroundHole(const QRect& area, const QRect& hole) {
@@ -554,6 +573,11 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
         paintOver(target + i, end - i, over ? full : 0, 255 - (full >> 24));
       }
       i = end;
+      continue;
+    }
+    if (value == 0) {
+      // Between a shape's edges (the inside of a ring) nothing is painted.
+      i = endOfRun(0, coverage, i, count);
       continue;
     }
     if (mask) value = (value * mask[i] + 127) / 255;

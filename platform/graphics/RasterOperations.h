@@ -69,7 +69,9 @@ QRect hiddenMiddle(const MaskView& mask, const QRect& area);
 // and the columns left and right of it beside it. Any may be empty.
 std::array<QRect, 4> aroundHole(const QRect& area, const QRect& hole);
 
-// Where the run of full (255) values from `from` ends, before `count`.
+// Where the run of `value` from `from` ends, before `count`.
+int endOfRun(std::uint8_t value, const std::uint8_t* values, int from, int count);
+// The same for full (255) values.
 int endOfFullRun(const std::uint8_t* values, int from, int count);
 
 // Each coverage value of `mask` multiplied by that of `other`, whose top-left
@@ -79,6 +81,8 @@ void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOf
 QPainter::CompositionMode compositionMode(BlendMode mode);
 // Whether a transparent source pixel leaves the destination as it was.
 bool keepsDestinationUnderTransparency(QPainter::CompositionMode mode);
+// Whether a transparent destination pixel stays transparent whatever the source.
+bool leavesClearDestinationClear(QPainter::CompositionMode mode);
 
 // The whole pixels a rectangle touches; empty for an empty or non-finite
 // one. Edges far outside any bitmap are held at ±2^28.

@@ -358,6 +358,65 @@ TEST(EffectsTest, ALayerStartsTransparentWhateverItsMemoryHeldBefore) {
   }
 }
 
+TEST(EffectsTest, AMaskingLayerInALayerActsOnlyWhereThatLayerWasDrawn) {
+  // A layer composited in a mode that keeps clear pixels clear is worked only
+  // over what the layer under it has drawn; the result must be that of a
+  // layer drawn all over (a transparent fill counts as drawn and changes
+  // nothing). The ring leaves its middle undrawn.
+  const Gradient gradient =
+      Gradient::evenlySpaced(std::vector<Color>{{1, 1, 1, 0}, {1, 1, 1, 1}, {0, 0, 1, 0.5}});
+  const struct {
+    const char* name;
+    std::function<void(GraphicsContext&)> draw;
+  } contents[] = {
+      {"nothing", [](GraphicsContext&) {}},
+      {"ring",
+       [](GraphicsContext& c) {
+         c.setStrokeColor({0.8, 0.1, 0.1, 0.9});
+         c.setLineWidth(7);
+         c.stroke(Rect{30.5, 20.25, 90, 60});
+       }},
+      {"shadowed",
+       [](GraphicsContext& c) {
+         c.setShadow({4, -3}, 10, Color{0, 0, 0.3, 0.7});
+         c.setFillColor({0.2, 0.7, 0.1, 1});
+         c.fillEllipse(Rect{50, 30, 40, 30});
+       }},
+  };
+  for (const auto& content : contents) {
+    for (BlendMode mode : {BlendMode::destinationIn, BlendMode::destinationOut,
+                           BlendMode::sourceAtop, BlendMode::sourceIn}) {
+      SCOPED_TRACE(std::string(content.name) + " " + std::to_string(int(mode)));
+      auto scene = [&](GraphicsContext& context, bool drawnAllOver) {
+        context.setFillColor({0.9, 0.9, 0.6, 1});
+        context.fill(Rect{0, 0, 160, 110});
+        context.beginTransparencyLayer(Rect{10, 5, 140, 100});
+        if (drawnAllOver) {
+          context.setFillColor({0, 0, 0, 0});
+          context.fill(Rect{0, 0, 160, 110});
+        }
+        content.draw(context);
+        context.clearShadow();
+        context.setBlendMode(mode);
+        context.beginTransparencyLayer(Rect{10, 5, 140, 100});
+        context.setBlendMode(BlendMode::normal);
+        context.drawLinearGradient(gradient, {20, 0}, {130, 0}, GradientExtension::both);
+        context.setFillColor({0.1, 0.3, 0.9, 0.8});
+        context.fill(Rect{60, 40, 30, 20});
+        context.endTransparencyLayer();
+        context.endTransparencyLayer();
+      };
+      GraphicsContext bounded = makeContext(160, 110);
+      GraphicsContext whole = makeContext(160, 110);
+      scene(bounded, false);
+      scene(whole, true);
+      // Gradients are stepped along each span, so where the layer starts
+      // moves their colours by a level or two; all else is exact.
+      EXPECT_LE(largestDifference(bounded, whole, Rect{0, 0, 160, 110}), 2);
+    }
+  }
+}
+
 TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
   // A floating frame's shadow: drawn through a clip that hides the frame,
   // it is worked only around it, and must equal the shadow drawn whole.
