@@ -614,48 +614,53 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
     constexpr double limit = double(std::int64_t{1} << 38);
     return std::int64_t(std::isfinite(value) ? std::clamp(value * 65536.0, -limit, limit) : 0.0);
   };
-  std::vector<std::uint32_t> colors;
-  std::vector<std::uint8_t> weights;
-  // Where the colour holds along a row, a run inside the area is one colour.
-  std::optional<raster::SolidFill> rowFill;
-  std::uint32_t rowColor = 0;
   const bool solidRows = raster::SolidFill::does(how.mode);
-  rasterizeThroughClip(
-      coverage, area, mask,
-      [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskRow) {
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
-            (x - target.origin.x());
-        const double first = along(x + 0.5, y + 0.5);
-        const double step = along(x + 1.5, y + 0.5) - first;
-        // The first pixel's place rounded by the half.
-        const std::int64_t place = fixed(first * (tableSize - 1) + 0.5);
-        const std::int64_t placeStep = fixed(step * (tableSize - 1));
-        if (placeStep == 0 && !values && solidRows) {
-          const std::uint32_t color =
-              table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
-          if (!rowFill || color != rowColor) {
-            rowFill.emplace(color, how.mode);
-            rowColor = color;
+  // Bands of rows apart, each with its own buffers.
+  const auto fillBand = [&](const QRect& part) {
+    std::vector<std::uint32_t> colors;
+    std::vector<std::uint8_t> weights;
+    // Where the colour holds along a row, a run inside the area is one colour.
+    std::optional<raster::SolidFill> rowFill;
+    std::uint32_t rowColor = 0;
+    rasterizeThroughClip(
+        coverage, part, mask,
+        [&](int y, int x, int count, const std::uint8_t* values, const std::uint8_t* maskRow) {
+          auto* row =
+              reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
+              (x - target.origin.x());
+          const double first = along(x + 0.5, y + 0.5);
+          const double step = along(x + 1.5, y + 0.5) - first;
+          // The first pixel's place rounded by the half.
+          const std::int64_t place = fixed(first * (tableSize - 1) + 0.5);
+          const std::int64_t placeStep = fixed(step * (tableSize - 1));
+          if (placeStep == 0 && !values && solidRows) {
+            const std::uint32_t color =
+                table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
+            if (!rowFill || color != rowColor) {
+              rowFill.emplace(color, how.mode);
+              rowColor = color;
+            }
+            rowFill->paint(row, nullptr, maskRow, count);
+            return;
           }
-          rowFill->paint(row, nullptr, maskRow, count);
-          return;
-        }
-        colors.resize(std::size_t(count));
-        weights.resize(std::size_t(count));
-        bool whole = true;
-        std::int64_t at = place;
-        for (int i = 0; i < count; ++i, at += placeStep) {
-          const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
-          colors[std::size_t(i)] = table[std::size_t(index)];
-          std::uint32_t weight = values ? values[i] : 255;
-          if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
-          weights[std::size_t(i)] = std::uint8_t(weight);
-          whole &= weight == 255;
-        }
-        raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count,
-                                how.mode);
-      });
+          colors.resize(std::size_t(count));
+          weights.resize(std::size_t(count));
+          bool whole = true;
+          std::int64_t at = place;
+          for (int i = 0; i < count; ++i, at += placeStep) {
+            const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
+            colors[std::size_t(i)] = table[std::size_t(index)];
+            std::uint32_t weight = values ? values[i] : 255;
+            if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
+            weights[std::size_t(i)] = std::uint8_t(weight);
+            whole &= weight == 255;
+          }
+          raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count,
+                                  how.mode);
+        });
+  };
+  const int bands = raster::bandCount(area);
+  raster::forEachBand(bands, [&](int index) { fillBand(raster::band(area, index, bands)); });
 }
 
 void GraphicsContext::fillPath(const Path& path, FillRule rule) {
