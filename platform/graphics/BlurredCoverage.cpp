@@ -28,23 +28,23 @@ QImage reduce(const QImage& plane, int factor) {
   if (reduced.isNull()) return reduced;
   reduced.fill(0);
   const std::uint32_t count = static_cast<std::uint32_t>(factor) * factor;
-  std::vector<std::uint32_t> sums(reducedWidth);
+  // A block's rows summed down each column first (a loop the compiler
+  // widens), then the columns of each block across.
+  std::vector<std::uint32_t> columns(std::size_t(reducedWidth) * factor, 0);
   for (int block = 0; block < reducedHeight; ++block) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(columns.begin(), columns.end(), 0);
+    std::uint32_t* const sums = columns.data();
     const int last = std::min(height, (block + 1) * factor);
     for (int y = block * factor; y < last; ++y) {
       const std::uint8_t* line = plane.constScanLine(y);
-      int x = 0;
-      for (int column = 0; column < reducedWidth; ++column) {
-        const int end = std::min(width, x + factor);
-        std::uint32_t sum = 0;
-        for (; x < end; ++x) sum += line[x];
-        sums[column] += sum;
-      }
+      for (int x = 0; x < width; ++x) sums[x] += line[x];
     }
     std::uint8_t* out = reduced.scanLine(block + border) + border;
     for (int column = 0; column < reducedWidth; ++column) {
-      out[column] = static_cast<std::uint8_t>((sums[column] + count / 2) / count);
+      const std::uint32_t* group = sums + std::ptrdiff_t(column) * factor;
+      std::uint32_t sum = 0;
+      for (int i = 0; i < factor; ++i) sum += group[i];
+      out[column] = static_cast<std::uint8_t>((sum + count / 2) / count);
     }
   }
   return reduced;
@@ -128,12 +128,23 @@ const std::uint8_t* BlurredCoverage::row(int y, int x, int count, std::uint8_t* 
         static_cast<std::uint16_t>(top[column] * upper + bottom[column] * lower);
   }
   const std::uint16_t* samples = mixed.data() - first;
-  for (int i = 0; i < count; ++i) {
+  // Pixels between the same two samples side by side; where the two agree
+  // (the clear margin, the solid inside) the run is one value.
+  for (int i = 0; i < count;) {
     const int column = columns[i];
-    const std::uint32_t right = weights[i];
-    const std::uint32_t left = 256 - right;
-    buffer[i] = static_cast<std::uint8_t>(
-        (samples[column] * left + samples[column + 1] * right + 32768) >> 16);
+    int end = i + 1;
+    while (end < count && columns[end] == column) ++end;
+    const std::uint32_t left = samples[column], right = samples[column + 1];
+    if (left == right) {
+      std::memset(buffer + i, int((left * 256 + 32768) >> 16), std::size_t(end - i));
+    } else {
+      for (; i < end; ++i) {
+        const std::uint32_t weight = weights[i];
+        buffer[i] =
+            static_cast<std::uint8_t>((left * (256 - weight) + right * weight + 32768) >> 16);
+      }
+    }
+    i = end;
   }
   return buffer;
 }
