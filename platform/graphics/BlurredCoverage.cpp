@@ -95,56 +95,43 @@ BlurredCoverage BlurredCoverage::make(QImage coverage, const QRect& area, double
     detail::blurPlane(reduced.bits(), reduced.width(), reduced.height(), reduced.bytesPerLine(), 1,
                       remaining, BlurEdges::transparent);
   }
-  result.m_plane = std::move(reduced);
   result.m_factor = factor;
-  result.m_columnIndex.resize(area.width());
-  result.m_columnWeight.resize(area.width());
-  for (int x = 0; x < area.width(); ++x) {
+  // Every reduced row expanded across once, so that a row of the area is
+  // two of these mixed: the same sums as mixing each pixel's four samples.
+  const int width = area.width();
+  std::vector<int> columns(static_cast<std::size_t>(width));
+  std::vector<std::uint32_t> weights(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
     const auto [index, weight] = between(x, factor);
-    result.m_columnIndex[x] = index;
-    result.m_columnWeight[x] = static_cast<std::uint16_t>(weight);
+    columns[std::size_t(x)] = index;
+    weights[std::size_t(x)] = static_cast<std::uint32_t>(weight);
   }
+  result.m_across.resize(std::size_t(reduced.height()) * std::size_t(width));
+  for (int y = 0; y < reduced.height(); ++y) {
+    const std::uint8_t* samples = reduced.constScanLine(y);
+    std::uint16_t* out = result.m_across.data() + std::ptrdiff_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const int column = columns[std::size_t(x)];
+      const std::uint32_t right = weights[std::size_t(x)];
+      out[x] =
+          static_cast<std::uint16_t>(samples[column] * (256 - right) + samples[column + 1] * right);
+    }
+  }
+  result.m_plane = std::move(reduced);
   return result;
 }
 
 const std::uint8_t* BlurredCoverage::row(int y, int x, int count, std::uint8_t* buffer) const {
   if (m_factor == 1) return m_plane.constScanLine(y) + x;
   const auto [index, weight] = between(y, m_factor);
-  const std::uint8_t* top = m_plane.constScanLine(index);
-  const std::uint8_t* bottom = m_plane.constScanLine(index + 1);
+  const std::ptrdiff_t width = m_area.width();
+  const std::uint16_t* top = m_across.data() + index * width + x;
+  const std::uint16_t* bottom = top + width;
   const std::uint32_t lower = static_cast<std::uint32_t>(weight);
   const std::uint32_t upper = 256 - lower;
-  const int* columns = m_columnIndex.data() + x;
-  const std::uint16_t* weights = m_columnWeight.data() + x;
-  if (count <= 0) return buffer;
-  // The two rows mixed once per reduced sample, then across: the same sums
-  // as mixing each pixel's four samples, in half the work.
-  const int first = columns[0];
-  const int last = columns[count - 1] + 1;
-  thread_local std::vector<std::uint16_t> mixed;
-  mixed.resize(std::size_t(last - first + 1));
-  for (int column = first; column <= last; ++column) {
-    mixed[std::size_t(column - first)] =
-        static_cast<std::uint16_t>(top[column] * upper + bottom[column] * lower);
-  }
-  const std::uint16_t* samples = mixed.data() - first;
-  // Pixels between the same two samples side by side; where the two agree
-  // (the clear margin, the solid inside) the run is one value.
-  for (int i = 0; i < count;) {
-    const int column = columns[i];
-    int end = i + 1;
-    while (end < count && columns[end] == column) ++end;
-    const std::uint32_t left = samples[column], right = samples[column + 1];
-    if (left == right) {
-      std::memset(buffer + i, int((left * 256 + 32768) >> 16), std::size_t(end - i));
-    } else {
-      for (; i < end; ++i) {
-        const std::uint32_t weight = weights[i];
-        buffer[i] =
-            static_cast<std::uint8_t>((left * (256 - weight) + right * weight + 32768) >> 16);
-      }
-    }
-    i = end;
+  for (int i = 0; i < count; ++i) {
+    buffer[i] = static_cast<std::uint8_t>(
+        (std::uint32_t(top[i]) * upper + std::uint32_t(bottom[i]) * lower + 32768) >> 16);
   }
   return buffer;
 }

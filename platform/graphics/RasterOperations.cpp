@@ -820,18 +820,26 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
 
 void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, std::uint8_t* out) {
   int i = 0;
-  if (alpha == 255) {
-    // Sixteen alphas at a time, shifted down and packed to bytes.
-    for (; i + 16 <= count; i += 16) {
-      __m128i quarters[4];
-      for (int k = 0; k < 4; ++k) {
-        quarters[k] = _mm_srli_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4 * k)), 24);
-      }
-      const __m128i low = _mm_packs_epi32(quarters[0], quarters[1]);
-      const __m128i high = _mm_packs_epi32(quarters[2], quarters[3]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  // Sixteen alphas at a time, shifted down to 16-bit lanes, scaled there
+  // (x / 255 is (x + (x >> 8) + 1) >> 8 for every x that can arise) and
+  // packed to bytes.
+  const __m128i factor = _mm_set1_epi16(short(alpha));
+  const __m128i half = _mm_set1_epi16(127);
+  const __m128i one = _mm_set1_epi16(1);
+  auto scaled = [&](__m128i values) {
+    if (alpha == 255) return values;
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(values, factor), half);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), one), 8);
+  };
+  for (; i + 16 <= count; i += 16) {
+    __m128i quarters[4];
+    for (int k = 0; k < 4; ++k) {
+      quarters[k] =
+          _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4 * k)), 24);
     }
+    const __m128i low = scaled(_mm_packs_epi32(quarters[0], quarters[1]));
+    const __m128i high = scaled(_mm_packs_epi32(quarters[2], quarters[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
   }
   for (; i < count; ++i) out[i] = std::uint8_t(((pixels[i] >> 24) * alpha + 127) / 255);
 }
