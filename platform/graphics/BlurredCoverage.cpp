@@ -28,23 +28,23 @@ QImage reduce(const QImage& plane, int factor) {
   if (reduced.isNull()) return reduced;
   reduced.fill(0);
   const std::uint32_t count = static_cast<std::uint32_t>(factor) * factor;
-  std::vector<std::uint32_t> sums(reducedWidth);
+  // A block's rows summed down each column first (a loop the compiler
+  // widens), then the columns of each block across.
+  std::vector<std::uint32_t> columns(std::size_t(reducedWidth) * factor, 0);
   for (int block = 0; block < reducedHeight; ++block) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(columns.begin(), columns.end(), 0);
+    std::uint32_t* const sums = columns.data();
     const int last = std::min(height, (block + 1) * factor);
     for (int y = block * factor; y < last; ++y) {
       const std::uint8_t* line = plane.constScanLine(y);
-      int x = 0;
-      for (int column = 0; column < reducedWidth; ++column) {
-        const int end = std::min(width, x + factor);
-        std::uint32_t sum = 0;
-        for (; x < end; ++x) sum += line[x];
-        sums[column] += sum;
-      }
+      for (int x = 0; x < width; ++x) sums[x] += line[x];
     }
     std::uint8_t* out = reduced.scanLine(block + border) + border;
     for (int column = 0; column < reducedWidth; ++column) {
-      out[column] = static_cast<std::uint8_t>((sums[column] + count / 2) / count);
+      const std::uint32_t* group = sums + std::ptrdiff_t(column) * factor;
+      std::uint32_t sum = 0;
+      for (int i = 0; i < factor; ++i) sum += group[i];
+      out[column] = static_cast<std::uint8_t>((sum + count / 2) / count);
     }
   }
   return reduced;
@@ -95,45 +95,43 @@ BlurredCoverage BlurredCoverage::make(QImage coverage, const QRect& area, double
     detail::blurPlane(reduced.bits(), reduced.width(), reduced.height(), reduced.bytesPerLine(), 1,
                       remaining, BlurEdges::transparent);
   }
-  result.m_plane = std::move(reduced);
   result.m_factor = factor;
-  result.m_columnIndex.resize(area.width());
-  result.m_columnWeight.resize(area.width());
-  for (int x = 0; x < area.width(); ++x) {
+  // Every reduced row expanded across once, so that a row of the area is
+  // two of these mixed: the same sums as mixing each pixel's four samples.
+  const int width = area.width();
+  std::vector<int> columns(static_cast<std::size_t>(width));
+  std::vector<std::uint32_t> weights(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
     const auto [index, weight] = between(x, factor);
-    result.m_columnIndex[x] = index;
-    result.m_columnWeight[x] = static_cast<std::uint16_t>(weight);
+    columns[std::size_t(x)] = index;
+    weights[std::size_t(x)] = static_cast<std::uint32_t>(weight);
   }
+  result.m_across.resize(std::size_t(reduced.height()) * std::size_t(width));
+  for (int y = 0; y < reduced.height(); ++y) {
+    const std::uint8_t* samples = reduced.constScanLine(y);
+    std::uint16_t* out = result.m_across.data() + std::ptrdiff_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const int column = columns[std::size_t(x)];
+      const std::uint32_t right = weights[std::size_t(x)];
+      out[x] =
+          static_cast<std::uint16_t>(samples[column] * (256 - right) + samples[column + 1] * right);
+    }
+  }
+  result.m_plane = std::move(reduced);
   return result;
 }
 
 const std::uint8_t* BlurredCoverage::row(int y, int x, int count, std::uint8_t* buffer) const {
   if (m_factor == 1) return m_plane.constScanLine(y) + x;
   const auto [index, weight] = between(y, m_factor);
-  const std::uint8_t* top = m_plane.constScanLine(index);
-  const std::uint8_t* bottom = m_plane.constScanLine(index + 1);
+  const std::ptrdiff_t width = m_area.width();
+  const std::uint16_t* top = m_across.data() + index * width + x;
+  const std::uint16_t* bottom = top + width;
   const std::uint32_t lower = static_cast<std::uint32_t>(weight);
   const std::uint32_t upper = 256 - lower;
-  const int* columns = m_columnIndex.data() + x;
-  const std::uint16_t* weights = m_columnWeight.data() + x;
-  if (count <= 0) return buffer;
-  // The two rows mixed once per reduced sample, then across: the same sums
-  // as mixing each pixel's four samples, in half the work.
-  const int first = columns[0];
-  const int last = columns[count - 1] + 1;
-  thread_local std::vector<std::uint16_t> mixed;
-  mixed.resize(std::size_t(last - first + 1));
-  for (int column = first; column <= last; ++column) {
-    mixed[std::size_t(column - first)] =
-        static_cast<std::uint16_t>(top[column] * upper + bottom[column] * lower);
-  }
-  const std::uint16_t* samples = mixed.data() - first;
   for (int i = 0; i < count; ++i) {
-    const int column = columns[i];
-    const std::uint32_t right = weights[i];
-    const std::uint32_t left = 256 - right;
     buffer[i] = static_cast<std::uint8_t>(
-        (samples[column] * left + samples[column + 1] * right + 32768) >> 16);
+        (std::uint32_t(top[i]) * upper + std::uint32_t(bottom[i]) * lower + 32768) >> 16);
   }
   return buffer;
 }

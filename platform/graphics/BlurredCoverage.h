@@ -44,11 +44,9 @@ class BlurredCoverage {
   QImage m_plane;
   QRect m_area;
   int m_factor = 1;
-  // Per column of the area: the left one of the two reduced samples it lies
-  // between (shifted by the plane's border of one sample) and the weight of
-  // the right one, out of 256.
-  std::vector<int> m_columnIndex;
-  std::vector<std::uint16_t> m_columnWeight;
+  // Each row of the reduced plane expanded across the area's columns, in
+  // 256ths: a column's two samples weighted by where it lies between them.
+  std::vector<std::uint16_t> m_across;
 };
 
 }  // namespace quillmark

@@ -566,6 +566,14 @@ Rect GraphicsContext::clipBoundingBox() const {
 }
 
 void Surface::willDraw(const QRect& area) {
+  prepare(area, QRect());
+}
+
+void Surface::willCover(const QRect& area) {
+  prepare(area, area);
+}
+
+void Surface::prepare(const QRect& area, const QRect& covered) {
   if (area.isEmpty()) return;
   drawn |= area;
   if (cleared.contains(area)) return;
@@ -573,17 +581,25 @@ void Surface::willDraw(const QRect& area) {
   const int depth = image.depth() / 8;
   uchar* const bits = image.bits();
   const qsizetype bytesPerLine = image.bytesPerLine();
-  auto clearRun = [&](int y, int from, int to) {
-    if (to <= from) return;
-    std::memset(bits + (y - origin.y()) * bytesPerLine + qsizetype(from - origin.x()) * depth, 0,
-                std::size_t(to - from) * std::size_t(depth));
-  };
+  // Each row of the grown bounds is cleared but for the columns already
+  // clear and those about to be written.
   for (int y = grown.top(); y <= grown.bottom(); ++y) {
-    if (cleared.isEmpty() || y < cleared.top() || y > cleared.bottom()) {
-      clearRun(y, grown.left(), grown.right() + 1);
-    } else {
-      clearRun(y, grown.left(), cleared.left());
-      clearRun(y, cleared.right() + 1, grown.right() + 1);
+    std::pair<int, int> kept[2];
+    int count = 0;
+    for (const QRect& rect : {cleared, covered}) {
+      if (!rect.isEmpty() && y >= rect.top() && y <= rect.bottom()) {
+        kept[count++] = {rect.left(), rect.right() + 1};
+      }
+    }
+    if (count == 2 && kept[1].first < kept[0].first) std::swap(kept[0], kept[1]);
+    int from = grown.left();
+    for (int i = 0; i <= count; ++i) {
+      const int to = i < count ? kept[i].first : grown.right() + 1;
+      if (to > from) {
+        std::memset(bits + (y - origin.y()) * bytesPerLine + qsizetype(from - origin.x()) * depth,
+                    0, std::size_t(to - from) * std::size_t(depth));
+      }
+      if (i < count) from = std::max(from, kept[i].second);
     }
   }
   cleared = grown;

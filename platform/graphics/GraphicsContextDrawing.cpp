@@ -244,9 +244,20 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     if (area.isEmpty()) return;
     if (raster::compositesCoverage(how.mode)) {
       Surface& target = surface();
-      if (!prepared) target.willDraw(area);
-      raster::compositeCoverage(target.image, target.origin, area, blurred, shadow.color, how.mode,
-                                state.clip.maskView());
+      // A layer has nothing beyond what it has drawn: the shadow that goes
+      // first into it (a layer's own shadow) is written, not composited.
+      // Pieces cast at once have told the surface already.
+      const bool overNothing = !prepared && !layers.empty() && !state.clip.mask &&
+                               how.mode == QPainter::CompositionMode_SourceOver &&
+                               !target.drawn.intersects(area);
+      if (overNothing) {
+        target.willCover(area);
+      } else if (!prepared) {
+        target.willDraw(area);
+      }
+      raster::compositeCoverage(
+          target.image, target.origin, area, blurred, shadow.color, how.mode, state.clip.maskView(),
+          overNothing ? raster::Underneath::nothing : raster::Underneath::pixels);
       return;
     }
     const QImage tinted = raster::tintedCoverage(blurred, area, shadow.color);
@@ -534,10 +545,8 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
         const auto* in = reinterpret_cast<const std::uint32_t*>(
                              pixels.constScanLine(y - at.y() + part.y() - origin.y())) +
                          (part.x() - origin.x() - at.x());
-        std::uint8_t* out = plane.scanLine(y);
-        for (int x = placed.left(); x <= placed.right(); ++x) {
-          out[x] = std::uint8_t(((in[x] >> 24) * alpha + 127) / 255);
-        }
+        raster::scaledAlpha(in + placed.left(), placed.width(), alpha,
+                            plane.scanLine(y) + placed.left());
       }
     };
     renderShadow(QRectF(part), paint, how, clipArea, &shape);

@@ -75,6 +75,12 @@ struct Surface {
   // Before drawing over `area` (inside the image): clears what of it was
   // not yet cleared, and counts it as drawn.
   void willDraw(const QRect& area);
+  // The same before writing every pixel of `area` whatever was there: only
+  // what lies beside it in the cleared bounds is cleared.
+  void willCover(const QRect& area);
+
+ private:
+  void prepare(const QRect& area, const QRect& covered);
 };
 
 struct TransparencyLayer {

@@ -422,9 +422,12 @@ bool compositesCoverage(QPainter::CompositionMode mode) {
 
 void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& area,
                        const BlurredCoverage& coverage, const Color& color,
-                       QPainter::CompositionMode mode, const MaskView& mask) {
+                       QPainter::CompositionMode mode, const MaskView& mask,
+                       Underneath underneath) {
   if (area.isEmpty() || coverage.isNull()) return;
   const bool over = mode == QPainter::CompositionMode_SourceOver;
+  // Over nothing, source-over leaves the source: s + d × (1 − αs) with d 0.
+  const bool copies = over && !mask.mask && underneath == Underneath::nothing;
   const auto masked = over ? compositeMaskedSpan<sourceOver> : compositeMaskedSpan<multiply>;
   const TintTable tint(color);
   const QPoint local = -coverage.area().topLeft();
@@ -432,6 +435,10 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
   // The tint of a run, then composited four pixels at a time.
   std::vector<std::uint32_t> tinted(area.width());
   auto plain = [&](std::uint32_t* pixels, const std::uint8_t* values, int count) {
+    if (copies) {
+      for (int i = 0; i < count; ++i) pixels[i] = tint.entries[values[i]];
+      return;
+    }
     for (int i = 0; i < count; ++i) tinted[std::size_t(i)] = tint.entries[values[i]];
     if (over) {
       imageOverRow(pixels, tinted.data(), count);
@@ -844,6 +851,32 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
     const QRect part = band(area, index, bands);
     compositeRows(part.top(), part.bottom());
   });
+}
+
+void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, std::uint8_t* out) {
+  int i = 0;
+  // Sixteen alphas at a time, shifted down to 16-bit lanes, scaled there
+  // (x / 255 is (x + (x >> 8) + 1) >> 8 for every x that can arise) and
+  // packed to bytes.
+  const __m128i factor = _mm_set1_epi16(short(alpha));
+  const __m128i half = _mm_set1_epi16(127);
+  const __m128i one = _mm_set1_epi16(1);
+  auto scaled = [&](__m128i values) {
+    if (alpha == 255) return values;
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(values, factor), half);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), one), 8);
+  };
+  for (; i + 16 <= count; i += 16) {
+    __m128i quarters[4];
+    for (int k = 0; k < 4; ++k) {
+      quarters[k] =
+          _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4 * k)), 24);
+    }
+    const __m128i low = scaled(_mm_packs_epi32(quarters[0], quarters[1]));
+    const __m128i high = scaled(_mm_packs_epi32(quarters[2], quarters[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+  for (; i < count; ++i) out[i] = std::uint8_t(((pixels[i] >> 24) * alpha + 127) / 255);
 }
 
 std::uint32_t premultipliedSolid(const QColor& color, double opacity) {

@@ -118,13 +118,23 @@ QImage tintedCoverage(const BlurredCoverage& coverage, const QRect& area, const 
 // Whether compositeCoverage does `mode` itself.
 bool compositesCoverage(QPainter::CompositionMode mode);
 
+// What the target holds under an area about to be drawn.
+enum class Underneath : std::uint8_t {
+  // Pixels that must be read and composited with.
+  pixels = 0,
+  // Nothing yet (whatever its memory holds): source-over without a mask
+  // then writes the source as it is, over every pixel of the area.
+  nothing = 1,
+};
+
 // `color` at each coverage value composited in `mode` onto `target` (whose
 // pixel 0, 0 lies at `targetOrigin` in root raster space) over `area`,
 // through the clip mask when there is one: what drawing the tinted coverage
 // with QPainter and blending it through the mask leaves, pixel for pixel.
 void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& area,
                        const BlurredCoverage& coverage, const Color& color,
-                       QPainter::CompositionMode mode, const MaskView& mask);
+                       QPainter::CompositionMode mode, const MaskView& mask,
+                       Underneath underneath = Underneath::pixels);
 
 // One premultiplied colour painted through rows of coverage in one of the
 // modes it does itself, as QPainter paints a solid colour through the spans
@@ -164,6 +174,10 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
 // onto `target`, each at its weight (0...255) when weights are given.
 void compositePixels(std::uint32_t* target, const std::uint32_t* source,
                      const std::uint8_t* weights, int count, QPainter::CompositionMode mode);
+
+// The alpha of `count` premultiplied pixels scaled by `alpha` (0...255),
+// rounded, into `out`.
+void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, std::uint8_t* out);
 
 // The colour QPainter paints for `color` at `opacity`: premultiplied, its
 // alpha scaled by the opacity in 256ths.

@@ -283,6 +283,29 @@ TEST(BlurredCoverageTest, MaskSplitCoversWhatTheMaskLetsThrough) {
   }
 }
 
+TEST(BlurredCoverageTest, AShapesAlphaIsEachPixelsAlphaAtTheOpacity) {
+  // Sixteen at a time at full opacity, one by one otherwise and at the end.
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> pixels(53);
+  for (std::uint32_t& pixel : pixels) {
+    const std::uint32_t a = random() % 256;
+    pixel = qPremultiply(qRgba(int(random() % 256), int(random() % 256), int(random() % 256), a));
+  }
+  pixels[3] = 0xff000000u;
+  pixels[20] = 0xffffffffu;
+  for (const std::uint32_t alpha : {255u, 254u, 128u, 0u}) {
+    for (const int count : {0, 5, 16, 31, 32, 53}) {
+      SCOPED_TRACE(std::to_string(alpha) + " " + std::to_string(count));
+      std::vector<std::uint8_t> out(std::size_t(count) + 1, 77);
+      raster::scaledAlpha(pixels.data(), count, alpha, out.data());
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(out[std::size_t(i)], ((pixels[std::size_t(i)] >> 24) * alpha + 127) / 255) << i;
+      }
+      EXPECT_EQ(out[std::size_t(count)], 77);
+    }
+  }
+}
+
 TEST(BlurredCoverageTest, TransparentImagesAreTransparentAndWritable) {
   for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_Alpha8}) {
     QImage image = raster::transparentImage(QSize(33, 7), format);

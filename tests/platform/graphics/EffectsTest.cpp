@@ -417,6 +417,59 @@ TEST(EffectsTest, AMaskingLayerInALayerActsOnlyWhereThatLayerWasDrawn) {
   }
 }
 
+TEST(EffectsTest, AShadowCastIntoALayerIsTheSameWhereverTheLayerHasDrawn) {
+  // The first shadow into a layer's clear part is written rather than
+  // composited, and its memory (held by earlier layers) is not cleared
+  // first; what lies beside it within the layer's cleared bounds still is.
+  // The result must match a layer drawn all over first with a clear fill.
+  const Rect area{10, 10, 220, 160};
+  const std::optional<Rect> earlier[] = {std::nullopt, Rect{200, 140, 20, 20}, Rect{60, 50, 30, 30},
+                                         Rect{15, 150, 200, 8}};
+  for (const std::optional<Rect>& before : earlier) {
+    for (const double blur : {4.0, 40.0}) {
+      SCOPED_TRACE(std::to_string(blur) + (before ? " after a drawing" : ""));
+      auto scene = [&](GraphicsContext& context, bool drawnAllOver) {
+        context.setFillColor({0, 0.5, 0, 1});
+        context.fill(Rect{0, 0, 240, 180});
+        // Memory given back by a layer that was filled and never shown.
+        context.saveGState();
+        context.setAlpha(0);
+        context.beginTransparencyLayer(area);
+        context.setFillColor({1, 0, 0, 1});
+        context.fill(area);
+        context.endTransparencyLayer();
+        context.restoreGState();
+
+        context.beginTransparencyLayer(area);
+        if (drawnAllOver) {
+          context.setFillColor({0, 0, 0, 0});
+          context.fill(area);
+        }
+        if (before) {
+          context.setFillColor({0, 0, 1, 0.5});
+          context.fill(*before);
+        }
+        context.saveGState();
+        context.setShadow({6, -5}, blur, Color{0.2, 0, 0.4, 0.6});
+        context.beginTransparencyLayer(area);
+        context.setFillColor({1, 1, 0, 1});
+        context.fillEllipse(Rect{40, 30, 50, 40});
+        context.endTransparencyLayer();
+        context.restoreGState();
+        // Over everything the layer holds, so that memory left uncleared shows.
+        context.setFillColor({1, 1, 1, 0.25});
+        context.fill(area);
+        context.endTransparencyLayer();
+      };
+      GraphicsContext written = makeContext(240, 180);
+      GraphicsContext composited = makeContext(240, 180);
+      scene(written, false);
+      scene(composited, true);
+      EXPECT_EQ(largestDifference(written, composited, Rect{0, 0, 240, 180}), 0);
+    }
+  }
+}
+
 TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
   // A floating frame's shadow: drawn through a clip that hides the frame,
   // it is worked only around it, and must equal the shadow drawn whole.
