@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,11 +24,23 @@ struct Job {
   std::atomic<int> next{0};
   // Workers inside the job; guarded by the pool's mutex.
   int active = 0;
+  // The first failure of a band, passed on to the caller.
+  std::mutex failing;
+  std::exception_ptr failure;
 };
 
-// Runs every band of `job` that is still unclaimed.
+// Runs every band of `job` that is still unclaimed; after a failure the
+// rest are given up.
 void workOn(Job& job) {
-  for (int index = job.next++; index < job.count; index = job.next++) (*job.work)(index);
+  for (int index = job.next++; index < job.count; index = job.next++) {
+    try {
+      (*job.work)(index);
+    } catch (...) {
+      std::lock_guard lock(job.failing);
+      if (!job.failure) job.failure = std::current_exception();
+      job.next = job.count;
+    }
+  }
 }
 
 class Pool {
@@ -106,6 +119,7 @@ void forEachBand(int count, const std::function<void(int band)>& work) {
   }
   Job job{&work, count};
   Pool::shared().run(job);
+  if (job.failure) std::rethrow_exception(job.failure);
 }
 
 int bandCount(const QRect& area) {

@@ -13,7 +13,9 @@ namespace quillmark::raster {
 
 // Runs `work` on each of `count` bands, spread over the cores, and returns
 // when all are done. The calling thread works bands too, so a call made
-// from within a band (or while every core is busy) still finishes.
+// from within a band (or while every core is busy) still finishes. A band
+// that throws leaves the bands not yet begun undone, and the call throws
+// the first failure once the others have stopped.
 void forEachBand(int count, const std::function<void(int band)>& work);
 
 // `area` cut into horizontal bands worth a core each: one band when it is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,21 @@ TEST(ParallelBandsTest, BandsWithinBandsAndCallsFromManyThreadsFinish) {
   }
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(total, 6 * 5 * 4);
+}
+
+TEST(ParallelBandsTest, AFailingBandIsPassedOnToTheCaller) {
+  std::atomic<int> finished = 0;
+  EXPECT_THROW(forEachBand(16,
+                           [&](int band) {
+                             if (band == 3) throw std::runtime_error("band failed");
+                             ++finished;
+                           }),
+               std::runtime_error);
+  EXPECT_LT(finished, 16);
+  // The pool is fit for use afterwards.
+  std::atomic<int> runs = 0;
+  forEachBand(8, [&](int) { ++runs; });
+  EXPECT_EQ(runs, 8);
 }
 
 TEST(ParallelBandsTest, BandsCutTheAreaIntoRowsWithoutGapOrOverlap) {
