@@ -766,13 +766,16 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   // Qt paints an upright rectangle of gradient quickly, on several threads
   // when it is large; a region cut at a slant by the ends is painted here,
   // as Qt's rasteriser would labour over its slanted edges, and so is a
-  // gradient whose colour holds along the rows, one colour a row.
+  // gradient whose colour holds along the rows, one colour a row, and one
+  // under a soft clip, which Qt would paint over the clip's edge and then
+  // have mixed back.
   const bool upright = region.size() == 4 && raster::wholePixelRectangle(toRaster.map(area));
   const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
   const bool alikeAlongRows =
       std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
   if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-      how.mode != QPainter::CompositionMode_DestinationIn && (!upright || alikeAlongRows)) {
+      how.mode != QPainter::CompositionMode_DestinationIn &&
+      (!upright || alikeAlongRows || impl.state.clip.mask)) {
     impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }

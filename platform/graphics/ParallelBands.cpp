@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace quillmark::raster {
 
@@ -22,8 +27,9 @@ struct Job {
   const std::function<void(int)>* work;
   int count;
   std::atomic<int> next{0};
-  // Workers inside the job; guarded by the pool's mutex.
-  int active = 0;
+  // Workers inside the job; raised under the pool's mutex, and the job is
+  // out of the queue before its caller waits for this to fall to none.
+  std::atomic<int> active{0};
   // The first failure of a band, passed on to the caller.
   std::mutex failing;
   std::exception_ptr failure;
@@ -43,6 +49,35 @@ void workOn(Job& job) {
   }
 }
 
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// Spins until `done` holds or `limit` has passed; says whether it held.
+// The core is offered to other programs now and then, so that a busy
+// machine's work is not held up by waiting.
+template <typename Done>
+bool spinUntil(Done done, std::chrono::microseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (int turn = 1;; ++turn) {
+    if (done()) return true;
+    relax();
+    if (turn % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return done();
+      std::this_thread::yield();
+    }
+  }
+}
+
+// A drawing's passes follow one another closely: a worker that has just
+// finished, and a caller whose last bands are still being worked, wait
+// this long awake before sleeping, as waking a sleeping thread costs more
+// than many a band.
+constexpr std::chrono::microseconds workerSpin{2000};
+constexpr std::chrono::microseconds callerSpin{200};
+
 class Pool {
  public:
   static Pool& shared() {
@@ -53,14 +88,28 @@ class Pool {
   int workers() const { return int(m_threads.size()); }
 
   void run(Job& job) {
+    int sleeping = 0;
     {
       std::lock_guard lock(m_mutex);
       m_jobs.push_back(&job);
+      m_queued = int(m_jobs.size());
+      sleeping = m_sleeping;
     }
-    m_wake.notify_all();
+    // Workers still awake find the job themselves; sleepers are woken only
+    // for bands they could take.
+    const int wanted = std::min(sleeping, job.count - 1);
+    if (wanted == sleeping) {
+      if (wanted > 0) m_wake.notify_all();
+    } else {
+      for (int i = 0; i < wanted; ++i) m_wake.notify_one();
+    }
     workOn(job);
+    {
+      std::lock_guard lock(m_mutex);
+      remove(job);
+    }
+    if (spinUntil([&] { return job.active == 0; }, callerSpin)) return;
     std::unique_lock lock(m_mutex);
-    remove(job);
     m_finished.wait(lock, [&] { return job.active == 0; });
   }
 
@@ -74,28 +123,34 @@ class Pool {
   ~Pool() {
     {
       std::lock_guard lock(m_mutex);
-      m_stopping = true;
+      m_stopped = true;
     }
     m_wake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
   }
 
+  // Under the mutex.
   void remove(Job& job) {
     const auto found = std::find(m_jobs.begin(), m_jobs.end(), &job);
     if (found != m_jobs.end()) m_jobs.erase(found);
+    m_queued = int(m_jobs.size());
   }
 
   void serve() {
-    std::unique_lock lock(m_mutex);
     for (;;) {
-      m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-      if (m_stopping) return;
+      spinUntil([&] { return m_queued > 0 || m_stopped; }, workerSpin);
+      std::unique_lock lock(m_mutex);
+      ++m_sleeping;
+      m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
+      --m_sleeping;
+      if (m_stopped) return;
       Job& job = *m_jobs.front();
       ++job.active;
       lock.unlock();
       workOn(job);
       lock.lock();
-      // Every band is claimed: no one else need look at it.
+      // Every band is claimed: no one else need look at it. Taken out
+      // while the job still stands, as its caller waits for this worker.
       remove(job);
       if (--job.active == 0) m_finished.notify_all();
     }
@@ -105,8 +160,11 @@ class Pool {
   std::condition_variable m_wake;
   std::condition_variable m_finished;
   std::deque<Job*> m_jobs;
+  // How many jobs are queued, for threads spinning without the mutex.
+  std::atomic<int> m_queued{0};
+  std::atomic<bool> m_stopped{false};
+  int m_sleeping = 0;
   std::vector<std::thread> m_threads;
-  bool m_stopping = false;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -1138,10 +1139,67 @@ struct MappedBlock {
   std::size_t bytes;
 };
 
-void unmapBlock(void* info) {
-  auto* block = static_cast<MappedBlock*>(info);
-  munmap(block->data, block->bytes);
-  delete block;
+// Large mappings released, kept for the next bitmap of about their size on
+// any thread: pages mapped afresh cost a fault and a clearing each as they
+// are first touched, and pages given back stop every core running the
+// program to forget them.
+class MappingCache {
+ public:
+  // Never destroyed: bitmaps held in statics are released after it.
+  static MappingCache& shared() {
+    static MappingCache* cache = new MappingCache;
+    return *cache;
+  }
+
+  // A kept mapping of at least `bytes`, not much more, or none.
+  MappedBlock* take(std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+      MappedBlock* block = *it;
+      if (block->bytes >= bytes && block->bytes - bytes <= bytes / 4) {
+        m_blocks.erase(it);
+        m_held -= block->bytes;
+        return block;
+      }
+    }
+    return nullptr;
+  }
+
+  void give(MappedBlock* block) {
+    std::vector<MappedBlock*> dropped;
+    {
+      std::lock_guard lock(m_mutex);
+      if (block->bytes > maximumHeld) {
+        dropped.push_back(block);
+      } else {
+        while (!m_blocks.empty() &&
+               (m_blocks.size() >= maximumBlocks || m_held + block->bytes > maximumHeld)) {
+          dropped.push_back(m_blocks.front());
+          m_held -= m_blocks.front()->bytes;
+          m_blocks.erase(m_blocks.begin());
+        }
+        m_blocks.push_back(block);
+        m_held += block->bytes;
+      }
+    }
+    for (MappedBlock* old : dropped) {
+      munmap(old->data, old->bytes);
+      delete old;
+    }
+  }
+
+ private:
+  // About two bitmaps of a large screen and their layers.
+  static constexpr std::size_t maximumBlocks = 4;
+  static constexpr std::size_t maximumHeld = std::size_t{96} << 20;
+
+  std::mutex m_mutex;
+  std::vector<MappedBlock*> m_blocks;
+  std::size_t m_held = 0;
+};
+
+void releaseMappedBlock(void* info) {
+  MappingCache::shared().give(static_cast<MappedBlock*>(info));
 }
 
 // Large bitmaps get pages of their own, zeroed by the system as they are
@@ -1150,15 +1208,36 @@ void unmapBlock(void* info) {
 // A heap block that large would be cleared in a pass of its own first.
 constexpr std::size_t mappedFrom = std::size_t{8} << 20;
 
-QImage mappedImage(const QSize& size, qsizetype bytesPerLine, QImage::Format format) {
+// A bitmap on pages of its own: a kept mapping where there is one, cleared
+// on several cores unless `cleared` is given (it then tells whether the
+// bitmap is clear).
+QImage mappedImage(const QSize& size, qsizetype bytesPerLine, QImage::Format format,
+                   bool* cleared) {
   const std::size_t bytes = std::size_t(bytesPerLine) * size.height();
-  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) return {};
-  madvise(data, bytes, MADV_HUGEPAGE);
-  auto* block = new MappedBlock{data, bytes};
-  QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
-               unmapBlock, block);
-  if (image.isNull()) unmapBlock(block);
+  MappedBlock* block = MappingCache::shared().take(bytes);
+  if (block) {
+    if (cleared) {
+      *cleared = false;
+    } else {
+      auto* const bits = static_cast<uchar*>(block->data);
+      const QRect rows(0, 0, 1, size.height());
+      const int count = bandCount(QRect(QPoint(0, 0), size));
+      forEachBand(count, [&](int index) {
+        const QRect part = band(rows, index, count);
+        std::memset(bits + qsizetype(part.top()) * bytesPerLine, 0,
+                    std::size_t(part.height()) * std::size_t(bytesPerLine));
+      });
+    }
+  } else {
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return {};
+    madvise(data, bytes, MADV_HUGEPAGE);
+    block = new MappedBlock{data, bytes};
+    if (cleared) *cleared = true;
+  }
+  QImage image(static_cast<uchar*>(block->data), size.width(), size.height(), bytesPerLine, format,
+               releaseMappedBlock, block);
+  if (image.isNull()) releaseMappedBlock(block);
   return image;
 }
 
@@ -1170,13 +1249,9 @@ QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared) {
   const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
   const std::size_t bytes = std::size_t(bytesPerLine) * size.height();
   // A layer over much of a large bitmap usually has little drawn in it:
-  // mapped pages cost only what is drawn, where clearing a pooled block
-  // would cost the whole.
-  if (bytes >= mappedFrom) {
-    QImage image = mappedImage(size, bytesPerLine, format);
-    if (cleared && !image.isNull()) *cleared = true;
-    return image;
-  }
+  // fresh mapped pages cost only what is drawn, and a kept mapping is
+  // handed on uncleared where the caller clears what it draws on.
+  if (bytes >= mappedFrom) return mappedImage(size, bytesPerLine, format, cleared);
   void* data = BlockPool::local().take(bytes, cleared);
   if (!data) return {};
   auto* block = new PooledBlock{data, bytes};
@@ -1191,7 +1266,7 @@ QImage transparentImage(const QSize& size, QImage::Format format) {
   const int depth = format == QImage::Format_Alpha8 ? 1 : 4;
   const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 3) / 4 * 4;
   if (std::size_t(bytesPerLine) * size.height() >= mappedFrom) {
-    return mappedImage(size, bytesPerLine, format);
+    return mappedImage(size, bytesPerLine, format, nullptr);
   }
   void* data = std::calloc(std::size_t(bytesPerLine) * size.height(), 1);
   if (!data) return {};

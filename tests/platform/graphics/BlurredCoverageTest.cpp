@@ -320,5 +320,41 @@ TEST(BlurredCoverageTest, TransparentImagesAreTransparentAndWritable) {
   EXPECT_TRUE(raster::transparentImage(QSize(0, 5), QImage::Format_Alpha8).isNull());
 }
 
+TEST(BlurredCoverageTest, LargeBitmapsOnReleasedMemoryStartClearOrSaySoNot) {
+  // Bitmaps this large are kept in memory released by earlier ones; what
+  // those left there must not show through.
+  const QSize size(2000, 1500);
+  auto allClear = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if (row[x] != 0) return false;
+      }
+    }
+    return true;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      QImage used = raster::transparentImage(size, QImage::Format_ARGB32_Premultiplied);
+      ASSERT_FALSE(used.isNull());
+      ASSERT_TRUE(allClear(used));
+      used.fill(0xff336699);
+    }
+    {
+      bool cleared = false;
+      QImage scratch = raster::scratchImage(size, QImage::Format_ARGB32_Premultiplied, &cleared);
+      ASSERT_FALSE(scratch.isNull());
+      if (cleared) {
+        EXPECT_TRUE(allClear(scratch));
+      }
+      scratch.fill(0xff996633);
+    }
+    const QImage scratch = raster::scratchImage(size, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(scratch.isNull());
+    EXPECT_TRUE(allClear(scratch));
+  }
+}
+
 }  // namespace
 }  // namespace quillmark

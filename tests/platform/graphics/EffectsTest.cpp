@@ -354,7 +354,9 @@ TEST(EffectsTest, ALayerStartsTransparentWhateverItsMemoryHeldBefore) {
     EXPECT_EQ(devicePixel(context, 30, 30), outside);
     EXPECT_EQ(devicePixel(context, 60, 95), outside);
     EXPECT_EQ(devicePixel(context, 10, 10), (Pixel{0, 128, 0, 255}));
-    if (mode != BlendMode::destinationIn) EXPECT_EQ(devicePixel(context, 106, 86), test::bluePixel);
+    if (mode != BlendMode::destinationIn) {
+      EXPECT_EQ(devicePixel(context, 106, 86), test::bluePixel);
+    }
   }
 }
 
