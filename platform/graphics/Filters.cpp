@@ -1,5 +1,7 @@
 #include "platform/graphics/Filters.h"
 
+#include "platform/graphics/ParallelBands.h"
+
 #include <QColorSpace>
 #include <QImage>
 
@@ -329,14 +331,21 @@ void kernelSpan(const std::uint8_t* in, std::uint8_t* out, int count,
 // or copying the plane.
 class RowHistory {
  public:
-  RowHistory(const std::uint8_t* plane, std::size_t lineBytes, int count)
+  // Only the bytes of each line in `window` are kept: a pass worked in
+  // bands of columns reads nothing of the others' columns.
+  RowHistory(const std::uint8_t* plane, std::size_t lineBytes, int count,
+             std::pair<int, int> window)
       : m_lineBytes(lineBytes),
         m_count(count),
+        m_from(std::size_t(window.first)),
+        m_bytes(std::size_t(std::max(window.second - window.first, 0))),
         m_rows(lineBytes * count),
-        m_firstRow(plane, plane + lineBytes) {}
+        m_firstRow(lineBytes) {
+    std::memcpy(m_firstRow.data() + m_from, plane + m_from, m_bytes);
+  }
 
   void keep(int row, const std::uint8_t* line) {
-    std::memcpy(m_rows.data() + slot(row), line, m_lineBytes);
+    std::memcpy(m_rows.data() + slot(row) + m_from, line + m_from, m_bytes);
   }
   const std::uint8_t* row(int index) const { return m_rows.data() + slot(index); }
   const std::uint8_t* firstRow() const { return m_firstRow.data(); }
@@ -346,9 +355,17 @@ class RowHistory {
 
   std::size_t m_lineBytes;
   int m_count;
+  std::size_t m_from;
+  std::size_t m_bytes;
   std::vector<std::uint8_t> m_rows;
   std::vector<std::uint8_t> m_firstRow;
 };
+
+// The byte range from the first of `columns` to the last.
+std::pair<int, int> extent(const Spans& columns) {
+  if (columns.empty()) return {0, 0};
+  return {columns.front().first, columns.back().second};
+}
 
 // The original content of row `index` while rows `first` up to `current`
 // have been overwritten in place.
@@ -379,7 +396,7 @@ void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, 
   const int radius = boxWidth / 2;
   const std::uint32_t inverse = reciprocal(boxWidth);
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
-  RowHistory history(data, lineBytes, radius + 1);
+  RowHistory history(data, lineBytes, radius + 1, extent(columns));
   OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes, 0);
   std::uint32_t* total = sums.data();
@@ -420,7 +437,7 @@ void kernelColumns(std::uint8_t* data, int width, int height, std::int64_t strid
                    const Spans& columns) {
   const int radius = static_cast<int>(weights.size() / 2);
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
-  RowHistory history(data, lineBytes, radius + 1);
+  RowHistory history(data, lineBytes, radius + 1, extent(columns));
   OriginalRows original{data, height, stride, edges, history, first};
   for (int y = first; y < last; ++y) {
     std::uint8_t* target = data + y * stride;
@@ -533,15 +550,32 @@ Spans changingRows(const std::uint8_t* data, int height, std::int64_t stride, st
   return rows;
 }
 
+// `spans` (byte ranges) cut at `count` places across a line of `lineBytes`,
+// on whole pixels: the part in each of `count` bands of columns.
+std::vector<Spans> columnBands(const Spans& spans, std::size_t lineBytes, int channels,
+                               int count) {
+  std::vector<Spans> bands(static_cast<std::size_t>(count));
+  const int pixels = static_cast<int>(lineBytes) / channels;
+  for (int index = 0; index < count; ++index) {
+    const int from = static_cast<int>(std::int64_t(pixels) * index / count) * channels;
+    const int to = static_cast<int>(std::int64_t(pixels) * (index + 1) / count) * channels;
+    for (const auto& [first, last] : spans) {
+      const int a = std::max(first, from), b = std::min(last, to);
+      if (a < b) bands[std::size_t(index)].emplace_back(a, b);
+    }
+  }
+  return bands;
+}
+
 // Blurs `source` into `data` (which may be the same plane): the horizontal
 // passes go row by row from one to the other, the vertical ones in place.
 // Only samples near a change of value are worked; the rest keep their value.
+// A large plane is worked in bands on several cores: rows apart across,
+// columns apart down.
 template <int Channels>
 void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* data, int width,
           int height, std::int64_t stride, double sigma, BlurEdges edges) {
   const std::size_t lineBytes = static_cast<std::size_t>(width) * Channels;
-  std::vector<std::uint8_t> first(lineBytes);
-  std::vector<std::uint8_t> second(lineBytes);
   const bool kernel = sigma < kernelSigmaLimit;
   const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
   const std::vector<std::uint32_t> weights =
@@ -552,55 +586,68 @@ void blur(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_t* d
     reach = 0;
     for (int boxWidth : widths) reach += boxWidth / 2;
   }
-  Spans spans;
-  // The line before, as it came in: a line like it blurs alike (the long
-  // sides of a shape), and takes its result.
-  std::vector<std::uint8_t> previous(lineBytes);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = source + y * sourceStride;
-    std::uint8_t* out = data + y * stride;
-    if (y > 0 && std::memcmp(in, previous.data(), lineBytes) == 0) {
-      std::memcpy(out, out - stride, lineBytes);
-      continue;
-    }
-    std::memcpy(previous.data(), in, lineBytes);
-    if (in != out) std::memcpy(out, in, lineBytes);
-    changingSamples<Channels>(in, width, reach, edges, spans);
-    if (spans.empty()) continue;
-    if (kernel) {
-      std::memcpy(first.data(), in, lineBytes);
-      for (const auto& [from, to] : spans) {
-        kernelSpan<Channels>(first.data(), out, width, weights, edges, from, to);
+  const int count = raster::bandCount(QRect(0, 0, width, height));
+  const QRect rows(0, 0, 1, height);
+  raster::forEachBand(count, [&](int index) {
+    const QRect part = raster::band(rows, index, count);
+    std::vector<std::uint8_t> first(lineBytes);
+    std::vector<std::uint8_t> second(lineBytes);
+    Spans spans;
+    // The line before, as it came in: a line like it blurs alike (the long
+    // sides of a shape), and takes its result.
+    std::vector<std::uint8_t> previous(lineBytes);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      const std::uint8_t* in = source + y * sourceStride;
+      std::uint8_t* out = data + y * stride;
+      if (y > part.top() && std::memcmp(in, previous.data(), lineBytes) == 0) {
+        std::memcpy(out, out - stride, lineBytes);
+        continue;
       }
-      continue;
+      std::memcpy(previous.data(), in, lineBytes);
+      if (in != out) std::memcpy(out, in, lineBytes);
+      changingSamples<Channels>(in, width, reach, edges, spans);
+      if (spans.empty()) continue;
+      if (kernel) {
+        std::memcpy(first.data(), in, lineBytes);
+        for (const auto& [from, to] : spans) {
+          kernelSpan<Channels>(first.data(), out, width, weights, edges, from, to);
+        }
+        continue;
+      }
+      // Both buffers start as the line, so what a pass leaves alone is right
+      // for the next pass to read.
+      std::memcpy(first.data(), in, lineBytes);
+      std::memcpy(second.data(), in, lineBytes);
+      for (const auto& [from, to] : spans) {
+        boxSpan<Channels>(second.data(), first.data(), width, widths[0], edges, from, to);
+      }
+      for (const auto& [from, to] : spans) {
+        boxSpan<Channels>(first.data(), second.data(), width, widths[1], edges, from, to);
+      }
+      for (const auto& [from, to] : spans) {
+        boxSpan<Channels>(second.data(), out, width, widths[2], edges, from, to);
+      }
     }
-    // Both buffers start as the line, so what a pass leaves alone is right
-    // for the next pass to read.
-    std::memcpy(first.data(), in, lineBytes);
-    std::memcpy(second.data(), in, lineBytes);
-    for (const auto& [from, to] : spans) {
-      boxSpan<Channels>(second.data(), first.data(), width, widths[0], edges, from, to);
-    }
-    for (const auto& [from, to] : spans) {
-      boxSpan<Channels>(first.data(), second.data(), width, widths[1], edges, from, to);
-    }
-    for (const auto& [from, to] : spans) {
-      boxSpan<Channels>(second.data(), out, width, widths[2], edges, from, to);
-    }
-  }
+  });
   std::vector<std::uint8_t> differs;
   for (const auto& [from, to] : changingRows(data, height, stride, lineBytes, reach, edges)) {
     // The rows the passes read: beyond the plane, transparency or copies of
     // its first and last rows, which are alike across as those rows are.
     const Spans columns = distinctColumns<Channels>(data, width, stride, std::max(0, from - reach),
                                                     std::min(height, to + reach), differs);
-    if (kernel) {
-      kernelColumns<Channels>(data, width, height, stride, weights, edges, from, to, columns);
-    } else {
-      for (int boxWidth : widths) {
-        boxColumns<Channels>(data, width, height, stride, boxWidth, edges, from, to, columns);
+    // A column reads only itself in the rows above and below.
+    const std::vector<Spans> parts = columnBands(columns, lineBytes, Channels, count);
+    raster::forEachBand(count, [&](int index) {
+      const Spans& part = parts[std::size_t(index)];
+      if (part.empty()) return;
+      if (kernel) {
+        kernelColumns<Channels>(data, width, height, stride, weights, edges, from, to, part);
+      } else {
+        for (int boxWidth : widths) {
+          boxColumns<Channels>(data, width, height, stride, boxWidth, edges, from, to, part);
+        }
       }
-    }
+    });
     copyLikeColumns<Channels>(data, width, stride, from, to, columns);
   }
 }

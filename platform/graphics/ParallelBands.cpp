@@ -19,9 +19,12 @@ namespace quillmark::raster {
 namespace {
 
 // Below this many pixels a pass is done before the other cores would wake.
-constexpr long long leastPixelsPerBand = 256 * 1024;
+constexpr long long leastPixelsPerBand = 64 * 1024;
 constexpr int leastRowsPerBand = 32;
-constexpr int mostBands = 8;
+constexpr int mostThreads = 8;
+// Bands a core on average: a pass is seldom as heavy in every band, and
+// cores that finish early take on the bands left.
+constexpr int bandsPerCore = 3;
 
 struct Job {
   const std::function<void(int)>* work;
@@ -64,10 +67,8 @@ bool spinUntil(Done done, std::chrono::microseconds limit) {
   for (int turn = 1;; ++turn) {
     if (done()) return true;
     relax();
-    if (turn % 64 == 0) {
-      if (std::chrono::steady_clock::now() >= until) return done();
-      std::this_thread::yield();
-    }
+    if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) return done();
+    if (turn % 1024 == 0) std::this_thread::yield();
   }
 }
 
@@ -116,7 +117,7 @@ class Pool {
  private:
   Pool() {
     const int cores = int(std::thread::hardware_concurrency());
-    const int count = std::clamp(cores - 1, 0, mostBands - 1);
+    const int count = std::clamp(cores - 1, 0, mostThreads - 1);
     for (int i = 0; i < count; ++i) m_threads.emplace_back([this] { serve(); });
   }
 
@@ -184,9 +185,10 @@ int bandCount(const QRect& area) {
   if (area.isEmpty()) return 0;
   const long long pixels = (long long)area.width() * area.height();
   const int cores = Pool::shared().workers() + 1;
+  if (cores == 1) return 1;
   const long long byPixels = pixels / leastPixelsPerBand;
   const int byRows = area.height() / leastRowsPerBand;
-  return int(std::max<long long>(1, std::min<long long>({byPixels, byRows, cores})));
+  return int(std::max<long long>(1, std::min<long long>({byPixels, byRows, bandsPerCore * cores})));
 }
 
 QRect band(const QRect& area, int index, int count) {

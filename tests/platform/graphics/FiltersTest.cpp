@@ -188,14 +188,17 @@ TEST(FiltersTest, BlurWorkedOnlyNearChangesMatchesThePlainBlur) {
   // Uniform stretches are left as they are, so planes of blocks, some
   // flat and some noisy, some touching the edges, check that nothing a
   // change reaches is left out.
+  // The last rounds are large enough to be worked in bands on several cores.
   std::mt19937 random(11);
-  for (int round = 0; round < 60; ++round) {
-    const int width = 1 + int(random() % 90), height = 1 + int(random() % 70);
+  for (int round = 0; round < 66; ++round) {
+    const bool large = round >= 60;
+    const int width = large ? 500 + int(random() % 200) : 1 + int(random() % 90);
+    const int height = large ? 300 + int(random() % 200) : 1 + int(random() % 70);
     std::vector<std::uint8_t> plane(std::size_t(width) * height, 0);
-    for (int block = int(random() % 5); block > 0; --block) {
+    for (int block = int(random() % 5) + (large ? 6 : 0); block > 0; --block) {
       const int x0 = int(random() % width), y0 = int(random() % height);
-      const int x1 = std::min(width, x0 + 1 + int(random() % 50));
-      const int y1 = std::min(height, y0 + 1 + int(random() % 50));
+      const int x1 = std::min(width, x0 + 1 + int(random() % (large ? 300 : 50)));
+      const int y1 = std::min(height, y0 + 1 + int(random() % (large ? 200 : 50)));
       const std::uint8_t value = std::uint8_t(random() % 256);
       const bool noisy = random() % 4 == 0;
       for (int y = y0; y < y1; ++y) {
