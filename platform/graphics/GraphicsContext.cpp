@@ -166,9 +166,37 @@ Expected<GraphicsContext, BitmapError> GraphicsContext::create(int width, int he
   return GraphicsContext(std::move(image));
 }
 
+namespace {
+
+// A bitmap shared with others gets pixels of its own before the first
+// drawing would copy them: at once, on several cores, into memory that
+// large bitmaps released before.
+QImage ownCopy(const QImage& image) {
+  bool cleared = false;  // every pixel is written
+  QImage copy = raster::scratchImage(image.size(), image.format(), &cleared);
+  if (copy.isNull()) return image;
+  const qsizetype bytes = std::min(image.bytesPerLine(), copy.bytesPerLine());
+  const QRect rows(QPoint(0, 0), image.size());
+  const int count = raster::bandCount(rows);
+  uchar* const target = copy.bits();
+  raster::forEachBand(count, [&](int index) {
+    const QRect part = raster::band(rows, index, count);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      std::memcpy(target + y * copy.bytesPerLine(), image.constScanLine(y), std::size_t(bytes));
+    }
+  });
+  copy.setColorSpace(image.colorSpace());
+  copy.setDevicePixelRatio(image.devicePixelRatio());
+  return copy;
+}
+
+}  // namespace
+
 GraphicsContext::GraphicsContext(QImage image) : m_impl(std::make_unique<Impl>()) {
   if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  } else if (!image.isNull() && !image.isDetached()) {
+    image = ownCopy(image);
   }
   m_impl->base.image = std::move(image);
   m_impl->base.cleared = QRect(QPoint(0, 0), m_impl->base.image.size());

@@ -80,6 +80,22 @@ TEST(GraphicsContextTest, DrawsIntoAGivenImageAndHandsOutSnapshots) {
   EXPECT_EQ(devicePixel(context, 1, 1), blackPixel);
   EXPECT_EQ(opaque.pixel(0, 1), qRgb(255, 255, 255));  // the caller's image is not drawn on
 
+  // A premultiplied image the caller keeps: the context starts from its
+  // pixels and draws on pixels of its own, small or large.
+  for (const QSize size : {QSize(3, 2), QSize(1800, 1300)}) {
+    SCOPED_TRACE(size.width());
+    QImage shared(size, QImage::Format_ARGB32_Premultiplied);
+    shared.fill(qRgba(10, 20, 30, 40));
+    shared.setPixel(size.width() - 1, size.height() - 1, qRgba(1, 2, 3, 4));
+    GraphicsContext drawing(shared);
+    EXPECT_EQ(test::rasterPixel(drawing.image(), size.width() - 1, size.height() - 1),
+              (test::Pixel{1, 2, 3, 4}));
+    EXPECT_EQ(test::rasterPixel(drawing.image(), 0, 0), (test::Pixel{10, 20, 30, 40}));
+    drawing.fill(Rect{0, 0, double(size.width()), double(size.height())});
+    EXPECT_EQ(test::rasterPixel(drawing.image(), 0, 0), blackPixel);
+    EXPECT_EQ(shared.pixel(0, 0), qRgba(10, 20, 30, 40));
+  }
+
   GraphicsContext none{QImage()};
   none.fill(Rect{0, 0, 10, 10});
   EXPECT_TRUE(none.image().isNull());
