@@ -559,25 +559,30 @@ bool GraphicsContext::Impl::compositeDirectly(const QRect& part, const QImage& p
   return true;
 }
 
-void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
-                                               const Gradient& gradient, QPointF start, QPointF end,
-                                               const QTransform& fromRaster,
-                                               const Compositing& how) {
-  Surface& target = surface();
-  if (target.image.isNull()) return;
-  const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
-  if (clipArea.isEmpty()) return;
-  const raster::PathCoverage coverage(rasterArea);
-  const QRect area = coverage.bounds() & clipArea;
-  if (area.isEmpty()) return;
-  target.willDraw(area);
+namespace {
 
-  // The colours at 1024 places along the axis, interpolated unpremultiplied
-  // (as the gradient's colours blend), then premultiplied, as Qt's table.
-  constexpr int tableSize = 1024;
-  const QGradientStops stops = qtStops(gradient);
-  std::vector<std::uint32_t> table(tableSize);
-  const double opacity = std::clamp(how.opacity, 0.0, 1.0);
+constexpr int gradientTableSize = 1024;
+
+// The unpremultiplied colours of a gradient's table. A drawing paints the
+// same few gradients over and over (at one opacity or another), so each
+// thread keeps those it made last.
+const std::vector<QRgba64>& gradientColors(const QGradientStops& stops) {
+  struct Made {
+    QGradientStops stops;
+    std::vector<QRgba64> colors;
+  };
+  constexpr std::size_t kept = 8;
+  thread_local std::vector<Made> made;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (made[i].stops == stops) {
+      if (i > 0)
+        std::rotate(made.begin(), made.begin() + std::ptrdiff_t(i),
+                    made.begin() + std::ptrdiff_t(i) + 1);
+      return made.front().colors;
+    }
+  }
+  constexpr int tableSize = gradientTableSize;
+  std::vector<QRgba64> colors(tableSize);
   // Two stops are spread over the table's places from first to last; more
   // are sampled at the middle of each place, the ends held, as Qt does.
   const bool evenlyPlaced = stops.size() == 2;
@@ -603,32 +608,56 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
                            float(a.second.blueF() + (b.second.blueF() - a.second.blueF()) * f),
                            float(a.second.alphaF() + (b.second.alphaF() - a.second.alphaF()) * f));
     }
-    table[std::size_t(i)] = raster::premultipliedSolid(color, opacity);
+    colors[std::size_t(i)] = color.rgba64();
+  }
+  if (made.size() == kept) made.pop_back();
+  made.insert(made.begin(), Made{stops, std::move(colors)});
+  return made.front().colors;
+}
+
+// Places along the table in 16.16 fixed point, held to where fixed point
+// cannot overflow: beyond the ends the colours pad anyway.
+std::int64_t fixedPlace(double value) {
+  constexpr double limit = double(std::int64_t{1} << 38);
+  return std::int64_t(std::isfinite(value) ? std::clamp(value * 65536.0, -limit, limit) : 0.0);
+}
+
+}  // namespace
+
+void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const Gradient& gradient,
+                                         const Compositing& how, const GradientPlaces& places) {
+  Surface& target = surface();
+  if (target.image.isNull()) return;
+  const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
+  if (clipArea.isEmpty()) return;
+  const raster::PathCoverage coverage(rasterArea);
+  const QRect area = coverage.bounds() & clipArea;
+  if (area.isEmpty()) return;
+  target.willDraw(area);
+
+  // The colours at 1024 places along the gradient, interpolated
+  // unpremultiplied (as the gradient's colours blend), then premultiplied
+  // at the opacity, as Qt's table.
+  constexpr int tableSize = gradientTableSize;
+  const std::vector<QRgba64>& colorsAlong = gradientColors(qtStops(gradient));
+  const int alpha256 = int(std::lround(std::clamp(how.opacity, 0.0, 1.0) * 256));
+  std::vector<std::uint32_t> table(tableSize);
+  for (int i = 0; i < tableSize; ++i) {
+    QRgba64 rgba = colorsAlong[std::size_t(i)];
+    rgba.setAlpha(quint16((std::uint32_t(rgba.alpha()) * std::uint32_t(alpha256)) >> 8));
+    table[std::size_t(i)] = rgba.premultiplied().toArgb32();
   }
 
-  // t along the axis at each pixel's centre, which moves by a fixed step
-  // from one pixel of a row to the next.
-  const double axisX = end.x() - start.x(), axisY = end.y() - start.y();
-  const double length = axisX * axisX + axisY * axisY;
-  auto along = [&](double x, double y) {
-    const QPointF user = fromRaster.map(QPointF(x, y));
-    return ((user.x() - start.x()) * axisX + (user.y() - start.y()) * axisY) / length;
-  };
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
   const qsizetype bytesPerLine = target.image.bytesPerLine();
-  // Places along the table in 16.16 fixed point, held to where fixed point
-  // cannot overflow: beyond the ends the colours pad anyway.
-  const auto fixed = [](double value) {
-    constexpr double limit = double(std::int64_t{1} << 38);
-    return std::int64_t(std::isfinite(value) ? std::clamp(value * 65536.0, -limit, limit) : 0.0);
-  };
   const bool solidRows = raster::SolidFill::does(how.mode);
   // Bands of rows apart, each with its own buffers.
   const auto fillBand = [&](const QRect& part) {
+    std::vector<std::int64_t> at;
     std::vector<std::uint32_t> colors;
     std::vector<std::uint8_t> weights;
-    // Where the colour holds along a row, a run inside the area is one colour.
+    // Where the colour holds along a run inside the area, the run is one colour.
     std::optional<raster::SolidFill> rowFill;
     std::uint32_t rowColor = 0;
     rasterizeThroughClip(
@@ -637,14 +666,13 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
           auto* row =
               reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
               (x - target.origin.x());
-          const double first = along(x + 0.5, y + 0.5);
-          const double step = along(x + 1.5, y + 0.5) - first;
-          // The first pixel's place rounded by the half.
-          const std::int64_t place = fixed(first * (tableSize - 1) + 0.5);
-          const std::int64_t placeStep = fixed(step * (tableSize - 1));
-          if (placeStep == 0 && !values && solidRows) {
-            const std::uint32_t color =
-                table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
+          at.resize(std::size_t(count));
+          const bool one = places(y, x, count, at.data());
+          auto colorAt = [&](std::int64_t place) {
+            return table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
+          };
+          if (one && !values && solidRows) {
+            const std::uint32_t color = colorAt(at[0]);
             if (!rowFill || color != rowColor) {
               rowFill.emplace(color, how.mode);
               rowColor = color;
@@ -655,10 +683,8 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
           colors.resize(std::size_t(count));
           weights.resize(std::size_t(count));
           bool whole = true;
-          std::int64_t at = place;
-          for (int i = 0; i < count; ++i, at += placeStep) {
-            const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1);
-            colors[std::size_t(i)] = table[std::size_t(index)];
+          for (int i = 0; i < count; ++i) {
+            colors[std::size_t(i)] = colorAt(one ? at[0] : at[std::size_t(i)]);
             std::uint32_t weight = values ? values[i] : 255;
             if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
             weights[std::size_t(i)] = std::uint8_t(weight);
@@ -670,6 +696,54 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
   };
   const int bands = raster::bandCount(area);
   raster::forEachBand(bands, [&](int index) { fillBand(raster::band(area, index, bands)); });
+}
+
+void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
+                                               const Gradient& gradient, QPointF start, QPointF end,
+                                               const QTransform& fromRaster,
+                                               const Compositing& how) {
+  // t along the axis at each pixel's centre, which moves by a fixed step
+  // from one pixel of a row to the next.
+  const double axisX = end.x() - start.x(), axisY = end.y() - start.y();
+  const double length = axisX * axisX + axisY * axisY;
+  auto along = [&](double x, double y) {
+    const QPointF user = fromRaster.map(QPointF(x, y));
+    return ((user.x() - start.x()) * axisX + (user.y() - start.y()) * axisY) / length;
+  };
+  constexpr int last = gradientTableSize - 1;
+  fillGradient(rasterArea, gradient, how, [&](int y, int x, int count, std::int64_t* places) {
+    const double first = along(x + 0.5, y + 0.5);
+    const double step = along(x + 1.5, y + 0.5) - first;
+    // The first pixel's place rounded by the half.
+    const std::int64_t place = fixedPlace(first * last + 0.5);
+    const std::int64_t placeStep = fixedPlace(step * last);
+    if (placeStep == 0) {
+      places[0] = place;
+      return true;
+    }
+    std::int64_t at = place;
+    for (int i = 0; i < count; ++i, at += placeStep) places[i] = at;
+    return false;
+  });
+}
+
+void GraphicsContext::Impl::fillConcentricGradient(const QPainterPath& rasterArea,
+                                                   const Gradient& gradient, QPointF center,
+                                                   double startRadius, double endRadius,
+                                                   const QTransform& fromRaster,
+                                                   const Compositing& how) {
+  // t is how far a pixel's centre lies from the start circle toward the
+  // end one; the centre moves by a fixed step in user space along a row.
+  const double scale = (gradientTableSize - 1) / (endRadius - startRadius);
+  const double stepX = fromRaster.m11(), stepY = fromRaster.m12();
+  fillGradient(rasterArea, gradient, how, [&](int y, int x, int count, std::int64_t* places) {
+    const QPointF first = fromRaster.map(QPointF(x + 0.5, y + 0.5));
+    double dx = first.x() - center.x(), dy = first.y() - center.y();
+    for (int i = 0; i < count; ++i, dx += stepX, dy += stepY) {
+      places[i] = fixedPlace((std::sqrt(dx * dx + dy * dy) - startRadius) * scale + 0.5);
+    }
+    return false;
+  });
 }
 
 void GraphicsContext::fillPath(const Path& path, FillRule rule) {
@@ -831,6 +905,15 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
   }
   if (area.isEmpty()) return;
 
+  const Compositing how = impl.compositing();
+  // Circles about one centre are painted here, in bands: one radius from
+  // the centre to each pixel.
+  if (c0 == c1 && startRadius != endRadius && how.antialias && !how.shadow &&
+      raster::compositesImage(how.mode) && how.mode != QPainter::CompositionMode_DestinationIn) {
+    impl.fillConcentricGradient(toRaster.map(area), gradient, c0, startRadius, endRadius,
+                                fromRaster, how);
+    return;
+  }
   QRadialGradient radial(c1, endRadius, c0, startRadius);
   prepare(radial, gradient);
   impl.render(
@@ -839,7 +922,7 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
         painter.setWorldTransform(toRaster, true);
         painter.fillPath(area, QBrush(radial));
       },
-      impl.compositing());
+      how);
 }
 
 void GraphicsContext::drawImage(const Rect& rect, const QImage& image) {

@@ -169,11 +169,22 @@ struct GraphicsContext::Impl {
   // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
   static void paintShapeAlpha(QImage& plane, const QPointF& shift,
                               std::span<const SolidPiece> pieces, double opacity);
-  // `rasterArea` filled with the linear gradient from `start` to `end`
-  // (user space, which `fromRaster` maps raster space to), its colours
+  // Each pixel's place in a gradient's table of colours (16.16 fixed point,
+  // rounded by the half) for `count` pixels of row `y` from `x`; true when
+  // the run has one place, then given as the first.
+  using GradientPlaces = std::function<bool(int y, int x, int count, std::int64_t* places)>;
+  // `rasterArea` filled with the gradient's colours at the places given,
   // padded beyond the ends.
+  void fillGradient(const QPainterPath& rasterArea, const Gradient& gradient,
+                    const Compositing& how, const GradientPlaces& places);
+  // `rasterArea` filled with the linear gradient from `start` to `end`
+  // (user space, which `fromRaster` maps raster space to).
   void fillLinearGradient(const QPainterPath& rasterArea, const Gradient& gradient, QPointF start,
                           QPointF end, const QTransform& fromRaster, const Compositing& how);
+  // The same for the radial gradient between two circles about `center`.
+  void fillConcentricGradient(const QPainterPath& rasterArea, const Gradient& gradient,
+                              QPointF center, double startRadius, double endRadius,
+                              const QTransform& fromRaster, const Compositing& how);
   // `pixels` (premultiplied, its pixel 0, 0 at `origin` in root raster
   // space) composited one on one over `part`, with the shadow `paint`
   // casts, without QPainter. False when the mode is left to QPainter, and

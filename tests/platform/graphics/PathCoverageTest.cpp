@@ -358,5 +358,83 @@ TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
   }
 }
 
+TEST(DirectCompositingTest, ConcentricRadialGradientsPaintAsQPainterPaintsThem) {
+  // Circles about one centre, growing or shrinking, with or without the
+  // ends extended, in user space drawn as an ellipse, over a backdrop. Qt
+  // paints nothing for circles that shrink, so those are compared with the
+  // same circles growing, the stops reversed. The rims are antialiased by
+  // each rasteriser in its own way.
+  const std::vector<GradientStop> stops = {
+      {0, Color{1, 0, 0, 1}}, {0.4, Color{0.1, 0.8, 0.2, 0.4}}, {1, Color{0, 0, 1, 0.8}}};
+  struct Circles {
+    const char* name;
+    double startRadius;
+    double endRadius;
+    GradientExtension extension;
+    double squash;
+  };
+  const Circles cases[] = {
+      {"from the centre", 0, 30, GradientExtension::none, 1},
+      {"a ring, extended", 10, 35, GradientExtension::both, 1},
+      {"shrinking", 40, 5, GradientExtension::none, 1},
+      {"as an ellipse", 0, 30, GradientExtension::none, 0.5},
+  };
+  const QPointF centre(48, 50);
+  QImage backdrop(side, side, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < side; ++y) {
+    std::memcpy(backdrop.scanLine(y), swatches(side, 7 + y).constScanLine(0), side * 4);
+  }
+  for (const Circles& circles : cases) {
+    SCOPED_TRACE(circles.name);
+    GraphicsContext context(backdrop);
+    context.translateBy(centre.x(), side - centre.y());
+    context.scaleBy(1, circles.squash);
+    context.drawRadialGradient(Gradient{stops}, Point{0, 0}, circles.startRadius, Point{0, 0},
+                               circles.endRadius, circles.extension);
+
+    const bool shrinking = circles.startRadius > circles.endRadius;
+    const double inner = std::min(circles.startRadius, circles.endRadius);
+    const double outer = std::max(circles.startRadius, circles.endRadius);
+    QRadialGradient radial(QPointF(0, 0), outer, QPointF(0, 0), inner);
+    for (const GradientStop& stop : stops) {
+      radial.setColorAt(shrinking ? 1 - stop.location : stop.location, stop.color.toQColor());
+    }
+    radial.setInterpolationMode(QGradient::ComponentInterpolation);
+    QImage expected = backdrop;
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.scale(1, circles.squash);
+    QPainterPath region;
+    if (circles.extension == GradientExtension::none) {
+      region.addEllipse(QPointF(0, 0), outer, outer);
+      if (inner > 0) region.addEllipse(QPointF(0, 0), inner, inner);
+    } else {
+      region.addRect(QRectF(-side, -2 * side, 2 * side, 4 * side));
+    }
+    painter.fillPath(region, QBrush(radial));
+    painter.end();
+
+    int inside = 0, rims = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const QRgb want = expected.pixel(x, y), got = context.image().pixel(x, y);
+        const int difference =
+            std::max({std::abs(qRed(want) - qRed(got)), std::abs(qGreen(want) - qGreen(got)),
+                      std::abs(qBlue(want) - qBlue(got)), std::abs(qAlpha(want) - qAlpha(got))});
+        const double distance =
+            std::hypot(x + 0.5 - centre.x(), (y + 0.5 - centre.y()) / circles.squash);
+        const double margin = 1.5 / circles.squash;
+        const bool rim = circles.extension == GradientExtension::none &&
+                         (std::abs(distance - outer) < margin ||
+                          (inner > 0 && std::abs(distance - inner) < margin));
+        (rim ? rims : inside) = std::max(rim ? rims : inside, difference);
+      }
+    }
+    EXPECT_LE(inside, 4);
+    EXPECT_LE(rims, 16);
+  }
+}
+
 }  // namespace
 }  // namespace quillmark::raster
