@@ -667,12 +667,12 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
               reinterpret_cast<std::uint32_t*>(bits + (y - target.origin.y()) * bytesPerLine) +
               (x - target.origin.x());
           at.resize(std::size_t(count));
-          const bool one = places(y, x, count, at.data());
+          const GradientRun run = places(y, x, count, at.data());
           auto colorAt = [&](std::int64_t place) {
             return table[std::size_t(std::clamp<std::int64_t>(place >> 16, 0, tableSize - 1))];
           };
-          if (one && !values && solidRows) {
-            const std::uint32_t color = colorAt(at[0]);
+          if (!run.listed && run.step == 0 && !values && solidRows) {
+            const std::uint32_t color = colorAt(run.first);
             if (!rowFill || color != rowColor) {
               rowFill.emplace(color, how.mode);
               rowColor = color;
@@ -681,14 +681,24 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
             return;
           }
           colors.resize(std::size_t(count));
-          weights.resize(std::size_t(count));
-          bool whole = true;
-          for (int i = 0; i < count; ++i) {
-            colors[std::size_t(i)] = colorAt(one ? at[0] : at[std::size_t(i)]);
-            std::uint32_t weight = values ? values[i] : 255;
-            if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
-            weights[std::size_t(i)] = std::uint8_t(weight);
-            whole &= weight == 255;
+          if (run.listed) {
+            for (int i = 0; i < count; ++i) colors[std::size_t(i)] = colorAt(at[std::size_t(i)]);
+          } else {
+            std::int64_t place = run.first;
+            for (int i = 0; i < count; ++i, place += run.step) {
+              colors[std::size_t(i)] = colorAt(place);
+            }
+          }
+          bool whole = !values && !maskRow;
+          if (!whole) {
+            weights.resize(std::size_t(count));
+            whole = true;
+            for (int i = 0; i < count; ++i) {
+              std::uint32_t weight = values ? values[i] : 255;
+              if (maskRow) weight = (weight * maskRow[i] + 127) / 255;
+              weights[std::size_t(i)] = std::uint8_t(weight);
+              whole &= weight == 255;
+            }
           }
           raster::compositePixels(row, colors.data(), whole ? nullptr : weights.data(), count,
                                   how.mode);
@@ -711,19 +721,13 @@ void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
     return ((user.x() - start.x()) * axisX + (user.y() - start.y()) * axisY) / length;
   };
   constexpr int last = gradientTableSize - 1;
-  fillGradient(rasterArea, gradient, how, [&](int y, int x, int count, std::int64_t* places) {
+  fillGradient(rasterArea, gradient, how, [&](int y, int x, int, std::int64_t*) {
     const double first = along(x + 0.5, y + 0.5);
     const double step = along(x + 1.5, y + 0.5) - first;
     // The first pixel's place rounded by the half.
     const std::int64_t place = fixedPlace(first * last + 0.5);
     const std::int64_t placeStep = fixedPlace(step * last);
-    if (placeStep == 0) {
-      places[0] = place;
-      return true;
-    }
-    std::int64_t at = place;
-    for (int i = 0; i < count; ++i, at += placeStep) places[i] = at;
-    return false;
+    return GradientRun{place, placeStep, false};
   });
 }
 
@@ -742,7 +746,7 @@ void GraphicsContext::Impl::fillConcentricGradient(const QPainterPath& rasterAre
     for (int i = 0; i < count; ++i, dx += stepX, dy += stepY) {
       places[i] = fixedPlace((std::sqrt(dx * dx + dy * dy) - startRadius) * scale + 0.5);
     }
-    return false;
+    return GradientRun{0, 0, true};
   });
 }
 

@@ -169,10 +169,16 @@ struct GraphicsContext::Impl {
   // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
   static void paintShapeAlpha(QImage& plane, const QPointF& shift,
                               std::span<const SolidPiece> pieces, double opacity);
-  // Each pixel's place in a gradient's table of colours (16.16 fixed point,
-  // rounded by the half) for `count` pixels of row `y` from `x`; true when
-  // the run has one place, then given as the first.
-  using GradientPlaces = std::function<bool(int y, int x, int count, std::int64_t* places)>;
+  // Where a run of pixels lies in a gradient's table of colours (16.16
+  // fixed point, rounded by the half): from `first` by `step` a pixel, or
+  // listed a pixel in the places given.
+  struct GradientRun {
+    std::int64_t first = 0;
+    std::int64_t step = 0;
+    bool listed = false;
+  };
+  // The run of `count` pixels of row `y` from `x`.
+  using GradientPlaces = std::function<GradientRun(int y, int x, int count, std::int64_t* places)>;
   // `rasterArea` filled with the gradient's colours at the places given,
   // padded beyond the ends.
   void fillGradient(const QPainterPath& rasterArea, const Gradient& gradient,
