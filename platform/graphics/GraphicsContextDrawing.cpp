@@ -277,14 +277,28 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     castOver(visible, false);
     return;
   }
-  const std::array<QRect, 4> pieces = raster::aroundHole(visible, hole);
+  const std::array<QRect, 4> around = raster::aroundHole(visible, hole);
   if (shape && raster::compositesCoverage(how.mode)) {
-    // The pieces touch pixels apart, and each works in planes of its own.
+    // The pieces touch pixels apart, and each works in planes of its own;
+    // long ones are cut along their length so that every core has a share.
+    std::vector<QRect> pieces;
+    for (const QRect& piece : around) {
+      if (piece.isEmpty()) continue;
+      const bool wide = piece.width() >= piece.height();
+      const int length = wide ? piece.width() : piece.height();
+      const int parts = std::clamp(length / std::max(4 * margin, 256), 1, 4);
+      for (int i = 0; i < parts; ++i) {
+        const int from = length * i / parts, to = length * (i + 1) / parts;
+        pieces.push_back(wide ? QRect(piece.left() + from, piece.top(), to - from, piece.height())
+                              : QRect(piece.left(), piece.top() + from, piece.width(), to - from));
+      }
+    }
     for (const QRect& piece : pieces) surface().willDraw(piece);
-    raster::forEachBand(int(pieces.size()), [&](int index) { castOver(pieces[index], true); });
+    raster::forEachBand(int(pieces.size()),
+                        [&](int index) { castOver(pieces[std::size_t(index)], true); });
     return;
   }
-  for (const QRect& piece : pieces) castOver(piece, false);
+  for (const QRect& piece : around) castOver(piece, false);
 }
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
