@@ -57,10 +57,12 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
     clip = {};
     return;
   }
-  for (const ClipCacheEntry& entry : clipCache) {
-    if (entry.antialias == state.antialias && entry.before.bounds == clip.bounds &&
-        entry.before.mask == clip.mask && entry.path == rasterPath) {
-      clip = entry.after;
+  for (auto entry = clipCache.begin(); entry != clipCache.end(); ++entry) {
+    if (entry->antialias == state.antialias && entry->before.bounds == clip.bounds &&
+        entry->before.mask == clip.mask && entry->path == rasterPath) {
+      clip = entry->after;
+      // Kept the longest now.
+      std::rotate(entry, entry + 1, clipCache.end());
       return;
     }
   }
@@ -124,8 +126,10 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
   ClipCacheEntry entry{rasterPath, state.antialias, clip, {}};
   intersectClipMask(area, std::move(mask));
   entry.after = clip;
-  // Two are enough for a clip made over another; each holds its masks.
-  constexpr std::size_t cached = 2;
+  // Enough for a clip made over another and one made again after a
+  // restore (a drawing's outline, clipped to pass after pass); each holds
+  // its masks.
+  constexpr std::size_t cached = 4;
   if (clipCache.size() == cached) clipCache.erase(clipCache.begin());
   clipCache.push_back(std::move(entry));
 }
