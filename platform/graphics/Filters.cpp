@@ -264,16 +264,77 @@ void kernelSamples(const std::uint8_t* in, std::uint8_t* out, int count,
 
 // out[i] = Σ weights[k] × sources[k][offset + i], rounded from 16-bit fixed
 // point, for the `count` bytes from `offset`: a tap of the true kernel along
-// a line is the line shifted, down columns a row above or below.
+// a line is the line shifted, down columns a row above or below. `out` is
+// none of the sources.
 void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weights, int taps,
                  std::size_t offset, std::uint8_t* out, int count) {
   int i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, their sums held in registers over the taps:
-  // each product of a byte and a 16-bit weight is its low and high halves.
+  const __m128i zero = _mm_setzero_si128();
+  // Weights below 2^15 (all but the narrowest kernels) go in as signed
+  // words: two taps at once, each pair of samples multiplied and summed in
+  // one step, the sums exact in 32 bits.
+  bool small = true;
+  for (int k = 0; k < taps; ++k) small &= weights[k] < 32768;
+  for (; small && i + 16 <= count; i += 16) {
+    __m128i sums[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < taps; k += 2) {
+      const bool pair = k + 1 < taps;
+      const __m128i weight = _mm_set1_epi32(int(weights[k] | ((pair ? weights[k + 1] : 0u) << 16)));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k] + offset + i));
+      const __m128i b =
+          pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k + 1] + offset + i))
+               : zero;
+      const __m128i aHalves[2] = {_mm_unpacklo_epi8(a, zero), _mm_unpackhi_epi8(a, zero)};
+      const __m128i bHalves[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+      for (int h = 0; h < 2; ++h) {
+        sums[2 * h] = _mm_add_epi32(
+            sums[2 * h], _mm_madd_epi16(_mm_unpacklo_epi16(aHalves[h], bHalves[h]), weight));
+        sums[2 * h + 1] = _mm_add_epi32(
+            sums[2 * h + 1], _mm_madd_epi16(_mm_unpackhi_epi16(aHalves[h], bHalves[h]), weight));
+      }
+    }
+    const __m128i rounding = _mm_set1_epi32(32768);
+    __m128i words[2];
+    for (int h = 0; h < 2; ++h) {
+      words[h] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[2 * h], rounding), 16),
+                                 _mm_srli_epi32(_mm_add_epi32(sums[2 * h + 1], rounding), 16));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words[0], words[1]));
+  }
+  // Then eight at a time, the last eight overlapping what is done where
+  // fewer are left (the sums do not read what they write): vertical passes
+  // and the runs near an edge are narrow.
+  const auto eight = [&](int at) {
+    __m128i sums[2] = {zero, zero};
+    for (int k = 0; k < taps; k += 2) {
+      const bool pair = k + 1 < taps;
+      const __m128i weight = _mm_set1_epi32(int(weights[k] | ((pair ? weights[k + 1] : 0u) << 16)));
+      const __m128i a = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sources[k] + offset + at)), zero);
+      const __m128i b = pair ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                     sources[k + 1] + offset + at)),
+                                                 zero)
+                             : zero;
+      sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight));
+      sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight));
+    }
+    const __m128i rounding = _mm_set1_epi32(32768);
+    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[0], rounding), 16),
+                                          _mm_srli_epi32(_mm_add_epi32(sums[1], rounding), 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words, zero));
+  };
+  if (small) {
+    for (; i + 8 <= count; i += 8) eight(i);
+    if (i < count && count >= 8) {
+      eight(count - 8);
+      i = count;
+    }
+  }
+  // Otherwise each product of a byte and a 16-bit weight is its low and
+  // high halves, sixteen bytes at a time, the sums held in registers.
   bool fits = true;
   for (int k = 0; k < taps; ++k) fits &= weights[k] < 65536;
-  const __m128i zero = _mm_setzero_si128();
   for (; fits && i + 16 <= count; i += 16) {
     __m128i sums[4] = {zero, zero, zero, zero};
     for (int k = 0; k < taps; ++k) {
@@ -552,8 +613,7 @@ Spans changingRows(const std::uint8_t* data, int height, std::int64_t stride, st
 
 // `spans` (byte ranges) cut at `count` places across a line of `lineBytes`,
 // on whole pixels: the part in each of `count` bands of columns.
-std::vector<Spans> columnBands(const Spans& spans, std::size_t lineBytes, int channels,
-                               int count) {
+std::vector<Spans> columnBands(const Spans& spans, std::size_t lineBytes, int channels, int count) {
   std::vector<Spans> bands(static_cast<std::size_t>(count));
   const int pixels = static_cast<int>(lineBytes) / channels;
   for (int index = 0; index < count; ++index) {
