@@ -465,6 +465,36 @@ void GraphicsContext::Impl::paintShapeAlpha(QImage& plane, const QPointF& shift,
 void GraphicsContext::Impl::rasterizeThroughClip(const raster::PathCoverage& coverage,
                                                  const QRect& area, const raster::MaskView& mask,
                                                  const ClippedRow& row) {
+  rasterizeThroughClip([&](const QRect& part, const raster::CoverageRow& rows,
+                           const raster::FullRun& full) { coverage.rasterize(part, rows, &full); },
+                       area, mask, row);
+}
+
+std::shared_ptr<const raster::RecordedCoverage> GraphicsContext::Impl::recordedCoverage(
+    const QPainterPath& path) const {
+  for (const CoverageCacheEntry& entry : coverageCache) {
+    if (entry.path == path) return entry.coverage;
+  }
+  return nullptr;
+}
+
+void GraphicsContext::Impl::keepCoverage(const QPainterPath& path,
+                                         std::shared_ptr<const raster::RecordedCoverage> coverage) {
+  // A few shapes' worth: an annotation's outlines, not a drawing's.
+  constexpr std::size_t mostKept = 16;
+  constexpr std::size_t mostBytes = std::size_t{4} << 20;
+  std::size_t bytes = coverage->bytes();
+  for (const CoverageCacheEntry& entry : coverageCache) bytes += entry.coverage->bytes();
+  while (!coverageCache.empty() && (coverageCache.size() >= mostKept || bytes > mostBytes)) {
+    bytes -= coverageCache.front().coverage->bytes();
+    coverageCache.erase(coverageCache.begin());
+  }
+  if (bytes <= mostBytes) coverageCache.push_back({path, std::move(coverage)});
+}
+
+void GraphicsContext::Impl::rasterizeThroughClip(const Rasterizing& rasterize, const QRect& area,
+                                                 const raster::MaskView& mask,
+                                                 const ClippedRow& row) {
   const auto throughTiles = [&](int y, int x, int count, const std::uint8_t* values) {
     if (!mask.mask) {
       row(y, x, count, values, nullptr);
@@ -496,12 +526,10 @@ void GraphicsContext::Impl::rasterizeThroughClip(const raster::PathCoverage& cov
   // Around a middle the clip hides, only the pieces about it are worked.
   const QRect hole = raster::hiddenMiddle(mask, area);
   if (hole.width() < 64 || hole.height() < 64) {
-    coverage.rasterize(area, throughTiles, &full);
+    rasterize(area, throughTiles, full);
     return;
   }
-  for (const QRect& piece : raster::aroundHole(area, hole)) {
-    coverage.rasterize(piece, throughTiles, &full);
-  }
+  for (const QRect& piece : raster::aroundHole(area, hole)) rasterize(piece, throughTiles, full);
 }
 
 bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
@@ -514,10 +542,23 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
   const qsizetype bytesPerLine = target.image.bytesPerLine();
+  // Small shapes are kept as rasterised, for the next fill of the same
+  // outline; large ones are rasterised in bands on several cores.
+  constexpr long long mostKeptPixels = 512 * 1024;
   for (const SolidPiece& piece : pieces) {
-    const raster::PathCoverage coverage(*piece.path);
-    const QRect area = coverage.bounds() & clipArea;
+    std::shared_ptr<const raster::RecordedCoverage> recorded = recordedCoverage(*piece.path);
+    std::optional<raster::PathCoverage> coverage;
+    if (!recorded) coverage.emplace(*piece.path);
+    const QRect bounds = recorded ? recorded->area() : coverage->bounds();
+    const QRect area = bounds & clipArea;
     if (area.isEmpty()) continue;
+    if (!recorded && (long long)bounds.width() * bounds.height() <= mostKeptPixels &&
+        raster::bandCount(area) == 1 &&
+        2 * (long long)area.width() * area.height() >=
+            (long long)bounds.width() * bounds.height()) {
+      recorded = std::make_shared<const raster::RecordedCoverage>(*coverage, bounds);
+      keepCoverage(*piece.path, recorded);
+    }
     target.willDraw(area);
     const raster::SolidFill fill(raster::premultipliedSolid(piece.color, how.opacity), how.mode);
     const ClippedRow paint = [&](int y, int x, int count, const std::uint8_t* values,
@@ -526,10 +567,16 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
                   (x - target.origin.x());
       fill.paint(row, values, maskValues, count);
     };
+    if (recorded) {
+      rasterizeThroughClip([&](const QRect& part, const raster::CoverageRow& rows,
+                               const raster::FullRun& full) { recorded->replay(part, rows, full); },
+                           area, mask, paint);
+      continue;
+    }
     // Bands of rows apart touch pixels apart.
     const int bands = raster::bandCount(area);
     raster::forEachBand(bands, [&](int index) {
-      rasterizeThroughClip(coverage, raster::band(area, index, bands), mask, paint);
+      rasterizeThroughClip(*coverage, raster::band(area, index, bands), mask, paint);
     });
   }
   return true;

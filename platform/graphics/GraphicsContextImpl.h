@@ -7,6 +7,7 @@
 #include "platform/graphics/DrawingTypes.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
 #include "platform/graphics/Shadow.h"
 
@@ -26,9 +27,6 @@
 namespace quillmark {
 
 struct Gradient;
-namespace raster {
-class PathCoverage;
-}
 
 // The area drawing may touch, in root raster space (the bitmap's rows).
 struct ClipState {
@@ -121,6 +119,12 @@ struct GraphicsContext::Impl {
   Path devicePath;
   // The latest path clips, newest last.
   std::vector<ClipCacheEntry> clipCache;
+  // The coverage of the latest small fills, newest last.
+  struct CoverageCacheEntry {
+    QPainterPath path;
+    std::shared_ptr<const raster::RecordedCoverage> coverage;
+  };
+  std::vector<CoverageCacheEntry> coverageCache;
 
   Surface& surface();
   QTransform deviceToRaster() const;
@@ -166,6 +170,16 @@ struct GraphicsContext::Impl {
                                         const std::uint8_t* maskValues)>;
   static void rasterizeThroughClip(const raster::PathCoverage& coverage, const QRect& area,
                                    const raster::MaskView& mask, const ClippedRow& row);
+  // The same from any source of coverage: it hands on `area`, row by row,
+  // the runs covered whole to `full`.
+  using Rasterizing = std::function<void(const QRect& area, const raster::CoverageRow& row,
+                                         const raster::FullRun& full)>;
+  static void rasterizeThroughClip(const Rasterizing& rasterize, const QRect& area,
+                                   const raster::MaskView& mask, const ClippedRow& row);
+  // The coverage of a path filled lately, kept by what it was filled with.
+  std::shared_ptr<const raster::RecordedCoverage> recordedCoverage(const QPainterPath& path) const;
+  void keepCoverage(const QPainterPath& path,
+                    std::shared_ptr<const raster::RecordedCoverage> coverage);
   // The alpha the pieces paint at `opacity`, moved by `shift`, over `plane`.
   static void paintShapeAlpha(QImage& plane, const QPointF& shift,
                               std::span<const SolidPiece> pieces, double opacity);

@@ -367,4 +367,45 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
   }
 }
 
+RecordedCoverage::RecordedCoverage(const PathCoverage& coverage, const QRect& area)
+    : m_area(area & coverage.bounds()) {
+  const CoverageRow row = [&](int y, int x, int count, const std::uint8_t* values) {
+    m_runs.push_back({y, x, count, std::uint32_t(m_values.size())});
+    m_values.insert(m_values.end(), values, values + count);
+  };
+  const FullRun full = [&](int y, int x, int count) { m_runs.push_back({y, x, count, whole}); };
+  if (!m_area.isEmpty()) coverage.rasterize(m_area, row, &full);
+  // Rows come from the top: each row's runs follow the row before's.
+  m_rowStarts.resize(std::size_t(std::max(m_area.height(), 0)) + 1);
+  std::size_t next = 0;
+  for (std::size_t r = 0; r < m_rowStarts.size(); ++r) {
+    while (next < m_runs.size() && m_runs[next].y < m_area.top() + int(r)) ++next;
+    m_rowStarts[r] = std::uint32_t(next);
+  }
+}
+
+std::size_t RecordedCoverage::bytes() const {
+  return m_values.size() + m_runs.size() * sizeof(Run) + m_rowStarts.size() * sizeof(std::uint32_t);
+}
+
+void RecordedCoverage::replay(const QRect& part, const CoverageRow& row,
+                              const FullRun& full) const {
+  const QRect area = part & m_area;
+  if (area.isEmpty()) return;
+  const int left = area.left(), end = area.right() + 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const std::size_t index = std::size_t(y - m_area.top());
+    for (std::uint32_t i = m_rowStarts[index]; i < m_rowStarts[index + 1]; ++i) {
+      const Run& run = m_runs[i];
+      const int from = std::max(run.x, left), to = std::min(run.x + run.count, end);
+      if (to <= from) continue;
+      if (run.offset == whole) {
+        full(y, from, to - from);
+      } else {
+        row(y, from, to - from, m_values.data() + run.offset + (from - run.x));
+      }
+    }
+  }
+}
+
 }  // namespace quillmark::raster

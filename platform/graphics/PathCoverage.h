@@ -57,4 +57,39 @@ class PathCoverage {
   bool m_evenOdd = false;
 };
 
+// What rasterising a path hands on, kept to be handed on again: a drawing
+// fills the same outline over and over (a shadow layer's silhouette and
+// knock-out, a glow's passes), and going over what was kept costs far less
+// than rasterising again.
+class RecordedCoverage {
+ public:
+  // `coverage` rasterised over `area`, long runs inside the path whole.
+  RecordedCoverage(const PathCoverage& coverage, const QRect& area);
+
+  const QRect& area() const { return m_area; }
+  std::size_t bytes() const;
+
+  // What was recorded within `part`, handed on as `PathCoverage::rasterize`
+  // hands it on, runs cut at the part's sides. (Rasterising the part alone
+  // sums its rows from its own left side, and may differ by 1 here and
+  // there.)
+  void replay(const QRect& part, const CoverageRow& row, const FullRun& full) const;
+
+ private:
+  struct Run {
+    int y;
+    int x;
+    int count;
+    // Where the run's values begin, or `whole`.
+    std::uint32_t offset;
+  };
+  static constexpr std::uint32_t whole = ~std::uint32_t{0};
+
+  QRect m_area;
+  std::vector<Run> m_runs;
+  // Each row's first run, and one past the last row's last.
+  std::vector<std::uint32_t> m_rowStarts;
+  std::vector<std::uint8_t> m_values;
+};
+
 }  // namespace quillmark::raster

@@ -240,6 +240,43 @@ TEST(GraphicsContextTest, TheCurrentPathIsFixedInDeviceSpaceAndConsumedByDrawing
   EXPECT_TRUE(context.pathBoundingBox().isNull());
 }
 
+TEST(GraphicsContextTest, AShapeFilledAgainIsFilledAlikeWhateverTheClip) {
+  // A context keeps what it rasterised of a small shape for the next fill
+  // of the same outline; that fill, here through a narrower clip and in
+  // another colour, must leave what a context filling it afresh leaves.
+  Path shape = Path::ellipse(Rect{10.3, 8.6, 61.2, 40.7});
+  shape.addRect(Rect{30.5, 20.25, 40, 33.5});
+  const Rect narrower{25.5, 14, 30, 50};
+  auto second = [&](GraphicsContext& context) {
+    context.saveGState();
+    context.clip(Path::roundedRect(narrower, 6, 6));
+    context.setFillColor({0.9, 0.1, 0.3, 0.7});
+    context.fillPath(shape, FillRule::evenOdd);
+    context.restoreGState();
+  };
+  GraphicsContext again = makeContext(90, 70);
+  again.setFillColor({0.1, 0.2, 0.8, 0.5});
+  again.fillPath(shape, FillRule::evenOdd);
+  second(again);
+
+  GraphicsContext first = makeContext(90, 70);
+  first.setFillColor({0.1, 0.2, 0.8, 0.5});
+  first.fillPath(shape, FillRule::evenOdd);
+  GraphicsContext afresh(first.image().copy());
+  second(afresh);
+  int largest = 0;
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 90; ++x) {
+      const Pixel a = devicePixel(again, x, y), b = devicePixel(afresh, x, y);
+      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                          std::abs(a.a - b.a)});
+    }
+  }
+  // Rasterised afresh over the clip alone, a row's sums start elsewhere.
+  EXPECT_LE(largest, 1);
+  EXPECT_NE(devicePixel(again, 50, 51), devicePixel(first, 50, 51));
+}
+
 TEST(GraphicsContextTest, FillRulesDecideHoles) {
   Path nested = Path::rect({0, 0, 8, 8});
   nested.addRect({2, 2, 4, 4});

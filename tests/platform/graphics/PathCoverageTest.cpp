@@ -173,6 +173,46 @@ TEST(PathCoverageTest, WholeRunsHandedOnApartLeaveTheSameCoverage) {
   EXPECT_GT(wholeRuns, 0);
 }
 
+TEST(PathCoverageTest, RecordedCoverageReplaysWhatTheRasteriserGives) {
+  // Recorded over the path's whole bounds, replayed over parts of them (the
+  // pieces around a clip's hidden middle, a clip's bounds), and beyond.
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const PathCoverage coverage(c.path);
+    const QRect bounds = coverage.bounds() & QRect(0, 0, side, side);
+    const RecordedCoverage recorded(coverage, bounds);
+    const QRect parts[] = {bounds, bounds.adjusted(7, 5, -11, -3), QRect(0, 40, side, 9),
+                           QRect(45, 0, 3, side), c.area};
+    for (const QRect& part : parts) {
+      SCOPED_TRACE(std::to_string(part.x()) + "," + std::to_string(part.y()));
+      QImage replayed(side, side, QImage::Format_Alpha8);
+      replayed.fill(0);
+      const QRect area = part & bounds;
+      recorded.replay(
+          part,
+          [&](int y, int x, int count, const std::uint8_t* values) {
+            EXPECT_TRUE(area.contains(QPoint(x, y)) && area.contains(QPoint(x + count - 1, y)));
+            std::copy_n(values, count, replayed.scanLine(y) + x);
+          },
+          [&](int y, int x, int count) {
+            EXPECT_TRUE(area.contains(QPoint(x, y)) && area.contains(QPoint(x + count - 1, y)));
+            std::fill_n(replayed.scanLine(y) + x, count, 255);
+          });
+      // The values the whole bounds gave, within the part; rasterising the
+      // part alone sums its rows from another column, so may differ by 1.
+      const QRect within = part & QRect(0, 0, side, side);
+      QImage expected = ourCoverage(c.path, bounds);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          if (!within.contains(x, y)) expected.scanLine(y)[x] = 0;
+        }
+      }
+      EXPECT_EQ(largestDifference(replayed, expected), 0);
+      EXPECT_LE(largestDifference(replayed, ourCoverage(c.path, within)), 1);
+    }
+  }
+}
+
 TEST(PathCoverageTest, CoverageSumsToTheArea) {
   // A triangle of known area, placed off the pixel grid.
   const QPainterPath triangle = polygon({{10.25, 10.5}, {80.75, 10.5}, {10.25, 70.1}});
