@@ -75,8 +75,9 @@ bool spinUntil(Done done, std::chrono::microseconds limit) {
 // A drawing's passes follow one another closely: a worker that has just
 // finished, and a caller whose last bands are still being worked, wait
 // this long awake before sleeping, as waking a sleeping thread costs more
-// than many a band.
-constexpr std::chrono::microseconds workerSpin{2000};
+// than many a band. Kept short, so that an idle program soon leaves the
+// cores alone.
+constexpr std::chrono::microseconds workerSpin{300};
 constexpr std::chrono::microseconds callerSpin{200};
 
 class Pool {
