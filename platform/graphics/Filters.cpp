@@ -262,6 +262,15 @@ void kernelSamples(const std::uint8_t* in, std::uint8_t* out, int count,
   }
 }
 
+#if defined(__SSE2__)
+// Two sets of four 32-bit sums in 16-bit fixed point, rounded to words.
+__m128i roundedWords(__m128i low, __m128i high) {
+  const __m128i rounding = _mm_set1_epi32(32768);
+  return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(low, rounding), 16),
+                         _mm_srli_epi32(_mm_add_epi32(high, rounding), 16));
+}
+#endif
+
 // out[i] = Σ weights[k] × sources[k][offset + i], rounded from 16-bit fixed
 // point, for the `count` bytes from `offset`: a tap of the true kernel along
 // a line is the line shifted, down columns a row above or below. `out` is
@@ -273,7 +282,10 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
   const __m128i zero = _mm_setzero_si128();
   // Weights below 2^15 (all but the narrowest kernels) go in as signed
   // words: two taps at once, each pair of samples multiplied and summed in
-  // one step, the sums exact in 32 bits.
+  // one step, the sums exact in 32 bits. Sixteen samples at a time, then
+  // eight, the last eight overlapping what is done where fewer are left
+  // (the sums do not read what they write): vertical passes and the runs
+  // near an edge are narrow.
   bool small = true;
   for (int k = 0; k < taps; ++k) small &= weights[k] < 32768;
   for (; small && i + 16 <= count; i += 16) {
@@ -294,17 +306,10 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
             sums[2 * h + 1], _mm_madd_epi16(_mm_unpackhi_epi16(aHalves[h], bHalves[h]), weight));
       }
     }
-    const __m128i rounding = _mm_set1_epi32(32768);
-    __m128i words[2];
-    for (int h = 0; h < 2; ++h) {
-      words[h] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[2 * h], rounding), 16),
-                                 _mm_srli_epi32(_mm_add_epi32(sums[2 * h + 1], rounding), 16));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words[0], words[1]));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_packus_epi16(roundedWords(sums[0], sums[1]), roundedWords(sums[2], sums[3])));
   }
-  // Then eight at a time, the last eight overlapping what is done where
-  // fewer are left (the sums do not read what they write): vertical passes
-  // and the runs near an edge are narrow.
   const auto eight = [&](int at) {
     __m128i sums[2] = {zero, zero};
     for (int k = 0; k < taps; k += 2) {
@@ -319,10 +324,8 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
       sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight));
       sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight));
     }
-    const __m128i rounding = _mm_set1_epi32(32768);
-    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[0], rounding), 16),
-                                          _mm_srli_epi32(_mm_add_epi32(sums[1], rounding), 16));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at),
+                     _mm_packus_epi16(roundedWords(sums[0], sums[1]), zero));
   };
   if (small) {
     for (; i + 8 <= count; i += 8) eight(i);
@@ -349,13 +352,9 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
         sums[2 * h + 1] = _mm_add_epi32(sums[2 * h + 1], _mm_unpackhi_epi16(low, high));
       }
     }
-    const __m128i rounding = _mm_set1_epi32(32768);
-    __m128i words[2];
-    for (int h = 0; h < 2; ++h) {
-      words[h] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(sums[2 * h], rounding), 16),
-                                 _mm_srli_epi32(_mm_add_epi32(sums[2 * h + 1], rounding), 16));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words[0], words[1]));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_packus_epi16(roundedWords(sums[0], sums[1]), roundedWords(sums[2], sums[3])));
   }
 #endif
   for (; i < count; ++i) {

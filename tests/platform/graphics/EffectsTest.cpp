@@ -23,6 +23,7 @@ namespace {
 
 using test::blackPixel;
 using test::devicePixel;
+using test::largestDifference;
 using test::makeContext;
 using test::near;
 using test::Pixel;
@@ -244,19 +245,6 @@ TEST(EffectsTest, ADestinationInLayerMasksWhatIsUnderIt) {
   EXPECT_LT(devicePixel(context, 0, 0).a, 40);
   EXPECT_NEAR(devicePixel(context, 2, 0).a, 159, 3);
   EXPECT_EQ(devicePixel(context, 6, 0), redPixel);
-}
-
-int largestDifference(const GraphicsContext& left, const GraphicsContext& right,
-                      const Rect& device) {
-  int largest = 0;
-  for (int y = int(device.minY()); y < int(device.maxY()); ++y) {
-    for (int x = int(device.minX()); x < int(device.maxX()); ++x) {
-      const Pixel a = devicePixel(left, x, y), b = devicePixel(right, x, y);
-      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                          std::abs(a.a - b.a)});
-    }
-  }
-  return largest;
 }
 
 TEST(EffectsTest, AClipFarFromTheShapeShowsTheWholeShadowThere) {

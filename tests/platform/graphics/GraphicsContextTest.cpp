@@ -264,16 +264,8 @@ TEST(GraphicsContextTest, AShapeFilledAgainIsFilledAlikeWhateverTheClip) {
   first.fillPath(shape, FillRule::evenOdd);
   GraphicsContext afresh(first.image().copy());
   second(afresh);
-  int largest = 0;
-  for (int y = 0; y < 70; ++y) {
-    for (int x = 0; x < 90; ++x) {
-      const Pixel a = devicePixel(again, x, y), b = devicePixel(afresh, x, y);
-      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                          std::abs(a.a - b.a)});
-    }
-  }
   // Rasterised afresh over the clip alone, a row's sums start elsewhere.
-  EXPECT_LE(largest, 1);
+  EXPECT_LE(test::largestDifference(again, afresh, Rect{0, 0, 90, 70}), 1);
   EXPECT_NE(devicePixel(again, 50, 51), devicePixel(first, 50, 51));
 }
 

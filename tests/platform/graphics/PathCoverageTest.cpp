@@ -337,6 +337,16 @@ TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem
   }
 }
 
+// A square of rows of swatches, each row seeded apart from `seed` on.
+QImage swatchRows(std::uint32_t seed) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < side; ++y) {
+    std::memcpy(image.scanLine(y), swatches(side, seed + std::uint32_t(y)).constScanLine(0),
+                side * 4);
+  }
+  return image;
+}
+
 TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
   // Several stops, translucent ones among them, over a backdrop: across the
   // pixels at a slant, down them (one colour a row), and cut at a slant by
@@ -356,10 +366,7 @@ TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
       {"down the rows", {30, 5}, {30, 90}, GradientExtension::both},
       {"cut at a slant", {20, 10}, {70, 60}, GradientExtension::none},
   };
-  QImage backdrop(side, side, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < side; ++y) {
-    std::memcpy(backdrop.scanLine(y), swatches(side, 3 + y).constScanLine(0), side * 4);
-  }
+  const QImage backdrop = swatchRows(3);
   for (const Axis& axis : axes) {
     for (const std::size_t count : {std::size_t(2), std::size_t(4)}) {
       SCOPED_TRACE(std::string(axis.name) + ", " + std::to_string(count) + " stops");
@@ -420,10 +427,7 @@ TEST(DirectCompositingTest, ConcentricRadialGradientsPaintAsQPainterPaintsThem) 
       {"as an ellipse", 0, 30, GradientExtension::none, 0.5},
   };
   const QPointF centre(48, 50);
-  QImage backdrop(side, side, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < side; ++y) {
-    std::memcpy(backdrop.scanLine(y), swatches(side, 7 + y).constScanLine(0), side * 4);
-  }
+  const QImage backdrop = swatchRows(7);
   for (const Circles& circles : cases) {
     SCOPED_TRACE(circles.name);
     GraphicsContext context(backdrop);

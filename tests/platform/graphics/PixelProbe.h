@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -39,6 +40,20 @@ inline Pixel devicePixel(const GraphicsContext& context, int x, int y) {
 inline bool near(const Pixel& left, const Pixel& right, int tolerance) {
   return std::abs(left.r - right.r) <= tolerance && std::abs(left.g - right.g) <= tolerance &&
          std::abs(left.b - right.b) <= tolerance && std::abs(left.a - right.a) <= tolerance;
+}
+
+// The largest difference of any channel between the two over `device`.
+inline int largestDifference(const GraphicsContext& left, const GraphicsContext& right,
+                             const Rect& device) {
+  int largest = 0;
+  for (int y = int(device.minY()); y < int(device.maxY()); ++y) {
+    for (int x = int(device.minX()); x < int(device.maxX()); ++x) {
+      const Pixel a = devicePixel(left, x, y), b = devicePixel(right, x, y);
+      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                          std::abs(a.a - b.a)});
+    }
+  }
+  return largest;
 }
 
 inline GraphicsContext makeContext(int width, int height) {
