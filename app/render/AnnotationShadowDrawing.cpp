@@ -317,14 +317,14 @@ void paintMask(GraphicsContext& context, const Annotation& annotation, const Sha
                              GradientExtension::both);
 }
 
-void drawShadowLayer(GraphicsContext& context, const Annotation& annotation, const ShadowPlan& plan,
-                     std::size_t index, const Rect& layerRect, const ArrowPaths* arrows,
-                     double outlineWidth, const ShadowLighting& lighting) {
+// What one shadow layer draws inside its own transparency layer.
+void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotation,
+                            const ShadowPlan& plan, std::size_t index, const Rect& layerRect,
+                            const ArrowPaths* arrows, double outlineWidth,
+                            const ShadowLighting& lighting) {
   const Layer& layer = plan.layers[index];
   const AffineTransform transform = context.currentTransform();
   const double scale = std::max(std::hypot(transform.a, transform.b), 0.001);
-  context.saveGState();
-  context.beginTransparencyLayer(layerRect);
   const Point offset =
       ShadowLighting::offset(layer.distance, 0, lighting.angle, lighting.elevation);
   const Ink color = plan.shadow.layerColor(
@@ -353,8 +353,6 @@ void drawShadowLayer(GraphicsContext& context, const Annotation& annotation, con
     paintMask(context, annotation, plan, index);
     context.endTransparencyLayer();
   }
-  context.endTransparencyLayer();
-  context.restoreGState();
 }
 
 std::string shadowText(const AnnotationShadow& shadow) {
@@ -380,31 +378,39 @@ void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowO
   }
   const Rect layerRect = plan->bounds.insetBy(-outset, -outset);
 
-  for (std::size_t index = 0; index < plan->layers.size(); ++index) {
-    const auto draw = [&](GraphicsContext& target) {
-      drawShadowLayer(target, annotation, *plan, index, layerRect, arrowOutlines, outlineWidth,
-                      lighting);
+  const auto content = [&](int index, GraphicsContext& target) {
+    drawShadowLayerContent(target, annotation, *plan, std::size_t(index), layerRect, arrowOutlines,
+                           outlineWidth, lighting);
+  };
+  const int count = int(plan->layers.size());
+  // An arrow's layers darken what lies under them; the preview keeps each
+  // one drawn, and those it could not keep are drawn afresh.
+  const bool arrow = annotation.tool == Tool::arrow;
+  int first = 0;
+  for (; arrow && first < count; ++first) {
+    const Layer& layer = plan->layers[std::size_t(first)];
+    const std::string name =
+        "shadow-" + std::to_string(first) + "-" + shadowText(plan->shadow) + "-" +
+        RenderKeys::number(layer.blur) + "-" + RenderKeys::number(layer.distance) + "-" +
+        RenderKeys::number(layer.opacity) + "-" + RenderKeys::number(lighting.angle) + "-" +
+        RenderKeys::number(lighting.elevation);
+    const auto draw = [&, index = first](GraphicsContext& target) {
+      target.saveGState();
+      target.beginTransparencyLayer(layerRect);
+      content(index, target);
+      target.endTransparencyLayer();
+      target.restoreGState();
     };
-    if (annotation.tool == Tool::arrow) {
-      const Layer& layer = plan->layers[index];
-      const std::string name =
-          "shadow-" + std::to_string(index) + "-" + shadowText(plan->shadow) + "-" +
-          RenderKeys::number(layer.blur) + "-" + RenderKeys::number(layer.distance) + "-" +
-          RenderKeys::number(layer.opacity) + "-" + RenderKeys::number(lighting.angle) + "-" +
-          RenderKeys::number(lighting.elevation);
-      if (drawCachedLayer(name, BlendMode::multiply, std::nullopt, context, draw, layerRect)) {
-        continue;
-      }
-      context.saveGState();
-      context.setBlendMode(BlendMode::multiply);
-      draw(context);
-      context.restoreGState();
-    } else {
-      context.saveGState();
-      draw(context);
-      context.restoreGState();
-    }
+    if (!drawCachedLayer(name, BlendMode::multiply, std::nullopt, context, draw, layerRect)) break;
   }
+  if (first == count) return;
+  // The layers are drawn apart from one another and from what lies under them.
+  context.saveGState();
+  if (arrow) context.setBlendMode(BlendMode::multiply);
+  context.drawLayers(count - first, layerRect, [&](int index, GraphicsContext& target) {
+    content(first + index, target);
+  });
+  context.restoreGState();
 }
 
 }  // namespace quillmark::CompositionRenderer

@@ -20,7 +20,7 @@ Surface& GraphicsContext::Impl::surface() {
 }
 
 QTransform GraphicsContext::Impl::deviceToRaster() const {
-  return {1, 0, 0, -1, 0, static_cast<double>(base.image.height())};
+  return {1, 0, 0, -1, 0, static_cast<double>(size.height())};
 }
 
 QTransform GraphicsContext::Impl::userToRaster() const {
@@ -203,6 +203,7 @@ GraphicsContext::GraphicsContext(QImage image) : m_impl(std::make_unique<Impl>()
     image = ownCopy(image);
   }
   m_impl->base.image = std::move(image);
+  m_impl->size = m_impl->base.image.size();
   m_impl->base.cleared = QRect(QPoint(0, 0), m_impl->base.image.size());
   m_impl->state.clip.bounds = QRect(QPoint(0, 0), m_impl->base.image.size());
 }
@@ -212,11 +213,11 @@ GraphicsContext& GraphicsContext::operator=(GraphicsContext&&) noexcept = defaul
 GraphicsContext::~GraphicsContext() = default;
 
 int GraphicsContext::width() const {
-  return m_impl->base.image.width();
+  return m_impl->size.width();
 }
 
 int GraphicsContext::height() const {
-  return m_impl->base.image.height();
+  return m_impl->size.height();
 }
 
 const QImage& GraphicsContext::image() const {
@@ -637,8 +638,8 @@ void Surface::prepare(const QRect& area, const QRect& covered) {
   cleared = grown;
 }
 
-void GraphicsContext::Impl::beginLayer(const QRect& limit) {
-  Surface& parent = surface();
+TransparencyLayer GraphicsContext::Impl::makeLayer(const QRect& limit) const {
+  const Surface& parent = layers.empty() ? base : layers.back().surface;
   TransparencyLayer layer;
   layer.stateAtBegin = state;
   layer.savedDepth = saved.size();
@@ -659,7 +660,11 @@ void GraphicsContext::Impl::beginLayer(const QRect& limit) {
         raster::scratchImage(area.size(), QImage::Format_ARGB32_Premultiplied, &cleared);
     if (cleared) layer.surface.cleared = area;
   }
-  layers.push_back(std::move(layer));
+  return layer;
+}
+
+void GraphicsContext::Impl::beginLayer(const QRect& limit) {
+  layers.push_back(makeLayer(limit));
   state.alpha = 1;
   state.blendMode = BlendMode::normal;
   state.shadow.reset();
@@ -682,25 +687,108 @@ void GraphicsContext::endTransparencyLayer() {
   impl.layers.pop_back();
   impl.saved.resize(layer.savedDepth);
   impl.state = std::move(layer.stateAtBegin);
-  if (layer.surface.image.isNull()) return;
-  Compositing how = impl.compositing();
+  impl.compositeLayer(layer.surface);
+}
+
+void GraphicsContext::Impl::compositeLayer(Surface& layer) {
+  if (layer.image.isNull()) return;
+  Compositing how = compositing();
   how.smooth = false;
-  const QImage& pixels = layer.surface.image;
-  const QPoint origin = layer.surface.origin;
+  const QImage& pixels = layer.image;
+  const QPoint origin = layer.origin;
   QRect part(origin, pixels.size());
   // Where a transparent pixel leaves what is under it alone, only the
   // pixels drawn need compositing (and cast the shadow).
   if (raster::keepsDestinationUnderTransparency(how.mode)) {
-    part &= layer.surface.drawn;
+    part &= layer.drawn;
     if (part.isEmpty()) return;
   } else {
     // Every pixel counts: what was never drawn must read as transparent.
-    layer.surface.willDraw(part);
+    layer.willDraw(part);
   }
   const QRect source = part.translated(-origin);
   const auto paint = [&](QPainter& painter) { painter.drawImage(part.topLeft(), pixels, source); };
-  if (impl.compositeDirectly(part, pixels, origin, paint, how)) return;
-  impl.render(QRectF(part), paint, how);
+  if (compositeDirectly(part, pixels, origin, paint, how)) return;
+  render(QRectF(part), paint, how);
+}
+
+GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+namespace {
+
+// Layers drawn side by side hold this many pixels at most between them;
+// beyond it they are drawn in turn, each then spread over the cores itself.
+constexpr long long mostPixelsDrawnSideBySide = 8 * 1024 * 1024;
+
+}  // namespace
+
+void GraphicsContext::drawLayers(int count, const Rect& rect, const LayerDrawing& content,
+                                 const LayerDrawing& setUp) {
+  Impl& impl = *m_impl;
+  const auto inTurn = [&] {
+    for (int index = 0; index < count; ++index) {
+      saveGState();
+      if (setUp) setUp(index, *this);
+      beginTransparencyLayer(rect);
+      content(index, *this);
+      endTransparencyLayer();
+      restoreGState();
+    }
+  };
+  // Inside a layer drawing meets nothing of this context but its state and
+  // its clip; a soft clip is left to drawing in turn, so that each layer's
+  // context need not share it.
+  if (count < 2 || rect.isNull() || impl.state.clip.mask || impl.state.clip.bounds.isEmpty()) {
+    inTurn();
+    return;
+  }
+  const QRect limit =
+      raster::coveringRect(impl.userToRaster().mapRect(toQt(rect.standardized())));
+  struct Drawn {
+    TransparencyLayer layer;
+    GraphicsState inside;
+  };
+  std::vector<Drawn> drawn(static_cast<std::size_t>(count));
+  long long pixels = 0;
+  for (int index = 0; index < count; ++index) {
+    saveGState();
+    if (setUp) setUp(index, *this);
+    Drawn& entry = drawn[std::size_t(index)];
+    entry.layer = impl.makeLayer(limit);
+    entry.inside = impl.state;
+    restoreGState();
+    entry.inside.alpha = 1;
+    entry.inside.blendMode = BlendMode::normal;
+    entry.inside.shadow.reset();
+    const QSize size = entry.layer.surface.image.size();
+    pixels += (long long)size.width() * size.height();
+  }
+  if (pixels > mostPixelsDrawnSideBySide) {
+    drawn.clear();
+    inTurn();
+    return;
+  }
+  raster::forEachBand(count, [&](int index) {
+    Drawn& entry = drawn[std::size_t(index)];
+    auto own = std::make_unique<Impl>();
+    own->size = impl.size;
+    own->state = std::move(entry.inside);
+    // What the latest drawing here has worked out serves the layers' too.
+    own->clipCache = impl.clipCache;
+    own->coverageCache = impl.coverageCache;
+    own->layers.push_back(std::move(entry.layer));
+    own->layers.back().savedDepth = 0;
+    GraphicsContext layerContext(std::move(own));
+    content(index, layerContext);
+    std::vector<TransparencyLayer>& open = layerContext.m_impl->layers;
+    entry.layer = open.empty() ? TransparencyLayer{} : std::move(open.front());
+  });
+  for (int index = 0; index < count; ++index) {
+    saveGState();
+    if (setUp) setUp(index, *this);
+    impl.compositeLayer(drawn[std::size_t(index)].layer.surface);
+    restoreGState();
+  }
 }
 
 }  // namespace quillmark

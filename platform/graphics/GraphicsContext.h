@@ -27,6 +27,7 @@
 #include "platform/graphics/Shadow.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -200,6 +201,17 @@ class GraphicsContext {
   void beginTransparencyLayer(const Rect& rect);
   void endTransparencyLayer();
 
+  // `count` layers over `rect`, each as if drawn in turn between
+  // beginTransparencyLayer(rect) and endTransparencyLayer(), `setUp` (when
+  // given) first setting how it goes in: its alpha, blend mode, shadow.
+  // `content` draws layer `index` into the context it is handed, which
+  // stands as this one does inside such a layer. The layers may be drawn
+  // at the same time on several cores, each in a context of its own, so
+  // `content` must leave alone anything another layer's drawing uses.
+  using LayerDrawing = std::function<void(int index, GraphicsContext& context)>;
+  void drawLayers(int count, const Rect& rect, const LayerDrawing& content,
+                  const LayerDrawing& setUp = {});
+
   // Gradients paint the whole clip, limited by what the extension leaves out.
   void drawLinearGradient(const Gradient& gradient, Point start, Point end,
                           GradientExtension extension);
@@ -213,6 +225,7 @@ class GraphicsContext {
 
  private:
   struct Impl;
+  explicit GraphicsContext(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -322,7 +322,7 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
 QPainterPath GraphicsContext::Impl::rasterPath(const Path& path, const AffineTransform& toDevice,
                                                FillRule rule) const {
   constexpr double limit = 4194304.0;  // 2^22
-  const double height = base.image.height();
+  const double height = size.height();
   auto map = [&](Point point) {
     const Point device = point.applying(toDevice);
     // NaN is passed on: Qt then drops the point, as it should.
@@ -884,7 +884,7 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   bool invertible = false;
   const QTransform fromRaster = toRaster.inverted(&invertible);
   if (!invertible) return;
-  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.size);
   if (clipArea.isEmpty()) return;
 
   // The clip's box in user space, less the sides the extension leaves bare.
@@ -943,7 +943,7 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
   bool invertible = false;
   const QTransform fromRaster = toRaster.inverted(&invertible);
   if (!invertible) return;
-  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.size);
   if (clipArea.isEmpty()) return;
 
   const QPointF c0 = toQt(startCenter), c1 = toQt(endCenter);
@@ -1021,7 +1021,7 @@ void GraphicsContext::drawImage(const Rect& rect, const QImage& image) {
 void GraphicsContext::drawTiledImage(const Rect& tile, const QImage& image) {
   Impl& impl = *m_impl;
   if (tile.isEmpty() || image.isNull()) return;
-  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.base.image.size());
+  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.size);
   if (clipArea.isEmpty()) return;
   QBrush brush(image);
   brush.setTransform(raster::imageToUser(tile, image.size()) * impl.userToRaster());

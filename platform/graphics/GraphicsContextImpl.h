@@ -112,6 +112,9 @@ struct ClipCacheEntry {
 struct GraphicsContext::Impl {
   // The bitmap itself, at the origin.
   Surface base;
+  // The bitmap's size, which device space spans. A context drawing one of
+  // another's layers has no bitmap of its own but spans the other's.
+  QSize size;
   GraphicsState state;
   std::vector<GraphicsState> saved;
   std::vector<TransparencyLayer> layers;
@@ -142,6 +145,11 @@ struct GraphicsContext::Impl {
 
   // A layer over the clip, limited to `limit` (root raster space).
   void beginLayer(const QRect& limit);
+  // The layer that would begin now, not yet open.
+  TransparencyLayer makeLayer(const QRect& limit) const;
+  // A layer's pixels, done, composited into the surface under it as the
+  // state now stands.
+  void compositeLayer(Surface& layer);
   void intersectClip(const QPainterPath& rasterPath);
   void intersectClipMask(const QRect& area, QImage mask);
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,95 @@ TEST(EffectsTest, AShadowCastIntoALayerIsTheSameWhereverTheLayerHasDrawn) {
       EXPECT_EQ(largestDifference(written, composited, Rect{0, 0, 240, 180}), 0);
     }
   }
+}
+
+TEST(EffectsTest, LayersDrawnSideBySideMatchLayersDrawnInTurn) {
+  // Each layer a shadowed shape, knocked out and masked, going in with a
+  // blend mode, alpha and shadow of its own.
+  const Rect area{20, 15, 200, 150};
+  const auto setUp = [](int index, GraphicsContext& context) {
+    const BlendMode modes[] = {BlendMode::multiply, BlendMode::normal, BlendMode::screen};
+    context.setBlendMode(modes[index % 3]);
+    context.setAlpha(1 - 0.2 * index);
+    if (index == 1) context.setShadow({3, -4}, 6, Color{0, 0, 0.5, 0.5});
+  };
+  const auto content = [&](int index, GraphicsContext& context) {
+    context.setShadow({4.0 * index, -3}, 4 + 12.0 * index, Color{0.3, 0, 0.2, 0.7});
+    context.beginTransparencyLayer(area);
+    context.setFillColor({1, 0.5 * index, 0, 1});
+    context.fillEllipse(Rect{50.0 + 20 * index, 40, 70, 50});
+    context.endTransparencyLayer();
+    context.clearShadow();
+    context.setBlendMode(BlendMode::destinationOut);
+    context.fill(Rect{70.0 + 20 * index, 55, 20, 20});
+    context.setBlendMode(BlendMode::destinationIn);
+    context.beginTransparencyLayer(area);
+    context.setBlendMode(BlendMode::normal);
+    const Color colors[] = {Color::gray(1, 0.2), Color::gray(1, 1)};
+    context.drawLinearGradient(Gradient::evenlySpaced(colors), Point{20, 0}, Point{220, 0},
+                               GradientExtension::both);
+    context.endTransparencyLayer();
+  };
+  struct Case {
+    std::string name;
+    std::function<void(GraphicsContext&)> before;
+  };
+  const Case cases[] = {
+      {"on the bitmap", [](GraphicsContext&) {}},
+      {"scaled and moved",
+       [](GraphicsContext& context) {
+         context.translateBy(13, 7);
+         context.scaleBy(0.8, 1.1);
+       }},
+      {"inside a layer", [](GraphicsContext& context) { context.beginTransparencyLayer(); }},
+      {"through a soft clip",
+       [](GraphicsContext& context) {
+         context.clip(Path::ellipse(Rect{30, 20, 180, 140}));
+       }},
+      {"through a small clip",
+       [](GraphicsContext& context) { context.clipToRect(Rect{60, 30, 90, 70}); }},
+  };
+  for (const Case& scenario : cases) {
+    SCOPED_TRACE(scenario.name);
+    auto scene = [&](GraphicsContext& context, bool sideBySide) {
+      context.setFillColor({0.2, 0.7, 0.9, 1});
+      context.fill(Rect{0, 0, 240, 180});
+      context.saveGState();
+      scenario.before(context);
+      if (sideBySide) {
+        context.drawLayers(3, area, content, setUp);
+      } else {
+        for (int index = 0; index < 3; ++index) {
+          context.saveGState();
+          setUp(index, context);
+          context.beginTransparencyLayer(area);
+          content(index, context);
+          context.endTransparencyLayer();
+          context.restoreGState();
+        }
+      }
+      context.restoreGState();
+      context.endTransparencyLayer();
+    };
+    GraphicsContext together = makeContext(240, 180);
+    GraphicsContext inTurn = makeContext(240, 180);
+    scene(together, true);
+    scene(inTurn, false);
+    EXPECT_EQ(largestDifference(together, inTurn, Rect{0, 0, 240, 180}), 0);
+  }
+}
+
+TEST(EffectsTest, ALayerThatFailsWhileDrawnSideBySidePassesTheFailureOn) {
+  GraphicsContext context = makeContext(100, 100);
+  const auto content = [](int index, GraphicsContext& layer) {
+    if (index == 1) throw std::runtime_error("layer failed");
+    layer.setFillColor({1, 0, 0, 1});
+    layer.fill(Rect{0, 0, 100, 100});
+  };
+  EXPECT_THROW(context.drawLayers(3, Rect{0, 0, 100, 100}, content), std::runtime_error);
+  // The context stands as it did, and draws on.
+  fillDeviceRect(context, Rect{0, 0, 10, 10});
+  EXPECT_EQ(devicePixel(context, 5, 5), redPixel);
 }
 
 TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
