@@ -165,11 +165,24 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
     if (isVisible(highlight, snapshot, context)) drawHighlight(highlight, context);
   }
   const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
+  std::vector<const Annotation*> drawn;
+  std::vector<Rect> areas;
+  const Rect visible = context.clipBoundingBox();
   for (const Annotation& annotation : list) {
-    if (annotation.tool == Tool::highlight || !isVisible(annotation, snapshot, context)) continue;
-    drawAnnotation(annotation, AnnotationPieces::all, context,
-                   snapshot.annotationOutset(annotation), lighting);
+    if (annotation.tool == Tool::highlight) continue;
+    const Rect area = annotationBounds(annotation, snapshot);
+    if (!area.intersects(visible)) continue;
+    drawn.push_back(&annotation);
+    areas.push_back(area);
   }
+  // Annotations whose paint lies apart may be drawn at the same time, each
+  // on its thread as this one draws.
+  context.drawApart(areas, [&](int index, GraphicsContext& target) {
+    const RenderThreadState::PreviewArtworkScope sameArtwork(cachedArtwork);
+    const Annotation& annotation = *drawn[std::size_t(index)];
+    drawAnnotation(annotation, AnnotationPieces::all, target, snapshot.annotationOutset(annotation),
+                   lighting);
+  });
   context.restoreGState();
 }
 

@@ -3,7 +3,9 @@
 // same size as the yardstick.
 
 #include "app/model/Annotation.h"
+#include "app/model/CaptureSnapshot.h"
 #include "app/model/Enumeration.h"
+#include "app/model/ImageRef.h"
 #include "app/model/PresetChangeLists.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/TextBannerStyle.h"
@@ -11,6 +13,7 @@
 #include "app/model/Tool.h"
 #include "app/model/ToolStyleChange.h"
 #include "app/model/WatermarkStyle.h"
+#include "app/render/AnnotationBounds.h"
 #include "app/render/AnnotationDrawing.h"
 #include "app/render/WatermarkDrawing.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -111,17 +114,23 @@ QImage screenshot() {
   return image;
 }
 
-// Each iteration draws the annotations on a fresh copy of the screenshot.
+// Each iteration draws the annotations on a fresh copy of the screenshot,
+// as the overlay does: those whose paint lies apart at the same time.
 void drawEach(benchmark::State& state, const std::vector<Annotation>& annotations) {
   const QImage image = screenshot();
+  const CaptureSnapshot snapshot{.id = Uuid::random(), .image = ImageRef::make(image)};
+  std::vector<Rect> areas;
+  for (const Annotation& annotation : annotations) {
+    areas.push_back(CompositionRenderer::annotationBounds(annotation, snapshot));
+  }
   for (auto _ : state) {
     GraphicsContext context(image);
     context.translateBy(0, canvasHeight);
     context.scaleBy(1, -1);
-    for (const Annotation& annotation : annotations) {
-      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
-                                          ShadowLighting::defaultLighting);
-    }
+    context.drawApart(areas, [&](int index, GraphicsContext& target) {
+      CompositionRenderer::drawAnnotation(annotations[std::size_t(index)], AnnotationPieces::all,
+                                          target, 0, ShadowLighting::defaultLighting);
+    });
     benchmark::DoNotOptimize(context.image().constBits());
   }
 }

@@ -791,4 +791,78 @@ void GraphicsContext::drawLayers(int count, const Rect& rect, const LayerDrawing
   }
 }
 
+
+void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing& draw) {
+  Impl& impl = *m_impl;
+  const int count = int(areas.size());
+  // Drawings side by side share the bitmap itself, so none may be drawn
+  // into a layer.
+  if (count < 2 || !impl.layers.empty() || impl.base.image.isNull() ||
+      impl.state.clip.bounds.isEmpty()) {
+    for (int index = 0; index < count; ++index) draw(index, *this);
+    return;
+  }
+  const QTransform toRaster = impl.userToRaster();
+  const QRect everywhere = impl.state.clip.bounds;
+  std::vector<QRect> rasterAreas(static_cast<std::size_t>(count));
+  for (int index = 0; index < count; ++index) {
+    const Rect& area = areas[std::size_t(index)];
+    // A pixel more on each side for antialiasing that strays.
+    rasterAreas[std::size_t(index)] =
+        area.isNull() ? everywhere
+                      : raster::coveringRect(toRaster.mapRect(toQt(area.standardized())))
+                                .adjusted(-1, -1, 1, 1) &
+                            everywhere;
+  }
+  // Each drawing goes in the round after the latest earlier one it meets;
+  // those of one round lie apart.
+  std::vector<int> rounds(static_cast<std::size_t>(count), 0);
+  int last = 0;
+  for (int index = 0; index < count; ++index) {
+    const QRect& area = rasterAreas[std::size_t(index)];
+    if (area.isEmpty()) continue;
+    int round = 0;
+    for (int earlier = 0; earlier < index; ++earlier) {
+      if (area.intersects(rasterAreas[std::size_t(earlier)])) {
+        round = std::max(round, rounds[std::size_t(earlier)] + 1);
+      }
+    }
+    rounds[std::size_t(index)] = round;
+    last = std::max(last, round);
+  }
+  // The pixels are shared from here on: none may be copied on write.
+  uchar* const bits = impl.base.image.bits();
+  const QSize size = impl.base.image.size();
+  const qsizetype bytesPerLine = impl.base.image.bytesPerLine();
+  std::vector<int> members;
+  std::vector<QRect> drawn;
+  for (int round = 0; round <= last; ++round) {
+    members.clear();
+    for (int index = 0; index < count; ++index) {
+      if (rounds[std::size_t(index)] == round && !rasterAreas[std::size_t(index)].isEmpty()) {
+        members.push_back(index);
+      }
+    }
+    drawn.assign(members.size(), QRect());
+    raster::forEachBand(int(members.size()), [&](int member) {
+      const int index = members[std::size_t(member)];
+      auto own = std::make_unique<Impl>();
+      own->size = impl.size;
+      own->base.image = QImage(bits, size.width(), size.height(), bytesPerLine,
+                               QImage::Format_ARGB32_Premultiplied);
+      own->base.cleared = QRect(QPoint(0, 0), size);
+      own->state = impl.state;
+      own->clipCache = impl.clipCache;
+      own->coverageCache = impl.coverageCache;
+      QPainterPath rectangle;
+      rectangle.addRect(QRectF(rasterAreas[std::size_t(index)]));
+      own->intersectClip(rectangle);
+      GraphicsContext apart(std::move(own));
+      draw(index, apart);
+      drawn[std::size_t(member)] = apart.m_impl->base.drawn;
+    });
+    for (const QRect& area : drawn) impl.base.drawn |= area;
+  }
+}
+
 }  // namespace quillmark

@@ -212,6 +212,14 @@ class GraphicsContext {
   void drawLayers(int count, const Rect& rect, const LayerDrawing& content,
                   const LayerDrawing& setUp = {});
 
+  // Drawings `draw(index)` for each of `areas` in turn, each touching
+  // nothing beyond its area (user space; a null area for one that may touch
+  // anything). Those apart from every earlier one not yet drawn may be drawn
+  // at the same time on several cores, each in a context of its own over
+  // this one's pixels and clipped to its area, so `draw` must leave alone
+  // anything another drawing uses.
+  void drawApart(std::span<const Rect> areas, const LayerDrawing& draw);
+
   // Gradients paint the whole clip, limited by what the extension leaves out.
   void drawLinearGradient(const Gradient& gradient, Point start, Point end,
                           GradientExtension extension);

@@ -4,13 +4,21 @@
 #include "RenderTestSupport.h"
 #include "app/model/Annotation.h"
 #include "app/model/AnnotationInteraction.h"
+#include "app/model/Enumeration.h"
+#include "app/model/PresetChangeLists.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/ShapePaths.h"
+#include "app/model/TextBannerStyle.h"
+#include "app/model/TextLayout.h"
+#include "app/model/ToolStyleChange.h"
 #include "app/render/AnnotationBounds.h"
 #include "app/render/AnnotationDrawing.h"
+#include "app/render/BannerSymbolDrawing.h"
 #include "app/render/HandDrawnBorder.h"
+#include "app/render/RenderThreadState.h"
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/text/FontRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +141,111 @@ INSTANTIATE_TEST_SUITE_P(Tools, AnnotationBoundsHoldDrawing, testing::ValuesIn(b
                          [](const testing::TestParamInfo<BoundsCase>& info) {
                            return info.param.name;
                          });
+
+// The overlay draws annotations whose bounds lie apart at the same time:
+// every tool, crowded and spread out, must come out as drawn one by one.
+std::vector<Annotation> crowdedAnnotations() {
+  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+  CompositionRenderer::setBannerSymbolFolder(
+      QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  std::vector<Annotation> list;
+  const auto styles = allCases<TextBannerStyle>();
+  for (int i = 0; i < 36; ++i) {
+    const double x = 30 + (i % 6) * 85 + (i / 18) * 40;
+    const double y = 30 + (i / 6 % 3) * 120 + (i / 18) * 50;
+    Annotation a(Tool::rectangle, Point{x, y}, Point{x + 70, y + 50});
+    switch (i % 9) {
+      case 0:
+        a = Annotation(Tool::arrow, Point{x, y + 60}, Point{x + 90, y});
+        a.arrowPathStyle = i % 2 ? ArrowPathStyle::curved : ArrowPathStyle::standard;
+        a.arrowShadow = true;
+        a.arrowGlow = i % 4 == 0;
+        break;
+      case 1:
+        a.shapeShadow = 1;
+        a.shapeGlow = 0.5;
+        a.shapeBorderStyle = i % 2 ? ShapeBorderStyle::handDrawn : ShapeBorderStyle::solid;
+        break;
+      case 2:
+        a = Annotation(Tool::circle, Point{x, y}, Point{x + 60, y + 60});
+        a.shapeGlow = 0.6;
+        a.shapeFilled = true;
+        break;
+      case 3:
+        a = Annotation(Tool::counter, Point{x + 30, y + 30}, Point{x + 30, y + 30});
+        a.number = i;
+        a.shadow = AnnotationShadow::defaultShadow;
+        break;
+      case 4:
+        a = Annotation(Tool::highlight, Point{x, y}, Point{x + 90, y + 20});
+        a.highlightStyle = i % 2 ? HighlightStyle::handmade : HighlightStyle::clean;
+        break;
+      case 5: {
+        a = Annotation(Tool::freehand, Point{x, y + 30}, Point{x + 80, y + 30});
+        std::vector<Point> points;
+        for (int k = 0; k <= 16; ++k) points.push_back(Point{k * 5.0, (k % 4 - 2) * 6.0});
+        a.freehandPoints = points;
+        a.freehandStyle = i % 2 ? FreehandInkStyle::atomicGlow : FreehandInkStyle::pen;
+        break;
+      }
+      case 6: {
+        const TextBannerStyle style = styles[1 + i % (styles.size() - 1)];
+        a = Annotation(Tool::text, Point{x, y}, Point{x + 90, y + 1});
+        a.text = QStringLiteral("Note %1").arg(i);
+        a.fontSize = 14;
+        a.apply(styleChanges(style));
+        a.textBanner = style;
+        a.end.y = y + std::ceil(CompositionRenderer::measuredTextSize(a).height) + 2;
+        break;
+      }
+      case 7:
+        a = Annotation(Tool::spotlight, Point{x, y}, Point{x + 60, y + 40});
+        break;
+      default:
+        a = Annotation(Tool::redact, Point{x, y}, Point{x + 70, y + 30});
+        break;
+    }
+    a.id = *Uuid::parse(QStringLiteral("0B7E1A52-3C4D-4E5F-8A6B-7C8D9E0F1A%1")
+                            .arg(i, 2, 16, QLatin1Char('0'))
+                            .toStdString());
+    list.push_back(a);
+  }
+  return list;
+}
+
+TEST(AnnotationBounds, AnnotationsDrawnApartMatchAnnotationsDrawnInTurn) {
+  const std::vector<Annotation> list = crowdedAnnotations();
+  const CaptureSnapshot snap = snapshot();
+  const ShadowLighting lighting = snap.composition.effectiveShadowLighting();
+  std::vector<Rect> areas;
+  for (const Annotation& annotation : list) {
+    areas.push_back(CompositionRenderer::annotationBounds(annotation, snap));
+  }
+  for (const bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "live canvas" : "export");
+    const RenderThreadState::PreviewArtworkScope artwork(interactive);
+    const auto drawOne = [&](int index, GraphicsContext& target) {
+      const RenderThreadState::PreviewArtworkScope sameArtwork(interactive);
+      const Annotation& annotation = list[std::size_t(index)];
+      CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, target,
+                                          snap.annotationOutset(annotation), lighting);
+    };
+    auto scene = [&](bool apart) {
+      GraphicsContext context = test::flippedContext(640, 480, 1, QColor(236, 239, 244));
+      if (apart) {
+        context.drawApart(areas, drawOne);
+      } else {
+        for (int index = 0; index < int(list.size()); ++index) drawOne(index, context);
+      }
+      return context.makeImage();
+    };
+    const QImage inTurn = scene(false);
+    // Every time alike: the drawings share out differently from run to run.
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(test::compareImages(scene(true), inTurn, 0), "");
+    }
+  }
+}
 
 TEST(AnnotationBounds, GlowingShapeOutsetFollowsTheBorderWidth) {
   for (const auto& [width, outset] : {std::pair{2.0, 34.0}, std::pair{20.0, 76.0}}) {

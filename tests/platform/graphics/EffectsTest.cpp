@@ -550,6 +550,59 @@ TEST(EffectsTest, ALayerThatFailsWhileDrawnSideBySidePassesTheFailureOn) {
   EXPECT_EQ(devicePixel(context, 5, 5), redPixel);
 }
 
+TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
+  // A row of shadowed, blended shapes, some overlapping the one before
+  // (their order shows), with one that may touch anything among them.
+  std::vector<Rect> areas;
+  for (int i = 0; i < 12; ++i) {
+    areas.push_back(i == 7 ? Rect::null() : Rect{15.0 + 40 * (i % 6) + 9 * (i / 6), 20.0 + 55 * (i / 6), 60, 60});
+  }
+  const auto draw = [&](int index, GraphicsContext& context) {
+    if (areas[std::size_t(index)].isNull()) {
+      context.setFillColor({1, 1, 1, 0.3});
+      context.fill(Rect{0, 70, 300, 12});
+      return;
+    }
+    const Rect& area = areas[std::size_t(index)];
+    context.saveGState();
+    context.setBlendMode(index % 2 ? BlendMode::multiply : BlendMode::normal);
+    context.setShadow({3, -3}, 6, Color{0, 0, 0, 0.5});
+    context.setFillColor({0.9, 0.1 * index, 0.2, 0.8});
+    context.fillEllipse(area.insetBy(14, 14));
+    context.restoreGState();
+  };
+  auto scene = [&](GraphicsContext& context, bool apart) {
+    context.setFillColor({0.8, 0.85, 0.9, 1});
+    context.fill(Rect{0, 0, 300, 160});
+    context.translateBy(4, 3);
+    if (apart) {
+      context.drawApart(areas, draw);
+    } else {
+      for (int index = 0; index < int(areas.size()); ++index) draw(index, context);
+    }
+    // Drawing goes on as before afterwards.
+    context.setFillColor({0, 0, 1, 0.5});
+    context.fill(Rect{100, 0, 30, 160});
+  };
+  GraphicsContext together = makeContext(300, 160);
+  GraphicsContext inTurn = makeContext(300, 160);
+  scene(together, true);
+  scene(inTurn, false);
+  EXPECT_EQ(largestDifference(together, inTurn, Rect{0, 0, 300, 160}), 0);
+}
+
+TEST(EffectsTest, ADrawingApartIsHeldToItsArea) {
+  GraphicsContext context = makeContext(100, 100);
+  const Rect areas[] = {Rect{0, 0, 40, 40}, Rect{60, 60, 40, 40}};
+  context.drawApart(areas, [](int, GraphicsContext& target) {
+    target.setFillColor({1, 0, 0, 1});
+    target.fill(Rect{0, 0, 100, 100});
+  });
+  EXPECT_EQ(devicePixel(context, 20, 20), redPixel);
+  EXPECT_EQ(devicePixel(context, 80, 80), redPixel);
+  EXPECT_EQ(devicePixel(context, 50, 50), transparentPixel);
+}
+
 TEST(EffectsTest, AShadowAroundAHiddenMiddleIsTheShadowSeenThere) {
   // A floating frame's shadow: drawn through a clip that hides the frame,
   // it is worked only around it, and must equal the shadow drawn whole.
