@@ -10,13 +10,18 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <queue>
 #include <cmath>
 #include <cstring>
 
 namespace quillmark {
 
 Surface& GraphicsContext::Impl::surface() {
-  return layers.empty() ? base : layers.back().surface;
+  if (!layers.empty()) return layers.back().surface;
+  if (beforeDrawing) std::exchange(beforeDrawing, {})();
+  return base;
 }
 
 QTransform GraphicsContext::Impl::deviceToRaster() const {
@@ -719,6 +724,9 @@ namespace {
 // Layers drawn side by side hold this many pixels at most between them;
 // beyond it they are drawn in turn, each then spread over the cores itself.
 constexpr long long mostPixelsDrawnSideBySide = 8 * 1024 * 1024;
+// Drawings apart are paired with one another: beyond this many they are
+// drawn in turn.
+constexpr int mostDrawingsApart = 4096;
 
 }  // namespace
 
@@ -796,9 +804,9 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
   Impl& impl = *m_impl;
   const int count = int(areas.size());
   // Drawings side by side share the bitmap itself, so none may be drawn
-  // into a layer.
-  if (count < 2 || !impl.layers.empty() || impl.base.image.isNull() ||
-      impl.state.clip.bounds.isEmpty()) {
+  // into a layer; and each is paired with every earlier one.
+  if (count < 2 || count > mostDrawingsApart || !impl.layers.empty() ||
+      impl.base.image.isNull() || impl.state.clip.bounds.isEmpty()) {
     for (int index = 0; index < count; ++index) draw(index, *this);
     return;
   }
@@ -814,55 +822,112 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
                                 .adjusted(-1, -1, 1, 1) &
                             everywhere;
   }
-  // Each drawing goes in the round after the latest earlier one it meets;
-  // those of one round lie apart.
-  std::vector<int> rounds(static_cast<std::size_t>(count), 0);
-  int last = 0;
+  // Which earlier drawings each one meets, and which later ones meet it.
+  std::vector<std::vector<int>> later(static_cast<std::size_t>(count));
+  std::vector<int> waiting(static_cast<std::size_t>(count), 0);
   for (int index = 0; index < count; ++index) {
     const QRect& area = rasterAreas[std::size_t(index)];
     if (area.isEmpty()) continue;
-    int round = 0;
     for (int earlier = 0; earlier < index; ++earlier) {
       if (area.intersects(rasterAreas[std::size_t(earlier)])) {
-        round = std::max(round, rounds[std::size_t(earlier)] + 1);
+        later[std::size_t(earlier)].push_back(index);
+        ++waiting[std::size_t(index)];
       }
     }
-    rounds[std::size_t(index)] = round;
-    last = std::max(last, round);
   }
   // The pixels are shared from here on: none may be copied on write.
   uchar* const bits = impl.base.image.bits();
   const QSize size = impl.base.image.size();
   const qsizetype bytesPerLine = impl.base.image.bytesPerLine();
-  std::vector<int> members;
-  std::vector<QRect> drawn;
-  for (int round = 0; round <= last; ++round) {
-    members.clear();
-    for (int index = 0; index < count; ++index) {
-      if (rounds[std::size_t(index)] == round && !rasterAreas[std::size_t(index)].isEmpty()) {
-        members.push_back(index);
+
+  // A thread coming free takes the earliest drawing whose earlier ones are
+  // all done, or else the earliest not yet taken. Each works ahead (on
+  // layers of its own) until it first touches the bitmap, and waits there
+  // for the earlier ones it meets. Everything before a drawing taken the
+  // second way has been taken, so the earliest drawing not yet done never
+  // waits: the drawings always get done.
+  std::mutex mutex;
+  std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+  std::vector<char> taken(static_cast<std::size_t>(count), 0);
+  int earliestUntaken = 0;
+  for (int index = 0; index < count; ++index) {
+    if (rasterAreas[std::size_t(index)].isEmpty()) {
+      taken[std::size_t(index)] = 1;
+    } else if (waiting[std::size_t(index)] == 0) {
+      ready.push(index);
+    }
+  }
+  const auto take = [&]() -> int {
+    std::lock_guard lock(mutex);
+    while (!ready.empty()) {
+      const int index = ready.top();
+      ready.pop();
+      if (!taken[std::size_t(index)]) {
+        taken[std::size_t(index)] = 1;
+        return index;
       }
     }
-    drawn.assign(members.size(), QRect());
-    raster::forEachBand(int(members.size()), [&](int member) {
-      const int index = members[std::size_t(member)];
-      auto own = std::make_unique<Impl>();
-      own->size = impl.size;
-      own->base.image = QImage(bits, size.width(), size.height(), bytesPerLine,
-                               QImage::Format_ARGB32_Premultiplied);
-      own->base.cleared = QRect(QPoint(0, 0), size);
-      own->state = impl.state;
-      own->clipCache = impl.clipCache;
-      own->coverageCache = impl.coverageCache;
-      QPainterPath rectangle;
-      rectangle.addRect(QRectF(rasterAreas[std::size_t(index)]));
-      own->intersectClip(rectangle);
-      GraphicsContext apart(std::move(own));
-      draw(index, apart);
-      drawn[std::size_t(member)] = apart.m_impl->base.drawn;
-    });
-    for (const QRect& area : drawn) impl.base.drawn |= area;
-  }
+    while (earliestUntaken < count && taken[std::size_t(earliestUntaken)]) ++earliestUntaken;
+    if (earliestUntaken == count) return -1;
+    taken[std::size_t(earliestUntaken)] = 1;
+    return earliestUntaken;
+  };
+  std::vector<std::atomic<int>> done(static_cast<std::size_t>(count));
+  const auto finish = [&](int index) {
+    {
+      std::lock_guard lock(mutex);
+      for (const int next : later[std::size_t(index)]) {
+        if (--waiting[std::size_t(next)] == 0 && !taken[std::size_t(next)]) ready.push(next);
+      }
+    }
+    done[std::size_t(index)].store(1, std::memory_order_release);
+    done[std::size_t(index)].notify_all();
+  };
+  std::vector<QRect> drawn(static_cast<std::size_t>(count));
+  const auto drawOne = [&](int index) {
+    const QRect& area = rasterAreas[std::size_t(index)];
+    auto own = std::make_unique<Impl>();
+    own->size = impl.size;
+    own->base.image =
+        QImage(bits, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    own->base.cleared = QRect(QPoint(0, 0), size);
+    own->state = impl.state;
+    own->clipCache = impl.clipCache;
+    own->coverageCache = impl.coverageCache;
+    QPainterPath rectangle;
+    rectangle.addRect(QRectF(area));
+    own->intersectClip(rectangle);
+    own->beforeDrawing = [&, index] {
+      for (int earlier = 0; earlier < index; ++earlier) {
+        if (!area.intersects(rasterAreas[std::size_t(earlier)])) continue;
+        std::atomic<int>& flag = done[std::size_t(earlier)];
+        while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+      }
+    };
+    GraphicsContext apart(std::move(own));
+    draw(index, apart);
+    drawn[std::size_t(index)] = apart.m_impl->base.drawn;
+  };
+  // After a failure no drawing is taken up; those under way finish.
+  std::atomic<bool> failed{false};
+  raster::forEachBand(raster::threadCount(), [&](int) {
+    while (!failed) {
+      const int index = take();
+      if (index < 0) return;
+      struct Finish {
+        const decltype(finish)& call;
+        int index;
+        ~Finish() { call(index); }
+      } finished{finish, index};
+      try {
+        drawOne(index);
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+    }
+  });
+  for (const QRect& area : drawn) impl.base.drawn |= area;
 }
 
 }  // namespace quillmark

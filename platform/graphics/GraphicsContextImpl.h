@@ -115,6 +115,9 @@ struct GraphicsContext::Impl {
   // The bitmap's size, which device space spans. A context drawing one of
   // another's layers has no bitmap of its own but spans the other's.
   QSize size;
+  // Called once, before the bitmap itself is first drawn on: a context
+  // drawing beside others waits there for those it must follow.
+  std::function<void()> beforeDrawing;
   GraphicsState state;
   std::vector<GraphicsState> saved;
   std::vector<TransparencyLayer> layers;

@@ -192,6 +192,10 @@ int bandCount(const QRect& area) {
   return int(std::max<long long>(1, std::min<long long>({byPixels, byRows, bandsPerCore * cores})));
 }
 
+int threadCount() {
+  return Pool::shared().workers() + 1;
+}
+
 QRect band(const QRect& area, int index, int count) {
   const int top = area.top() + int((long long)area.height() * index / count);
   const int bottom = area.top() + int((long long)area.height() * (index + 1) / count);

@@ -21,6 +21,8 @@ void forEachBand(int count, const std::function<void(int band)>& work);
 // `area` cut into horizontal bands worth a core each: one band when it is
 // too small to gain from more.
 int bandCount(const QRect& area);
+// The threads bands are worked on at most, the caller's included.
+int threadCount();
 QRect band(const QRect& area, int index, int count);
 
 }  // namespace quillmark::raster

@@ -591,6 +591,21 @@ TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
   EXPECT_EQ(largestDifference(together, inTurn, Rect{0, 0, 300, 160}), 0);
 }
 
+TEST(EffectsTest, ADrawingApartThatFailsPassesTheFailureOn) {
+  // Drawings after the failing one wait for it, and must not be left waiting.
+  GraphicsContext context = makeContext(100, 100);
+  std::vector<Rect> areas(40, Rect{0, 0, 50, 50});
+  for (std::size_t i = 0; i < areas.size(); i += 2) areas[i] = Rect{50, 50, 50, 50};
+  const auto draw = [](int index, GraphicsContext& target) {
+    target.setFillColor({1, 0, 0, 1});
+    target.fill(Rect{0, 0, 100, 100});
+    if (index == 5) throw std::runtime_error("drawing failed");
+  };
+  EXPECT_THROW(context.drawApart(areas, draw), std::runtime_error);
+  fillDeviceRect(context, Rect{0, 0, 10, 10});
+  EXPECT_EQ(devicePixel(context, 5, 5), redPixel);
+}
+
 TEST(EffectsTest, ADrawingApartIsHeldToItsArea) {
   GraphicsContext context = makeContext(100, 100);
   const Rect areas[] = {Rect{0, 0, 40, 40}, Rect{60, 60, 40, 40}};
