@@ -901,17 +901,23 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
       for (int earlier = 0; earlier < index; ++earlier) {
         if (!area.intersects(rasterAreas[std::size_t(earlier)])) continue;
         std::atomic<int>& flag = done[std::size_t(earlier)];
-        while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+        if (flag.load(std::memory_order_acquire) != 0) continue;
+        // Another thread takes this one's share of the cores meanwhile.
+        raster::waitBlocked([&] {
+          while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+        });
       }
     };
     GraphicsContext apart(std::move(own));
     draw(index, apart);
     drawn[std::size_t(index)] = apart.m_impl->base.drawn;
   };
-  // After a failure no drawing is taken up; those under way finish.
+  // After a failure no drawing is taken up; those under way finish. Each
+  // band takes up drawings one after another, with as many bands again as
+  // threads for those standing in while others wait.
   std::atomic<bool> failed{false};
-  raster::forEachBand(raster::threadCount(), [&](int) {
-    while (!failed) {
+  raster::forEachBand(2 * raster::threadCount(), [&](int) {
+    while (!failed && !raster::standInNoLongerNeeded()) {
       const int index = take();
       if (index < 0) return;
       struct Finish {

@@ -38,10 +38,18 @@ struct Job {
   std::exception_ptr failure;
 };
 
+// Set on the threads that stand in for blocked ones.
+thread_local bool standingIn = false;
+
+bool standInNeeded();
+
 // Runs every band of `job` that is still unclaimed; after a failure the
-// rest are given up.
+// rest are given up. A stand-in stops once it is no longer needed.
 void workOn(Job& job) {
-  for (int index = job.next++; index < job.count; index = job.next++) {
+  for (;;) {
+    if (standingIn && !standInNeeded()) return;
+    const int index = job.next++;
+    if (index >= job.count) return;
     try {
       (*job.work)(index);
     } catch (...) {
@@ -87,7 +95,30 @@ class Pool {
     return pool;
   }
 
-  int workers() const { return int(m_threads.size()); }
+  int workers() const { return m_workers; }
+
+  // Stand-ins at work are no more than the threads blocked.
+  bool standInNeeded() const { return m_standingIn <= m_blocked; }
+
+  void waitBlocked(const std::function<void()>& wait) {
+    if (m_standIns.empty()) {
+      wait();
+      return;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_blocked;
+      if (!m_jobs.empty()) m_standInWake.notify_one();
+    }
+    struct Unblock {
+      Pool& pool;
+      ~Unblock() {
+        std::lock_guard lock(pool.m_mutex);
+        --pool.m_blocked;
+      }
+    } unblock{*this};
+    wait();
+  }
 
   void run(Job& job) {
     int sleeping = 0;
@@ -105,6 +136,7 @@ class Pool {
     } else {
       for (int i = 0; i < wanted; ++i) m_wake.notify_one();
     }
+    if (m_blocked > m_standingIn) m_standInWake.notify_one();
     workOn(job);
     {
       std::lock_guard lock(m_mutex);
@@ -118,8 +150,12 @@ class Pool {
  private:
   Pool() {
     const int cores = int(std::thread::hardware_concurrency());
-    const int count = std::clamp(cores - 1, 0, mostThreads - 1);
-    for (int i = 0; i < count; ++i) m_threads.emplace_back([this] { serve(); });
+    m_workers = std::clamp(cores - 1, 0, mostThreads - 1);
+    for (int i = 0; i < m_workers; ++i) m_threads.emplace_back([this] { serve(); });
+    // As many again sleep until threads block.
+    if (m_workers > 0) {
+      for (int i = 0; i <= m_workers; ++i) m_standIns.emplace_back([this] { standIn(); });
+    }
   }
 
   ~Pool() {
@@ -128,7 +164,9 @@ class Pool {
       m_stopped = true;
     }
     m_wake.notify_all();
+    m_standInWake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
+    for (std::thread& thread : m_standIns) thread.join();
   }
 
   // Under the mutex.
@@ -158,16 +196,46 @@ class Pool {
     }
   }
 
+  // Works on the queued jobs while more threads are blocked than stand in.
+  void standIn() {
+    standingIn = true;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_standInWake.wait(
+          lock, [&] { return m_stopped || (m_blocked > m_standingIn && !m_jobs.empty()); });
+      if (m_stopped) return;
+      Job& job = *m_jobs.front();
+      ++job.active;
+      ++m_standingIn;
+      lock.unlock();
+      workOn(job);
+      lock.lock();
+      --m_standingIn;
+      if (job.next >= job.count) remove(job);
+      if (--job.active == 0) m_finished.notify_all();
+    }
+  }
+
   std::mutex m_mutex;
   std::condition_variable m_wake;
+  std::condition_variable m_standInWake;
   std::condition_variable m_finished;
   std::deque<Job*> m_jobs;
   // How many jobs are queued, for threads spinning without the mutex.
   std::atomic<int> m_queued{0};
   std::atomic<bool> m_stopped{false};
   int m_sleeping = 0;
+  int m_workers = 0;
+  // Threads blocked in waitBlocked, and stand-ins at work for them.
+  std::atomic<int> m_blocked{0};
+  std::atomic<int> m_standingIn{0};
   std::vector<std::thread> m_threads;
+  std::vector<std::thread> m_standIns;
 };
+
+bool standInNeeded() {
+  return Pool::shared().standInNeeded();
+}
 
 }  // namespace
 
@@ -190,6 +258,14 @@ int bandCount(const QRect& area) {
   const long long byPixels = pixels / leastPixelsPerBand;
   const int byRows = area.height() / leastRowsPerBand;
   return int(std::max<long long>(1, std::min<long long>({byPixels, byRows, bandsPerCore * cores})));
+}
+
+void waitBlocked(const std::function<void()>& wait) {
+  Pool::shared().waitBlocked(wait);
+}
+
+bool standInNoLongerNeeded() {
+  return standingIn && !standInNeeded();
 }
 
 int threadCount() {

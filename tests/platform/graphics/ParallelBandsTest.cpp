@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -31,6 +34,33 @@ TEST(ParallelBandsTest, BandsWithinBandsAndCallsFromManyThreadsFinish) {
   }
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(total, 6 * 5 * 4);
+}
+
+TEST(ParallelBandsTest, BandsBlockedOnLaterOnesLendTheirThreads) {
+  // As many bands wait as there are threads, for bands after them: only
+  // threads standing in for the waiting ones can run those.
+  const int threads = threadCount();
+  if (threads < 2) GTEST_SKIP() << "one thread: bands run in turn";
+  std::mutex mutex;
+  std::condition_variable changed;
+  int later = 0;
+  bool gaveUp = false;
+  forEachBand(2 * threads, [&](int band) {
+    if (band >= threads) {
+      std::lock_guard lock(mutex);
+      ++later;
+      changed.notify_all();
+      return;
+    }
+    waitBlocked([&] {
+      std::unique_lock lock(mutex);
+      if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return later == threads; })) {
+        gaveUp = true;
+      }
+    });
+  });
+  EXPECT_FALSE(gaveUp);
+  EXPECT_EQ(later, threads);
 }
 
 TEST(ParallelBandsTest, AFailingBandIsPassedOnToTheCaller) {
