@@ -133,6 +133,9 @@ struct GraphicsContext::Impl {
   std::vector<CoverageCacheEntry> coverageCache;
 
   Surface& surface();
+  // A context that draws nothing of its own yet, standing as this one does:
+  // its size, its state and what it keeps of its latest clips and fills.
+  std::unique_ptr<Impl> alike() const;
   QTransform deviceToRaster() const;
   QTransform userToRaster() const;
   Compositing compositing() const;

@@ -44,10 +44,11 @@ thread_local bool standingIn = false;
 bool standInNeeded();
 
 // Runs every band of `job` that is still unclaimed; after a failure the
-// rest are given up. A stand-in stops once it is no longer needed.
-void workOn(Job& job) {
+// rest are given up. A stand-in helping with another's job stops once it
+// is no longer needed; its own jobs it sees through.
+void workOn(Job& job, bool helping) {
   for (;;) {
-    if (standingIn && !standInNeeded()) return;
+    if (helping && standingIn && !standInNeeded()) return;
     const int index = job.next++;
     if (index >= job.count) return;
     try {
@@ -137,7 +138,7 @@ class Pool {
       for (int i = 0; i < wanted; ++i) m_wake.notify_one();
     }
     if (m_blocked > m_standingIn) m_standInWake.notify_one();
-    workOn(job);
+    workOn(job, false);
     {
       std::lock_guard lock(m_mutex);
       remove(job);
@@ -187,7 +188,7 @@ class Pool {
       Job& job = *m_jobs.front();
       ++job.active;
       lock.unlock();
-      workOn(job);
+      workOn(job, true);
       lock.lock();
       // Every band is claimed: no one else need look at it. Taken out
       // while the job still stands, as its caller waits for this worker.
@@ -208,7 +209,7 @@ class Pool {
       ++job.active;
       ++m_standingIn;
       lock.unlock();
-      workOn(job);
+      workOn(job, true);
       lock.lock();
       --m_standingIn;
       if (job.next >= job.count) remove(job);

@@ -22,13 +22,14 @@ void forEachBand(int count, const std::function<void(int band)>& work);
 // another thread take this one's share of the cores meanwhile.
 void waitBlocked(const std::function<void()>& wait);
 // True on a thread standing in for a blocked one once it is no longer
-// needed: a band that takes up work piece by piece stops taking more.
+// needed: a band of another thread's call that takes up work piece by
+// piece stops taking more.
 bool standInNoLongerNeeded();
 
 // `area` cut into horizontal bands worth a core each: one band when it is
 // too small to gain from more.
 int bandCount(const QRect& area);
-// The threads bands are worked on at most, the caller's included.
+// The threads that work bands while none is blocked, the caller's included.
 int threadCount();
 QRect band(const QRect& area, int index, int count);
 

@@ -45,11 +45,20 @@ TEST(ParallelBandsTest, BandsBlockedOnLaterOnesLendTheirThreads) {
   std::condition_variable changed;
   int later = 0;
   bool gaveUp = false;
+  // Calls of their own that the stand-ins make are seen through even once
+  // the waiting bands have gone on.
+  std::atomic<int> inner = 0;
   forEachBand(2 * threads, [&](int band) {
     if (band >= threads) {
-      std::lock_guard lock(mutex);
-      ++later;
-      changed.notify_all();
+      {
+        std::lock_guard lock(mutex);
+        ++later;
+        changed.notify_all();
+      }
+      forEachBand(100, [&](int) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ++inner;
+      });
       return;
     }
     waitBlocked([&] {
@@ -61,6 +70,7 @@ TEST(ParallelBandsTest, BandsBlockedOnLaterOnesLendTheirThreads) {
   });
   EXPECT_FALSE(gaveUp);
   EXPECT_EQ(later, threads);
+  EXPECT_EQ(inner, 100 * threads);
 }
 
 TEST(ParallelBandsTest, AFailingBandIsPassedOnToTheCaller) {
