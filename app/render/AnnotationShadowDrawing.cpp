@@ -317,11 +317,13 @@ void paintMask(GraphicsContext& context, const Annotation& annotation, const Sha
                              GradientExtension::both);
 }
 
-// What one shadow layer draws inside its own transparency layer.
+// What one shadow layer draws inside its own transparency layer. The
+// silhouette is the same for every layer: drawn ahead once when given.
 void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotation,
                             const ShadowPlan& plan, std::size_t index, const Rect& layerRect,
                             const ArrowPaths* arrows, double outlineWidth,
-                            const ShadowLighting& lighting) {
+                            const ShadowLighting& lighting,
+                            const GraphicsContext::DrawnLayer* silhouette) {
   const Layer& layer = plan.layers[index];
   const AffineTransform transform = context.currentTransform();
   const double scale = std::max(std::hypot(transform.a, transform.b), 0.001);
@@ -331,9 +333,13 @@ void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotati
       layer.opacity, index > 0 ? std::optional<Ink>(plan.color) : std::nullopt);
   context.setShadow(deviceShadowOffset(context, offset), layer.blur * scale, drawingColor(color));
   // The silhouette casts the layer's shadow as a whole.
-  context.beginTransparencyLayer(layerRect);
-  drawShadowSilhouette(context, annotation, plan, arrows, outlineWidth);
-  context.endTransparencyLayer();
+  if (silhouette) {
+    context.drawLayer(*silhouette);
+  } else {
+    context.beginTransparencyLayer(layerRect);
+    drawShadowSilhouette(context, annotation, plan, arrows, outlineWidth);
+    context.endTransparencyLayer();
+  }
 
   // Only the shadow around the annotation stays, never a darkening under it.
   context.clearShadow();
@@ -378,9 +384,10 @@ void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowO
   }
   const Rect layerRect = plan->bounds.insetBy(-outset, -outset);
 
-  const auto content = [&](int index, GraphicsContext& target) {
+  const auto content = [&](int index, GraphicsContext& target,
+                           const GraphicsContext::DrawnLayer* silhouette) {
     drawShadowLayerContent(target, annotation, *plan, std::size_t(index), layerRect, arrowOutlines,
-                           outlineWidth, lighting);
+                           outlineWidth, lighting, silhouette);
   };
   const int count = int(plan->layers.size());
   // An arrow's layers darken what lies under them; the preview keeps each
@@ -397,18 +404,26 @@ void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowO
     const auto draw = [&, index = first](GraphicsContext& target) {
       target.saveGState();
       target.beginTransparencyLayer(layerRect);
-      content(index, target);
+      content(index, target, nullptr);
       target.endTransparencyLayer();
       target.restoreGState();
     };
     if (!drawCachedLayer(name, BlendMode::multiply, std::nullopt, context, draw, layerRect)) break;
   }
   if (first == count) return;
+  // Every layer's silhouette is the same: drawn once, ahead of them.
+  const GraphicsContext::DrawnLayer silhouette =
+      count - first > 1 ? context.drawLayerAhead(layerRect,
+                                                 [&](GraphicsContext& target) {
+                                                   drawShadowSilhouette(target, annotation, *plan,
+                                                                        arrowOutlines, outlineWidth);
+                                                 })
+                        : GraphicsContext::DrawnLayer{};
   // The layers are drawn apart from one another and from what lies under them.
   context.saveGState();
   if (arrow) context.setBlendMode(BlendMode::multiply);
   context.drawLayers(count - first, layerRect, [&](int index, GraphicsContext& target) {
-    content(first + index, target);
+    content(first + index, target, silhouette.pixels ? &silhouette : nullptr);
   });
   context.restoreGState();
 }

@@ -693,6 +693,30 @@ void GraphicsContext::endTransparencyLayer() {
   impl.compositeLayer(layer.surface);
 }
 
+GraphicsContext::DrawnLayer GraphicsContext::drawLayerAhead(
+    const Rect& rect, const std::function<void(GraphicsContext&)>& content) {
+  Impl& impl = *m_impl;
+  const std::size_t depth = impl.layers.size();
+  beginTransparencyLayer(rect);
+  content(*this);
+  // What the content left open goes into its layer; a layer it ended
+  // itself has gone in already.
+  while (impl.layers.size() > depth + 1) endTransparencyLayer();
+  if (impl.layers.size() != depth + 1) return {};
+  TransparencyLayer layer = std::move(impl.layers.back());
+  impl.layers.pop_back();
+  impl.saved.resize(layer.savedDepth);
+  impl.state = std::move(layer.stateAtBegin);
+  return {std::make_shared<const Surface>(std::move(layer.surface))};
+}
+
+void GraphicsContext::drawLayer(const DrawnLayer& layer) {
+  if (!layer.pixels) return;
+  // Its own record of what was drawn, which compositing may extend.
+  Surface pixels = *layer.pixels;
+  m_impl->compositeLayer(pixels);
+}
+
 void GraphicsContext::Impl::compositeLayer(Surface& layer) {
   if (layer.image.isNull()) return;
   Compositing how = compositing();

@@ -38,6 +38,8 @@ class QPainterPath;
 
 namespace quillmark {
 
+struct Surface;
+
 class Path;
 struct Gradient;
 
@@ -200,6 +202,17 @@ class GraphicsContext {
   void beginTransparencyLayer();
   void beginTransparencyLayer(const Rect& rect);
   void endTransparencyLayer();
+
+  // A layer drawn ahead: what `content` draws between
+  // beginTransparencyLayer(rect) and endTransparencyLayer(), kept rather
+  // than composited. drawLayer puts it in, as often as wanted, each time as
+  // ending the layer then would have (in the state then, its shadow cast).
+  // It belongs to the pixels of this context and those standing as it does.
+  struct DrawnLayer {
+    std::shared_ptr<const Surface> pixels;
+  };
+  DrawnLayer drawLayerAhead(const Rect& rect, const std::function<void(GraphicsContext&)>& content);
+  void drawLayer(const DrawnLayer& layer);
 
   // `count` layers over `rect`, each as if drawn in turn between
   // beginTransparencyLayer(rect) and endTransparencyLayer(), `setUp` (when

@@ -550,6 +550,56 @@ TEST(EffectsTest, ALayerThatFailsWhileDrawnSideBySidePassesTheFailureOn) {
   EXPECT_EQ(devicePixel(context, 5, 5), redPixel);
 }
 
+TEST(EffectsTest, ALayerDrawnAheadGoesInAsTheLayerWould) {
+  // One silhouette put in again and again, each time casting another
+  // shadow inside a layer of its own, as shadow layers of an annotation do.
+  const Rect area{10, 10, 220, 150};
+  const auto silhouette = [](GraphicsContext& context) {
+    context.setFillColor({0.9, 0.2, 0.1, 1});
+    context.fillEllipse(Rect{60, 50, 90, 50});
+    context.setBlendMode(BlendMode::destinationOut);
+    context.setStrokeColor(Color::white);
+    context.setLineWidth(3);
+    context.strokeEllipse(Rect{60, 50, 90, 50});
+  };
+  for (const bool transformed : {false, true}) {
+    SCOPED_TRACE(transformed ? "scaled and moved" : "upright");
+    auto scene = [&](GraphicsContext& context, bool ahead) {
+      context.setFillColor({0.8, 0.85, 0.9, 1});
+      context.fill(Rect{0, 0, 240, 170});
+      if (transformed) {
+        context.translateBy(7, 5);
+        context.scaleBy(0.9, 1.1);
+      }
+      context.setBlendMode(BlendMode::multiply);
+      const GraphicsContext::DrawnLayer drawn =
+          ahead ? context.drawLayerAhead(area, silhouette) : GraphicsContext::DrawnLayer{};
+      for (int layer = 0; layer < 3; ++layer) {
+        context.saveGState();
+        context.beginTransparencyLayer(area);
+        context.setShadow({3.0 * layer, -2}, 3 + 10.0 * layer, Color{0.2, 0, 0.3, 0.6});
+        if (ahead) {
+          context.drawLayer(drawn);
+        } else {
+          context.beginTransparencyLayer(area);
+          silhouette(context);
+          context.endTransparencyLayer();
+        }
+        context.clearShadow();
+        context.setBlendMode(BlendMode::destinationOut);
+        context.fillEllipse(Rect{70, 55, 70, 40});
+        context.endTransparencyLayer();
+        context.restoreGState();
+      }
+    };
+    GraphicsContext ahead = makeContext(240, 170);
+    GraphicsContext inTurn = makeContext(240, 170);
+    scene(ahead, true);
+    scene(inTurn, false);
+    EXPECT_EQ(largestDifference(ahead, inTurn, Rect{0, 0, 240, 170}), 0);
+  }
+}
+
 TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
   // A row of shadowed, blended shapes, some overlapping the one before
   // (their order shows), with one that may touch anything among them.
