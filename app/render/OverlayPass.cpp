@@ -53,11 +53,6 @@ std::vector<Annotation> withTool(const std::vector<Annotation>& list, Tool tool)
   return selected;
 }
 
-bool isVisible(const Annotation& annotation, const CaptureSnapshot& snapshot,
-               const GraphicsContext& context) {
-  return annotationBounds(annotation, snapshot).intersects(context.clipBoundingBox());
-}
-
 void drawHighlightUnderlay(const CaptureSnapshot& snapshot, GraphicsContext& context,
                            const OverlayPassOptions& options,
                            const std::vector<Annotation>& highlights,
@@ -161,25 +156,32 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
     drawWatermarkLayer(snapshot, context, redacts);
   }
 
-  for (const Annotation& highlight : highlights) {
-    if (isVisible(highlight, snapshot, context)) drawHighlight(highlight, context);
-  }
-  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
-  std::vector<const Annotation*> drawn;
-  std::vector<Rect> areas;
+  // The highlights under everything else, then the rest. Annotations
+  // whose paint lies apart may be drawn at the same time, each on its
+  // thread as this one draws.
   const Rect visible = context.clipBoundingBox();
-  for (const Annotation& annotation : list) {
-    if (annotation.tool == Tool::highlight) continue;
-    const Rect area = annotationBounds(annotation, snapshot);
-    if (!area.intersects(visible)) continue;
-    drawn.push_back(&annotation);
-    areas.push_back(area);
-  }
-  // Annotations whose paint lies apart may be drawn at the same time, each
-  // on its thread as this one draws.
-  context.drawApart(areas, [&](int index, GraphicsContext& target) {
-    const RenderThreadState::PreviewArtworkScope sameArtwork(cachedArtwork);
-    const Annotation& annotation = *drawn[std::size_t(index)];
+  const auto drawVisible = [&](const std::vector<Annotation>& annotations, const auto& drawOne) {
+    std::vector<const Annotation*> drawn;
+    std::vector<Rect> areas;
+    for (const Annotation& annotation : annotations) {
+      const Rect area = annotationBounds(annotation, snapshot);
+      if (!area.intersects(visible)) continue;
+      drawn.push_back(&annotation);
+      areas.push_back(area);
+    }
+    context.drawApart(areas, [&](int index, GraphicsContext& target) {
+      const RenderThreadState::PreviewArtworkScope sameArtwork(cachedArtwork);
+      drawOne(*drawn[std::size_t(index)], target);
+    });
+  };
+  drawVisible(highlights, [](const Annotation& highlight, GraphicsContext& target) {
+    drawHighlight(highlight, target);
+  });
+  std::vector<Annotation> others;
+  std::copy_if(list.begin(), list.end(), std::back_inserter(others),
+               [](const Annotation& annotation) { return annotation.tool != Tool::highlight; });
+  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
+  drawVisible(others, [&](const Annotation& annotation, GraphicsContext& target) {
     drawAnnotation(annotation, AnnotationPieces::all, target, snapshot.annotationOutset(annotation),
                    lighting);
   });
