@@ -412,13 +412,12 @@ void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowO
   }
   if (first == count) return;
   // Every layer's silhouette is the same: drawn once, ahead of them.
-  const GraphicsContext::DrawnLayer silhouette =
-      count - first > 1 ? context.drawLayerAhead(layerRect,
-                                                 [&](GraphicsContext& target) {
-                                                   drawShadowSilhouette(target, annotation, *plan,
-                                                                        arrowOutlines, outlineWidth);
-                                                 })
-                        : GraphicsContext::DrawnLayer{};
+  GraphicsContext::DrawnLayer silhouette;
+  if (count - first > 1) {
+    silhouette = context.drawLayerAhead(layerRect, [&](GraphicsContext& target) {
+      drawShadowSilhouette(target, annotation, *plan, arrowOutlines, outlineWidth);
+    });
+  }
   // The layers are drawn apart from one another and from what lies under them.
   context.saveGState();
   if (arrow) context.setBlendMode(BlendMode::multiply);

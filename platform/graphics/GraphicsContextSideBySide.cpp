@@ -206,8 +206,8 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
   const int count = int(areas.size());
   // Drawings side by side share the bitmap itself, so none may be drawn
   // into a layer.
-  if (count < 2 || count > mostDrawingsApart || !impl.layers.empty() ||
-      impl.base.image.isNull() || impl.state.clip.bounds.isEmpty()) {
+  if (count < 2 || count > mostDrawingsApart || !impl.layers.empty() || impl.base.image.isNull() ||
+      impl.state.clip.bounds.isEmpty()) {
     for (int index = 0; index < count; ++index) draw(index, *this);
     return;
   }
@@ -231,8 +231,8 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
   std::vector<QRect> drawn(static_cast<std::size_t>(count));
   const auto drawOne = [&](int index) {
     std::unique_ptr<Impl> own = impl.alike();
-    own->base.image =
-        QImage(bits, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    own->base.image = QImage(bits, size.width(), size.height(), bytesPerLine,
+                             QImage::Format_ARGB32_Premultiplied);
     own->base.cleared = QRect(QPoint(0, 0), size);
     QPainterPath area;
     area.addRect(QRectF(order.area(index)));

@@ -505,7 +505,9 @@ TEST(EffectsTest, LayersDrawnSideBySideMatchLayersDrawnInTurn) {
          context.clip(Path::ellipse(Rect{30, 20, 180, 140}));
        }},
       {"through a small clip",
-       [](GraphicsContext& context) { context.clipToRect(Rect{60, 30, 90, 70}); }},
+       [](GraphicsContext& context) {
+         context.clipToRect(Rect{60, 30, 90, 70});
+       }},
   };
   for (const Case& scenario : cases) {
     SCOPED_TRACE(scenario.name);
@@ -605,7 +607,8 @@ TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
   // (their order shows), with one that may touch anything among them.
   std::vector<Rect> areas;
   for (int i = 0; i < 12; ++i) {
-    areas.push_back(i == 7 ? Rect::null() : Rect{15.0 + 40 * (i % 6) + 9 * (i / 6), 20.0 + 55 * (i / 6), 60, 60});
+    areas.push_back(i == 7 ? Rect::null()
+                           : Rect{15.0 + 40 * (i % 6) + 9 * (i / 6), 20.0 + 55 * (i / 6), 60, 60});
   }
   const auto draw = [&](int index, GraphicsContext& context) {
     if (areas[std::size_t(index)].isNull()) {
