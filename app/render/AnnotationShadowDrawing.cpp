@@ -303,11 +303,6 @@ void paintMask(GraphicsContext& context, const Annotation& annotation, const Sha
                                Point{r.midX(), r.minY() + 2}, GradientExtension::both);
     return;
   }
-  if (index == 0) {
-    context.setFillColor(Color::white);
-    context.fill(context.clipBoundingBox());
-    return;
-  }
   // The wide layers gather near the tail, the bend's middle and the head in turn.
   double alphas[3] = {0, 0, 0};
   alphas[std::min<std::size_t>(index, 3) - 1] = 1;
@@ -352,7 +347,10 @@ void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotati
     drawAnnotationContent(opaque, nullptr, AnnotationPass::shadowSilhouette, context, outlineWidth);
   }
 
-  if (plan.mask != ShadowMask::none) {
+  // A curved arrow's first layer is kept whole.
+  const bool masked = plan.mask == ShadowMask::counter ||
+                      (plan.mask == ShadowMask::curvedArrow && index > 0);
+  if (masked) {
     context.setBlendMode(BlendMode::destinationIn);
     context.beginTransparencyLayer(layerRect);
     context.setBlendMode(BlendMode::normal);
