@@ -103,11 +103,15 @@ void drawAnnotation(const Annotation& annotation, AnnotationPieces pieces, Graph
   if (annotation.tool == Tool::arrow) arrowOutlines = arrowPath(annotation);
   const ArrowPaths* outlines = arrowOutlines ? &*arrowOutlines : nullptr;
 
+  // A shape's glow is drawn ahead of its shadow, which it goes over: what
+  // lies under the annotation is needed only once the shadow goes in.
+  const bool glows = pieces == AnnotationPieces::all &&
+                     (annotation.tool == Tool::rectangle || annotation.tool == Tool::circle);
+  const GraphicsContext::DrawnLayer glow =
+      glows ? drawShapeGlowAhead(annotation, context, lighting) : GraphicsContext::DrawnLayer{};
   drawAnnotationShadow(annotation, outlines, context, outlineWidth, lighting);
   if (pieces == AnnotationPieces::all) {
-    if (annotation.tool == Tool::rectangle || annotation.tool == Tool::circle) {
-      drawShapeGlow(annotation, context, lighting);
-    }
+    if (glows) drawShapeGlow(annotation, context, lighting, glow);
     drawAnnotationContent(annotation, outlines, AnnotationPass::final, context, outlineWidth);
   }
 

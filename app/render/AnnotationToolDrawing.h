@@ -7,6 +7,7 @@
 #include "app/model/Ink.h"
 #include "app/render/AnnotationBounds.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <optional>
 #include <vector>
@@ -42,8 +43,13 @@ void drawArrow(const Annotation& annotation, const ArrowPaths* outlines, Graphic
                double borderWidth);
 // Fill and border of a rectangle or circle, and the glow around it.
 void drawShape(const Annotation& annotation, GraphicsContext& context);
+// The glow drawn ahead, before what goes under it, to be put in later by
+// drawShapeGlow; none where there is no glow or the preview's cache keeps it.
+GraphicsContext::DrawnLayer drawShapeGlowAhead(const Annotation& annotation,
+                                               GraphicsContext& context,
+                                               const ShadowLighting& lighting);
 void drawShapeGlow(const Annotation& annotation, GraphicsContext& context,
-                   const ShadowLighting& lighting);
+                   const ShadowLighting& lighting, const GraphicsContext::DrawnLayer& ahead = {});
 // The badge in its rotation, with the sticker rim; drawCounter paints the
 // badge and number on a context already turned by counterTransform.
 void drawCounterContent(const Annotation& annotation, GraphicsContext& context);

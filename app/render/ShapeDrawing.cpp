@@ -4,6 +4,7 @@
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/CachedLayer.h"
 #include "app/render/HandDrawnBorder.h"
+#include "app/render/RenderThreadState.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 
@@ -114,8 +115,21 @@ void drawShape(const Annotation& annotation, GraphicsContext& context) {
   context.restoreGState();
 }
 
+GraphicsContext::DrawnLayer drawShapeGlowAhead(const Annotation& annotation,
+                                               GraphicsContext& context,
+                                               const ShadowLighting& lighting) {
+  if (!(annotation.resolvedShapeGlow() > 0) || RenderThreadState::usesPreviewArtwork()) return {};
+  const Rect rect = shapeLayerBounds(annotation, lighting.elevation);
+  return context.drawLayerAhead(
+      rect, [&](GraphicsContext& layer) { drawGlowPasses(annotation, layer, rect); });
+}
+
 void drawShapeGlow(const Annotation& annotation, GraphicsContext& context,
-                   const ShadowLighting& lighting) {
+                   const ShadowLighting& lighting, const GraphicsContext::DrawnLayer& ahead) {
+  if (ahead.pixels) {
+    context.drawLayer(ahead);
+    return;
+  }
   if (!(annotation.resolvedShapeGlow() > 0)) return;
   const Rect rect = shapeLayerBounds(annotation, lighting.elevation);
   const auto content = [&](GraphicsContext& layer) { drawGlowPasses(annotation, layer, rect); };
