@@ -531,11 +531,7 @@ TEST(EffectsTest, LayersDrawnSideBySideMatchLayersDrawnInTurn) {
       context.restoreGState();
       context.endTransparencyLayer();
     };
-    GraphicsContext together = makeContext(240, 180);
-    GraphicsContext inTurn = makeContext(240, 180);
-    scene(together, true);
-    scene(inTurn, false);
-    EXPECT_EQ(largestDifference(together, inTurn, Rect{0, 0, 240, 180}), 0);
+    EXPECT_EQ(test::largestDifferenceBetweenWays(240, 180, scene), 0);
   }
 }
 
@@ -594,11 +590,7 @@ TEST(EffectsTest, ALayerDrawnAheadGoesInAsTheLayerWould) {
         context.restoreGState();
       }
     };
-    GraphicsContext ahead = makeContext(240, 170);
-    GraphicsContext inTurn = makeContext(240, 170);
-    scene(ahead, true);
-    scene(inTurn, false);
-    EXPECT_EQ(largestDifference(ahead, inTurn, Rect{0, 0, 240, 170}), 0);
+    EXPECT_EQ(test::largestDifferenceBetweenWays(240, 170, scene), 0);
   }
 }
 
@@ -637,11 +629,7 @@ TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
     context.setFillColor({0, 0, 1, 0.5});
     context.fill(Rect{100, 0, 30, 160});
   };
-  GraphicsContext together = makeContext(300, 160);
-  GraphicsContext inTurn = makeContext(300, 160);
-  scene(together, true);
-  scene(inTurn, false);
-  EXPECT_EQ(largestDifference(together, inTurn, Rect{0, 0, 300, 160}), 0);
+  EXPECT_EQ(test::largestDifferenceBetweenWays(300, 160, scene), 0);
 }
 
 TEST(EffectsTest, ADrawingApartThatFailsPassesTheFailureOn) {

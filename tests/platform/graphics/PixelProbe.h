@@ -60,6 +60,17 @@ inline GraphicsContext makeContext(int width, int height) {
   return std::move(GraphicsContext::create(width, height).value());
 }
 
+// The largest difference between `scene` drawn one way (true) and the
+// other (false), each on a transparent bitmap of the size given.
+template <typename Scene>
+int largestDifferenceBetweenWays(int width, int height, const Scene& scene) {
+  GraphicsContext oneWay = makeContext(width, height);
+  GraphicsContext other = makeContext(width, height);
+  scene(oneWay, true);
+  scene(other, false);
+  return largestDifference(oneWay, other, Rect{0, 0, double(width), double(height)});
+}
+
 constexpr Pixel transparentPixel{0, 0, 0, 0};
 constexpr Pixel blackPixel{0, 0, 0, 255};
 constexpr Pixel whitePixel{255, 255, 255, 255};
