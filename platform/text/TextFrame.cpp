@@ -10,6 +10,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 namespace quillmark {
@@ -64,13 +65,29 @@ double TextFrameLine::offsetForStringIndex(int index) const {
   return before->second + fraction * (after->second - before->second);
 }
 
+namespace {
+
+// Outlines are kept for lines of at most this many glyphs, so that a cache
+// of frames holds a bounded amount of them.
+constexpr std::size_t mostGlyphsKept = 256;
+
+}  // namespace
+
+struct TextFrame::Outlines {
+  std::mutex mutex;
+  std::vector<std::optional<QPainterPath>> lines;
+};
+
 TextFrame::TextFrame(QString text, TextAttributes attributes, Size container,
                      std::vector<TextFrameLine> lines, TextFontMetrics metrics)
     : m_text(std::move(text)),
       m_attributes(std::move(attributes)),
       m_container(container),
       m_lines(std::move(lines)),
-      m_metrics(metrics) {}
+      m_metrics(metrics),
+      m_outlines(std::make_shared<Outlines>()) {
+  m_outlines->lines.resize(m_lines.size());
+}
 
 Rect TextFrame::glyphBounds() const {
   Rect bounds = Rect::null();
@@ -97,6 +114,11 @@ QPainterPath TextFrame::glyphPath(std::size_t index) const {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
   if (index >= m_lines.size()) return path;
+  {
+    std::lock_guard lock(m_outlines->mutex);
+    if (const std::optional<QPainterPath>& kept = m_outlines->lines[index]) return *kept;
+  }
+  // Made outside the lock: two threads at once only make the same outlines twice.
   for (const TextGlyphRun& run : m_lines[index].runs) {
     const QRawFont font = run.font.rawFont();
     if (!font.isValid()) continue;
@@ -105,6 +127,12 @@ QPainterPath TextFrame::glyphPath(std::size_t index) const {
       const QTransform place(1, 0, 0, -1, run.positions[i].x, run.positions[i].y);
       path.addPath(place.map(font.pathForGlyph(run.glyphs[i])));
     }
+  }
+  std::size_t glyphs = 0;
+  for (const TextGlyphRun& run : m_lines[index].runs) glyphs += run.glyphs.size();
+  if (glyphs <= mostGlyphsKept) {
+    std::lock_guard lock(m_outlines->mutex);
+    m_outlines->lines[index] = path;
   }
   return path;
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -123,6 +124,10 @@ class TextFrame {
   Size m_container;
   std::vector<TextFrameLine> m_lines;
   TextFontMetrics m_metrics;
+  // Each line's outlines once they have been asked for (short lines only):
+  // a frame is drawn again and again, from any thread.
+  struct Outlines;
+  std::shared_ptr<Outlines> m_outlines;
 };
 
 }  // namespace quillmark

@@ -338,23 +338,25 @@ TEST(TextLayoutEngineTest, LaysOutTheSameOnEveryThread) {
   TextLayoutEngine::clearCaches();
   std::vector<std::thread> threads;
   std::vector<Size> results(8);
-  std::vector<double> outlineWidths(8);
+  // A frame keeps its outlines once made: every thread, every round, gets
+  // the same ones.
+  std::vector<QPainterPath> outlines(8);
   for (std::size_t i = 0; i < results.size(); ++i) {
     threads.emplace_back([&, i] {
       for (int round = 0; round < 20; ++round) {
         results[i] = TextLayoutEngine::measure(text, attributes, 150);
-        outlineWidths[i] = TextLayoutEngine::frame(text, attributes, {150, 500})
-                               ->glyphPath()
-                               .boundingRect()
-                               .width();
+        const QPainterPath outline =
+            TextLayoutEngine::frame(text, attributes, {150, 500})->glyphPath();
+        if (round > 0 && outline != outlines[i]) outlines[i] = QPainterPath();
+        if (round == 0) outlines[i] = outline;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (std::size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i], expected);
-    EXPECT_GT(outlineWidths[i], 0);
-    EXPECT_EQ(outlineWidths[i], outlineWidths[0]);
+    EXPECT_GT(outlines[i].boundingRect().width(), 0);
+    EXPECT_TRUE(outlines[i] == outlines[0]) << i;
   }
 }
 
