@@ -119,8 +119,7 @@ void GraphicsContext::Impl::intersectClip(const QPainterPath& rasterPath) {
           &full);
       reach(part.bottom() + 1, area.x());
     };
-    const int bands = raster::bandCount(area);
-    raster::forEachBand(bands, [&](int index) { writeBand(raster::band(area, index, bands)); });
+    raster::forEachBandOf(area, writeBand);
   } else {
     QPainter painter(&mask);
     painter.translate(-area.x(), -area.y());
@@ -183,11 +182,8 @@ QImage ownCopy(const QImage& image) {
   QImage copy = raster::scratchImage(image.size(), image.format(), &cleared);
   if (copy.isNull()) return image;
   const qsizetype bytes = std::min(image.bytesPerLine(), copy.bytesPerLine());
-  const QRect rows(QPoint(0, 0), image.size());
-  const int count = raster::bandCount(rows);
   uchar* const target = copy.bits();
-  raster::forEachBand(count, [&](int index) {
-    const QRect part = raster::band(rows, index, count);
+  raster::forEachBandOf(QRect(QPoint(0, 0), image.size()), [&](const QRect& part) {
     for (int y = part.top(); y <= part.bottom(); ++y) {
       std::memcpy(target + y * copy.bytesPerLine(), image.constScanLine(y), std::size_t(bytes));
     }
@@ -683,14 +679,19 @@ void GraphicsContext::beginTransparencyLayer(const Rect& rect) {
   m_impl->beginLayer(raster::coveringRect(rasterRect));
 }
 
+Surface GraphicsContext::Impl::closeLayer() {
+  TransparencyLayer layer = std::move(layers.back());
+  layers.pop_back();
+  saved.resize(layer.savedDepth);
+  state = std::move(layer.stateAtBegin);
+  return std::move(layer.surface);
+}
+
 void GraphicsContext::endTransparencyLayer() {
   Impl& impl = *m_impl;
   if (impl.layers.empty()) return;
-  TransparencyLayer layer = std::move(impl.layers.back());
-  impl.layers.pop_back();
-  impl.saved.resize(layer.savedDepth);
-  impl.state = std::move(layer.stateAtBegin);
-  impl.compositeLayer(layer.surface);
+  Surface layer = impl.closeLayer();
+  impl.compositeLayer(layer);
 }
 
 GraphicsContext::DrawnLayer GraphicsContext::drawLayerAhead(
@@ -703,11 +704,7 @@ GraphicsContext::DrawnLayer GraphicsContext::drawLayerAhead(
   // itself has gone in already.
   while (impl.layers.size() > depth + 1) endTransparencyLayer();
   if (impl.layers.size() != depth + 1) return {};
-  TransparencyLayer layer = std::move(impl.layers.back());
-  impl.layers.pop_back();
-  impl.saved.resize(layer.savedDepth);
-  impl.state = std::move(layer.stateAtBegin);
-  return {std::make_shared<const Surface>(std::move(layer.surface))};
+  return {std::make_shared<const Surface>(impl.closeLayer())};
 }
 
 void GraphicsContext::drawLayer(const DrawnLayer& layer) {

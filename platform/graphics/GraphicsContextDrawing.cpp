@@ -130,6 +130,12 @@ void reduceForDrawing(QImage& image, QTransform& imageToRaster, InterpolationQua
   image = reduced;
 }
 
+// Whether a gradient drawn this way can be painted here rather than by Qt.
+bool paintsGradientHere(const Compositing& how) {
+  return how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
+         how.mode != QPainter::CompositionMode_DestinationIn;
+}
+
 bool pixelAligned(const QTransform& transform) {
   auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-9; };
   return transform.type() <= QTransform::TxScale && std::abs(transform.m11()) == 1 &&
@@ -574,10 +580,8 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
       continue;
     }
     // Bands of rows apart touch pixels apart.
-    const int bands = raster::bandCount(area);
-    raster::forEachBand(bands, [&](int index) {
-      rasterizeThroughClip(*coverage, raster::band(area, index, bands), mask, paint);
-    });
+    raster::forEachBandOf(
+        area, [&](const QRect& part) { rasterizeThroughClip(*coverage, part, mask, paint); });
   }
   return true;
 }
@@ -765,8 +769,7 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
                                   how.mode);
         });
   };
-  const int bands = raster::bandCount(area);
-  raster::forEachBand(bands, [&](int index) { fillBand(raster::band(area, index, bands)); });
+  raster::forEachBandOf(area, fillBand);
 }
 
 void GraphicsContext::Impl::fillLinearGradient(const QPainterPath& rasterArea,
@@ -912,9 +915,7 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
   const bool alikeAlongRows =
       std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
-  if (how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-      how.mode != QPainter::CompositionMode_DestinationIn &&
-      (!upright || alikeAlongRows || impl.state.clip.mask)) {
+  if (paintsGradientHere(how) && (!upright || alikeAlongRows || impl.state.clip.mask)) {
     impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }
@@ -973,8 +974,7 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
   const Compositing how = impl.compositing();
   // Circles about one centre are painted here, in bands: one radius from
   // the centre to each pixel.
-  if (c0 == c1 && startRadius != endRadius && how.antialias && !how.shadow &&
-      raster::compositesImage(how.mode) && how.mode != QPainter::CompositionMode_DestinationIn) {
+  if (c0 == c1 && startRadius != endRadius && paintsGradientHere(how)) {
     impl.fillConcentricGradient(toRaster.map(area), gradient, c0, startRadius, endRadius,
                                 fromRaster, how);
     return;

@@ -153,6 +153,9 @@ struct GraphicsContext::Impl {
   void beginLayer(const QRect& limit);
   // The layer that would begin now, not yet open.
   TransparencyLayer makeLayer(const QRect& limit) const;
+  // The innermost layer taken off, the state as it began put back; its
+  // pixels, not yet composited.
+  Surface closeLayer();
   // A layer's pixels, done, composited into the surface under it as the
   // state now stands.
   void compositeLayer(Surface& layer);

@@ -41,14 +41,12 @@ struct Job {
 // Set on the threads that stand in for blocked ones.
 thread_local bool standingIn = false;
 
-bool standInNeeded();
-
 // Runs every band of `job` that is still unclaimed; after a failure the
 // rest are given up. A stand-in helping with another's job stops once it
 // is no longer needed; its own jobs it sees through.
 void workOn(Job& job, bool helping) {
   for (;;) {
-    if (helping && standingIn && !standInNeeded()) return;
+    if (helping && standInNoLongerNeeded()) return;
     const int index = job.next++;
     if (index >= job.count) return;
     try {
@@ -185,16 +183,21 @@ class Pool {
       m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
       --m_sleeping;
       if (m_stopped) return;
-      Job& job = *m_jobs.front();
-      ++job.active;
-      lock.unlock();
-      workOn(job, true);
-      lock.lock();
-      // Every band is claimed: no one else need look at it. Taken out
-      // while the job still stands, as its caller waits for this worker.
-      remove(job);
-      if (--job.active == 0) m_finished.notify_all();
+      helpWithFirstJob(lock);
     }
+  }
+
+  // Works on the first queued job, the mutex let go meanwhile.
+  void helpWithFirstJob(std::unique_lock<std::mutex>& lock) {
+    Job& job = *m_jobs.front();
+    ++job.active;
+    lock.unlock();
+    workOn(job, true);
+    lock.lock();
+    // Once every band is claimed no one else need look at it. Taken out
+    // while the job still stands, as its caller waits for this thread.
+    if (job.next >= job.count) remove(job);
+    if (--job.active == 0) m_finished.notify_all();
   }
 
   // Works on the queued jobs while more threads are blocked than stand in.
@@ -205,15 +208,9 @@ class Pool {
       m_standInWake.wait(
           lock, [&] { return m_stopped || (m_blocked > m_standingIn && !m_jobs.empty()); });
       if (m_stopped) return;
-      Job& job = *m_jobs.front();
-      ++job.active;
       ++m_standingIn;
-      lock.unlock();
-      workOn(job, true);
-      lock.lock();
+      helpWithFirstJob(lock);
       --m_standingIn;
-      if (job.next >= job.count) remove(job);
-      if (--job.active == 0) m_finished.notify_all();
     }
   }
 
@@ -234,10 +231,6 @@ class Pool {
   std::vector<std::thread> m_standIns;
 };
 
-bool standInNeeded() {
-  return Pool::shared().standInNeeded();
-}
-
 }  // namespace
 
 void forEachBand(int count, const std::function<void(int band)>& work) {
@@ -254,7 +247,7 @@ void forEachBand(int count, const std::function<void(int band)>& work) {
 int bandCount(const QRect& area) {
   if (area.isEmpty()) return 0;
   const long long pixels = (long long)area.width() * area.height();
-  const int cores = Pool::shared().workers() + 1;
+  const int cores = threadCount();
   if (cores == 1) return 1;
   const long long byPixels = pixels / leastPixelsPerBand;
   const int byRows = area.height() / leastRowsPerBand;
@@ -266,11 +259,16 @@ void waitBlocked(const std::function<void()>& wait) {
 }
 
 bool standInNoLongerNeeded() {
-  return standingIn && !standInNeeded();
+  return standingIn && !Pool::shared().standInNeeded();
 }
 
 int threadCount() {
   return Pool::shared().workers() + 1;
+}
+
+void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work) {
+  const int count = bandCount(area);
+  forEachBand(count, [&](int index) { work(band(area, index, count)); });
 }
 
 QRect band(const QRect& area, int index, int count) {

@@ -29,6 +29,8 @@ bool standInNoLongerNeeded();
 // `area` cut into horizontal bands worth a core each: one band when it is
 // too small to gain from more.
 int bandCount(const QRect& area);
+// `work` on each band of rows of `area`, as bandCount and band cut it.
+void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work);
 // The threads that work bands while none is blocked, the caller's included.
 int threadCount();
 QRect band(const QRect& area, int index, int count);

@@ -339,12 +339,8 @@ void multiplyCoverage(QImage& mask, const MaskView& other, const QPoint& otherOf
       }
     }
   };
-  const QRect rows(0, 0, width, height);
-  const int bands = bandCount(rows);
-  forEachBand(bands, [&](int index) {
-    const QRect part = band(rows, index, bands);
-    multiplyRows(part.top(), part.bottom());
-  });
+  forEachBandOf(QRect(0, 0, width, height),
+                [&](const QRect& part) { multiplyRows(part.top(), part.bottom()); });
 }
 
 void blendThroughMask(QImage& target, const QPoint& targetOffset, const QImage& source,
@@ -847,11 +843,7 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
       }
     }
   };
-  const int bands = bandCount(area);
-  forEachBand(bands, [&](int index) {
-    const QRect part = band(area, index, bands);
-    compositeRows(part.top(), part.bottom());
-  });
+  forEachBandOf(area, [&](const QRect& part) { compositeRows(part.top(), part.bottom()); });
 }
 
 void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, std::uint8_t* out) {
@@ -1220,10 +1212,7 @@ QImage mappedImage(const QSize& size, qsizetype bytesPerLine, QImage::Format for
       *cleared = false;
     } else {
       auto* const bits = static_cast<uchar*>(block->data);
-      const QRect rows(0, 0, 1, size.height());
-      const int count = bandCount(QRect(QPoint(0, 0), size));
-      forEachBand(count, [&](int index) {
-        const QRect part = band(rows, index, count);
+      forEachBandOf(QRect(QPoint(0, 0), size), [&](const QRect& part) {
         std::memset(bits + qsizetype(part.top()) * bytesPerLine, 0,
                     std::size_t(part.height()) * std::size_t(bytesPerLine));
       });
