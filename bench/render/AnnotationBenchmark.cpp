@@ -83,6 +83,20 @@ std::vector<Annotation> mixedAnnotations() {
   return list;
 }
 
+// The same hundred in the styles a new annotation of each tool is given,
+// in place of the shadows and glow the mix above sets.
+std::vector<Annotation> hundredInNewStyles() {
+  std::vector<Annotation> list = mixedAnnotations();
+  for (Annotation& annotation : list) {
+    Annotation styled(annotation.tool, annotation.start, annotation.end);
+    styled.apply(ToolStyleChange::defaultChanges(annotation.tool));
+    styled.number = annotation.number;
+    styled.freehandPoints = annotation.freehandPoints;
+    annotation = styled;
+  }
+  return list;
+}
+
 void registerFonts() {
   FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
 }
@@ -139,6 +153,11 @@ void BM_DrawHundredMixedAnnotations(benchmark::State& state) {
   drawEach(state, mixedAnnotations());
 }
 BENCHMARK(BM_DrawHundredMixedAnnotations)->Unit(benchmark::kMillisecond);
+
+void BM_DrawHundredAnnotationsInNewStyles(benchmark::State& state) {
+  drawEach(state, hundredInNewStyles());
+}
+BENCHMARK(BM_DrawHundredAnnotationsInNewStyles)->Unit(benchmark::kMillisecond);
 
 // The same hundred, one tool at a time (the argument is the tool's place in
 // the mix), to see where the time of the whole goes.
