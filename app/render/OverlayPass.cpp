@@ -160,10 +160,11 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
   // whose paint lies apart may be drawn at the same time, each on its
   // thread as this one draws.
   const Rect visible = context.clipBoundingBox();
-  const auto drawVisible = [&](const std::vector<Annotation>& annotations, const auto& drawOne) {
+  const auto drawVisible = [&](bool highlightsOnly, const auto& drawOne) {
     std::vector<const Annotation*> drawn;
     std::vector<Rect> areas;
-    for (const Annotation& annotation : annotations) {
+    for (const Annotation& annotation : list) {
+      if ((annotation.tool == Tool::highlight) != highlightsOnly) continue;
       const Rect area = annotationBounds(annotation, snapshot);
       if (!area.intersects(visible)) continue;
       drawn.push_back(&annotation);
@@ -174,14 +175,11 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
       drawOne(*drawn[std::size_t(index)], target);
     });
   };
-  drawVisible(highlights, [](const Annotation& highlight, GraphicsContext& target) {
+  drawVisible(true, [](const Annotation& highlight, GraphicsContext& target) {
     drawHighlight(highlight, target);
   });
-  std::vector<Annotation> others;
-  std::copy_if(list.begin(), list.end(), std::back_inserter(others),
-               [](const Annotation& annotation) { return annotation.tool != Tool::highlight; });
   const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
-  drawVisible(others, [&](const Annotation& annotation, GraphicsContext& target) {
+  drawVisible(false, [&](const Annotation& annotation, GraphicsContext& target) {
     drawAnnotation(annotation, AnnotationPieces::all, target, snapshot.annotationOutset(annotation),
                    lighting);
   });

@@ -662,11 +662,15 @@ TransparencyLayer GraphicsContext::Impl::makeLayer(const QRect& limit) const {
   return layer;
 }
 
+void GraphicsState::startLayer() {
+  alpha = 1;
+  blendMode = BlendMode::normal;
+  shadow.reset();
+}
+
 void GraphicsContext::Impl::beginLayer(const QRect& limit) {
   layers.push_back(makeLayer(limit));
-  state.alpha = 1;
-  state.blendMode = BlendMode::normal;
-  state.shadow.reset();
+  state.startLayer();
 }
 
 void GraphicsContext::beginTransparencyLayer() {

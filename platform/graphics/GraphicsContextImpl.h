@@ -56,6 +56,9 @@ struct GraphicsState {
   std::optional<Shadow> shadow;
   InterpolationQuality interpolation = InterpolationQuality::standard;
   bool antialias = true;
+
+  // Alpha, blend mode and shadow start afresh, as inside a new layer.
+  void startLayer();
 };
 
 // Pixels drawing lands in: the bitmap itself or an open transparency layer,

@@ -172,9 +172,7 @@ void GraphicsContext::drawLayers(int count, const Rect& rect, const LayerDrawing
     GraphicsState& state = inside[std::size_t(index)];
     state = impl.state;
     restoreGState();
-    state.alpha = 1;
-    state.blendMode = BlendMode::normal;
-    state.shadow.reset();
+    state.startLayer();
     const QSize size = layer.surface.image.size();
     pixels += (long long)size.width() * size.height();
   }
