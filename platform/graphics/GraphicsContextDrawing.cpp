@@ -905,18 +905,23 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   area.addPolygon(region);
   area.closeSubpath();
   const Compositing how = impl.compositing();
-  // Qt paints an upright rectangle of gradient quickly, on several threads
-  // when it is large; a region cut at a slant by the ends is painted here,
-  // as Qt's rasteriser would labour over its slanted edges, and so is a
-  // gradient whose colour holds along the rows, one colour a row, and one
-  // under a soft clip, which Qt would paint over the clip's edge and then
-  // have mixed back.
-  const bool upright = region.size() == 4 && raster::wholePixelRectangle(toRaster.map(area));
+  // Qt paints a large upright rectangle of gradient quickly, on several
+  // threads; a smaller one is painted here, where waking Qt's threads would
+  // cost more than they save, above all when other drawings are on the
+  // cores. So is a region cut at a slant by the ends, as Qt's rasteriser
+  // would labour over its slanted edges, a gradient whose colour holds along
+  // the rows, one colour a row, and one under a soft clip, which Qt would
+  // paint over the clip's edge and then have mixed back.
+  const QPainterPath rasterArea = toRaster.map(area);
+  const std::optional<QRect> box =
+      region.size() == 4 ? raster::wholePixelRectangle(rasterArea) : std::nullopt;
+  constexpr qint64 largeForQt = qint64{1} << 20;
+  const bool largeUpright = box && qint64(box->width()) * box->height() >= largeForQt;
   const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
   const bool alikeAlongRows =
       std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
-  if (paintsGradientHere(how) && (!upright || alikeAlongRows || impl.state.clip.mask)) {
-    impl.fillLinearGradient(toRaster.map(area), gradient, toQt(start), toQt(end), fromRaster, how);
+  if (paintsGradientHere(how) && (!largeUpright || alikeAlongRows || impl.state.clip.mask)) {
+    impl.fillLinearGradient(rasterArea, gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }
   QLinearGradient linear(toQt(start), toQt(end));
