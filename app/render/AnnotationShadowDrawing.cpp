@@ -350,12 +350,11 @@ void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotati
   // A curved arrow's first layer is kept whole.
   const bool masked = plan.mask == ShadowMask::counter ||
                       (plan.mask == ShadowMask::curvedArrow && index > 0);
+  // The mask's gradient spans the whole layer, so it keeps the layer's
+  // pixels by its own alpha directly.
   if (masked) {
     context.setBlendMode(BlendMode::destinationIn);
-    context.beginTransparencyLayer(layerRect);
-    context.setBlendMode(BlendMode::normal);
     paintMask(context, annotation, plan, index);
-    context.endTransparencyLayer();
   }
 }
 

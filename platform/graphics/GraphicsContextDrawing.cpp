@@ -887,7 +887,12 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   bool invertible = false;
   const QTransform fromRaster = toRaster.inverted(&invertible);
   if (!invertible) return;
-  const QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.size);
+  const Compositing how = impl.compositing();
+  QRect clipArea = impl.state.clip.bounds & QRect(QPoint(0, 0), impl.size);
+  // Destination-in keeps nothing where a layer is still transparent.
+  if (how.mode == QPainter::CompositionMode_DestinationIn && !impl.layers.empty()) {
+    clipArea &= impl.surface().drawn;
+  }
   if (clipArea.isEmpty()) return;
 
   // The clip's box in user space, less the sides the extension leaves bare.
@@ -904,7 +909,6 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   QPainterPath area;
   area.addPolygon(region);
   area.closeSubpath();
-  const Compositing how = impl.compositing();
   // Qt paints a large upright rectangle of gradient quickly, on several
   // threads; a smaller one is painted here, where waking Qt's threads would
   // cost more than they save, above all when other drawings are on the
@@ -920,7 +924,12 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
   const bool alikeAlongRows =
       std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
-  if (paintsGradientHere(how) && (!largeUpright || alikeAlongRows || impl.state.clip.mask)) {
+  // Destination-in clears what a gradient leaves out, so it is painted here
+  // only where the gradient covers the whole clip, nothing left out.
+  const bool coversClip = how.mode == QPainter::CompositionMode_DestinationIn && how.antialias &&
+                          !how.shadow && !impl.state.clip.mask && box && *box == clipArea;
+  if (coversClip ||
+      (paintsGradientHere(how) && (!largeUpright || alikeAlongRows || impl.state.clip.mask))) {
     impl.fillLinearGradient(rasterArea, gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }

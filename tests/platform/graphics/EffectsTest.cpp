@@ -248,6 +248,44 @@ TEST(EffectsTest, ADestinationInLayerMasksWhatIsUnderIt) {
   EXPECT_EQ(devicePixel(context, 6, 0), redPixel);
 }
 
+TEST(EffectsTest, ADestinationInGradientInALayerKeepsWhatAMaskingLayerKeeps) {
+  // A gradient spanning the clip, drawn in destination-in straight into a
+  // layer, keeps each pixel by its alpha as the same gradient in a
+  // destination-in layer of its own does: across the rows and down them,
+  // over a shadowed shape that leaves most of the layer undrawn, on the
+  // bitmap's grid and off it.
+  const Color colors[] = {Color::gray(1, 0), Color::gray(1, 1), Color::gray(1, 0.3)};
+  const Gradient gradient = Gradient::evenlySpaced(colors);
+  const std::pair<Point, Point> axes[] = {{{30, 20}, {150, 90}}, {{0, 30}, {0, 32}}};
+  for (const bool moved : {false, true}) {
+    for (const auto& [start, end] : axes) {
+      SCOPED_TRACE(std::to_string(end.y) + (moved ? " moved" : ""));
+      auto scene = [&](GraphicsContext& context, bool ownLayer) {
+        context.setFillColor({0.9, 0.9, 0.6, 1});
+        context.fill(Rect{0, 0, 180, 120});
+        if (moved) {
+          context.translateBy(7.5, 3.25);
+          context.scaleBy(0.9, 1.1);
+        }
+        context.beginTransparencyLayer(Rect{5, 5, 170, 110});
+        context.setShadow({4, -3}, 10, Color{0, 0, 0.3, 0.7});
+        context.setFillColor({0.2, 0.7, 0.1, 1});
+        context.fillEllipse(Rect{50, 30, 40, 30});
+        context.clearShadow();
+        context.setBlendMode(BlendMode::destinationIn);
+        if (ownLayer) {
+          context.beginTransparencyLayer(Rect{5, 5, 170, 110});
+          context.setBlendMode(BlendMode::normal);
+        }
+        context.drawLinearGradient(gradient, start, end, GradientExtension::both);
+        if (ownLayer) context.endTransparencyLayer();
+        context.endTransparencyLayer();
+      };
+      EXPECT_LE(test::largestDifferenceBetweenWays(180, 120, scene), 1);
+    }
+  }
+}
+
 TEST(EffectsTest, AClipFarFromTheShapeShowsTheWholeShadowThere) {
   // The shadow's layer is cut to what can reach the clip; what shows through
   // the clip is what the unclipped shadow has there, narrow blur and wide.
