@@ -10,7 +10,7 @@ namespace quillmark {
 
 namespace {
 
-constexpr double leastReducedSigma = 8;
+constexpr double leastReducedSigma = 4;
 constexpr double sigmaPerReducedPixel = 4;
 constexpr int largestReduction = 16;
 
@@ -67,7 +67,7 @@ std::pair<int, int> between(int index, int factor) {
 
 int BlurredCoverage::reduction(double sigma) {
   if (!std::isfinite(sigma) || sigma < leastReducedSigma) return 1;
-  return std::clamp(static_cast<int>(sigma / sigmaPerReducedPixel), 1, largestReduction);
+  return std::clamp(static_cast<int>(sigma / sigmaPerReducedPixel), 2, largestReduction);
 }
 
 BlurredCoverage BlurredCoverage::make(QImage coverage, const QRect& area, double sigma,

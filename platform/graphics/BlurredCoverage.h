@@ -19,7 +19,8 @@ namespace quillmark {
 class BlurredCoverage {
  public:
   // The factor by which a blur of `sigma` pixels is worked reduced: 1 (none)
-  // below 8 pixels, then one reduced pixel for every 4 of sigma, at most 16.
+  // below 4 pixels, 2 up to 12, then one reduced pixel for every 4 of sigma,
+  // at most 16.
   static int reduction(double sigma);
 
   // Blurs `coverage` (Alpha8, consumed), which covers `area`, by `sigma`

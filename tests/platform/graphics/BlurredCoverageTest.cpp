@@ -70,9 +70,10 @@ int largestDifference(const QImage& left, const QImage& right) {
 TEST(BlurredCoverageTest, WideBlursAreReducedAndNarrowOnesAreNot) {
   EXPECT_EQ(BlurredCoverage::reduction(0), 1);
   EXPECT_EQ(BlurredCoverage::reduction(3), 1);
-  EXPECT_EQ(BlurredCoverage::reduction(7.9), 1);
+  EXPECT_EQ(BlurredCoverage::reduction(3.9), 1);
   EXPECT_EQ(BlurredCoverage::reduction(std::nan("")), 1);
-  EXPECT_GE(BlurredCoverage::reduction(8), 2);
+  EXPECT_EQ(BlurredCoverage::reduction(4), 2);
+  EXPECT_EQ(BlurredCoverage::reduction(11.9), 2);
   EXPECT_GT(BlurredCoverage::reduction(40), BlurredCoverage::reduction(10));
   EXPECT_EQ(BlurredCoverage::reduction(1e6), 16);
 }
@@ -82,7 +83,7 @@ TEST(BlurredCoverageTest, ReducedBlurMatchesTheFullBlur) {
   const QSize size(620, 530);
   const QRect area(QPoint(-17, 33), size);
   for (const Shape& shape : shapes) {
-    for (double sigma : {8.0, 13.0, 21.0, 40.0}) {
+    for (double sigma : {4.0, 5.5, 8.0, 13.0, 21.0, 40.0}) {
       SCOPED_TRACE(shape.name + " sigma " + std::to_string(sigma));
       const int factor = BlurredCoverage::reduction(sigma);
       ASSERT_GT(factor, 1);
