@@ -1,6 +1,7 @@
 #include "platform/graphics/Filters.h"
 
 #include "platform/graphics/ParallelBands.h"
+#include "platform/graphics/WideVectors.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quillmark {
@@ -269,6 +270,47 @@ __m128i roundedWords(__m128i low, __m128i high) {
   return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(low, rounding), 16),
                          _mm_srli_epi32(_mm_add_epi32(high, rounding), 16));
 }
+
+// The sums below for 32 samples at a time, from `i` while 32 are left, with
+// weights below 2^15; returns where it stopped.
+__attribute__((target("avx2"))) int weightedSumsOfThirtyTwo(const std::uint8_t* const* sources,
+                                                           const std::uint32_t* weights, int taps,
+                                                           std::size_t offset, std::uint8_t* out,
+                                                           int i, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rounding = _mm256_set1_epi32(32768);
+  auto rounded = [&](__m256i low, __m256i high) __attribute__((target("avx2"))) {
+    return _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(low, rounding), 16),
+                              _mm256_srli_epi32(_mm256_add_epi32(high, rounding), 16));
+  };
+  for (; i + 32 <= count; i += 32) {
+    __m256i sums[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < taps; k += 2) {
+      const bool pair = k + 1 < taps;
+      const __m256i weight =
+          _mm256_set1_epi32(int(weights[k] | ((pair ? weights[k + 1] : 0u) << 16)));
+      const __m256i a =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[k] + offset + i));
+      const __m256i b =
+          pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[k + 1] + offset + i))
+               : zero;
+      // Within each 128-bit half, as the 16-sample form works.
+      const __m256i aHalves[2] = {_mm256_unpacklo_epi8(a, zero), _mm256_unpackhi_epi8(a, zero)};
+      const __m256i bHalves[2] = {_mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(b, zero)};
+      for (int h = 0; h < 2; ++h) {
+        sums[2 * h] = _mm256_add_epi32(
+            sums[2 * h],
+            _mm256_madd_epi16(_mm256_unpacklo_epi16(aHalves[h], bHalves[h]), weight));
+        sums[2 * h + 1] = _mm256_add_epi32(
+            sums[2 * h + 1],
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(aHalves[h], bHalves[h]), weight));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(rounded(sums[0], sums[1]), rounded(sums[2], sums[3])));
+  }
+  return i;
+}
 #endif
 
 // out[i] = Σ weights[k] × sources[k][offset + i], rounded from 16-bit fixed
@@ -288,6 +330,9 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
   // near an edge are narrow.
   bool small = true;
   for (int k = 0; k < taps; ++k) small &= weights[k] < 32768;
+  if (small && raster::hasWideVectors()) {
+    i = weightedSumsOfThirtyTwo(sources, weights, taps, offset, out, i, count);
+  }
   for (; small && i + 16 <= count; i += 16) {
     __m128i sums[4] = {zero, zero, zero, zero};
     for (int k = 0; k < taps; k += 2) {

@@ -4,6 +4,7 @@
 #include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ParallelBands.h"
+#include "platform/graphics/WideVectors.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,7 +13,7 @@
 #include <QRgba64>
 #include <QTransform>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -639,8 +640,94 @@ inline __m128i multiplyHalf(__m128i s, __m128i d) {
   return _mm_or_si128(_mm_andnot_si128(alphaLanes, channels), _mm_and_si128(alphaLanes, alpha));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILLMARK_WIDE __attribute__((target("avx2")))
+
+// The two-pixel forms above on each 128-bit half of eight pixels' channels.
+QUILLMARK_WIDE inline __m256i byteMultiplyEight(__m256i pixels, __m256i factor) {
+  const __m256i redBlue = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i half = _mm256_set1_epi16(0x80);
+  __m256i alphaGreen = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), factor);
+  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(pixels, redBlue), factor);
+  rb = _mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8));
+  alphaGreen = _mm256_add_epi16(alphaGreen, _mm256_srli_epi16(alphaGreen, 8));
+  rb = _mm256_srli_epi16(_mm256_add_epi16(rb, half), 8);
+  alphaGreen = _mm256_andnot_si256(redBlue, _mm256_add_epi16(alphaGreen, half));
+  return _mm256_or_si256(alphaGreen, rb);
+}
+
+QUILLMARK_WIDE inline __m256i multiplyHalves(__m256i s, __m256i d) {
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i sourceAlpha = _mm256_shufflehi_epi16(
+      _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256i backdropAlpha = _mm256_shufflehi_epi16(
+      _mm256_shufflelo_epi16(d, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256i a = _mm256_add_epi16(d, _mm256_sub_epi16(full, backdropAlpha));
+  const __m256i b = _mm256_sub_epi16(full, sourceAlpha);
+  const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(s, d), _mm256_unpacklo_epi16(a, b));
+  const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(s, d), _mm256_unpackhi_epi16(a, b));
+  const __m256i halfUnit = _mm256_set1_epi32(0x80);
+  auto divide = [&](__m256i x) QUILLMARK_WIDE {
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), halfUnit), 8);
+  };
+  const __m256i channels = _mm256_packs_epi32(divide(low), divide(high));
+  __m256i product = _mm256_mullo_epi16(b, _mm256_sub_epi16(full, backdropAlpha));
+  product = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)),
+                       _mm256_set1_epi16(0x80)),
+      8);
+  const __m256i alpha = _mm256_sub_epi16(full, product);
+  const __m256i alphaLanes =
+      _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  return _mm256_or_si256(_mm256_andnot_si256(alphaLanes, channels),
+                         _mm256_and_si256(alphaLanes, alpha));
+}
+
+// Eight pixels at a time from `i` while eight are left; returns where it stopped.
+QUILLMARK_WIDE int imageMultiplyEights(std::uint32_t* target, const std::uint32_t* source, int i,
+                                       int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    if (_mm256_testz_si256(s, s)) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+    const __m256i low =
+        multiplyHalves(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    const __m256i high =
+        multiplyHalves(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_packus_epi16(low, high));
+  }
+  return i;
+}
+
+QUILLMARK_WIDE int imageOverEights(std::uint32_t* target, const std::uint32_t* source, int i,
+                                   int count) {
+  const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+  const __m256i full = _mm256_set1_epi32(255);
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    if (_mm256_testz_si256(s, s)) continue;
+    const __m256i alphas = _mm256_and_si256(s, opaque);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), s);
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+    __m256i inverse = _mm256_sub_epi32(full, _mm256_srli_epi32(s, 24));
+    inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
+                        _mm256_add_epi32(s, byteMultiplyEight(d, inverse)));
+  }
+  return i;
+}
+#endif
+
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideVectors()) i = imageMultiplyEights(target, source, i, count);
+#endif
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= count; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
@@ -682,6 +769,9 @@ void imageScaleRow(std::uint32_t* target, const std::uint32_t* source, int count
 
 void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideVectors()) i = imageOverEights(target, source, i, count);
+#endif
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
   for (; i + 4 <= count; i += 4) {

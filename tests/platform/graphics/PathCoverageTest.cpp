@@ -307,6 +307,32 @@ TEST(DirectCompositingTest, ImagesCompositeAsQPainterDrawsThem) {
   }
 }
 
+TEST(DirectCompositingTest, ARowCompositesAsItsPixelsDoOneByOne) {
+  // Rows go several pixels at a time, as wide as the processor allows; each
+  // pixel must come out as it does alone. Runs of clear and of opaque
+  // source pixels take shortcuts of their own.
+  constexpr int width = 203;
+  QImage source = swatches(width, 11);
+  auto* pixels = reinterpret_cast<std::uint32_t*>(source.scanLine(0));
+  for (int x = 16; x < 40; ++x) pixels[x] = 0;
+  for (int x = 48; x < 72; ++x) pixels[x] |= 0xff000000u;
+  const QImage backdrop = swatches(width, 3);
+  for (const QPainter::CompositionMode mode : directModes) {
+    for (const double opacity : {1.0, 0.5}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " at " + std::to_string(opacity));
+      QImage whole = backdrop.copy();
+      compositeImage(whole, QPoint(0, 0), QRect(0, 0, width, 1), source, QPoint(0, 0), mode,
+                     opacity, {});
+      QImage single = backdrop.copy();
+      for (int x = 0; x < width; ++x) {
+        compositeImage(single, QPoint(0, 0), QRect(x, 0, 1, 1), source, QPoint(0, 0), mode,
+                       opacity, {});
+      }
+      EXPECT_EQ(largestChannelDifference(whole, single), 0);
+    }
+  }
+}
+
 TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem) {
   constexpr int width = 203;
   const QImage backdrop = swatches(width, 5);

@@ -1,0 +1,19 @@
+#pragma once
+
+// Whether this processor works integer vectors of 256 bits (AVX2): the
+// busiest pixel loops then go eight pixels (or 32 bytes) at a time, with
+// the same arithmetic as the four-pixel loops they stand for. Not for use
+// outside platform/graphics.
+
+namespace quillmark::raster {
+
+inline bool hasWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+}  // namespace quillmark::raster
