@@ -63,6 +63,21 @@ std::pair<int, int> between(int index, int factor) {
   return {left + border, weight};
 }
 
+// A row between two expanded reduced rows, `lower` of 256 toward the
+// second: a plain loop the compiler widens, to 256 bits where the processor
+// works them.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t lower,
+             std::uint8_t* out, int count) {
+  const std::uint32_t upper = 256 - lower;
+  for (int i = 0; i < count; ++i) {
+    out[i] = static_cast<std::uint8_t>(
+        (std::uint32_t(top[i]) * upper + std::uint32_t(bottom[i]) * lower + 32768) >> 16);
+  }
+}
+
 }  // namespace
 
 int BlurredCoverage::reduction(double sigma) {
@@ -126,13 +141,7 @@ const std::uint8_t* BlurredCoverage::row(int y, int x, int count, std::uint8_t* 
   const auto [index, weight] = between(y, m_factor);
   const std::ptrdiff_t width = m_area.width();
   const std::uint16_t* top = m_across.data() + index * width + x;
-  const std::uint16_t* bottom = top + width;
-  const std::uint32_t lower = static_cast<std::uint32_t>(weight);
-  const std::uint32_t upper = 256 - lower;
-  for (int i = 0; i < count; ++i) {
-    buffer[i] = static_cast<std::uint8_t>(
-        (std::uint32_t(top[i]) * upper + std::uint32_t(bottom[i]) * lower + 32768) >> 16);
-  }
+  mixRows(top, top + width, static_cast<std::uint32_t>(weight), buffer, count);
   return buffer;
 }
 
