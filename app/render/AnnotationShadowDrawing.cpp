@@ -347,11 +347,10 @@ void drawShadowLayerContent(GraphicsContext& context, const Annotation& annotati
     drawAnnotationContent(opaque, nullptr, AnnotationPass::shadowSilhouette, context, outlineWidth);
   }
 
-  // A curved arrow's first layer is kept whole.
-  const bool masked = plan.mask == ShadowMask::counter ||
-                      (plan.mask == ShadowMask::curvedArrow && index > 0);
-  // The mask's gradient spans the whole layer, so it keeps the layer's
-  // pixels by its own alpha directly.
+  // A curved arrow's first layer is kept whole. A mask's gradient spans the
+  // whole layer, so it keeps the layer's pixels by its own alpha directly.
+  const bool masked =
+      plan.mask == ShadowMask::counter || (plan.mask == ShadowMask::curvedArrow && index > 0);
   if (masked) {
     context.setBlendMode(BlendMode::destinationIn);
     paintMask(context, annotation, plan, index);

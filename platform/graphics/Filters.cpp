@@ -270,16 +270,18 @@ __m128i roundedWords(__m128i low, __m128i high) {
   return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(low, rounding), 16),
                          _mm_srli_epi32(_mm_add_epi32(high, rounding), 16));
 }
+#endif
 
+#if defined(QUILLMARK_WIDE_VECTORS)
 // The sums below for 32 samples at a time, from `i` while 32 are left, with
 // weights below 2^15; returns where it stopped.
-__attribute__((target("avx2"))) int weightedSumsOfThirtyTwo(const std::uint8_t* const* sources,
-                                                           const std::uint32_t* weights, int taps,
-                                                           std::size_t offset, std::uint8_t* out,
-                                                           int i, int count) {
+QUILLMARK_WIDE_VECTORS int weightedSumsOfThirtyTwo(const std::uint8_t* const* sources,
+                                                   const std::uint32_t* weights, int taps,
+                                                   std::size_t offset, std::uint8_t* out, int i,
+                                                   int count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i rounding = _mm256_set1_epi32(32768);
-  auto rounded = [&](__m256i low, __m256i high) __attribute__((target("avx2"))) {
+  auto rounded = [&](__m256i low, __m256i high) QUILLMARK_WIDE_VECTORS {
     return _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(low, rounding), 16),
                               _mm256_srli_epi32(_mm256_add_epi32(high, rounding), 16));
   };
@@ -299,8 +301,7 @@ __attribute__((target("avx2"))) int weightedSumsOfThirtyTwo(const std::uint8_t* 
       const __m256i bHalves[2] = {_mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(b, zero)};
       for (int h = 0; h < 2; ++h) {
         sums[2 * h] = _mm256_add_epi32(
-            sums[2 * h],
-            _mm256_madd_epi16(_mm256_unpacklo_epi16(aHalves[h], bHalves[h]), weight));
+            sums[2 * h], _mm256_madd_epi16(_mm256_unpacklo_epi16(aHalves[h], bHalves[h]), weight));
         sums[2 * h + 1] = _mm256_add_epi32(
             sums[2 * h + 1],
             _mm256_madd_epi16(_mm256_unpackhi_epi16(aHalves[h], bHalves[h]), weight));
@@ -330,9 +331,11 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
   // near an edge are narrow.
   bool small = true;
   for (int k = 0; k < taps; ++k) small &= weights[k] < 32768;
+#if defined(QUILLMARK_WIDE_VECTORS)
   if (small && raster::hasWideVectors()) {
     i = weightedSumsOfThirtyTwo(sources, weights, taps, offset, out, i, count);
   }
+#endif
   for (; small && i + 16 <= count; i += 16) {
     __m128i sums[4] = {zero, zero, zero, zero};
     for (int k = 0; k < taps; k += 2) {

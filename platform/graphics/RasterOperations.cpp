@@ -640,11 +640,9 @@ inline __m128i multiplyHalf(__m128i s, __m128i d) {
   return _mm_or_si128(_mm_andnot_si128(alphaLanes, channels), _mm_and_si128(alphaLanes, alpha));
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QUILLMARK_WIDE __attribute__((target("avx2")))
-
+#if defined(QUILLMARK_WIDE_VECTORS)
 // The two-pixel forms above on each 128-bit half of eight pixels' channels.
-QUILLMARK_WIDE inline __m256i byteMultiplyEight(__m256i pixels, __m256i factor) {
+QUILLMARK_WIDE_VECTORS inline __m256i byteMultiplyEight(__m256i pixels, __m256i factor) {
   const __m256i redBlue = _mm256_set1_epi32(0x00ff00ff);
   const __m256i half = _mm256_set1_epi16(0x80);
   __m256i alphaGreen = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), factor);
@@ -656,7 +654,7 @@ QUILLMARK_WIDE inline __m256i byteMultiplyEight(__m256i pixels, __m256i factor) 
   return _mm256_or_si256(alphaGreen, rb);
 }
 
-QUILLMARK_WIDE inline __m256i multiplyHalves(__m256i s, __m256i d) {
+QUILLMARK_WIDE_VECTORS inline __m256i multiplyHalves(__m256i s, __m256i d) {
   const __m256i full = _mm256_set1_epi16(255);
   const __m256i sourceAlpha = _mm256_shufflehi_epi16(
       _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
@@ -667,26 +665,25 @@ QUILLMARK_WIDE inline __m256i multiplyHalves(__m256i s, __m256i d) {
   const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(s, d), _mm256_unpacklo_epi16(a, b));
   const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(s, d), _mm256_unpackhi_epi16(a, b));
   const __m256i halfUnit = _mm256_set1_epi32(0x80);
-  auto divide = [&](__m256i x) QUILLMARK_WIDE {
+  auto divide = [&](__m256i x) QUILLMARK_WIDE_VECTORS {
     return _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), halfUnit), 8);
   };
   const __m256i channels = _mm256_packs_epi32(divide(low), divide(high));
   __m256i product = _mm256_mullo_epi16(b, _mm256_sub_epi16(full, backdropAlpha));
-  product = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)),
-                       _mm256_set1_epi16(0x80)),
-      8);
+  product =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)),
+                                         _mm256_set1_epi16(0x80)),
+                        8);
   const __m256i alpha = _mm256_sub_epi16(full, product);
-  const __m256i alphaLanes =
-      _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
   return _mm256_or_si256(_mm256_andnot_si256(alphaLanes, channels),
                          _mm256_and_si256(alphaLanes, alpha));
 }
 
 // Eight pixels at a time from `i` while eight are left; returns where it stopped.
-QUILLMARK_WIDE int imageMultiplyEights(std::uint32_t* target, const std::uint32_t* source, int i,
-                                       int count) {
+QUILLMARK_WIDE_VECTORS int imageMultiplyEights(std::uint32_t* target, const std::uint32_t* source,
+                                               int i, int count) {
   const __m256i zero = _mm256_setzero_si256();
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
@@ -701,8 +698,8 @@ QUILLMARK_WIDE int imageMultiplyEights(std::uint32_t* target, const std::uint32_
   return i;
 }
 
-QUILLMARK_WIDE int imageOverEights(std::uint32_t* target, const std::uint32_t* source, int i,
-                                   int count) {
+QUILLMARK_WIDE_VECTORS int imageOverEights(std::uint32_t* target, const std::uint32_t* source,
+                                           int i, int count) {
   const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
   const __m256i full = _mm256_set1_epi32(255);
   for (; i + 8 <= count; i += 8) {
@@ -725,7 +722,7 @@ QUILLMARK_WIDE int imageOverEights(std::uint32_t* target, const std::uint32_t* s
 
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUILLMARK_WIDE_VECTORS)
   if (hasWideVectors()) i = imageMultiplyEights(target, source, i, count);
 #endif
   const __m128i zero = _mm_setzero_si128();
@@ -769,7 +766,7 @@ void imageScaleRow(std::uint32_t* target, const std::uint32_t* source, int count
 
 void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QUILLMARK_WIDE_VECTORS)
   if (hasWideVectors()) i = imageOverEights(target, source, i, count);
 #endif
   const __m128i zero = _mm_setzero_si128();

@@ -5,6 +5,12 @@
 // the same arithmetic as the four-pixel loops they stand for. Not for use
 // outside platform/graphics.
 
+// Marks a function written for such vectors; call it only where
+// hasWideVectors() holds.
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILLMARK_WIDE_VECTORS __attribute__((target("avx2")))
+#endif
+
 namespace quillmark::raster {
 
 inline bool hasWideVectors() {

@@ -325,8 +325,8 @@ TEST(DirectCompositingTest, ARowCompositesAsItsPixelsDoOneByOne) {
                      opacity, {});
       QImage single = backdrop.copy();
       for (int x = 0; x < width; ++x) {
-        compositeImage(single, QPoint(0, 0), QRect(x, 0, 1, 1), source, QPoint(0, 0), mode,
-                       opacity, {});
+        compositeImage(single, QPoint(0, 0), QRect(x, 0, 1, 1), source, QPoint(0, 0), mode, opacity,
+                       {});
       }
       EXPECT_EQ(largestChannelDifference(whole, single), 0);
     }
