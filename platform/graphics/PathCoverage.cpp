@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 namespace quillmark::raster {
 
@@ -277,14 +276,25 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
   const int stride = width + 2;
   const double left = work.left();
 
-  std::vector<std::uint32_t> order(m_edges.size());
-  std::iota(order.begin(), order.end(), 0u);
   auto top = [&](std::uint32_t index) -> double {
     const Edge& edge = m_edges[index];
     return std::min(edge.y0, edge.y1);
   };
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return top(a) < top(b); });
+  // The edges by the row they start on, each row's in the order they came:
+  // the bands take up edges row by row, so finer order is not needed.
+  std::vector<std::uint32_t> order(m_edges.size());
+  {
+    const int firstRow = work.top();
+    const int rows = work.height();
+    std::vector<std::uint32_t> starts(std::size_t(rows) + 2, 0);
+    auto rowOf = [&](std::uint32_t index) {
+      const double y = std::floor(top(index)) - firstRow;
+      return y < 0 ? 0 : y >= rows ? rows : int(y);
+    };
+    for (std::uint32_t i = 0; i < m_edges.size(); ++i) ++starts[std::size_t(rowOf(i)) + 1];
+    for (std::size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    for (std::uint32_t i = 0; i < m_edges.size(); ++i) order[starts[std::size_t(rowOf(i))]++] = i;
+  }
 
   // The sums go back to zero as each row is read, so a thread keeps them
   // for its next path rather than clearing a new band each time; a path
