@@ -567,6 +567,17 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
                       int count) const {
   const std::uint32_t full = m_scaled[255];
   const bool over = m_operation == sourceOver;
+  if (m_operation == multiply && !mask) {
+    // The colour at each pixel's coverage, multiplied on a run at a time.
+    constexpr int run = 64;
+    std::uint32_t colors[run];
+    for (int i = 0; i < count; i += run) {
+      const int n = std::min(run, count - i);
+      for (int k = 0; k < n; ++k) colors[k] = coverage ? m_scaled[coverage[i + k]] : full;
+      imageMultiplyRow(target + i, colors, n);
+    }
+    return;
+  }
   for (int i = 0; i < count;) {
     std::uint32_t value = coverage ? coverage[i] : 255;
     if (!mask && value == 255 && (over || m_operation == destinationOut)) {
