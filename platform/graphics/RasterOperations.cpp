@@ -729,6 +729,24 @@ QUILLMARK_WIDE_VECTORS int imageOverEights(std::uint32_t* target, const std::uin
   }
   return i;
 }
+
+QUILLMARK_WIDE_VECTORS int imageOverAtAlphaEights(std::uint32_t* target,
+                                                  const std::uint32_t* source, int i, int count,
+                                                  std::uint32_t constantAlpha) {
+  const __m256i alpha = _mm256_set1_epi16(short(constantAlpha));
+  const __m256i full = _mm256_set1_epi32(255);
+  for (; i + 8 <= count; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    if (_mm256_testz_si256(s, s)) continue;
+    s = byteMultiplyEight(s, alpha);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+    __m256i inverse = _mm256_sub_epi32(full, _mm256_srli_epi32(s, 24));
+    inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
+                        _mm256_add_epi32(s, byteMultiplyEight(d, inverse)));
+  }
+  return i;
+}
 #endif
 
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
@@ -802,6 +820,9 @@ void imageOverRowAtAlpha(std::uint32_t* target, const std::uint32_t* source, int
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set1_epi16(short(constantAlpha));
   int i = 0;
+#if defined(QUILLMARK_WIDE_VECTORS)
+  if (hasWideVectors()) i = imageOverAtAlphaEights(target, source, i, count, constantAlpha);
+#endif
   for (; i + 4 <= count; i += 4) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
