@@ -28,6 +28,9 @@ QImage reduce(const QImage& plane, int factor) {
   if (reduced.isNull()) return reduced;
   reduced.fill(0);
   const std::uint32_t count = static_cast<std::uint32_t>(factor) * factor;
+  // Dividing by the count: the sums stay below 2^17 and the count at most
+  // 256, so the product by 2^32 / count rounded up floors exactly.
+  const std::uint64_t inverse = ((std::uint64_t{1} << 32) + count - 1) / count;
   // A block's rows summed down each column first (a loop the compiler
   // widens), then the columns of each block across.
   std::vector<std::uint32_t> columns(std::size_t(reducedWidth) * factor, 0);
@@ -44,7 +47,7 @@ QImage reduce(const QImage& plane, int factor) {
       const std::uint32_t* group = sums + std::ptrdiff_t(column) * factor;
       std::uint32_t sum = 0;
       for (int i = 0; i < factor; ++i) sum += group[i];
-      out[column] = static_cast<std::uint8_t>((sum + count / 2) / count);
+      out[column] = static_cast<std::uint8_t>((std::uint64_t(sum + count / 2) * inverse) >> 32);
     }
   }
   return reduced;
@@ -113,23 +116,22 @@ BlurredCoverage BlurredCoverage::make(QImage coverage, const QRect& area, double
   result.m_factor = factor;
   // Every reduced row expanded across once, so that a row of the area is
   // two of these mixed: the same sums as mixing each pixel's four samples.
+  // Column x + f lies as column x does, one sample on: each of the first f
+  // columns' samples and weight serve every f-th column after it.
   const int width = area.width();
-  std::vector<int> columns(static_cast<std::size_t>(width));
-  std::vector<std::uint32_t> weights(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    const auto [index, weight] = between(x, factor);
-    columns[std::size_t(x)] = index;
-    weights[std::size_t(x)] = static_cast<std::uint32_t>(weight);
-  }
+  std::vector<std::pair<int, int>> firsts(static_cast<std::size_t>(factor));
+  for (int x = 0; x < factor; ++x) firsts[std::size_t(x)] = between(x, factor);
   result.m_across.resize(std::size_t(reduced.height()) * std::size_t(width));
   for (int y = 0; y < reduced.height(); ++y) {
     const std::uint8_t* samples = reduced.constScanLine(y);
     std::uint16_t* out = result.m_across.data() + std::ptrdiff_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const int column = columns[std::size_t(x)];
-      const std::uint32_t right = weights[std::size_t(x)];
-      out[x] =
-          static_cast<std::uint16_t>(samples[column] * (256 - right) + samples[column + 1] * right);
+    for (int first = 0; first < factor; ++first) {
+      const auto [column, weight] = firsts[std::size_t(first)];
+      const std::uint32_t right = static_cast<std::uint32_t>(weight), left = 256 - right;
+      const std::uint8_t* from = samples + column;
+      for (int x = first; x < width; x += factor, ++from) {
+        out[x] = static_cast<std::uint16_t>(from[0] * left + from[1] * right);
+      }
     }
   }
   result.m_plane = std::move(reduced);
