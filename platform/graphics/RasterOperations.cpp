@@ -50,10 +50,11 @@ int channelOf(double value) {
 // Premultiplied colour per coverage value, so a tint is one look-up a pixel.
 struct TintTable {
   std::uint32_t entries[256];
+  // The colour's own channels.
+  int a, r, g, b;
 
-  explicit TintTable(const Color& color) {
-    const int a = channelOf(color.a), r = channelOf(color.r), g = channelOf(color.g),
-              b = channelOf(color.b);
+  explicit TintTable(const Color& color)
+      : a(channelOf(color.a)), r(channelOf(color.r)), g(channelOf(color.g)), b(channelOf(color.b)) {
     for (int coverage = 0; coverage < 256; ++coverage) {
       const int pixelAlpha = (coverage * a + 127) / 255;
       entries[coverage] = qRgba((r * pixelAlpha + 127) / 255, (g * pixelAlpha + 127) / 255,
@@ -142,6 +143,8 @@ inline std::uint32_t plus(std::uint32_t s, std::uint32_t d) {
 using PixelOperation = std::uint32_t (*)(std::uint32_t, std::uint32_t);
 // The operation of a composition mode done here; none for the others.
 PixelOperation imageOperation(QPainter::CompositionMode mode);
+// The tint's entries for the `count` values, into `out`.
+void tintRow(std::uint32_t* out, const std::uint8_t* values, int count, const TintTable& tint);
 // Rows of source pixels over or multiplied onto rows of destination pixels.
 void imageOverRow(std::uint32_t* target, const std::uint32_t* source, int count);
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count);
@@ -434,10 +437,10 @@ void compositeCoverage(QImage& target, const QPoint& targetOrigin, const QRect& 
   std::vector<std::uint32_t> tinted(area.width());
   auto plain = [&](std::uint32_t* pixels, const std::uint8_t* values, int count) {
     if (copies) {
-      for (int i = 0; i < count; ++i) pixels[i] = tint.entries[values[i]];
+      tintRow(pixels, values, count, tint);
       return;
     }
-    for (int i = 0; i < count; ++i) tinted[std::size_t(i)] = tint.entries[values[i]];
+    tintRow(tinted.data(), values, count, tint);
     if (over) {
       imageOverRow(pixels, tinted.data(), count);
     } else {
@@ -730,6 +733,39 @@ QUILLMARK_WIDE_VECTORS int imageOverEights(std::uint32_t* target, const std::uin
   return i;
 }
 
+// The tint's entries for sixteen coverage values at a time, worked out as
+// the table works them out (x / 255 rounded down is x · 0x8081 / 2^23 for
+// every 16-bit x), from `i` while sixteen are left; returns where it stopped.
+QUILLMARK_WIDE_VECTORS int tintSixteens(std::uint32_t* out, const std::uint8_t* values, int i,
+                                        int count, const TintTable& tint) {
+  const __m256i a = _mm256_set1_epi16(short(tint.a)), r = _mm256_set1_epi16(short(tint.r)),
+                g = _mm256_set1_epi16(short(tint.g)), b = _mm256_set1_epi16(short(tint.b));
+  const __m256i half = _mm256_set1_epi16(127);
+  const __m256i reciprocal = _mm256_set1_epi16(short(0x8081));
+  const auto rounded = [&](__m256i product) QUILLMARK_WIDE_VECTORS {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(product, half), reciprocal), 7);
+  };
+  for (; i + 16 <= count; i += 16) {
+    const __m256i v =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+    const __m256i alpha = rounded(_mm256_mullo_epi16(v, a));
+    const __m256i red = rounded(_mm256_mullo_epi16(alpha, r));
+    const __m256i green = rounded(_mm256_mullo_epi16(alpha, g));
+    const __m256i blue = rounded(_mm256_mullo_epi16(alpha, b));
+    // Blue and green in each pixel's low half, red and alpha in its high.
+    const __m256i low = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+    const __m256i high = _mm256_or_si256(red, _mm256_slli_epi16(alpha, 8));
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15.
+    const __m256i first = _mm256_unpacklo_epi16(low, high);
+    const __m256i second = _mm256_unpackhi_epi16(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                        _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  return i;
+}
+
 QUILLMARK_WIDE_VECTORS int imageOverAtAlphaEights(std::uint32_t* target,
                                                   const std::uint32_t* source, int i, int count,
                                                   std::uint32_t constantAlpha) {
@@ -748,6 +784,14 @@ QUILLMARK_WIDE_VECTORS int imageOverAtAlphaEights(std::uint32_t* target,
   return i;
 }
 #endif
+
+void tintRow(std::uint32_t* out, const std::uint8_t* values, int count, const TintTable& tint) {
+  int i = 0;
+#if defined(QUILLMARK_WIDE_VECTORS)
+  if (hasWideVectors()) i = tintSixteens(out, values, i, count, tint);
+#endif
+  for (; i < count; ++i) out[i] = tint.entries[values[i]];
+}
 
 void imageMultiplyRow(std::uint32_t* target, const std::uint32_t* source, int count) {
   int i = 0;

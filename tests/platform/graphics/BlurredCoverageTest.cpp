@@ -194,6 +194,34 @@ TEST(BlurredCoverageTest, CompositingMatchesQPainterThroughTheClip) {
   EXPECT_FALSE(raster::compositesCoverage(QPainter::CompositionMode_Screen));
 }
 
+TEST(BlurredCoverageTest, EveryCoverageValueTakesTheTintsOwnEntry) {
+  // Rows of tint are worked out several values at a time where the
+  // processor allows; each value must come out as its entry in the tint's
+  // table does, written over nothing and composited over pixels alike.
+  QImage alpha(256, 3, QImage::Format_Alpha8);
+  for (int y = 0; y < alpha.height(); ++y) {
+    for (int x = 0; x < 256; ++x) alpha.scanLine(y)[x] = std::uint8_t((x * (2 * y + 1)) % 256);
+  }
+  const QRect area(QPoint(0, 0), alpha.size());
+  const BlurredCoverage plain = BlurredCoverage::make(alpha, area, 0, 1);
+  for (const Color& tint : {Color{0.2, 0.5, 0.9, 0.7}, Color{1, 1, 1, 1},
+                            Color{0.01, 0.99, 0.5, 0.13}, Color{0.6, 0, 0.3, 0.998}}) {
+    SCOPED_TRACE(std::to_string(tint.r) + " " + std::to_string(tint.a));
+    const QImage expected = raster::tintedCoverage(alpha, tint);
+    QImage written(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    written.fill(0);
+    raster::compositeCoverage(written, QPoint(0, 0), area, plain, tint,
+                              QPainter::CompositionMode_SourceOver, {},
+                              raster::Underneath::nothing);
+    EXPECT_EQ(written, expected);
+    QImage over(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    over.fill(0);
+    raster::compositeCoverage(over, QPoint(0, 0), area, plain, tint,
+                              QPainter::CompositionMode_SourceOver, {});
+    EXPECT_EQ(over, expected);
+  }
+}
+
 TEST(BlurredCoverageTest, TilesSayWhatTheMaskHolds) {
   // Sizes that leave narrow tiles at the right and bottom; the larger one
   // is classified in several bands at once.
