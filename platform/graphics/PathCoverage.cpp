@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quillmark::raster {
 
@@ -47,10 +48,28 @@ struct Band {
   int stride;
   int top;
   int bottom;
-  // Per row, the runs of columns the edges added to.
-  std::vector<std::vector<std::pair<int, int>>>& touched;
+  // Per row, a bit for each column the edges added to, `words` words of
+  // them, and the first and last word with any set.
+  std::uint64_t* marks;
+  int words;
+  std::pair<int, int>* marked;
 
-  void touch(int row, int from, int to) { touched[std::size_t(row)].emplace_back(from, to); }
+  void touch(int row, int from, int to) {
+    std::uint64_t* line = marks + std::ptrdiff_t(row) * words;
+    const int first = from >> 6, last = to >> 6;
+    const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (to & 63));
+    if (first == last) {
+      line[first] |= head & tail;
+    } else {
+      line[first] |= head;
+      for (int word = first + 1; word < last; ++word) line[word] = ~std::uint64_t{0};
+      line[last] |= tail;
+    }
+    std::pair<int, int>& range = marked[row];
+    range.first = std::min(range.first, first);
+    range.second = std::max(range.second, last);
+  }
 
   void accumulate(double x0, double y0, double x1, double y1, double width) {
     if (y0 == y1) return;
@@ -136,10 +155,24 @@ struct Band {
 // What a rasterising pass works in.
 struct Scratch {
   std::vector<float> sums;
-  std::vector<std::vector<std::pair<int, int>>> touched;
+  std::vector<std::uint64_t> marks;
+  std::vector<std::pair<int, int>> marked;
   std::vector<std::uint8_t> values;
   bool inUse = false;
 };
+
+// The columns from `from` on in a row's marks: the first marked one, or
+// the first unmarked one when `marked` is false; past `last` word, none.
+int nextColumn(const std::uint64_t* line, int from, int last, bool marked) {
+  int word = from >> 6;
+  if (word > last) return (last + 1) * 64;
+  std::uint64_t bits = (marked ? line[word] : ~line[word]) & (~std::uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    if (++word > last) return (last + 1) * 64;
+    bits = marked ? line[word] : ~line[word];
+  }
+  return word * 64 + __builtin_ctzll(bits);
+}
 
 std::uint8_t coverageValue(float sum, bool evenOdd) {
   double value = std::abs(double(sum));
@@ -310,10 +343,15 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
   if (scratch.sums.size() < std::size_t(stride) * bandRows) {
     scratch.sums.resize(std::size_t(stride) * bandRows, 0.0f);
   }
-  scratch.touched.resize(bandRows);
+  // Columns 0 to width, as the sums have them.
+  const int words = (width + 1) / 64 + 1;
+  constexpr std::pair<int, int> unmarked{std::numeric_limits<int>::max(), -1};
+  if (scratch.marks.size() < std::size_t(words) * bandRows) {
+    scratch.marks.resize(std::size_t(words) * bandRows, 0);
+  }
+  scratch.marked.assign(bandRows, unmarked);
   scratch.values.resize(static_cast<std::size_t>(width));
   std::vector<float>& sums = scratch.sums;
-  std::vector<std::vector<std::pair<int, int>>>& touched = scratch.touched;
   std::vector<std::uint8_t>& values = scratch.values;
   std::vector<std::uint32_t> active;
   std::size_t next = 0;
@@ -323,7 +361,8 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
     while (next < order.size() && top(order[next]) < bandBottom) {
       active.push_back(order[next++]);
     }
-    Band band{sums.data(), stride, bandTop, bandBottom, touched};
+    Band band{sums.data(),          stride, bandTop, bandBottom, scratch.marks.data(), words,
+              scratch.marked.data()};
     std::size_t kept = 0;
     for (const std::uint32_t index : active) {
       const Edge& edge = m_edges[index];
@@ -334,11 +373,12 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
     active.resize(kept);
 
     for (int r = 0; r < bandBottom - bandTop; ++r) {
-      std::vector<std::pair<int, int>>& runs = touched[std::size_t(r)];
-      if (runs.empty()) continue;
-      std::sort(runs.begin(), runs.end());
+      std::pair<int, int>& range = scratch.marked[std::size_t(r)];
+      if (range.second < 0) continue;
+      std::uint64_t* marks = scratch.marks.data() + std::ptrdiff_t(r) * words;
+      const int lastWord = range.second;
       float* line = sums.data() + std::ptrdiff_t(r) * stride;
-      const int first = runs.front().first;
+      const int first = nextColumn(marks, range.first * 64, lastWord, true);
       std::uint8_t* out = values.data() - first;
       const int end = width;
       const int y = bandTop + r;
@@ -349,9 +389,11 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
       };
       float sum = 0;
       int x = first;
-      for (auto [from, to] : runs) {
-        if (to < x) continue;
-        from = std::max(from, x);
+      // Each run of marked columns in turn, left to right.
+      for (int from = first; from <= (lastWord + 1) * 64 - 1;
+           from = nextColumn(marks, x, lastWord, true)) {
+        if (from >= (lastWord + 1) * 64) break;
+        const int to = nextColumn(marks, from, lastWord, false) - 1;
         // Between the edges nothing was added: the coverage holds.
         if (from > x && x < end) {
           const int gapEnd = std::min(from, end);
@@ -371,7 +413,8 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
         }
         x = to + 1;
       }
-      runs.clear();
+      std::fill(marks + range.first, marks + lastWord + 1, 0);
+      range = unmarked;
       handOn(std::min(x, end));
     }
   }
