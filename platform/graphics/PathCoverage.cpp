@@ -50,9 +50,9 @@ struct Band {
   int bottom;
   // Per row, a bit for each column the edges added to, `words` words of
   // them, and the first and last word with any set.
-  std::uint64_t* marks;
-  int words;
-  std::pair<int, int>* marked;
+  std::uint64_t* marks = nullptr;
+  int words = 0;
+  std::pair<int, int>* marked = nullptr;
 
   void touch(int row, int from, int to) {
     std::uint64_t* line = marks + std::ptrdiff_t(row) * words;
@@ -361,8 +361,10 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
     while (next < order.size() && top(order[next]) < bandBottom) {
       active.push_back(order[next++]);
     }
-    Band band{sums.data(),          stride, bandTop, bandBottom, scratch.marks.data(), words,
-              scratch.marked.data()};
+    Band band{sums.data(), stride, bandTop, bandBottom};
+    band.marks = scratch.marks.data();
+    band.words = words;
+    band.marked = scratch.marked.data();
     std::size_t kept = 0;
     for (const std::uint32_t index : active) {
       const Edge& edge = m_edges[index];
@@ -390,9 +392,8 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
       float sum = 0;
       int x = first;
       // Each run of marked columns in turn, left to right.
-      for (int from = first; from <= (lastWord + 1) * 64 - 1;
-           from = nextColumn(marks, x, lastWord, true)) {
-        if (from >= (lastWord + 1) * 64) break;
+      const int none = (lastWord + 1) * 64;
+      for (int from = first; from < none; from = nextColumn(marks, x, lastWord, true)) {
         const int to = nextColumn(marks, from, lastWord, false) - 1;
         // Between the edges nothing was added: the coverage holds.
         if (from > x && x < end) {
