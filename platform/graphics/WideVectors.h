@@ -15,7 +15,12 @@ namespace quillmark::raster {
 
 inline bool hasWideVectors() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool wide = __builtin_cpu_supports("avx2");
+  // Initialised first, in case this is asked before the program's own
+  // constructors have run.
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return wide;
 #else
   return false;
