@@ -131,9 +131,11 @@ void reduceForDrawing(QImage& image, QTransform& imageToRaster, InterpolationQua
 }
 
 // Whether a gradient drawn this way can be painted here rather than by Qt.
-bool paintsGradientHere(const Compositing& how) {
+// Destination-in clears what a gradient leaves out, which rows of coverage
+// cannot say: only a gradient that covers the whole clip goes in that way.
+bool paintsGradientHere(const Compositing& how, bool coversClip = false) {
   return how.antialias && !how.shadow && raster::compositesImage(how.mode) &&
-         how.mode != QPainter::CompositionMode_DestinationIn;
+         (how.mode != QPainter::CompositionMode_DestinationIn || coversClip);
 }
 
 bool pixelAligned(const QTransform& transform) {
@@ -924,12 +926,10 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, 
   const double acrossRows = fromRaster.m11() * axis.x() + fromRaster.m12() * axis.y();
   const bool alikeAlongRows =
       std::abs(acrossRows) <= 1e-12 * (std::abs(axis.x()) + std::abs(axis.y()));
-  // Destination-in clears what a gradient leaves out, so it is painted here
-  // only where the gradient covers the whole clip, nothing left out.
-  const bool coversClip = how.mode == QPainter::CompositionMode_DestinationIn && how.antialias &&
-                          !how.shadow && !impl.state.clip.mask && box && *box == clipArea;
-  if (coversClip ||
-      (paintsGradientHere(how) && (!largeUpright || alikeAlongRows || impl.state.clip.mask))) {
+  const bool coversClip = !impl.state.clip.mask && box && *box == clipArea;
+  const bool destinationIn = how.mode == QPainter::CompositionMode_DestinationIn;
+  if (paintsGradientHere(how, coversClip) &&
+      (destinationIn || !largeUpright || alikeAlongRows || impl.state.clip.mask)) {
     impl.fillLinearGradient(rasterArea, gradient, toQt(start), toQt(end), fromRaster, how);
     return;
   }

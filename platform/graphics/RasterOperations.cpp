@@ -668,6 +668,13 @@ QUILLMARK_WIDE_VECTORS inline __m256i byteMultiplyEight(__m256i pixels, __m256i 
   return _mm256_or_si256(alphaGreen, rb);
 }
 
+// Eight source pixels over eight destination pixels at full opacity.
+QUILLMARK_WIDE_VECTORS inline __m256i overEight(__m256i s, __m256i d) {
+  __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(s, 24));
+  inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+  return _mm256_add_epi32(s, byteMultiplyEight(d, inverse));
+}
+
 QUILLMARK_WIDE_VECTORS inline __m256i multiplyHalves(__m256i s, __m256i d) {
   const __m256i full = _mm256_set1_epi16(255);
   const __m256i sourceAlpha = _mm256_shufflehi_epi16(
@@ -715,7 +722,6 @@ QUILLMARK_WIDE_VECTORS int imageMultiplyEights(std::uint32_t* target, const std:
 QUILLMARK_WIDE_VECTORS int imageOverEights(std::uint32_t* target, const std::uint32_t* source,
                                            int i, int count) {
   const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
-  const __m256i full = _mm256_set1_epi32(255);
   for (; i + 8 <= count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
     if (_mm256_testz_si256(s, s)) continue;
@@ -725,10 +731,7 @@ QUILLMARK_WIDE_VECTORS int imageOverEights(std::uint32_t* target, const std::uin
       continue;
     }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-    __m256i inverse = _mm256_sub_epi32(full, _mm256_srli_epi32(s, 24));
-    inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
-                        _mm256_add_epi32(s, byteMultiplyEight(d, inverse)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), overEight(s, d));
   }
   return i;
 }
@@ -770,16 +773,12 @@ QUILLMARK_WIDE_VECTORS int imageOverAtAlphaEights(std::uint32_t* target,
                                                   const std::uint32_t* source, int i, int count,
                                                   std::uint32_t constantAlpha) {
   const __m256i alpha = _mm256_set1_epi16(short(constantAlpha));
-  const __m256i full = _mm256_set1_epi32(255);
   for (; i + 8 <= count; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
     if (_mm256_testz_si256(s, s)) continue;
     s = byteMultiplyEight(s, alpha);
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-    __m256i inverse = _mm256_sub_epi32(full, _mm256_srli_epi32(s, 24));
-    inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
-                        _mm256_add_epi32(s, byteMultiplyEight(d, inverse)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), overEight(s, d));
   }
   return i;
 }
