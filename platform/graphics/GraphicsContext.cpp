@@ -17,8 +17,14 @@
 namespace quillmark {
 
 Surface& GraphicsContext::Impl::surface() {
-  if (!layers.empty()) return layers.back().surface;
-  if (beforeDrawing) std::exchange(beforeDrawing, {})();
+  if (!layers.empty()) {
+    if (whileAhead) whileAhead();
+    return layers.back().surface;
+  }
+  if (beforeDrawing) {
+    whileAhead = {};
+    std::exchange(beforeDrawing, {})();
+  }
   return base;
 }
 

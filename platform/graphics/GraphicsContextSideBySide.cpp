@@ -9,14 +9,17 @@
 #include "platform/graphics/GraphicsContextImpl.h"
 #include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/RasterOperations.h"
+#include "platform/graphics/Turns.h"
 
 #include <QPainterPath>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <queue>
-#include <thread>
 #include <vector>
 
 namespace quillmark {
@@ -30,30 +33,43 @@ constexpr long long mostPixelsDrawnSideBySide = 8 * 1024 * 1024;
 // drawn in turn.
 constexpr int mostDrawingsApart = 4096;
 
-// The order drawings apart are taken up in. Each waits for the earlier
-// ones whose areas it meets. A thread coming free takes the earliest
-// drawing whose earlier ones are all done, or else the earliest not yet
+// Drawings apart each wait, before they first touch the bitmap, for the
+// earlier ones whose areas they meet. Every core's thread is one of the
+// workers here, and each drawing is a turn of the worker that takes it up
+// (see Turns.h): a drawing that must wait is set aside, and its worker
+// goes on with another meanwhile rather than sleeping, so the cores stay
+// busy without threads standing in for sleeping ones.
+//
+// A worker takes up, in this order: a drawing of its own that waited and
+// may now go on; one of its own set aside while working ahead; the
+// earliest drawing whose earlier ones are all done; the earliest not yet
 // taken, which works ahead (on layers of its own) until it first touches
-// the bitmap and waits there. Everything before a drawing taken the second
-// way has been taken, so the earliest drawing not yet done never waits:
-// the drawings always get done.
+// the bitmap. A drawing working ahead steps aside, at its next drawing
+// operation, for one of its worker's that may go on, as those hold up
+// others. Each worker holds a few drawings begun at most; beyond them it
+// takes only drawings that are ready. Everything before a drawing taken
+// ahead has been taken, and the earliest drawing not yet done is ready or
+// under way, so the drawings always get done.
 class ApartOrder {
  public:
-  explicit ApartOrder(std::vector<QRect> areas)
+  ApartOrder(std::vector<QRect> areas, int workers)
       : m_areas(std::move(areas)),
         m_later(m_areas.size()),
         m_waiting(m_areas.size(), 0),
-        m_taken(m_areas.size(), 0),
-        m_done(m_areas.size()) {
+        m_phase(m_areas.size(), Phase::untaken),
+        m_owner(m_areas.size(), -1),
+        m_go(m_areas.size()),
+        m_workedAhead(m_areas.size(), 0),
+        m_workers(std::size_t(std::max(1, workers))) {
     const int count = int(m_areas.size());
     for (int index = 0; index < count; ++index) {
       if (area(index).isEmpty()) {
         // Nothing of it can be seen: it is never drawn.
-        m_taken[std::size_t(index)] = 1;
+        m_phase[std::size_t(index)] = Phase::done;
         continue;
       }
       for (int earlier = 0; earlier < index; ++earlier) {
-        if (meets(index, earlier)) {
+        if (area(index).intersects(area(earlier))) {
           m_later[std::size_t(earlier)].push_back(index);
           ++m_waiting[std::size_t(index)];
         }
@@ -64,65 +80,281 @@ class ApartOrder {
 
   const QRect& area(int index) const { return m_areas[std::size_t(index)]; }
 
-  // The next drawing to take up, or -1 once all are taken.
-  int take() {
-    std::lock_guard lock(m_mutex);
-    while (!m_ready.empty()) {
-      const int index = m_ready.top();
-      m_ready.pop();
-      if (!m_taken[std::size_t(index)]) {
-        m_taken[std::size_t(index)] = 1;
-        return index;
+  // Worker `worker`'s part: drawing after drawing until none is left to
+  // take and all it took are done. Throws the first failure of those it
+  // drew, once they are all done.
+  void work(int worker, const std::function<void(int)>& drawOne) {
+    Worker& me = m_workers[std::size_t(worker)];
+    std::vector<std::unique_ptr<raster::Turn>> turns(m_areas.size());
+    std::exception_ptr failure;
+    int begun = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      int index = takeOwn(me);
+      const bool fresh = index < 0;
+      if (fresh) index = takeNew(begun < mostBegunPerWorker);
+      if (index < 0) {
+        if (begun == 0 && (m_stopped || untaken() < 0)) break;
+        me.sleeping = true;
+        lock.unlock();
+        // What wakes a worker is mostly a drawing of another's finishing
+        // moments later, and waking from sleep takes longer than that.
+        const auto woken = [&] { return me.woken.load(std::memory_order_acquire) != 0; };
+        if (!raster::spinUntil(woken, wakefulness)) {
+          while (!woken()) me.woken.wait(0, std::memory_order_acquire);
+        }
+        me.woken.store(0, std::memory_order_relaxed);
+        lock.lock();
+        me.sleeping = false;
+        continue;
       }
+      lock.unlock();
+      if (fresh) {
+        m_owner[std::size_t(index)] = worker;
+        try {
+          turns[std::size_t(index)] = std::make_unique<raster::Turn>([this, &drawOne, index] {
+            struct Finish {
+              ApartOrder& order;
+              int index;
+              ~Finish() { order.finish(index); }
+            } finish{*this, index};
+            drawOne(index);
+          });
+        } catch (...) {
+          // No stack to be had: the drawing fails without beginning.
+          if (!failure) failure = std::current_exception();
+          finish(index);
+          stop();
+          lock.lock();
+          continue;
+        }
+        ++begun;
+      }
+      std::unique_ptr<raster::Turn>& turn = turns[std::size_t(index)];
+      if (turn->takeUp()) {
+        if (turn->failure()) {
+          if (!failure) failure = turn->failure();
+          stop();
+        }
+        turn.reset();
+        --begun;
+      }
+      lock.lock();
     }
-    const int count = int(m_areas.size());
-    while (m_earliestUntaken < count && m_taken[std::size_t(m_earliestUntaken)]) {
-      ++m_earliestUntaken;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // Drawing `index` is about to touch the bitmap: until every earlier
+  // drawing that it meets is done, its worker goes on with others.
+  void waitForEarlier(int index) {
+    raster::Turn* const turn = raster::Turn::current();
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_waiting[std::size_t(index)] == 0) {
+        m_phase[std::size_t(index)] = Phase::drawing;
+        return;
+      }
+      m_phase[std::size_t(index)] = turn ? Phase::waiting : Phase::waitingInBand;
     }
-    if (m_earliestUntaken == count) return -1;
-    m_taken[std::size_t(m_earliestUntaken)] = 1;
-    return m_earliestUntaken;
+    if (turn) {
+      turn->setAside();
+      return;
+    }
+    // Inside a band of its own it cannot be set aside, so the thread
+    // waits. Drawing code touches the bitmap first outside its bands, as a
+    // drawing of this worker's set aside could be among those waited for.
+    std::atomic<int>& go = m_go[std::size_t(index)];
+    raster::waitBlocked([&] {
+      while (go.load(std::memory_order_acquire) == 0) go.wait(0, std::memory_order_acquire);
+    });
+  }
+
+  // Drawing `index`, still working ahead, steps aside if one of its
+  // worker's drawings that waited may now go on.
+  void mayGoOn(int index) {
+    raster::Turn* const turn = raster::Turn::current();
+    if (!turn) return;
+    Worker& me = m_workers[std::size_t(m_owner[std::size_t(index)])];
+    if (me.goingOnCount.load(std::memory_order_relaxed) == 0) return;
+    {
+      std::lock_guard lock(m_mutex);
+      if (me.goingOn.empty()) return;
+      m_phase[std::size_t(index)] = Phase::setAside;
+      me.setAside.push_back(index);
+    }
+    turn->setAside();
   }
 
   // Drawing `index` is done (or has failed): those waiting on it go on.
   void finish(int index) {
-    {
-      std::lock_guard lock(m_mutex);
-      for (const int next : m_later[std::size_t(index)]) {
-        if (--m_waiting[std::size_t(next)] == 0 && !m_taken[std::size_t(next)]) m_ready.push(next);
-      }
-    }
-    std::atomic<int>& done = m_done[std::size_t(index)];
-    done.store(1, std::memory_order_release);
-    done.notify_all();
+    std::lock_guard lock(m_mutex);
+    finishLocked(index);
   }
 
-  // Until every earlier drawing that `index` meets is done, lending this
-  // thread's share of the cores to another meanwhile.
-  void waitForEarlier(int index) {
-    for (int earlier = 0; earlier < index; ++earlier) {
-      if (!meets(index, earlier)) continue;
-      std::atomic<int>& done = m_done[std::size_t(earlier)];
-      if (done.load(std::memory_order_acquire) != 0) continue;
-      raster::waitBlocked([&] {
-        while (done.load(std::memory_order_acquire) == 0) done.wait(0, std::memory_order_acquire);
-      });
+  // No more drawings are taken up; those under way finish, and the ones
+  // they wait for that were never taken count as done.
+  void stop() {
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    for (std::size_t index = 0; index < m_phase.size(); ++index) {
+      if (m_phase[index] == Phase::untaken) finishLocked(int(index));
     }
+    for (Worker& worker : m_workers) wake(worker);
   }
 
  private:
-  bool meets(int index, int earlier) const { return area(index).intersects(area(earlier)); }
+  // Drawings a worker holds begun, beyond which it takes only ready ones.
+  static constexpr int mostBegunPerWorker = 6;
+  // The pixels of the areas of drawings working ahead at once (each but
+  // the first).
+  static constexpr long long mostPixelsWorkedAhead = 8 * 1024 * 1024;
+  // How long a worker with nothing to do stays awake before sleeping.
+  static constexpr std::chrono::microseconds wakefulness{200};
+
+  enum class Phase : char { untaken, ahead, setAside, waiting, waitingInBand, drawing, done };
+
+  struct Worker {
+    // Under the mutex: its drawings that waited and may go on, and those
+    // that stepped aside while working ahead.
+    std::vector<int> goingOn;
+    std::vector<int> setAside;
+    std::atomic<int> goingOnCount{0};
+    bool sleeping = false;
+    std::atomic<int> woken{0};
+  };
+
+  // Under the mutex: the earliest of `list`, taken out of it.
+  static int takeEarliest(std::vector<int>& list) {
+    const auto earliest = std::min_element(list.begin(), list.end());
+    const int index = *earliest;
+    list.erase(earliest);
+    return index;
+  }
+
+  // Under the mutex: the worker's own drawing to go on with, or -1.
+  int takeOwn(Worker& worker) {
+    if (!worker.goingOn.empty()) {
+      const int index = takeEarliest(worker.goingOn);
+      worker.goingOnCount.store(int(worker.goingOn.size()), std::memory_order_relaxed);
+      m_phase[std::size_t(index)] = Phase::drawing;
+      return index;
+    }
+    if (!worker.setAside.empty()) {
+      const int index = takeEarliest(worker.setAside);
+      m_phase[std::size_t(index)] = Phase::ahead;
+      return index;
+    }
+    return -1;
+  }
+
+  // Under the mutex: a drawing to begin, ready ones first, or -1.
+  int takeNew(bool mayWorkAhead) {
+    if (m_stopped) return -1;
+    int index = -1;
+    while (!m_ready.empty() && index < 0) {
+      const int ready = m_ready.top();
+      m_ready.pop();
+      if (m_phase[std::size_t(ready)] == Phase::untaken) index = ready;
+    }
+    if (index < 0 && mayWorkAhead) {
+      // What drawings working ahead hold in layers is kept within bounds.
+      index = untaken();
+      if (index >= 0) {
+        const long long pixels = pixelsOf(index);
+        if (m_pixelsAhead > 0 && m_pixelsAhead + pixels > mostPixelsWorkedAhead) return -1;
+        m_pixelsAhead += pixels;
+        m_workedAhead[std::size_t(index)] = 1;
+      }
+    }
+    if (index >= 0) m_phase[std::size_t(index)] = Phase::ahead;
+    return index;
+  }
+
+  long long pixelsOf(int index) const {
+    return (long long)area(index).width() * area(index).height();
+  }
+
+  // Under the mutex: the earliest drawing not yet taken, or -1.
+  int untaken() {
+    const int count = int(m_areas.size());
+    while (m_earliestUntaken < count && m_phase[std::size_t(m_earliestUntaken)] != Phase::untaken) {
+      ++m_earliestUntaken;
+    }
+    return m_earliestUntaken < count ? m_earliestUntaken : -1;
+  }
+
+  void finishLocked(int index) {
+    m_phase[std::size_t(index)] = Phase::done;
+    bool readied = false;
+    if (m_workedAhead[std::size_t(index)]) {
+      m_pixelsAhead -= pixelsOf(index);
+      // Room for another to work ahead.
+      readied = true;
+    }
+    for (const int next : m_later[std::size_t(index)]) {
+      if (--m_waiting[std::size_t(next)] != 0) continue;
+      switch (m_phase[std::size_t(next)]) {
+        case Phase::untaken:
+          m_ready.push(next);
+          readied = true;
+          break;
+        case Phase::waiting: {
+          Worker& owner = m_workers[std::size_t(m_owner[std::size_t(next)])];
+          owner.goingOn.push_back(next);
+          owner.goingOnCount.store(int(owner.goingOn.size()), std::memory_order_relaxed);
+          wake(owner);
+          break;
+        }
+        case Phase::waitingInBand: {
+          m_phase[std::size_t(next)] = Phase::drawing;
+          std::atomic<int>& go = m_go[std::size_t(next)];
+          go.store(1, std::memory_order_release);
+          go.notify_one();
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    // A worker asleep, holding as many drawings as it may, can take a
+    // ready one; and once the last is taken, those with none left go.
+    if (readied || untaken() < 0) {
+      for (Worker& worker : m_workers) {
+        if (worker.sleeping) {
+          wake(worker);
+          if (readied) break;
+        }
+      }
+    }
+  }
+
+  // Under the mutex.
+  static void wake(Worker& worker) {
+    if (!worker.sleeping) return;
+    worker.woken.store(1, std::memory_order_release);
+    worker.woken.notify_one();
+  }
 
   std::vector<QRect> m_areas;
   std::vector<std::vector<int>> m_later;
   // Under the mutex: how many earlier drawings each still waits for,
-  // which are taken, and those ready, earliest first.
+  // where each stands, and those ready, earliest first.
   std::mutex m_mutex;
   std::vector<int> m_waiting;
-  std::vector<char> m_taken;
+  std::vector<Phase> m_phase;
+  // The worker that took each up, set by that worker before it begins.
+  std::vector<int> m_owner;
+  // Raised for a drawing that waited inside a band.
+  std::vector<std::atomic<int>> m_go;
   std::priority_queue<int, std::vector<int>, std::greater<int>> m_ready;
   int m_earliestUntaken = 0;
-  std::vector<std::atomic<int>> m_done;
+  bool m_stopped = false;
+  // Which drawings were taken to work ahead, and the pixels of the areas
+  // of those not yet done.
+  std::vector<char> m_workedAhead;
+  long long m_pixelsAhead = 0;
+  std::vector<Worker> m_workers;
 };
 
 }  // namespace
@@ -204,8 +436,8 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
   const int count = int(areas.size());
   // Drawings side by side share the bitmap itself, so none may be drawn
   // into a layer.
-  if (count < 2 || count > mostDrawingsApart || !impl.layers.empty() || impl.base.image.isNull() ||
-      impl.state.clip.bounds.isEmpty()) {
+  if (count < 2 || count > mostDrawingsApart || raster::threadCount() < 2 || !impl.layers.empty() ||
+      impl.base.image.isNull() || impl.state.clip.bounds.isEmpty()) {
     for (int index = 0; index < count; ++index) draw(index, *this);
     return;
   }
@@ -221,13 +453,14 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
                                 .adjusted(-1, -1, 1, 1) &
                             everywhere;
   }
-  ApartOrder order(std::move(rasterAreas));
+  const int workers = raster::threadCount();
+  ApartOrder order(std::move(rasterAreas), workers);
   // The pixels are shared from here on: none may be copied on write.
   uchar* const bits = impl.base.image.bits();
   const QSize size = impl.base.image.size();
   const qsizetype bytesPerLine = impl.base.image.bytesPerLine();
   std::vector<QRect> drawn(static_cast<std::size_t>(count));
-  const auto drawOne = [&](int index) {
+  const std::function<void(int)> drawOne = [&](int index) {
     std::unique_ptr<Impl> own = impl.alike();
     own->base.image = QImage(bits, size.width(), size.height(), bytesPerLine,
                              QImage::Format_ARGB32_Premultiplied);
@@ -236,34 +469,12 @@ void GraphicsContext::drawApart(std::span<const Rect> areas, const LayerDrawing&
     area.addRect(QRectF(order.area(index)));
     own->intersectClip(area);
     own->beforeDrawing = [&order, index] { order.waitForEarlier(index); };
+    own->whileAhead = [&order, index] { order.mayGoOn(index); };
     GraphicsContext apart(std::move(own));
     draw(index, apart);
     drawn[std::size_t(index)] = apart.m_impl->base.drawn;
   };
-  // Each band takes up drawings one after another, with as many bands
-  // again as threads for those standing in while others wait; the calling
-  // thread's goes on until all are taken. After a failure no more are
-  // taken up; those under way finish.
-  std::atomic<bool> failed{false};
-  const std::thread::id caller = std::this_thread::get_id();
-  raster::forEachBand(2 * raster::threadCount(), [&](int) {
-    const bool mayStop = std::this_thread::get_id() != caller;
-    while (!failed && !(mayStop && raster::standInNoLongerNeeded())) {
-      const int index = order.take();
-      if (index < 0) return;
-      struct Finish {
-        ApartOrder& order;
-        int index;
-        ~Finish() { order.finish(index); }
-      } finish{order, index};
-      try {
-        drawOne(index);
-      } catch (...) {
-        failed = true;
-        throw;
-      }
-    }
-  });
+  raster::forEachBand(workers, [&](int worker) { order.work(worker, drawOne); });
   for (const QRect& area : drawn) impl.base.drawn |= area;
 }
 

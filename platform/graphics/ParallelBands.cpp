@@ -40,6 +40,15 @@ struct Job {
 
 // Set on the threads that stand in for blocked ones.
 thread_local bool standingIn = false;
+thread_local int depth = 0;
+
+void workBand(const std::function<void(int)>& work, int index) {
+  struct Inside {
+    Inside() { ++depth; }
+    ~Inside() { --depth; }
+  } inside;
+  work(index);
+}
 
 // Runs every band of `job` that is still unclaimed; after a failure the
 // rest are given up. A stand-in helping with another's job stops once it
@@ -50,7 +59,7 @@ void workOn(Job& job, bool helping) {
     const int index = job.next++;
     if (index >= job.count) return;
     try {
-      (*job.work)(index);
+      workBand(*job.work, index);
     } catch (...) {
       std::lock_guard lock(job.failing);
       if (!job.failure) job.failure = std::current_exception();
@@ -236,7 +245,7 @@ class Pool {
 void forEachBand(int count, const std::function<void(int band)>& work) {
   if (count <= 0) return;
   if (count == 1 || Pool::shared().workers() == 0) {
-    for (int index = 0; index < count; ++index) work(index);
+    for (int index = 0; index < count; ++index) workBand(work, index);
     return;
   }
   Job job{&work, count};
@@ -260,6 +269,14 @@ void waitBlocked(const std::function<void()>& wait) {
 
 bool standInNoLongerNeeded() {
   return standingIn && !Pool::shared().standInNeeded();
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
+  return spinUntil<const std::function<bool()>&>(done, limit);
+}
+
+int bandDepth() {
+  return depth;
 }
 
 int threadCount() {

@@ -7,6 +7,7 @@
 
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 
 namespace quillmark::raster {
@@ -31,6 +32,13 @@ bool standInNoLongerNeeded();
 int bandCount(const QRect& area);
 // `work` on each band of rows of `area`, as bandCount and band cut it.
 void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work);
+// Waits awake for `done` to hold, for `limit` at most (the core offered to
+// other programs now and then); says whether it held.
+bool spinUntil(const std::function<bool()>& done, std::chrono::microseconds limit);
+
+// How many bands this thread is working inside one another.
+int bandDepth();
+
 // The threads that work bands while none is blocked, the caller's included.
 int threadCount();
 QRect band(const QRect& area, int index, int count);
