@@ -99,8 +99,9 @@ class ApartOrder {
         lock.unlock();
         // What wakes a worker is mostly a drawing of another's finishing
         // moments later, and waking from sleep takes longer than that.
+        // Meanwhile it works bands of the others' drawings.
         const auto woken = [&] { return me.woken.load(std::memory_order_acquire) != 0; };
-        if (!raster::spinUntil(woken, wakefulness)) {
+        if (!raster::helpUntil(woken, wakefulness)) {
           while (!woken()) me.woken.wait(0, std::memory_order_acquire);
         }
         me.woken.store(0, std::memory_order_relaxed);

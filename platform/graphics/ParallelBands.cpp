@@ -36,6 +36,8 @@ struct Job {
   // The first failure of a band, passed on to the caller.
   std::mutex failing;
   std::exception_ptr failure;
+  // How many bands its caller was inside of.
+  int depth = 0;
 };
 
 // Set on the threads that stand in for blocked ones.
@@ -128,6 +130,23 @@ class Pool {
     wait();
   }
 
+  // Spins as spinUntil does, working meanwhile on queued jobs called from
+  // as deep inside bands as this thread is or deeper.
+  bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
+    return spinUntil(
+        [&] {
+          if (done()) return true;
+          if (m_queued > 0) {
+            std::unique_lock lock(m_mutex);
+            const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                            [](const Job* job) { return job->depth >= depth; });
+            if (found != m_jobs.end()) helpWith(**found, lock, false);
+          }
+          return false;
+        },
+        limit);
+  }
+
   void run(Job& job) {
     int sleeping = 0;
     {
@@ -198,10 +217,13 @@ class Pool {
 
   // Works on the first queued job, the mutex let go meanwhile.
   void helpWithFirstJob(std::unique_lock<std::mutex>& lock) {
-    Job& job = *m_jobs.front();
+    helpWith(*m_jobs.front(), lock, true);
+  }
+
+  void helpWith(Job& job, std::unique_lock<std::mutex>& lock, bool mayStop) {
     ++job.active;
     lock.unlock();
-    workOn(job, true);
+    workOn(job, mayStop);
     lock.lock();
     // Once every band is claimed no one else need look at it. Taken out
     // while the job still stands, as its caller waits for this thread.
@@ -249,6 +271,7 @@ void forEachBand(int count, const std::function<void(int band)>& work) {
     return;
   }
   Job job{&work, count};
+  job.depth = depth;
   Pool::shared().run(job);
   if (job.failure) std::rethrow_exception(job.failure);
 }
@@ -271,8 +294,8 @@ bool standInNoLongerNeeded() {
   return standingIn && !Pool::shared().standInNeeded();
 }
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
-  return spinUntil<const std::function<bool()>&>(done, limit);
+bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
+  return Pool::shared().helpUntil(done, limit);
 }
 
 int bandDepth() {

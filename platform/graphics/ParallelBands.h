@@ -33,8 +33,10 @@ int bandCount(const QRect& area);
 // `work` on each band of rows of `area`, as bandCount and band cut it.
 void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work);
 // Waits awake for `done` to hold, for `limit` at most (the core offered to
-// other programs now and then); says whether it held.
-bool spinUntil(const std::function<bool()>& done, std::chrono::microseconds limit);
+// other programs now and then), working meanwhile on bands of calls made
+// from as deep inside bands as this thread is, or deeper; says whether
+// `done` held.
+bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit);
 
 // How many bands this thread is working inside one another.
 int bandDepth();

@@ -73,6 +73,38 @@ TEST(ParallelBandsTest, BandsBlockedOnLaterOnesLendTheirThreads) {
   EXPECT_EQ(inner, 100 * threads);
 }
 
+TEST(ParallelBandsTest, AThreadWaitingAwakeWorksBandsOfCallsFromBandsBesideIt) {
+  // Every thread holds a band; one band's call has a band of its own that
+  // another thread must do while the first holds the caller. Only the
+  // bands beside it, waiting awake, can take it up.
+  const int threads = threadCount();
+  if (threads < 2) GTEST_SKIP() << "one thread: bands run in turn";
+  using namespace std::chrono_literals;
+  std::atomic<int> arrived = 0;
+  std::atomic<bool> helped = false;
+  std::atomic<bool> innerDone = false;
+  std::atomic<int> waitedInVain = 0;
+  forEachBand(threads, [&](int) {
+    const int place = arrived++;
+    if (!helpUntil([&] { return arrived.load() == threads; }, 20s)) ++waitedInVain;
+    if (place > 0) {
+      if (!helpUntil([&] { return innerDone.load(); }, 20s)) ++waitedInVain;
+      return;
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    forEachBand(2, [&](int) {
+      if (std::this_thread::get_id() != caller) {
+        helped = true;
+        return;
+      }
+      if (!helpUntil([&] { return helped.load(); }, 20s)) ++waitedInVain;
+    });
+    innerDone = true;
+  });
+  EXPECT_TRUE(helped);
+  EXPECT_EQ(waitedInVain, 0);
+}
+
 TEST(ParallelBandsTest, AFailingBandIsPassedOnToTheCaller) {
   std::atomic<int> finished = 0;
   EXPECT_THROW(forEachBand(16,
