@@ -97,9 +97,10 @@ class ApartOrder {
         if (begun == 0 && (m_stopped || untaken() < 0)) break;
         me.sleeping = true;
         lock.unlock();
-        // What wakes a worker is mostly a drawing of another's finishing
-        // moments later, and waking from sleep takes longer than that.
-        // Meanwhile it works bands of the others' drawings.
+        // What wakes a worker is a drawing of another's finishing, within
+        // about a drawing's time, and waking from sleep takes long beside
+        // the little a drawing has left once it may go on. Meanwhile it
+        // works bands of the others' drawings.
         const auto woken = [&] { return me.woken.load(std::memory_order_acquire) != 0; };
         if (!raster::helpUntil(woken, wakefulness)) {
           while (!woken()) me.woken.wait(0, std::memory_order_acquire);
@@ -210,8 +211,9 @@ class ApartOrder {
   // The pixels of the areas of drawings working ahead at once (each but
   // the first).
   static constexpr long long mostPixelsWorkedAhead = 8 * 1024 * 1024;
-  // How long a worker with nothing to do stays awake before sleeping.
-  static constexpr std::chrono::microseconds wakefulness{200};
+  // How long a worker with nothing to do stays awake before sleeping: no
+  // longer than the drawings last, as it leaves once they are all done.
+  static constexpr std::chrono::microseconds wakefulness{3000};
 
   enum class Phase : char { untaken, ahead, setAside, waiting, waitingInBand, drawing, done };
 
