@@ -159,4 +159,46 @@ QImage BlurredCoverage::expanded() const {
   return result;
 }
 
+QRect BlurredCoverage::reaching(int least) const {
+  if (m_plane.isNull() || least > 255) return {};
+  if (least <= 0) return m_area;
+  // The samples that reach it, row by row from either end: a blur's far
+  // reaches, where it falls short, are all that is read through.
+  const int width = m_plane.width(), height = m_plane.height();
+  int top = -1, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* line = m_plane.constScanLine(y);
+    int first = 0;
+    while (first < width && line[first] < least) ++first;
+    if (first == width) continue;
+    int last = width - 1;
+    while (line[last] < least) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return {};
+  if (m_factor == 1) {
+    return QRect(m_area.left() + left, m_area.top() + top, right - left + 1, bottom - top + 1);
+  }
+  // Expanded, a value mixes two samples each way: it stays below `least`
+  // unless one of them reaches it.
+  const auto mixingIn = [&](int length, int first, int last) {
+    int from = -1, to = -1;
+    for (int i = 0; i < length; ++i) {
+      const int sample = between(i, m_factor).first;
+      if (sample + 1 >= first && sample <= last) {
+        if (from < 0) from = i;
+        to = i;
+      }
+    }
+    return std::pair{from, to};
+  };
+  const auto [x0, x1] = mixingIn(m_area.width(), left, right);
+  const auto [y0, y1] = mixingIn(m_area.height(), top, bottom);
+  if (x0 < 0 || y0 < 0) return {};
+  return QRect(m_area.left() + x0, m_area.top() + y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 }  // namespace quillmark

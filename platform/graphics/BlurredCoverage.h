@@ -41,6 +41,10 @@ class BlurredCoverage {
   // The whole area at full resolution.
   QImage expanded() const;
 
+  // The part of the area outside which every value is below `least`:
+  // empty when none reaches it.
+  QRect reaching(int least) const;
+
  private:
   QImage m_plane;
   QRect m_area;

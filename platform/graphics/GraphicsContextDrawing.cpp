@@ -248,7 +248,11 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
     const BlurredCoverage blurred =
         BlurredCoverage::make(std::move(coverage), layerRect, sigma, factor);
     if (blurred.isNull()) return;
-    const QRect area = layerRect & visible;
+    QRect area = layerRect & visible;
+    // Where the tint is wholly transparent a shadow changes nothing.
+    if (raster::keepsDestinationUnderTransparency(how.mode)) {
+      area &= blurred.reaching(raster::leastVisibleCoverage(shadow.color));
+    }
     if (area.isEmpty()) return;
     if (raster::compositesCoverage(how.mode)) {
       Surface& target = surface();

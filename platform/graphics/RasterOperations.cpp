@@ -390,6 +390,12 @@ void mixThroughMask(QImage& target, const QPoint& targetOffset, const QImage& be
   }
 }
 
+int leastVisibleCoverage(const Color& color) {
+  // A tint's alpha, (coverage × a + 127) / 255, is first 1 at this coverage.
+  const int a = channelOf(color.a);
+  return a > 0 ? (128 + a - 1) / a : 256;
+}
+
 QImage tintedCoverage(const QImage& alpha, const Color& color) {
   QImage result(alpha.size(), QImage::Format_ARGB32_Premultiplied);
   if (result.isNull()) return result;

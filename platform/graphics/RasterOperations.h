@@ -115,6 +115,10 @@ QImage tintedCoverage(const QImage& alpha, const Color& color);
 // The same over `area` (root raster space, inside the coverage's area).
 QImage tintedCoverage(const BlurredCoverage& coverage, const QRect& area, const Color& color);
 
+// The least coverage at which the shadow's pixels in `color` are not
+// wholly transparent (256 when none is).
+int leastVisibleCoverage(const Color& color);
+
 // Whether compositeCoverage does `mode` itself.
 bool compositesCoverage(QPainter::CompositionMode mode);
 

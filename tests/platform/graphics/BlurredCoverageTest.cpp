@@ -194,6 +194,61 @@ TEST(BlurredCoverageTest, CompositingMatchesQPainterThroughTheClip) {
   EXPECT_FALSE(raster::compositesCoverage(QPainter::CompositionMode_Screen));
 }
 
+TEST(BlurredCoverageTest, NothingBeyondWhereABlurReachesALevelReachesIt) {
+  // A shadow is composited only where its tint shows: every value outside
+  // the part said to reach a level must fall short of it, reduced or not,
+  // and a plane that is not reduced is cut as closely as its values allow.
+  const QSize size(300, 260);
+  const QRect area(QPoint(-40, 25), size);
+  const auto dot = [](QPainter& p) { p.drawEllipse(QPointF(120.4, 141.7), 14, 9); };
+  for (const double sigma : {2.0, 6.0, 17.0, 33.0}) {
+    const int factor = BlurredCoverage::reduction(sigma);
+    const BlurredCoverage blurred =
+        BlurredCoverage::make(plane(size, dot, QPointF(0.3, -0.6)), area, sigma, factor);
+    const QImage whole = blurred.expanded();
+    for (const int least : {1, 5, 40, 200}) {
+      SCOPED_TRACE("sigma " + std::to_string(sigma) + " least " + std::to_string(least));
+      const QRect reach = blurred.reaching(least);
+      QRect exact;
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          if (whole.constScanLine(y)[x] >= least)
+            exact |= QRect(area.left() + x, area.top() + y, 1, 1);
+        }
+      }
+      EXPECT_TRUE(reach.contains(exact) || exact.isEmpty());
+      EXPECT_TRUE(area.contains(reach) || reach.isEmpty());
+      if (factor == 1) {
+        EXPECT_EQ(reach, exact);
+      }
+      // The cut is worth having: the far reaches fall short.
+      if (least == 5) {
+        EXPECT_LT(reach.width(), size.width());
+      }
+    }
+  }
+  // Beyond every value, nothing; below every value, the whole area.
+  const BlurredCoverage blurred = BlurredCoverage::make(plane(size, dot), area, 6, 2);
+  EXPECT_TRUE(blurred.reaching(256).isEmpty());
+  EXPECT_EQ(blurred.reaching(0), area);
+}
+
+TEST(BlurredCoverageTest, TheLeastVisibleCoverageIsTheFirstWithATint) {
+  QImage ramp(256, 1, QImage::Format_Alpha8);
+  for (int x = 0; x < 256; ++x) ramp.scanLine(0)[x] = std::uint8_t(x);
+  for (const double alpha : {1.0, 0.5, 0.12, 0.04, 0.003, 0.0}) {
+    SCOPED_TRACE(alpha);
+    const Color tint{0.3, 0.2, 0.1, alpha};
+    const QImage tinted = raster::tintedCoverage(ramp, tint);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(tinted.constScanLine(0));
+    int first = 256;
+    for (int x = 255; x >= 0; --x) {
+      if (pixels[x] != 0) first = x;
+    }
+    EXPECT_EQ(raster::leastVisibleCoverage(tint), first);
+  }
+}
+
 TEST(BlurredCoverageTest, EveryCoverageValueTakesTheTintsOwnEntry) {
   // Rows of tint are worked out several values at a time where the
   // processor allows; each value must come out as its entry in the tint's
