@@ -249,8 +249,10 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
         BlurredCoverage::make(std::move(coverage), layerRect, sigma, factor);
     if (blurred.isNull()) return;
     QRect area = layerRect & visible;
-    // Where the tint is wholly transparent a shadow changes nothing.
-    if (raster::keepsDestinationUnderTransparency(how.mode)) {
+    // Where the tint is wholly transparent a shadow changes nothing. Only
+    // a wide blur reaches far enough for that to be worth looking for, and
+    // its reduced plane is quickly looked through.
+    if (factor > 1 && raster::keepsDestinationUnderTransparency(how.mode)) {
       area &= blurred.reaching(raster::leastVisibleCoverage(shadow.color));
     }
     if (area.isEmpty()) return;
