@@ -289,18 +289,19 @@ class ApartOrder {
 
   void finishLocked(int index) {
     m_phase[std::size_t(index)] = Phase::done;
-    bool readied = false;
+    // Whether a worker may now take a drawing it could not before: one
+    // made ready, or room for another to work ahead.
+    bool takeable = false;
     if (m_workedAhead[std::size_t(index)]) {
       m_pixelsAhead -= pixelsOf(index);
-      // Room for another to work ahead.
-      readied = true;
+      takeable = true;
     }
     for (const int next : m_later[std::size_t(index)]) {
       if (--m_waiting[std::size_t(next)] != 0) continue;
       switch (m_phase[std::size_t(next)]) {
         case Phase::untaken:
           m_ready.push(next);
-          readied = true;
+          takeable = true;
           break;
         case Phase::waiting: {
           Worker& owner = m_workers[std::size_t(m_owner[std::size_t(next)])];
@@ -320,13 +321,13 @@ class ApartOrder {
           break;
       }
     }
-    // A worker asleep, holding as many drawings as it may, can take a
-    // ready one; and once the last is taken, those with none left go.
-    if (readied || untaken() < 0) {
+    // A worker asleep for want of one may take it; and once the last is
+    // taken, those with none left go.
+    if (takeable || untaken() < 0) {
       for (Worker& worker : m_workers) {
         if (worker.sleeping) {
           wake(worker);
-          if (readied) break;
+          if (takeable) break;
         }
       }
     }

@@ -18,6 +18,10 @@ namespace quillmark::raster {
 
 namespace {
 
+// True on a thread standing in for a blocked one once it is no longer
+// needed.
+bool standInNoLongerNeeded();
+
 // Below this many pixels a pass is done before the other cores would wake.
 constexpr long long leastPixelsPerBand = 64 * 1024;
 constexpr int leastRowsPerBand = 32;
@@ -262,6 +266,10 @@ class Pool {
   std::vector<std::thread> m_standIns;
 };
 
+bool standInNoLongerNeeded() {
+  return standingIn && !Pool::shared().standInNeeded();
+}
+
 }  // namespace
 
 void forEachBand(int count, const std::function<void(int band)>& work) {
@@ -288,10 +296,6 @@ int bandCount(const QRect& area) {
 
 void waitBlocked(const std::function<void()>& wait) {
   Pool::shared().waitBlocked(wait);
-}
-
-bool standInNoLongerNeeded() {
-  return standingIn && !Pool::shared().standInNeeded();
 }
 
 bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {

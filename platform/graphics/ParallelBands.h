@@ -22,10 +22,6 @@ void forEachBand(int count, const std::function<void(int band)>& work);
 // Runs `wait`, which blocks until work on other threads is done, and lets
 // another thread take this one's share of the cores meanwhile.
 void waitBlocked(const std::function<void()>& wait);
-// True on a thread standing in for a blocked one once it is no longer
-// needed: a band of another thread's call that takes up work piece by
-// piece stops taking more.
-bool standInNoLongerNeeded();
 
 // `area` cut into horizontal bands worth a core each: one band when it is
 // too small to gain from more.
