@@ -6,6 +6,7 @@
 #include "app/model/ShapePaths.h"
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/HandDrawnBorder.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <QPainterPath>
 
@@ -45,9 +46,7 @@ Rect withArtwork(const Annotation& annotation, Rect bounds) {
 }
 
 double glowOutset(const Annotation& annotation) {
-  return annotation.resolvedShapeGlow() > 0
-             ? std::max(1.2 * annotation.scaledShapeWidth(), 10.0) * 3 + 4
-             : 4;
+  return annotation.resolvedShapeGlow() > 0 ? shapeGlowBlur(annotation) * 3 + 4 : 4;
 }
 
 bool cartoonArrow(const Annotation& annotation) {
@@ -58,6 +57,28 @@ bool cartoonArrow(const Annotation& annotation) {
 Rect grown(const Rect& rect, double outset) {
   if (rect.isNull()) return rect;
   return std::isfinite(outset) ? rect.insetBy(-outset, -outset) : rect;
+}
+
+// How far what the annotation draws itself reaches beyond its visual
+// bounds, shadows and the glows of arrows and shapes aside: the text
+// overflow, the freehand glow and the spotlight dimming margin.
+double ownOutset(const Annotation& annotation, const Rect& visual) {
+  switch (annotation.tool) {
+    case Tool::freehand:
+      return std::max(4.0, freehandGlowOutset(annotation));
+    case Tool::text:
+      return std::max(4.0, 2 * annotation.fontSize + 4);
+    case Tool::spotlight:
+      return std::max(4.0, std::max(visual.width(), visual.height()));
+    default:
+      return 4;
+  }
+}
+
+Rect visualBounds(const Annotation& annotation, const CaptureSnapshot& snapshot) {
+  return withArtwork(annotation,
+                     AnnotationInteraction::visualBounds(
+                         annotation, snapshot.annotationOutset(annotation), snapshot.density));
 }
 
 }  // namespace
@@ -84,42 +105,58 @@ double freehandGlowOutset(const Annotation& annotation) {
 
 Rect annotationBounds(const Annotation& annotation, const CaptureSnapshot& snapshot) {
   const double tolerance = snapshot.annotationOutset(annotation);
-  Rect bounds = withArtwork(
-      annotation, AnnotationInteraction::visualBounds(annotation, tolerance, snapshot.density));
+  const Rect bounds = visualBounds(annotation, snapshot);
   if (bounds.isNull()) return bounds;
-  double outset = isShape(annotation) ? glowOutset(annotation) : 4;
-  if (annotation.tool == Tool::freehand) outset = std::max(outset, freehandGlowOutset(annotation));
+  double outset =
+      std::max(ownOutset(annotation, bounds), isShape(annotation) ? glowOutset(annotation) : 4);
   const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
   const double elevation = ShadowLighting::clampedElevation(lighting.elevation);
   outset =
       std::max(outset, shadowReach(annotation.renderedShadow().layers(cartoonArrow(annotation)),
                                    lighting.elevation));
-  switch (annotation.tool) {
-    case Tool::arrow: {
-      const double h = std::min(annotation.effectiveShadow().resolvedIntensity() / 3, 1.0);
-      const std::vector<AnnotationShadow::Layer> layers =
-          curvedArrowShadowLayers(annotation, lighting)
-              .value_or(std::vector<AnnotationShadow::Layer>{{3, 2, 0}, {28, 15, 0}});
-      for (const AnnotationShadow::Layer& layer : layers) {
-        outset = std::max(outset, (1.25 * h + 0.75) * layer.blur * 3 +
-                                      (3.6 * h + 0.4) * layer.distance * elevation + 4);
-      }
-      if (annotation.arrowGlow) {
-        outset = std::max(outset,
-                          tolerance + std::max(1.2 * annotation.scaledArrowWidth(), 10.0) * 3 + 4);
-      }
-      break;
+  if (annotation.tool == Tool::arrow) {
+    const double h = std::min(annotation.effectiveShadow().resolvedIntensity() / 3, 1.0);
+    const std::vector<AnnotationShadow::Layer> layers =
+        curvedArrowShadowLayers(annotation, lighting)
+            .value_or(std::vector<AnnotationShadow::Layer>{{3, 2, 0}, {28, 15, 0}});
+    for (const AnnotationShadow::Layer& layer : layers) {
+      outset = std::max(outset, (1.25 * h + 0.75) * layer.blur * 3 +
+                                    (3.6 * h + 0.4) * layer.distance * elevation + 4);
     }
-    case Tool::text:
-      outset = std::max(outset, 2 * annotation.fontSize + 4);
-      break;
-    case Tool::spotlight:
-      outset = std::max(outset, std::max(bounds.width(), bounds.height()));
-      break;
-    default:
-      break;
+    if (annotation.arrowGlow) {
+      outset = std::max(outset, tolerance + arrowGlowBlur(annotation) * 3 + 4);
+    }
+  }
+  // The layers as the shadow is cast, where they reach farther than those
+  // above: a graded counter's own layers.
+  for (const ShadowCast& cast : annotationShadowCasts(annotation, lighting)) {
+    outset = std::max(outset, cast.blur * 3 + std::hypot(cast.offset.x, cast.offset.y) + 4);
   }
   return grown(bounds, outset);
+}
+
+Rect paintedBounds(const Annotation& annotation, const CaptureSnapshot& snapshot, double scale) {
+  const Rect visual = visualBounds(annotation, snapshot);
+  if (visual.isNull()) return visual;
+  if (!(scale > 0) || !std::isfinite(scale)) return annotationBounds(annotation, snapshot);
+  const Rect own = grown(visual, ownOutset(annotation, visual));
+  // How far a shadow or glow of `blur` pixels reaches, in points.
+  const auto reach = [scale](double blur) { return GraphicsContext::shadowReach(blur) / scale; };
+  Rect painted = own;
+  if (isShape(annotation) && annotation.resolvedShapeGlow() > 0) {
+    painted = painted.unionWith(grown(own, reach(shapeGlowBlur(annotation) * scale)));
+  }
+  if (annotation.tool == Tool::arrow && annotation.arrowGlow) {
+    painted = painted.unionWith(grown(own, reach(arrowGlowBlur(annotation))));
+  }
+  // A spotlight's shadow is cast by its shape alone, not by the dimming.
+  const Rect casting = annotation.tool == Tool::spotlight ? grown(visual, 4) : own;
+  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
+  for (const ShadowCast& cast : annotationShadowCasts(annotation, lighting)) {
+    painted = painted.unionWith(
+        grown(casting.offsetBy(cast.offset.x, cast.offset.y), reach(cast.blur * scale)));
+  }
+  return painted;
 }
 
 }  // namespace quillmark::CompositionRenderer

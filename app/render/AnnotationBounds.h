@@ -13,6 +13,10 @@ namespace CompositionRenderer {
 // Everything the annotation paints: its visual bounds with the glows, shadow
 // reach, text overflow and spotlight dimming margin around them.
 Rect annotationBounds(const Annotation& annotation, const CaptureSnapshot& snapshot);
+// The pixels the annotation can change when drawn on a context of `scale`
+// pixels per point: what it draws, and its shadows and glows as far as they
+// really reach, where the bounds above allow them a wide margin.
+Rect paintedBounds(const Annotation& annotation, const CaptureSnapshot& snapshot, double scale);
 // What a rectangle or circle paints with its border, artwork, glow and
 // shadow, under a light of the given elevation.
 Rect shapeLayerBounds(const Annotation& annotation, double lightingElevation);

@@ -159,8 +159,9 @@ Ink textShadowColor(const Annotation& annotation) {
   return annotation.bannerTextInk();
 }
 
-std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPaths* arrows,
-                                     double outlineWidth, const ShadowLighting& lighting) {
+// The shadow as it is cast, its layers and the mask over them: all but
+// what casts it.
+std::optional<ShadowPlan> planLayers(const Annotation& annotation, const ShadowLighting& lighting) {
   ShadowPlan plan;
   plan.shadow = annotation.renderedShadow();
   if (annotation.tool == Tool::freehand) {
@@ -175,7 +176,42 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
   if (!(plan.shadow.resolvedIntensity() > 0) || plan.shadow.elevation == ShadowElevation::none) {
     return std::nullopt;
   }
+  switch (annotation.tool) {
+    case Tool::arrow: {
+      bool curved = false;
+      plan.layers = arrowLayers(annotation, lighting, curved);
+      if (curved) plan.mask = ShadowMask::curvedArrow;
+      break;
+    }
+    case Tool::counter:
+      if (plan.gradedCounter) {
+        plan.layers = counterShadowLayers(annotation);
+        plan.mask = ShadowMask::counter;
+      } else {
+        plan.layers = plan.shadow.layers(false);
+      }
+      break;
+    case Tool::rectangle:
+    case Tool::circle:
+    case Tool::spotlight:
+    case Tool::freehand:
+    case Tool::text:
+      plan.layers = plan.shadow.layers(false);
+      break;
+    // Highlights and redactions cast none.
+    case Tool::redact:
+    case Tool::highlight:
+      return std::nullopt;
+  }
+  if (plan.layers.empty()) return std::nullopt;
+  return plan;
+}
 
+std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPaths* arrows,
+                                     double outlineWidth, const ShadowLighting& lighting) {
+  std::optional<ShadowPlan> planned = planLayers(annotation, lighting);
+  if (!planned) return std::nullopt;
+  ShadowPlan& plan = *planned;
   const bool sticker = plan.shadow.elevation == ShadowElevation::sticker;
   switch (annotation.tool) {
     case Tool::arrow: {
@@ -187,9 +223,6 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
         plan.outline.push_back(strokedOutline(arrows->head, 2 * q));
       }
       plan.color = annotation.color;
-      bool curved = false;
-      plan.layers = arrowLayers(annotation, lighting, curved);
-      if (curved) plan.mask = ShadowMask::curvedArrow;
       break;
     }
     case Tool::rectangle:
@@ -200,7 +233,6 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
           fromQt(shapePath(annotation, annotation.shapeColor.a > 0 ? std::max(width, 0.0) : 0.0))};
       plan.color =
           annotation.shapeFilled ? annotation.resolvedShapeFillColor() : annotation.shapeColor;
-      plan.layers = plan.shadow.layers(false);
       break;
     }
     case Tool::counter: {
@@ -208,12 +240,6 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
                             (sticker && annotation.counterBackground.a > 0 ? 2 : 0);
       plan.outline = {fromQt(rotatedShapePath(annotation, outset))};
       plan.color = annotation.counterBackground;
-      if (plan.gradedCounter) {
-        plan.layers = counterShadowLayers(annotation);
-        plan.mask = ShadowMask::counter;
-      } else {
-        plan.layers = plan.shadow.layers(false);
-      }
       break;
     }
     case Tool::freehand: {
@@ -222,7 +248,6 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
                           ? fromQt(calligraphyOutline(annotation))
                           : strokedOutline(freehandPath(annotation), width)};
       plan.color = annotation.color;
-      plan.layers = plan.shadow.layers(false);
       plan.bounds = annotation.bounds().insetBy(-width / 2, -width / 2);
       break;
     }
@@ -233,16 +258,14 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
       }
       plan.bounds = textBoxBounds(annotation, 1);
       plan.color = textShadowColor(annotation);
-      plan.layers = plan.shadow.layers(false);
       break;
     }
-    // Highlights and redactions cast none.
     case Tool::redact:
     case Tool::highlight:
       return std::nullopt;
   }
   if (plan.bounds.isNull()) plan.bounds = unitedBounds(plan.outline);
-  if (plan.layers.empty() || plan.bounds.isEmpty()) return std::nullopt;
+  if (plan.bounds.isEmpty()) return std::nullopt;
   return plan;
 }
 
@@ -366,6 +389,18 @@ std::string shadowText(const AnnotationShadow& shadow) {
 }
 
 }  // namespace
+
+std::vector<ShadowCast> annotationShadowCasts(const Annotation& annotation,
+                                              const ShadowLighting& lighting) {
+  const std::optional<ShadowPlan> plan = planLayers(annotation, lighting);
+  std::vector<ShadowCast> casts;
+  if (!plan) return casts;
+  for (const Layer& layer : plan->layers) {
+    casts.push_back({ShadowLighting::offset(layer.distance, 0, lighting.angle, lighting.elevation),
+                     layer.blur});
+  }
+  return casts;
+}
 
 void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowOutlines,
                           GraphicsContext& context, double outlineWidth,

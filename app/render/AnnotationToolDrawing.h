@@ -6,6 +6,7 @@
 #include "app/model/AnnotationShadow.h"
 #include "app/model/Ink.h"
 #include "app/render/AnnotationBounds.h"
+#include "platform/geometry/Point.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -59,6 +60,21 @@ void drawFreehand(const Annotation& annotation, AnnotationPass pass, GraphicsCon
 void drawAnnotationShadow(const Annotation& annotation, const ArrowPaths* arrowOutlines,
                           GraphicsContext& context, double outlineWidth,
                           const ShadowLighting& lighting);
+
+// Where each of an annotation's shadow layers falls, in points: its offset
+// from what casts it and its blur (before the context's scale). None where
+// the annotation casts no shadow.
+struct ShadowCast {
+  Point offset;
+  double blur = 0;
+};
+std::vector<ShadowCast> annotationShadowCasts(const Annotation& annotation,
+                                              const ShadowLighting& lighting);
+// The blur of the wider of a glowing rectangle's or circle's two glows,
+// in points (before the context's scale).
+double shapeGlowBlur(const Annotation& annotation);
+// The blur of the wider of an arrow's two glows, in pixels.
+double arrowGlowBlur(const Annotation& annotation);
 
 // The drop shadow layers of a curved arrow, shaped by the light; none for
 // other arrows, which use the default arrow layers.

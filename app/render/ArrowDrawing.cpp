@@ -49,7 +49,7 @@ void drawGlowDirectly(GraphicsContext& context, const Annotation& annotation,
   context.setAlpha(alpha);
   const Color glowColor = drawingColor(glow);
 
-  context.setShadow(Size{0, 0}, std::max(1.2 * width, 10.0), glowColor.withAlpha(0.8));
+  context.setShadow(Size{0, 0}, arrowGlowBlur(annotation), glowColor.withAlpha(0.8));
   context.setFillColor(glowColor);
   context.beginTransparencyLayer(rect);
   fillPieces(context, pieces);
@@ -105,6 +105,10 @@ void drawCartoonArrowBody(const Annotation& annotation, const QPainterPath& body
 }
 
 }  // namespace
+
+double arrowGlowBlur(const Annotation& annotation) {
+  return std::max(1.2 * annotation.scaledArrowWidth(), 10.0);
+}
 
 void drawArrow(const Annotation& annotation, const ArrowPaths* outlines, GraphicsContext& context,
                double borderWidth) {

@@ -18,6 +18,7 @@
 #include "platform/graphics/Path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quillmark::CompositionRenderer {
@@ -46,6 +47,15 @@ std::vector<Annotation> overlayAnnotations(const CaptureSnapshot& snapshot,
 
 namespace {
 
+// The context's pixels per point where it scales alike along both axes,
+// otherwise 0.
+double uniformScale(const GraphicsContext& context) {
+  const AffineTransform t = context.currentTransform();
+  const double across = std::hypot(t.a, t.b);
+  const double down = std::hypot(t.c, t.d);
+  return std::abs(across - down) <= 1e-9 * std::max(across, down) ? across : 0;
+}
+
 std::vector<Annotation> withTool(const std::vector<Annotation>& list, Tool tool) {
   std::vector<Annotation> selected;
   std::copy_if(list.begin(), list.end(), std::back_inserter(selected),
@@ -66,7 +76,8 @@ void drawHighlightUnderlay(const CaptureSnapshot& snapshot, GraphicsContext& con
   const Point origin = snapshot.imageOrigin();
   const AffineTransform toCanvas = AffineTransform::translation(origin.x, origin.y);
   Path region;
-  for (const Annotation& highlight : highlights) region.addPath(highlightOutline(highlight), toCanvas);
+  for (const Annotation& highlight : highlights)
+    region.addPath(highlightOutline(highlight), toCanvas);
   context.saveGState();
   context.clip(region);
   if (!options.exporting) drawCheckerboard(snapshot, context, options.checkerboardCell);
@@ -160,12 +171,14 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
   // whose paint lies apart may be drawn at the same time, each on its
   // thread as this one draws.
   const Rect visible = context.clipBoundingBox();
+  const double scale = uniformScale(context);
   const auto drawVisible = [&](bool highlightsOnly, const auto& drawOne) {
     std::vector<const Annotation*> drawn;
     std::vector<Rect> areas;
     for (const Annotation& annotation : list) {
       if ((annotation.tool == Tool::highlight) != highlightsOnly) continue;
-      const Rect area = annotationBounds(annotation, snapshot);
+      const Rect area = scale > 0 ? paintedBounds(annotation, snapshot, scale)
+                                  : annotationBounds(annotation, snapshot);
       if (!area.intersects(visible)) continue;
       drawn.push_back(&annotation);
       areas.push_back(area);

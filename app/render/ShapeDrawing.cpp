@@ -79,7 +79,7 @@ void drawGlowPasses(const Annotation& annotation, GraphicsContext& context, cons
     drawShape(shape, context);
     context.endTransparencyLayer();
   };
-  pass(copy, scale * std::max(1.2 * width, 10.0), drawingColor(glow).withAlpha(0.8));
+  pass(copy, scale * shapeGlowBlur(annotation), drawingColor(glow).withAlpha(0.8));
   pass(copy, scale * std::max(0.4 * width, 4.0), drawingColor(glow).withAlpha(1));
   // A pale rim hugging the border.
   Annotation rim = annotation;
@@ -90,6 +90,10 @@ void drawGlowPasses(const Annotation& annotation, GraphicsContext& context, cons
 }
 
 }  // namespace
+
+double shapeGlowBlur(const Annotation& annotation) {
+  return std::max(1.2 * std::max(annotation.scaledShapeWidth(), 2.0), 10.0);
+}
 
 void drawShape(const Annotation& annotation, GraphicsContext& context) {
   if (annotation.shapeFilled) {

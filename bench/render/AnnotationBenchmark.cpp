@@ -135,7 +135,7 @@ void drawEach(benchmark::State& state, const std::vector<Annotation>& annotation
   const CaptureSnapshot snapshot{.id = Uuid::random(), .image = ImageRef::make(image)};
   std::vector<Rect> areas;
   for (const Annotation& annotation : annotations) {
-    areas.push_back(CompositionRenderer::annotationBounds(annotation, snapshot));
+    areas.push_back(CompositionRenderer::paintedBounds(annotation, snapshot, 1));
   }
   for (auto _ : state) {
     GraphicsContext context(image);

@@ -135,6 +135,10 @@ class GraphicsContext {
   void setShadow(Size offset, double blur, std::optional<Color> color);
   void clearShadow();
   std::optional<Shadow> shadow() const;
+  // How far, in pixels, a shadow of `blur` reaches beyond the bounds of the
+  // shape that casts it, once moved by its offset: nothing of it lies
+  // farther out.
+  static double shadowReach(double blur);
   void setInterpolationQuality(InterpolationQuality quality);
   InterpolationQuality interpolationQuality() const;
   void setShouldAntialias(bool antialias);

@@ -201,15 +201,29 @@ void GraphicsContext::Impl::render(const QRectF& rasterBounds, const Painting& p
   }
 }
 
+namespace {
+
+// How far beyond the shape a shadow's blur is worked, in pixels. Shape
+// farther out than the widest margin is left out of the blur: a shadow that
+// wide is spread too thin to tell, and the layer stays within memory.
+int shadowMargin(double sigma) {
+  constexpr int widestMargin = 1024;
+  return std::min(detail::blurReach(sigma), widestMargin);
+}
+
+}  // namespace
+
+double GraphicsContext::shadowReach(double blur) {
+  // The margin and a pixel more around the pixels the shape covers.
+  return shadowMargin(shadowBlurSigma(blur)) + 2;
+}
+
 void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Painting& paint,
                                          const Compositing& how, const QRect& clipArea,
                                          const ShapeCoverage* shape) {
   const Shadow& shadow = *how.shadow;
   const double sigma = shadowBlurSigma(shadow.blur);
-  // Shape farther out than this is left out of the blur: a shadow that wide
-  // is spread too thin to tell, and the layer stays within memory.
-  constexpr int widestMargin = 1024;
-  const int reach = std::min(detail::blurReach(sigma), widestMargin);
+  const int reach = shadowMargin(sigma);
   // Device offsets point up; raster rows go down.
   const QPointF offset(shadow.offset.width, -shadow.offset.height);
   const QRect cast = raster::coveringRect(rasterBounds.translated(offset))

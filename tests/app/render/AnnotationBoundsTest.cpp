@@ -31,12 +31,6 @@
 namespace quillmark {
 namespace {
 
-constexpr int canvasWidth = 560;
-constexpr int canvasHeight = 500;
-// Where the annotations' image points start on the canvas, so that wide
-// glows and shadows stay on it.
-constexpr double margin = 100;
-
 CaptureSnapshot snapshot() {
   return test::makeSnapshot(test::windowImage(120, 80), Composition{});
 }
@@ -55,7 +49,31 @@ struct BoundsCase {
   std::function<Annotation()> make;
 };
 
+void PrintTo(const BoundsCase& boundsCase, std::ostream* out) {
+  *out << boundsCase.name;
+}
+
+Annotation arrow(ArrowPreset preset, ArrowPathStyle path) {
+  Annotation a(Tool::arrow, Point{120, 200}, Point{240, 100});
+  a.apply(styleChanges(preset));
+  a.arrowPreset = preset;
+  a.arrowPathStyle = path;
+  a.arrowShadow = true;
+  a.color = Ink{0.9, 0.1, 0.3, 1};
+  return a;
+}
+
+AnnotationShadow shadowOf(ShadowElevation elevation, double intensity) {
+  AnnotationShadow shadow = AnnotationShadow::defaultShadow;
+  shadow.elevation = elevation;
+  shadow.intensity = intensity;
+  return shadow;
+}
+
 std::vector<BoundsCase> boundsCases() {
+  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+  CompositionRenderer::setBannerSymbolFolder(
+      QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
   std::vector<BoundsCase> cases;
   cases.push_back(
       {"rectangle_hand_drawn", [] { return shape(Tool::rectangle, ShapeBorderStyle::handDrawn); }});
@@ -71,14 +89,49 @@ std::vector<BoundsCase> boundsCases() {
                      a.shapeFilled = true;
                      return a;
                    }});
+  cases.push_back({"circle_hand_drawn_glow_wide_shadow", [] {
+                     Annotation a = shape(Tool::circle, ShapeBorderStyle::handDrawn);
+                     a.shapeWidth = 20;
+                     a.shapeGlow = 1;
+                     AnnotationShadow wide = shadowOf(ShadowElevation::custom, 3);
+                     wide.extent = 3;
+                     wide.blur = 48;
+                     wide.distance = 24;
+                     a.shadow = wide;
+                     return a;
+                   }});
+  cases.push_back({"circle_glow", [] {
+                     Annotation a = shape(Tool::circle, ShapeBorderStyle::solid);
+                     a.shapeWidth = 12;
+                     a.shapeGlow = 1;
+                     return a;
+                   }});
   cases.push_back({"circle_dashed", [] { return shape(Tool::circle, ShapeBorderStyle::dashed); }});
   for (const ArrowPathStyle path : {ArrowPathStyle::standard, ArrowPathStyle::curved}) {
-    cases.push_back({path == ArrowPathStyle::curved ? "arrow_curved_glow" : "arrow_glow", [path] {
+    const std::string curved = path == ArrowPathStyle::curved ? "_curved" : "";
+    cases.push_back({"arrow" + curved + "_glow", [path] {
                        Annotation a(Tool::arrow, Point{120, 200}, Point{240, 100});
                        a.arrowPathStyle = path;
                        a.arrowWidth = 12;
                        a.arrowGlow = true;
                        a.color = Ink{0.9, 0.1, 0.3, 1};
+                       return a;
+                     }});
+    for (const ArrowPreset preset : allCases<ArrowPreset>()) {
+      cases.push_back({"arrow" + curved + "_shadow_preset_" + std::to_string(int(preset)),
+                       [preset, path] { return arrow(preset, path); }});
+    }
+    cases.push_back({"arrow" + curved + "_sticker_strong", [path] {
+                       Annotation a = arrow(ArrowPreset::basic, path);
+                       a.shadow = shadowOf(ShadowElevation::sticker, 9);
+                       a.arrowBorderWidth = 8;
+                       return a;
+                     }});
+    cases.push_back({"arrow" + curved + "_floating_glow", [path] {
+                       Annotation a = arrow(ArrowPreset::basic, path);
+                       a.shadow = shadowOf(ShadowElevation::floating, 3);
+                       a.arrowGlow = true;
+                       a.arrowWidth = 20;
                        return a;
                      }});
   }
@@ -90,49 +143,118 @@ std::vector<BoundsCase> boundsCases() {
                      a.counterBackground = Ink{0.9, 0.15, 0.3, 1};
                      return a;
                    }});
-  for (const FreehandInkStyle style : {FreehandInkStyle::atomicGlow, FreehandInkStyle::pen}) {
-    cases.push_back(
-        {style == FreehandInkStyle::atomicGlow ? "freehand_atomic_glow" : "freehand", [style] {
-           Annotation a(Tool::freehand, Point{130, 140}, Point{230, 140});
-           a.freehandPoints =
-               std::vector<Point>{{0, 0}, {20, -30}, {45, -20}, {60, 20}, {80, 30}, {100, 0}};
-           a.freehandStyle = style;
-           a.shapeWidth = 8;
-           a.color = Ink{0.15, 0.3, 0.85, 1};
-           return a;
-         }});
+  for (const double intensity : {2.0, 9.0}) {
+    cases.push_back({"counter_graded_shadow_" + std::to_string(int(intensity)), [intensity] {
+                       Annotation a(Tool::counter, Point{180, 140}, Point{180, 140});
+                       a.counterSize = 72;
+                       a.shadow = shadowOf(ShadowElevation::subtle, intensity);
+                       return a;
+                     }});
   }
+  cases.push_back({"counter_sticker", [] {
+                     Annotation a(Tool::counter, Point{180, 140}, Point{180, 140});
+                     a.counterSize = 50;
+                     a.counterShadow = 2;
+                     return a;
+                   }});
+  for (const FreehandInkStyle style : allCases<FreehandInkStyle>()) {
+    cases.push_back({"freehand_ink_" + std::to_string(int(style)), [style] {
+                       Annotation a(Tool::freehand, Point{130, 140}, Point{230, 140});
+                       a.freehandPoints = std::vector<Point>{{0, 0},   {20, -30}, {45, -20},
+                                                             {60, 20}, {80, 30},  {100, 0}};
+                       a.freehandStyle = style;
+                       a.shapeWidth = 8;
+                       a.color = Ink{0.15, 0.3, 0.85, 1};
+                       a.shadow = shadowOf(ShadowElevation::floating, 4);
+                       return a;
+                     }});
+  }
+  for (const TextBannerStyle style : allCases<TextBannerStyle>()) {
+    cases.push_back({"text_banner_" + std::to_string(int(style)), [style] {
+                       Annotation a(Tool::text, Point{130, 130}, Point{250, 131});
+                       a.text = QStringLiteral("Shadowed note");
+                       a.fontSize = 18;
+                       a.apply(styleChanges(style));
+                       a.textBanner = style;
+                       if (hasTitle(style)) a.bannerTitle = QStringLiteral("Title");
+                       a.end.y =
+                           130 + std::ceil(CompositionRenderer::measuredTextSize(a).height) + 2;
+                       a.shadow = shadowOf(ShadowElevation::floating, 6);
+                       return a;
+                     }});
+  }
+  cases.push_back({"spotlight_shadow", [] {
+                     Annotation a(Tool::spotlight, Point{150, 120}, Point{230, 170});
+                     a.shadow = shadowOf(ShadowElevation::floating, 5);
+                     return a;
+                   }});
   return cases;
 }
+
+// Under the default light, and a low one from the side that throws shadows
+// far; on a context of one pixel per point and on denser and sparser ones.
+struct BoundsSetting {
+  ShadowLighting lighting;
+  double scale;
+};
 
 class AnnotationBoundsHoldDrawing : public testing::TestWithParam<BoundsCase> {};
 
 TEST_P(AnnotationBoundsHoldDrawing, EveryPaintedPixelLiesInside) {
   const Annotation annotation = GetParam().make();
-  const CaptureSnapshot snap = snapshot();
-  GraphicsContext context = std::move(GraphicsContext::create(canvasWidth, canvasHeight).value());
-  context.translateBy(0, canvasHeight);
-  context.scaleBy(1, -1);
-  context.translateBy(margin, margin);
-  CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context, 0,
-                                      snap.composition.effectiveShadowLighting());
-  const QImage image = context.makeImage();
-  ASSERT_FALSE(test::isBlank(image));
-  const Rect bounds =
-      CompositionRenderer::annotationBounds(annotation, snap).offsetBy(margin, margin);
-  ASSERT_FALSE(bounds.isNull());
-  // The canvas is large enough that the drawing is never cut off at its edge.
-  ASSERT_GT(bounds.minX(), 0);
-  ASSERT_GT(bounds.minY(), 0);
-  ASSERT_LT(bounds.maxX(), canvasWidth);
-  ASSERT_LT(bounds.maxY(), canvasHeight);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      if (test::pixel(image, x, y).alpha() == 0) continue;
-      ASSERT_TRUE(x + 1 > bounds.minX() && x < bounds.maxX() && y + 1 > bounds.minY() &&
-                  y < bounds.maxY())
-          << "pixel (" << x << ", " << y << ") outside " << bounds.minX() << ", " << bounds.minY()
-          << " … " << bounds.maxX() << ", " << bounds.maxY();
+  for (const BoundsSetting& setting :
+       {BoundsSetting{ShadowLighting::defaultLighting, 1}, BoundsSetting{{10, 2}, 1},
+        BoundsSetting{{170, 0.25}, 2}, BoundsSetting{ShadowLighting::defaultLighting, 0.5}}) {
+    const double scale = setting.scale;
+    SCOPED_TRACE(testing::Message() << "light " << setting.lighting.angle << ", "
+                                    << setting.lighting.elevation << "; scale " << scale);
+    Composition composition;
+    composition.shadowLighting = setting.lighting;
+    const CaptureSnapshot snap = test::makeSnapshot(test::windowImage(120, 80), composition);
+    // What the bounds of each kind hold.
+    std::vector<std::pair<const char*, Rect>> held{
+        {"painted bounds", CompositionRenderer::paintedBounds(annotation, snap, scale)}};
+    if (scale >= 1) {
+      held.emplace_back("annotation bounds",
+                        CompositionRenderer::annotationBounds(annotation, snap));
+    }
+    // A canvas with room around all of them, so that a drawing that strays
+    // is never cut off at its edge.
+    Rect all = Rect::null();
+    for (const auto& [name, rect] : held) {
+      ASSERT_FALSE(rect.isNull()) << name;
+      all = all.unionWith(rect);
+    }
+    const Rect room = all.insetBy(-20, -20);
+    const int width = int(std::ceil(room.width() * scale));
+    const int height = int(std::ceil(room.height() * scale));
+    GraphicsContext context = std::move(GraphicsContext::create(width, height).value());
+    context.translateBy(0, height);
+    context.scaleBy(scale, -scale);
+    context.translateBy(-room.minX(), -room.minY());
+    // With the outline the overlay gives it.
+    CompositionRenderer::drawAnnotation(annotation, AnnotationPieces::all, context,
+                                        snap.annotationOutset(annotation),
+                                        snap.composition.effectiveShadowLighting());
+    const QImage image = context.makeImage();
+    ASSERT_FALSE(test::isBlank(image));
+    // The bounds in the canvas's pixels.
+    for (auto& [name, rect] : held) {
+      const Rect bounds = rect.offsetBy(-room.minX(), -room.minY());
+      rect = Rect{bounds.minX() * scale, bounds.minY() * scale, bounds.width() * scale,
+                  bounds.height() * scale};
+    }
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(row[x]) == 0) continue;
+        for (const auto& [name, bounds] : held) {
+          ASSERT_TRUE(x + 1 > bounds.minX() && x < bounds.maxX() && y + 1 > bounds.minY() &&
+                      y < bounds.maxY())
+              << "pixel (" << x << ", " << y << ") outside the " << name << " " << bounds.minX()
+              << ", " << bounds.minY() << " … " << bounds.maxX() << ", " << bounds.maxY();
+        }
+      }
     }
   }
 }
@@ -219,7 +341,7 @@ TEST(AnnotationBounds, AnnotationsDrawnApartMatchAnnotationsDrawnInTurn) {
   const ShadowLighting lighting = snap.composition.effectiveShadowLighting();
   std::vector<Rect> areas;
   for (const Annotation& annotation : list) {
-    areas.push_back(CompositionRenderer::annotationBounds(annotation, snap));
+    areas.push_back(CompositionRenderer::paintedBounds(annotation, snap, 1));
   }
   for (const bool interactive : {false, true}) {
     SCOPED_TRACE(interactive ? "live canvas" : "export");

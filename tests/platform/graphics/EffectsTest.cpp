@@ -313,6 +313,45 @@ TEST(EffectsTest, AClipFarFromTheShapeShowsTheWholeShadowThere) {
   }
 }
 
+TEST(EffectsTest, AShadowReachesNoFartherThanItsReach) {
+  // Kernel blurs, box blurs and reduced ones, cast by a shape and by a
+  // layer, at fractional places and offsets.
+  const Rect shape{60.3, 70.6, 70, 45};
+  const Size offset{9.5, -14.25};
+  for (const double blur : {0.6, 2.0, 5.5, 11.0, 30.0, 90.0}) {
+    for (const bool layered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "blur " << blur << (layered ? " from a layer" : ""));
+      GraphicsContext context = makeContext(460, 420);
+      context.translateBy(130, 120);
+      context.setShadow(offset, blur, Color{0, 0, 0, 1});
+      context.setFillColor({1, 0, 0, 1});
+      if (layered) {
+        context.beginTransparencyLayer(Rect{0, 0, 300, 300});
+        context.fillEllipse(shape);
+        context.endTransparencyLayer();
+      } else {
+        context.fillEllipse(shape);
+      }
+      const double reach = GraphicsContext::shadowReach(blur);
+      const Rect shadow = shape.offsetBy(130 + offset.width, 120 + offset.height);
+      const Rect drawn = shape.offsetBy(130, 120);
+      const Rect allowed = shadow.insetBy(-reach, -reach).unionWith(drawn);
+      ASSERT_GT(allowed.minX(), 0);
+      ASSERT_GT(allowed.minY(), 0);
+      ASSERT_LT(allowed.maxX(), context.width());
+      ASSERT_LT(allowed.maxY(), context.height());
+      for (int y = 0; y < context.height(); ++y) {
+        for (int x = 0; x < context.width(); ++x) {
+          if (devicePixel(context, x, y).a == 0) continue;
+          ASSERT_TRUE(x + 1 > allowed.minX() && x < allowed.maxX() && y + 1 > allowed.minY() &&
+                      y < allowed.maxY())
+              << "pixel (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST(EffectsTest, ALayerCompositesAndShadowsOnlyWhatWasDrawnInIt) {
   const Rect shape{150, 120, 20, 16};
   auto scene = [&](GraphicsContext& context, bool layered, BlendMode mode) {
