@@ -341,7 +341,14 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
   stroker.setCapStyle(qtCap(state.lineCap));
   stroker.setJoinStyle(qtJoin(state.lineJoin));
   stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
-  stroker.setCurveThreshold(std::clamp(width * 0.005, 1e-6, 0.05));
+  // Qt offsets a curve until the squared distance from the line is right
+  // to within this fraction: a quarter of the width times it, in path units.
+  // A thin line in pixel-sized units needs no better than a hundredth of a
+  // pixel, which the rule for wide ones would far exceed.
+  const AffineTransform& t = state.transform;
+  const double scale = std::max(std::sqrt(std::abs(t.a * t.d - t.b * t.c)), 1e-6);
+  stroker.setCurveThreshold(
+      std::clamp(std::max(width * 0.005, 0.04 / (width * scale)), 1e-6, 0.05));
   QPainterPath outline = stroker.createStroke(source);
   outline.setFillRule(Qt::WindingFill);
   return outline;
