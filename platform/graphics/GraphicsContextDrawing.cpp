@@ -20,6 +20,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -79,13 +80,21 @@ QPolygonF cutByHalfPlane(const QPolygonF& polygon, QPointF origin, QPointF norma
 // The convex hull of two circles, approximated by points on both.
 QPainterPath circlesHull(QPointF c0, double r0, QPointF c1, double r1) {
   constexpr int steps = 128;
+  static const std::array<QPointF, steps> directions = [] {
+    std::array<QPointF, steps> made;
+    for (int i = 0; i < steps; ++i) {
+      const double angle = 2 * std::numbers::pi * i / steps;
+      made[std::size_t(i)] = QPointF(std::cos(angle), std::sin(angle));
+    }
+    return made;
+  }();
+  // About one centre the hull is the larger circle.
+  const bool concentric = c0 == c1;
   std::vector<QPointF> points;
   points.reserve(2 * steps);
-  for (int i = 0; i < steps; ++i) {
-    const double angle = 2 * std::numbers::pi * i / steps;
-    const QPointF direction(std::cos(angle), std::sin(angle));
-    points.push_back(c0 + direction * r0);
-    points.push_back(c1 + direction * r1);
+  for (const QPointF& direction : directions) {
+    if (!concentric || r0 > r1) points.push_back(c0 + direction * r0);
+    if (!concentric || r0 <= r1) points.push_back(c1 + direction * r1);
   }
   std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) {
     return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
@@ -736,11 +745,7 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
   const std::vector<QRgba64>& colorsAlong = gradientColors(qtStops(gradient));
   const int alpha256 = int(std::lround(std::clamp(how.opacity, 0.0, 1.0) * 256));
   std::vector<std::uint32_t> table(tableSize);
-  for (int i = 0; i < tableSize; ++i) {
-    QRgba64 rgba = colorsAlong[std::size_t(i)];
-    rgba.setAlpha(quint16((std::uint32_t(rgba.alpha()) * std::uint32_t(alpha256)) >> 8));
-    table[std::size_t(i)] = rgba.premultiplied().toArgb32();
-  }
+  raster::premultipliedAtOpacity(colorsAlong.data(), tableSize, alpha256, table.data());
 
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();

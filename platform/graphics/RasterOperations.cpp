@@ -1047,6 +1047,31 @@ std::uint32_t premultipliedSolid(const QColor& color, double opacity) {
   return rgba.premultiplied().toArgb32();
 }
 
+// Each colour as QRgba64 puts it, in steps of 32 bits the compiler widens:
+// the alpha scaled, each channel premultiplied to 16 bits rounded, then all
+// four narrowed to 8.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out) {
+  const auto scale = std::uint32_t(std::clamp(alpha256, 0, 256));
+  const auto* words = reinterpret_cast<const std::uint64_t*>(colors);
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t word = words[i];
+    const std::uint32_t a = ((std::uint32_t(word >> 48) & 0xffff) * scale) >> 8;
+    const auto channel = [&](int shift) {
+      const std::uint32_t value = (std::uint32_t(word >> shift) & 0xffff) * a;
+      return (value + (value >> 16) + 0x8000) >> 16;
+    };
+    const auto narrowed = [](std::uint32_t value) {
+      value += 128;
+      return (value - (value >> 8)) >> 8;
+    };
+    out[i] = narrowed(a) << 24 | narrowed(channel(0)) << 16 | narrowed(channel(16)) << 8 |
+             narrowed(channel(32));
+  }
+}
+
 CoverageTiles CoverageTiles::of(const QImage& mask) {
   CoverageTiles tiles;
   tiles.columns = (mask.width() + size - 1) / size;

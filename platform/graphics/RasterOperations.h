@@ -186,6 +186,9 @@ void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, st
 // The colour QPainter paints for `color` at `opacity`: premultiplied, its
 // alpha scaled by the opacity in 256ths.
 std::uint32_t premultipliedSolid(const QColor& color, double opacity);
+// The same for `count` colours (16 bits a channel, unpremultiplied) at
+// `alpha256` / 256 of their alpha: a gradient's table.
+void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out);
 
 // A transparent premultiplied ARGB32 (or Alpha8) image whose pages are
 // zeroed by the system on first use rather than written now: a large layer

@@ -4,8 +4,10 @@
 
 #include "PixelProbe.h"
 #include "platform/graphics/Gradient.h"
+#include "platform/graphics/RasterOperations.h"
 
 #include <QImage>
+#include <QRgba64>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,29 @@ TEST(CompositingTest, TiledImagesRepeatUprightFromTheTileOrigin) {
     EXPECT_EQ(devicePixel(context, 0, y), expected) << y;
     EXPECT_EQ(devicePixel(context, 4, y), expected) << y;
     EXPECT_EQ(devicePixel(context, 5, y), transparentPixel) << y;
+  }
+}
+
+TEST(CompositingTest, AGradientsTableIsPremultipliedAsQtPremultipliesEachColour) {
+  // The channels' edges and a spread between, at whole, partial and no opacity.
+  std::vector<int> levels{0, 1, 127, 128, 255, 256, 257, 32767, 32768, 65278, 65534, 65535};
+  for (int level = 3; level < 65535; level += 2053) levels.push_back(level);
+  std::vector<QRgba64> colors;
+  for (const int alpha : levels) {
+    for (const int channel : levels) {
+      colors.push_back(QRgba64::fromRgba64(quint16(channel), quint16(65535 - channel),
+                                           quint16((channel * 7) % 65536), quint16(alpha)));
+    }
+  }
+  std::vector<std::uint32_t> table(colors.size());
+  for (const int alpha256 : {0, 1, 64, 129, 255, 256}) {
+    raster::premultipliedAtOpacity(colors.data(), int(colors.size()), alpha256, table.data());
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      QRgba64 expected = colors[i];
+      expected.setAlpha(quint16((std::uint32_t(expected.alpha()) * std::uint32_t(alpha256)) >> 8));
+      ASSERT_EQ(table[i], expected.premultiplied().toArgb32())
+          << "colour " << i << " at " << alpha256 << "/256";
+    }
   }
 }
 
