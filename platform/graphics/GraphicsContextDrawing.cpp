@@ -779,6 +779,11 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
             rowFill->paint(row, nullptr, maskRow, count);
             return;
           }
+          if (!run.listed && !values && !maskRow &&
+              how.mode == QPainter::CompositionMode_DestinationIn) {
+            raster::keepByGradient(row, count, table.data(), tableSize, run.first, run.step);
+            return;
+          }
           colors.resize(std::size_t(count));
           if (run.listed) {
             for (int i = 0; i < count; ++i) colors[std::size_t(i)] = colorAt(at[std::size_t(i)]);

@@ -954,6 +954,32 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source, const
 
 }  // namespace
 
+void keepByGradient(std::uint32_t* target, int count, const std::uint32_t* table, int tableSize,
+                    std::int64_t place, std::int64_t step) {
+  const auto alphaAt = [&](std::int64_t at) {
+    return table[std::size_t(std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1))] >> 24;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    alignas(16) std::uint32_t alphas[4];
+    for (std::uint32_t& alpha : alphas) {
+      alpha = alphaAt(place);
+      place += step;
+    }
+    __m128i factor = _mm_load_si128(reinterpret_cast<const __m128i*>(alphas));
+    // Where the gradient is clear the destination is cleared outright.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(factor, zero)) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), zero);
+      continue;
+    }
+    factor = _mm_or_si128(factor, _mm_slli_epi32(factor, 16));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), byteMultiplyFour(d, factor));
+  }
+  for (; i < count; ++i, place += step) target[i] = byteMultiply(target[i], alphaAt(place));
+}
+
 void compositePixels(std::uint32_t* target, const std::uint32_t* source,
                      const std::uint8_t* weights, int count, QPainter::CompositionMode mode) {
   const PixelOperation operation = imageOperation(mode);
