@@ -605,6 +605,21 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
       i = endOfRun(0, coverage, i, count);
       continue;
     }
+    if (coverage && !mask && (over || m_operation == destinationOut) && i + 4 <= count) {
+      // Along an edge, four pixels at a time, whatever their coverage: none
+      // leaves a pixel as it was and full the colour, as above.
+      alignas(16) std::uint32_t colors[4];
+      for (int k = 0; k < 4; ++k) colors[k] = m_scaled[coverage[i + k]];
+      const __m128i source = _mm_load_si128(reinterpret_cast<const __m128i*>(colors));
+      __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24));
+      inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+      __m128i result =
+          byteMultiplyFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)), inverse);
+      if (over) result = _mm_add_epi32(source, result);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
+      i += 4;
+      continue;
+    }
     if (mask) value = (value * mask[i] + 127) / 255;
     if (value != 0) {
       const std::uint32_t s = m_scaled[value];

@@ -237,6 +237,35 @@ TEST(CompositingTest, AGradientsTableIsPremultipliedAsQtPremultipliesEachColour)
   }
 }
 
+TEST(CompositingTest, AnEdgeIsFilledAsEachOfItsPixelsAlone) {
+  // Runs of every kind of coverage, filled along a row at once, match the
+  // same pixels filled one at a time.
+  std::vector<std::uint8_t> coverage;
+  for (int i = 0; i < 61; ++i) coverage.push_back(std::uint8_t(i % 7 == 0 ? 0 : (i * 53) % 256));
+  coverage.insert(coverage.end(), 40, 255);
+  coverage.insert(coverage.end(), 40, 0);
+  for (int i = 0; i < 23; ++i) coverage.push_back(std::uint8_t(255 - i * 9));
+  std::vector<std::uint32_t> under(coverage.size());
+  for (std::size_t i = 0; i < under.size(); ++i) {
+    const std::uint32_t alpha = (i * 37) % 256;
+    under[i] = alpha << 24 | (alpha * 3 / 4) << 16 | (alpha / 2) << 8 | (alpha / 5);
+  }
+  for (const QPainter::CompositionMode mode :
+       {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_DestinationOut}) {
+    for (const std::uint32_t color : {0xff2050a0u, 0x80402010u}) {
+      const raster::SolidFill fill(color, mode);
+      std::vector<std::uint32_t> atOnce = under;
+      fill.paint(atOnce.data(), coverage.data(), nullptr, int(atOnce.size()));
+      for (std::size_t i = 0; i < under.size(); ++i) {
+        std::uint32_t alone = under[i];
+        fill.paint(&alone, &coverage[i], nullptr, 1);
+        ASSERT_EQ(atOnce[i], alone)
+            << "pixel " << i << ", mode " << int(mode) << std::hex << ", colour " << color;
+      }
+    }
+  }
+}
+
 TEST(CompositingTest, LinearGradientsExtendPerEnd) {
   const Gradient blackToWhite =
       Gradient::evenlySpaced(std::vector<Color>{Color::black, Color::white});
