@@ -9,8 +9,11 @@
 #include <QColorSpace>
 #include <QPainterPath>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -191,8 +194,22 @@ QImage ownCopy(const QImage& image) {
   uchar* const target = copy.bits();
   raster::forEachBandOf(QRect(QPoint(0, 0), image.size()), [&](const QRect& part) {
     for (int y = part.top(); y <= part.bottom(); ++y) {
-      std::memcpy(target + y * copy.bytesPerLine(), image.constScanLine(y), std::size_t(bytes));
+      uchar* const to = target + y * copy.bytesPerLine();
+      const uchar* const from = image.constScanLine(y);
+      // Written past the cache, which the copy would only fill with rows
+      // that drawing reaches much later, if at all.
+      if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+        const qsizetype whole = bytes / 16 * 16;
+        for (qsizetype i = 0; i < whole; i += 16) {
+          _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        }
+        std::memcpy(to + whole, from + whole, std::size_t(bytes - whole));
+      } else {
+        std::memcpy(to, from, std::size_t(bytes));
+      }
     }
+    _mm_sfence();
   });
   copy.setColorSpace(image.colorSpace());
   copy.setDevicePixelRatio(image.devicePixelRatio());

@@ -81,13 +81,21 @@ TEST(GraphicsContextTest, DrawsIntoAGivenImageAndHandsOutSnapshots) {
   EXPECT_EQ(opaque.pixel(0, 1), qRgb(255, 255, 255));  // the caller's image is not drawn on
 
   // A premultiplied image the caller keeps: the context starts from its
-  // pixels and draws on pixels of its own, small or large.
-  for (const QSize size : {QSize(3, 2), QSize(1800, 1300)}) {
+  // pixels, every one, and draws on pixels of its own, small or large, with
+  // rows of any length.
+  for (const QSize size : {QSize(3, 2), QSize(1800, 1300), QSize(1799, 1301)}) {
     SCOPED_TRACE(size.width());
     QImage shared(size, QImage::Format_ARGB32_Premultiplied);
     shared.fill(qRgba(10, 20, 30, 40));
+    for (int y = 1; y < size.height(); y += 7) {
+      for (int x = y % 5; x < size.width(); x += 3) {
+        shared.setPixel(x, y, qRgba(x % 50, y % 60, (x + y) % 70, 80));
+      }
+    }
     shared.setPixel(size.width() - 1, size.height() - 1, qRgba(1, 2, 3, 4));
+    const QImage original = shared.copy();
     GraphicsContext drawing(shared);
+    EXPECT_TRUE(drawing.image() == original);
     EXPECT_EQ(test::rasterPixel(drawing.image(), size.width() - 1, size.height() - 1),
               (test::Pixel{1, 2, 3, 4}));
     EXPECT_EQ(test::rasterPixel(drawing.image(), 0, 0), (test::Pixel{10, 20, 30, 40}));
