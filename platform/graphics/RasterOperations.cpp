@@ -537,6 +537,8 @@ SolidFill::SolidFill(std::uint32_t premultipliedColor, QPainter::CompositionMode
   const PixelOperation operation = does(mode) ? imageOperation(mode) : nullptr;
   m_operation = operation ? operation : sourceOver;
   m_opaqueOver = mode == QPainter::CompositionMode_SourceOver && premultipliedColor >= 0xff000000u;
+  m_opaqueOut =
+      mode == QPainter::CompositionMode_DestinationOut && premultipliedColor >= 0xff000000u;
 }
 
 namespace {
@@ -594,6 +596,8 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
       const int end = coverage ? endOfFullRun(coverage, i, count) : count;
       if (m_opaqueOver) {
         std::fill(target + i, target + end, full);
+      } else if (m_opaqueOut) {
+        std::fill(target + i, target + end, 0u);
       } else {
         paintOver(target + i, end - i, over ? full : 0, 255 - (full >> 24));
       }

@@ -160,6 +160,8 @@ class SolidFill {
   std::uint32_t m_scaled[256];
   Operation m_operation;
   bool m_opaqueOver;
+  // Destination-out of an opaque colour: a whole run leaves nothing.
+  bool m_opaqueOut;
 };
 
 // Whether compositeImage does `mode` itself.

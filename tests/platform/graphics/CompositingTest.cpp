@@ -261,6 +261,11 @@ TEST(CompositingTest, AnEdgeIsFilledAsEachOfItsPixelsAlone) {
         fill.paint(&alone, &coverage[i], nullptr, 1);
         ASSERT_EQ(atOnce[i], alone)
             << "pixel " << i << ", mode " << int(mode) << std::hex << ", colour " << color;
+        // An opaque colour taken out wholly leaves nothing.
+        if (mode == QPainter::CompositionMode_DestinationOut && color >> 24 == 255 &&
+            coverage[i] == 255) {
+          ASSERT_EQ(atOnce[i], 0u) << "pixel " << i;
+        }
       }
     }
   }
