@@ -76,8 +76,9 @@ void drawHighlightUnderlay(const CaptureSnapshot& snapshot, GraphicsContext& con
   const Point origin = snapshot.imageOrigin();
   const AffineTransform toCanvas = AffineTransform::translation(origin.x, origin.y);
   Path region;
-  for (const Annotation& highlight : highlights)
+  for (const Annotation& highlight : highlights) {
     region.addPath(highlightOutline(highlight), toCanvas);
+  }
   context.saveGState();
   context.clip(region);
   if (!options.exporting) drawCheckerboard(snapshot, context, options.checkerboardCell);
