@@ -557,6 +557,18 @@ inline __m128i byteMultiplyFour(__m128i pixels, __m128i factor) {
   return _mm_or_si128(alphaGreen, rb);
 }
 
+// 255 less each of four pixels' alpha, in both 16-bit lanes of its pixel,
+// as byteMultiplyFour takes it.
+inline __m128i inverseAlphas(__m128i pixels) {
+  const __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(pixels, 24));
+  return _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+}
+
+// Four source pixels over four destination pixels at full opacity.
+inline __m128i overFour(__m128i s, __m128i d) {
+  return _mm_add_epi32(s, byteMultiplyFour(d, inverseAlphas(s)));
+}
+
 // `color` added to `count` pixels scaled by `inverse`, four at a time:
 // Qt's byte arithmetic on 16-bit lanes. With `inverse` 255 − the colour's
 // alpha, that paints the colour over them.
@@ -615,12 +627,10 @@ void SolidFill::paint(std::uint32_t* target, const std::uint8_t* coverage, const
       alignas(16) std::uint32_t colors[4];
       for (int k = 0; k < 4; ++k) colors[k] = m_scaled[coverage[i + k]];
       const __m128i source = _mm_load_si128(reinterpret_cast<const __m128i*>(colors));
-      __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24));
-      inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
-      __m128i result =
-          byteMultiplyFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)), inverse);
-      if (over) result = _mm_add_epi32(source, result);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
+      const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(target + i),
+          over ? overFour(source, under) : byteMultiplyFour(under, inverseAlphas(source)));
       i += 4;
       continue;
     }
@@ -643,13 +653,6 @@ namespace {
 
 inline std::uint32_t destinationIn(std::uint32_t s, std::uint32_t d) {
   return byteMultiply(d, s >> 24);
-}
-
-// Four source pixels over four destination pixels at full opacity.
-inline __m128i overFour(__m128i s, __m128i d) {
-  __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
-  inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
-  return _mm_add_epi32(s, byteMultiplyFour(d, inverse));
 }
 
 // Eight channels (two pixels, 16 bits each) of multiply: with A the
@@ -1086,10 +1089,11 @@ void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, st
 }
 
 std::uint32_t premultipliedSolid(const QColor& color, double opacity) {
-  QRgba64 rgba = color.rgba64();
+  const QRgba64 rgba = color.rgba64();
   const int alpha256 = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
-  rgba.setAlpha(quint16((std::uint32_t(rgba.alpha()) * std::uint32_t(alpha256)) >> 8));
-  return rgba.premultiplied().toArgb32();
+  std::uint32_t premultiplied = 0;
+  premultipliedAtOpacity(&rgba, 1, alpha256, &premultiplied);
+  return premultiplied;
 }
 
 // Each colour as QRgba64 puts it, in steps of 32 bits the compiler widens:

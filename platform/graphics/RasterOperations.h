@@ -188,14 +188,14 @@ void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, st
 // The colour QPainter paints for `color` at `opacity`: premultiplied, its
 // alpha scaled by the opacity in 256ths.
 std::uint32_t premultipliedSolid(const QColor& color, double opacity);
+// The same for `count` colours (16 bits a channel, unpremultiplied) at
+// `alpha256` / 256 of their alpha: a gradient's table.
+void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out);
 // Destination-in by a gradient along a row: each of the `count` pixels kept
 // by the alpha of the table's colour at its place, which starts at `place`
 // and moves by `step` a pixel (16.16 fixed point, held to the table's ends).
 void keepByGradient(std::uint32_t* target, int count, const std::uint32_t* table, int tableSize,
                     std::int64_t place, std::int64_t step);
-// The same for `count` colours (16 bits a channel, unpremultiplied) at
-// `alpha256` / 256 of their alpha: a gradient's table.
-void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out);
 
 // A transparent premultiplied ARGB32 (or Alpha8) image whose pages are
 // zeroed by the system on first use rather than written now: a large layer
