@@ -171,14 +171,8 @@ std::vector<BoundsCase> boundsCases() {
   }
   for (const TextBannerStyle style : allCases<TextBannerStyle>()) {
     cases.push_back({"text_banner_" + std::to_string(int(style)), [style] {
-                       Annotation a(Tool::text, Point{130, 130}, Point{250, 131});
-                       a.text = QStringLiteral("Shadowed note");
-                       a.fontSize = 18;
-                       a.apply(styleChanges(style));
-                       a.textBanner = style;
-                       if (hasTitle(style)) a.bannerTitle = QStringLiteral("Title");
-                       a.end.y =
-                           130 + std::ceil(CompositionRenderer::measuredTextSize(a).height) + 2;
+                       Annotation a = test::bannerAnnotation(style, Point{130, 130}, 120,
+                                                             QStringLiteral("Shadowed note"), 18);
                        a.shadow = shadowOf(ShadowElevation::floating, 6);
                        return a;
                      }});

@@ -4,11 +4,8 @@
 #include "RenderTestSupport.h"
 #include "app/model/Annotation.h"
 #include "app/model/Enumeration.h"
-#include "app/model/PresetChangeLists.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/TextBannerStyle.h"
-#include "app/model/TextLayout.h"
-#include "app/model/ToolStyleChange.h"
 #include "app/render/AnnotationDrawing.h"
 #include "app/render/BannerSymbolDrawing.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -18,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace quillmark {
 namespace {
@@ -28,15 +24,7 @@ constexpr int cellWidth = 176;
 constexpr int cellHeight = 132;
 
 Annotation bannerAnnotation(TextBannerStyle style, Point origin) {
-  Annotation annotation(Tool::text, origin, Point{origin.x + 130, origin.y + 1});
-  annotation.text = QStringLiteral("Banner text");
-  annotation.fontSize = 16;
-  annotation.apply(styleChanges(style));
-  annotation.textBanner = style;
-  if (hasTitle(style)) annotation.bannerTitle = QStringLiteral("Title");
-  annotation.end.y =
-      origin.y + std::ceil(CompositionRenderer::measuredTextSize(annotation).height) + 2;
-  return annotation;
+  return test::bannerAnnotation(style, origin, 130, QStringLiteral("Banner text"), 16);
 }
 
 class BannerSheet : public testing::Test {

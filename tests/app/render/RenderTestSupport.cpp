@@ -1,15 +1,35 @@
 #include "RenderTestSupport.h"
 
+#include "app/model/PresetChangeLists.h"
+#include "app/model/TextBannerStyle.h"
+#include "app/model/TextLayout.h"
+#include "app/model/ToolStyleChange.h"
+
 #include "platform/graphics/GraphicsContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 namespace quillmark::test {
+
+Annotation bannerAnnotation(TextBannerStyle style, Point origin, double width, const QString& text,
+                            double fontSize) {
+  Annotation annotation(Tool::text, origin, Point{origin.x + width, origin.y + 1});
+  annotation.text = text;
+  annotation.fontSize = fontSize;
+  annotation.apply(styleChanges(style));
+  annotation.textBanner = style;
+  if (hasTitle(style)) annotation.bannerTitle = QStringLiteral("Title");
+  annotation.end.y =
+      origin.y + std::ceil(CompositionRenderer::measuredTextSize(annotation).height) + 2;
+  return annotation;
+}
 
 GraphicsContext flippedContext(int width, int height, double scale, QColor ground) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);

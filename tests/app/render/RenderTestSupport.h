@@ -2,10 +2,12 @@
 
 // Snapshots, pixel probes and reference images for the renderer's tests.
 
+#include "app/model/Annotation.h"
 #include "app/model/CaptureSnapshot.h"
 
 #include <QColor>
 #include <QImage>
+#include <QString>
 
 #include <string>
 
@@ -26,6 +28,11 @@ CaptureSnapshot makeSnapshot(const QImage& image, const Composition& composition
                              double density = 1);
 // Nothing around the image: framed, no padding, no radius, no border.
 Composition bareComposition();
+
+// A text annotation in banner `style` from `origin`, `width` points wide
+// and as tall as its text, with a title where the style shows one.
+Annotation bannerAnnotation(TextBannerStyle style, Point origin, double width, const QString& text,
+                            double fontSize);
 
 // A context as the renderer's passes draw: origin at the top left, y growing
 // downwards, `scale` device pixels per point, over a bitmap filled with `ground`.
