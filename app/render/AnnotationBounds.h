@@ -15,7 +15,8 @@ namespace CompositionRenderer {
 Rect annotationBounds(const Annotation& annotation, const CaptureSnapshot& snapshot);
 // The pixels the annotation can change when drawn on a context of `scale`
 // pixels per point: what it draws, and its shadows and glows as far as they
-// really reach, where the bounds above allow them a wide margin.
+// really reach, where the bounds above allow them a wide margin. A scale
+// that is not a positive number gives the bounds above.
 Rect paintedBounds(const Annotation& annotation, const CaptureSnapshot& snapshot, double scale);
 // What a rectangle or circle paints with its border, artwork, glow and
 // shadow, under a light of the given elevation.

@@ -48,7 +48,7 @@ std::vector<Annotation> overlayAnnotations(const CaptureSnapshot& snapshot,
 namespace {
 
 // The context's pixels per point where it scales alike along both axes,
-// otherwise 0.
+// otherwise 0 (which paintedBounds takes as unknown).
 double uniformScale(const GraphicsContext& context) {
   const AffineTransform t = context.currentTransform();
   const double across = std::hypot(t.a, t.b);
@@ -178,8 +178,7 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
     std::vector<Rect> areas;
     for (const Annotation& annotation : list) {
       if ((annotation.tool == Tool::highlight) != highlightsOnly) continue;
-      const Rect area = scale > 0 ? paintedBounds(annotation, snapshot, scale)
-                                  : annotationBounds(annotation, snapshot);
+      const Rect area = paintedBounds(annotation, snapshot, scale);
       if (!area.intersects(visible)) continue;
       drawn.push_back(&annotation);
       areas.push_back(area);
