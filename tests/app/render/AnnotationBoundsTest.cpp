@@ -395,6 +395,9 @@ TEST(AnnotationBounds, TextGrowsWithFontSizeAndSpotlightByItsLargerSide) {
       AnnotationInteraction::visualBounds(spot, snap.annotationOutset(spot), snap.density);
   const double larger = std::max(visual.width(), visual.height());
   EXPECT_EQ(CompositionRenderer::annotationBounds(spot, snap), visual.insetBy(-larger, -larger));
+  // Painted bounds with no scale known fall back to these.
+  EXPECT_EQ(CompositionRenderer::paintedBounds(spot, snap, 0),
+            CompositionRenderer::annotationBounds(spot, snap));
 }
 
 TEST(HandDrawnArtwork, ZeroOrNegativeWidthIsEmpty) {
