@@ -73,19 +73,23 @@ void drawGlowPasses(const Annotation& annotation, GraphicsContext& context, cons
   Annotation copy = annotation;
   copy.shapeColor = Ink{glow.r, glow.g, glow.b, copyBorderAlpha};
   copy.shapeFillColor = Ink{glow.r, glow.g, glow.b, copyFillAlpha};
-  const auto pass = [&](const Annotation& shape, double blur, const Color& color) {
-    context.setShadow(Size{0, 0}, blur, color);
-    context.beginTransparencyLayer(rect);
-    drawShape(shape, context);
-    context.endTransparencyLayer();
-  };
-  pass(copy, scale * shapeGlowBlur(annotation), drawingColor(glow).withAlpha(0.8));
-  pass(copy, scale * std::max(0.4 * width, 4.0), drawingColor(glow).withAlpha(1));
+  // The wide and the near glow are cast by the same shape, drawn once.
+  const GraphicsContext::DrawnLayer shape =
+      context.drawLayerAhead(rect, [&](GraphicsContext& layer) { drawShape(copy, layer); });
+  context.setShadow(Size{0, 0}, scale * shapeGlowBlur(annotation),
+                    drawingColor(glow).withAlpha(0.8));
+  context.drawLayer(shape);
+  context.setShadow(Size{0, 0}, scale * std::max(0.4 * width, 4.0),
+                    drawingColor(glow).withAlpha(1));
+  context.drawLayer(shape);
   // A pale rim hugging the border.
   Annotation rim = annotation;
   rim.shapeColor = lightened(glow, copyBorderAlpha);
   rim.shapeFillColor = lightened(glow, copyFillAlpha);
-  pass(rim, 1.25 * scale, drawingColor(lightened(glow, 1)));
+  context.setShadow(Size{0, 0}, 1.25 * scale, drawingColor(lightened(glow, 1)));
+  context.beginTransparencyLayer(rect);
+  drawShape(rim, context);
+  context.endTransparencyLayer();
   context.restoreGState();
 }
 

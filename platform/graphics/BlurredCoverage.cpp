@@ -3,6 +3,7 @@
 #include "platform/graphics/Filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,36 @@ constexpr int largestReduction = 16;
 // side, so the expansion never reads outside it.
 constexpr int border = 1;
 
+// The sums of each run of `factor` values (`Factor` where it is known
+// ahead, so the compiler widens the loop for the common ones), divided by
+// factor² with rounding: the product by 2^32 / factor² rounded up floors
+// exactly, as the sums stay below 2^17 and the count at most 256.
+template <int Factor>
+void averageGroups(const std::uint16_t* sums, int groups, int factor, std::uint64_t inverse,
+                   std::uint8_t* out) {
+  const int f = Factor > 0 ? Factor : factor;
+  const std::uint32_t count = static_cast<std::uint32_t>(f) * f;
+  for (int group = 0; group < groups; ++group) {
+    std::uint32_t sum = 0;
+    for (int i = 0; i < f; ++i) sum += sums[group * f + i];
+    out[group] = static_cast<std::uint8_t>((std::uint64_t(sum + count / 2) * inverse) >> 32);
+  }
+}
+
+void averageGroups(const std::uint16_t* sums, int groups, int factor, std::uint64_t inverse,
+                   std::uint8_t* out) {
+  switch (factor) {
+    case 2:
+      return averageGroups<2>(sums, groups, factor, inverse, out);
+    case 3:
+      return averageGroups<3>(sums, groups, factor, inverse, out);
+    case 4:
+      return averageGroups<4>(sums, groups, factor, inverse, out);
+    default:
+      return averageGroups<0>(sums, groups, factor, inverse, out);
+  }
+}
+
 // The box average over `factor` × `factor` blocks; pixels beyond the plane
 // count as transparent.
 QImage reduce(const QImage& plane, int factor) {
@@ -28,27 +59,20 @@ QImage reduce(const QImage& plane, int factor) {
   if (reduced.isNull()) return reduced;
   reduced.fill(0);
   const std::uint32_t count = static_cast<std::uint32_t>(factor) * factor;
-  // Dividing by the count: the sums stay below 2^17 and the count at most
-  // 256, so the product by 2^32 / count rounded up floors exactly.
   const std::uint64_t inverse = ((std::uint64_t{1} << 32) + count - 1) / count;
   // A block's rows summed down each column first (a loop the compiler
-  // widens), then the columns of each block across.
-  std::vector<std::uint32_t> columns(std::size_t(reducedWidth) * factor, 0);
+  // widens; 16 rows of bytes fit 16 bits), then the columns of each block
+  // across.
+  std::vector<std::uint16_t> columns(std::size_t(reducedWidth) * factor, 0);
   for (int block = 0; block < reducedHeight; ++block) {
     std::fill(columns.begin(), columns.end(), 0);
-    std::uint32_t* const sums = columns.data();
+    std::uint16_t* const sums = columns.data();
     const int last = std::min(height, (block + 1) * factor);
     for (int y = block * factor; y < last; ++y) {
       const std::uint8_t* line = plane.constScanLine(y);
-      for (int x = 0; x < width; ++x) sums[x] += line[x];
+      for (int x = 0; x < width; ++x) sums[x] = std::uint16_t(sums[x] + line[x]);
     }
-    std::uint8_t* out = reduced.scanLine(block + border) + border;
-    for (int column = 0; column < reducedWidth; ++column) {
-      const std::uint32_t* group = sums + std::ptrdiff_t(column) * factor;
-      std::uint32_t sum = 0;
-      for (int i = 0; i < factor; ++i) sum += group[i];
-      out[column] = static_cast<std::uint8_t>((std::uint64_t(sum + count / 2) * inverse) >> 32);
-    }
+    averageGroups(sums, reducedWidth, factor, inverse, reduced.scanLine(block + border) + border);
   }
   return reduced;
 }
@@ -78,6 +102,60 @@ void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_
   for (int i = 0; i < count; ++i) {
     out[i] = static_cast<std::uint8_t>(
         (std::uint32_t(top[i]) * upper + std::uint32_t(bottom[i]) * lower + 32768) >> 16);
+  }
+}
+
+// Each of the first `factor` columns' left sample and the two samples'
+// weights, which serve every `factor`-th column after it, one sample on.
+struct Phases {
+  std::array<int, largestReduction> column;
+  std::array<std::uint16_t, largestReduction> left;
+  std::array<std::uint16_t, largestReduction> right;
+};
+
+Phases acrossPhases(int factor) {
+  Phases phases{};
+  for (int x = 0; x < factor; ++x) {
+    const auto [column, weight] = between(x, factor);
+    phases.column[std::size_t(x)] = column;
+    phases.right[std::size_t(x)] = static_cast<std::uint16_t>(weight);
+    phases.left[std::size_t(x)] = static_cast<std::uint16_t>(256 - weight);
+  }
+  return phases;
+}
+
+// A row of reduced samples expanded across: each column its two samples
+// mixed, in 16 bits (255 × 256 at most), group after group of `factor`
+// columns (`Factor` where it is known ahead, so the compiler widens the
+// loop, its stores interleaved, for the common ones).
+template <int Factor>
+void expandAcross(const std::uint8_t* samples, const Phases& phases, int factor, std::uint16_t* out,
+                  int width) {
+  const auto mixed = [&](int k, int group) {
+    const std::uint8_t* from = samples + phases.column[std::size_t(k)] + group;
+    return static_cast<std::uint16_t>(from[0] * phases.left[std::size_t(k)] +
+                                      from[1] * phases.right[std::size_t(k)]);
+  };
+  const int f = Factor > 0 ? Factor : factor;
+  const int groups = width / f;
+  for (int group = 0; group < groups; ++group) {
+#pragma GCC unroll 4
+    for (int k = 0; k < f; ++k) out[group * f + k] = mixed(k, group);
+  }
+  for (int k = 0; groups * f + k < width; ++k) out[groups * f + k] = mixed(k, groups);
+}
+
+void expandAcross(const std::uint8_t* samples, const Phases& phases, int factor, std::uint16_t* out,
+                  int width) {
+  switch (factor) {
+    case 2:
+      return expandAcross<2>(samples, phases, factor, out, width);
+    case 3:
+      return expandAcross<3>(samples, phases, factor, out, width);
+    case 4:
+      return expandAcross<4>(samples, phases, factor, out, width);
+    default:
+      return expandAcross<0>(samples, phases, factor, out, width);
   }
 }
 
@@ -119,20 +197,11 @@ BlurredCoverage BlurredCoverage::make(QImage coverage, const QRect& area, double
   // Column x + f lies as column x does, one sample on: each of the first f
   // columns' samples and weight serve every f-th column after it.
   const int width = area.width();
-  std::vector<std::pair<int, int>> firsts(static_cast<std::size_t>(factor));
-  for (int x = 0; x < factor; ++x) firsts[std::size_t(x)] = between(x, factor);
+  const Phases phases = acrossPhases(factor);
   result.m_across.resize(std::size_t(reduced.height()) * std::size_t(width));
   for (int y = 0; y < reduced.height(); ++y) {
-    const std::uint8_t* samples = reduced.constScanLine(y);
-    std::uint16_t* out = result.m_across.data() + std::ptrdiff_t(y) * width;
-    for (int first = 0; first < factor; ++first) {
-      const auto [column, weight] = firsts[std::size_t(first)];
-      const std::uint32_t right = static_cast<std::uint32_t>(weight), left = 256 - right;
-      const std::uint8_t* from = samples + column;
-      for (int x = first; x < width; x += factor, ++from) {
-        out[x] = static_cast<std::uint16_t>(from[0] * left + from[1] * right);
-      }
-    }
+    expandAcross(reduced.constScanLine(y), phases, factor,
+                 result.m_across.data() + std::ptrdiff_t(y) * width, width);
   }
   result.m_plane = std::move(reduced);
   return result;

@@ -746,6 +746,9 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
   const int alpha256 = int(std::lround(std::clamp(how.opacity, 0.0, 1.0) * 256));
   std::vector<std::uint32_t> table(tableSize);
   raster::premultipliedAtOpacity(colorsAlong.data(), tableSize, alpha256, table.data());
+  const raster::AlikeEnds alphaEnds = how.mode == QPainter::CompositionMode_DestinationIn
+                                          ? raster::alikeAlphaEnds(table.data(), tableSize)
+                                          : raster::AlikeEnds{};
 
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
@@ -781,7 +784,8 @@ void GraphicsContext::Impl::fillGradient(const QPainterPath& rasterArea, const G
           }
           if (!run.listed && !values && !maskRow &&
               how.mode == QPainter::CompositionMode_DestinationIn) {
-            raster::keepByGradient(row, count, table.data(), tableSize, run.first, run.step);
+            raster::keepByGradient(row, count, table.data(), tableSize, run.first, run.step,
+                                   alphaEnds);
             return;
           }
           colors.resize(std::size_t(count));

@@ -165,6 +165,8 @@ struct GraphicsContext::Impl {
   // A layer's pixels, done, composited into the surface under it as the
   // state now stands.
   void compositeLayer(Surface& layer);
+  // Several, one after another as compositeLayer puts each in.
+  void compositeLayers(std::span<TransparencyLayer> layers);
   void intersectClip(const QPainterPath& rasterPath);
   void intersectClipMask(const QRect& area, QImage mask);
 

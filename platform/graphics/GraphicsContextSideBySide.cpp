@@ -427,9 +427,13 @@ void GraphicsContext::drawLayers(int count, const Rect& rect, const LayerDrawing
     std::vector<TransparencyLayer>& open = layerContext.m_impl->layers;
     layers[std::size_t(index)] = open.empty() ? TransparencyLayer{} : std::move(open.front());
   });
+  if (!setUp) {
+    impl.compositeLayers(layers);
+    return;
+  }
   for (int index = 0; index < count; ++index) {
     saveGState();
-    if (setUp) setUp(index, *this);
+    setUp(index, *this);
     impl.compositeLayer(layers[std::size_t(index)].surface);
     restoreGState();
   }

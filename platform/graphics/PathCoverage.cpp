@@ -244,6 +244,21 @@ PathCoverage::PathCoverage(const QPainterPath& path) {
     }
   }
   closeSubpath();
+  // Two upright edges on whole columns, spanning the same whole rows the
+  // bounds do, wind every pixel between them once and no other.
+  if (m_edges.size() == 2) {
+    const Edge& a = m_edges[0];
+    const Edge& b = m_edges[1];
+    const auto whole = [](double value) { return value == std::floor(value); };
+    const double top = std::min(a.y0, a.y1), bottom = std::max(a.y0, a.y1);
+    const double left = std::min(a.x0, b.x0), right = std::max(a.x0, b.x0);
+    if (a.x0 == a.x1 && b.x0 == b.x1 && a.x0 != b.x0 && whole(a.x0) && whole(b.x0) && whole(top) &&
+        whole(bottom) && std::min(b.y0, b.y1) == top && std::max(b.y0, b.y1) == bottom &&
+        (a.y1 > a.y0) != (b.y1 > b.y0) &&
+        m_bounds == QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)))) {
+      m_wholePixels = QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+    }
+  }
 }
 
 void PathCoverage::flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
@@ -303,6 +318,20 @@ void PathCoverage::addEdge(double x0, double y0, double x1, double y1) {
 
 void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const FullRun* full) const {
   if (m_edges.empty()) return;
+  if (!m_wholePixels.isNull()) {
+    const QRect inside = area & m_wholePixels;
+    if (inside.isEmpty()) return;
+    const bool separate = full && inside.width() >= shortestSeparateRun;
+    const std::vector<std::uint8_t> covered(separate ? 0 : std::size_t(inside.width()), 255);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      if (separate) {
+        (*full)(y, inside.left(), inside.width());
+      } else {
+        row(y, inside.left(), inside.width(), covered.data());
+      }
+    }
+    return;
+  }
   const QRect work = area & m_bounds;
   if (work.isEmpty()) return;
   const int width = work.width();

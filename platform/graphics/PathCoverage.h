@@ -54,6 +54,9 @@ class PathCoverage {
 
   std::vector<Edge> m_edges;
   QRect m_bounds;
+  // The pixels covered whole when the path is an upright rectangle on
+  // pixel edges, which covers nothing else; null otherwise.
+  QRect m_wholePixels;
   bool m_evenOdd = false;
 };
 

@@ -976,30 +976,83 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source, const
 
 }  // namespace
 
+AlikeEnds alikeAlphaEnds(const std::uint32_t* table, int tableSize) {
+  AlikeEnds ends;
+  if (tableSize < 1) return ends;
+  const auto alpha = [&](int index) { return table[index] >> 24; };
+  while (ends.first < tableSize && alpha(ends.first) == alpha(0)) ++ends.first;
+  while (ends.last < tableSize && alpha(tableSize - 1 - ends.last) == alpha(tableSize - 1)) {
+    ++ends.last;
+  }
+  return ends;
+}
+
 void keepByGradient(std::uint32_t* target, int count, const std::uint32_t* table, int tableSize,
-                    std::int64_t place, std::int64_t step) {
+                    std::int64_t place, std::int64_t step, const AlikeEnds& ends) {
   const auto alphaAt = [&](std::int64_t at) {
     return table[std::size_t(std::clamp<std::int64_t>(at >> 16, 0, tableSize - 1))] >> 24;
   };
   const __m128i zero = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
+  // Pixels kept by one alpha: all of them, none, or each scaled alike.
+  const auto keepAlike = [&](int from, int to, std::uint32_t alpha) {
+    if (alpha == 255 || from >= to) return;
+    if (alpha == 0) {
+      std::fill(target + from, target + to, 0u);
+      return;
+    }
+    const __m128i factor = _mm_set1_epi32(int(alpha | (alpha << 16)));
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), byteMultiplyFour(d, factor));
+    }
+    for (; i < to; ++i) target[i] = byteMultiply(target[i], alpha);
+  };
+  // Before the places reach the entries whose alphas differ from the ends'
+  // and after they leave them, every pixel takes an end's alpha.
+  const std::int64_t firstEnd = std::int64_t(std::clamp(ends.first, 1, tableSize)) << 16;
+  const std::int64_t lastStart =
+      std::max(firstEnd, std::int64_t(tableSize - std::clamp(ends.last, 1, tableSize)) << 16);
+  if (step == 0) {
+    keepAlike(0, count, alphaAt(place));
+    return;
+  }
+  // How many leading places lie before `bound`: below it rising, at or
+  // above it falling.
+  const auto leading = [&](std::int64_t bound) {
+    const std::int64_t n = step > 0 ? (place >= bound ? 0 : (bound - place + step - 1) / step)
+                                    : (place < bound ? 0 : (place - bound) / -step + 1);
+    return int(std::min<std::int64_t>(n, count));
+  };
+  const std::int64_t enter = step > 0 ? firstEnd : lastStart;
+  const std::int64_t leave = step > 0 ? lastStart : firstEnd;
+  const int from = leading(enter);
+  const int to = std::max(from, leading(leave));
+  keepAlike(0, from, alphaAt(enter - (step > 0 ? 1 : 0)));
+  keepAlike(to, count, alphaAt(leave - (step > 0 ? 0 : 1)));
+  place += std::int64_t(from) * step;
+  // In between, every place lies inside the table.
+  const auto alphaInside = [&](std::int64_t at) { return table[std::size_t(at >> 16)] >> 24; };
+  int i = from;
+  for (; i + 4 <= to; i += 4) {
     alignas(16) std::uint32_t alphas[4];
     for (std::uint32_t& alpha : alphas) {
-      alpha = alphaAt(place);
+      alpha = alphaInside(place);
       place += step;
     }
     __m128i factor = _mm_load_si128(reinterpret_cast<const __m128i*>(alphas));
-    // Where the gradient is clear the destination is cleared outright.
+    // Where the gradient is clear the destination is cleared outright, and
+    // where it is opaque left as it is.
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(factor, zero)) == 0xffff) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), zero);
       continue;
     }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(factor, _mm_set1_epi32(255))) == 0xffff) continue;
     factor = _mm_or_si128(factor, _mm_slli_epi32(factor, 16));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), byteMultiplyFour(d, factor));
   }
-  for (; i < count; ++i, place += step) target[i] = byteMultiply(target[i], alphaAt(place));
+  for (; i < to; ++i, place += step) target[i] = byteMultiply(target[i], alphaInside(place));
 }
 
 void compositePixels(std::uint32_t* target, const std::uint32_t* source,
@@ -1015,51 +1068,66 @@ bool compositesImage(QPainter::CompositionMode mode) {
 void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& area,
                     const QImage& source, const QPoint& sourceOrigin,
                     QPainter::CompositionMode mode, double opacity, const MaskView& mask) {
+  const ImageLayer layer{&source, sourceOrigin, area};
+  compositeImages(target, targetOrigin, std::span(&layer, 1), mode, opacity, mask);
+}
+
+void compositeImages(QImage& target, const QPoint& targetOrigin, std::span<const ImageLayer> layers,
+                     QPainter::CompositionMode mode, double opacity, const MaskView& mask) {
   const PixelOperation operation = imageOperation(mode);
-  if (!operation || area.isEmpty()) return;
+  QRect all;
+  for (const ImageLayer& layer : layers) all |= layer.area;
+  if (!operation || all.isEmpty()) return;
   const auto constantAlpha = std::uint32_t(
       std::lround(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0) * 255));
   if (constantAlpha == 0 && operation != destinationIn) return;
   uchar* const bits = writablePixels(target);
   const qsizetype bytesPerLine = target.bytesPerLine();
   constexpr int tile = CoverageTiles::size;
-  const auto compositeRows = [&](int top, int bottom) {
-    for (int y = top; y <= bottom; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
-                  targetOrigin.x();
-      const auto* in =
-          reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - sourceOrigin.y())) -
-          sourceOrigin.x();
-      if (!mask.mask) {
-        compositeImageRun(row + area.left(), in + area.left(), nullptr, area.width(), constantAlpha,
-                          operation);
-        continue;
+  // One row of one layer's area.
+  const auto compositeRow = [&](std::uint32_t* row, const ImageLayer& layer, int y) {
+    const QRect& area = layer.area;
+    const auto* in =
+        reinterpret_cast<const std::uint32_t*>(layer.pixels->constScanLine(y - layer.origin.y())) -
+        layer.origin.x();
+    if (!mask.mask) {
+      compositeImageRun(row + area.left(), in + area.left(), nullptr, area.width(), constantAlpha,
+                        operation);
+      return;
+    }
+    const int maskRow = y - mask.origin.y();
+    const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
+    auto kindAt = [&](int x) {
+      return mask.tiles ? mask.tiles->at((x - mask.origin.x()) / tile, maskRow / tile)
+                        : CoverageTiles::partial;
+    };
+    for (int x = area.left(); x <= area.right();) {
+      const int column = (x - mask.origin.x()) / tile;
+      int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
+      const CoverageTiles::Kind kind = kindAt(x);
+      // Whole tiles side by side go as one run.
+      while (kind == CoverageTiles::full && end <= area.right() &&
+             kindAt(end) == CoverageTiles::full) {
+        end = std::min(area.right() + 1, end + tile);
       }
-      const int maskRow = y - mask.origin.y();
-      const std::uint8_t* maskLine = mask.mask->constScanLine(maskRow) - mask.origin.x();
-      auto kindAt = [&](int x) {
-        return mask.tiles ? mask.tiles->at((x - mask.origin.x()) / tile, maskRow / tile)
-                          : CoverageTiles::partial;
-      };
-      for (int x = area.left(); x <= area.right();) {
-        const int column = (x - mask.origin.x()) / tile;
-        int end = std::min(area.right() + 1, mask.origin.x() + (column + 1) * tile);
-        const CoverageTiles::Kind kind = kindAt(x);
-        // Whole tiles side by side go as one run.
-        while (kind == CoverageTiles::full && end <= area.right() &&
-               kindAt(end) == CoverageTiles::full) {
-          end = std::min(area.right() + 1, end + tile);
-        }
-        if (kind == CoverageTiles::full) {
-          compositeImageRun(row + x, in + x, nullptr, end - x, constantAlpha, operation);
-        } else if (kind == CoverageTiles::partial) {
-          compositeImageRun(row + x, in + x, maskLine + x, end - x, constantAlpha, operation);
-        }
-        x = end;
+      if (kind == CoverageTiles::full) {
+        compositeImageRun(row + x, in + x, nullptr, end - x, constantAlpha, operation);
+      } else if (kind == CoverageTiles::partial) {
+        compositeImageRun(row + x, in + x, maskLine + x, end - x, constantAlpha, operation);
       }
+      x = end;
     }
   };
-  forEachBandOf(area, [&](const QRect& part) { compositeRows(part.top(), part.bottom()); });
+  // Row by row, each row through every layer in turn while it is at hand.
+  forEachBandOf(all, [&](const QRect& part) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + (y - targetOrigin.y()) * bytesPerLine) -
+                  targetOrigin.x();
+      for (const ImageLayer& layer : layers) {
+        if (y >= layer.area.top() && y <= layer.area.bottom()) compositeRow(row, layer, y);
+      }
+    }
+  });
 }
 
 void scaledAlpha(const std::uint32_t* pixels, int count, std::uint32_t alpha, std::uint8_t* out) {
@@ -1326,7 +1394,11 @@ class BlockPool {
         return block.data;
       }
     }
-    if (cleared) *cleared = true;
+    // A caller that clears what it draws on is spared clearing it all.
+    if (cleared) {
+      *cleared = false;
+      return std::malloc(bytes);
+    }
     return std::calloc(bytes, 1);
   }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QColor;
@@ -176,6 +177,16 @@ void compositeImage(QImage& target, const QPoint& targetOrigin, const QRect& are
                     const QImage& source, const QPoint& sourceOrigin,
                     QPainter::CompositionMode mode, double opacity, const MaskView& mask);
 
+// Several images composited as compositeImage does, one after another in
+// order, each over its own area (inside both images and the mask's bounds).
+struct ImageLayer {
+  const QImage* pixels;
+  QPoint origin;
+  QRect area;
+};
+void compositeImages(QImage& target, const QPoint& targetOrigin, std::span<const ImageLayer> layers,
+                     QPainter::CompositionMode mode, double opacity, const MaskView& mask);
+
 // `count` source pixels composited in `mode` (one compositeImage does)
 // onto `target`, each at its weight (0...255) when weights are given.
 void compositePixels(std::uint32_t* target, const std::uint32_t* source,
@@ -191,11 +202,19 @@ std::uint32_t premultipliedSolid(const QColor& color, double opacity);
 // The same for `count` colours (16 bits a channel, unpremultiplied) at
 // `alpha256` / 256 of their alpha: a gradient's table.
 void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out);
+// How many of a gradient table's entries, from each end, share the alpha
+// of the end entry.
+struct AlikeEnds {
+  int first = 1;
+  int last = 1;
+};
+AlikeEnds alikeAlphaEnds(const std::uint32_t* table, int tableSize);
 // Destination-in by a gradient along a row: each of the `count` pixels kept
 // by the alpha of the table's colour at its place, which starts at `place`
 // and moves by `step` a pixel (16.16 fixed point, held to the table's ends).
+// `ends` says how far the table's end alphas reach into it.
 void keepByGradient(std::uint32_t* target, int count, const std::uint32_t* table, int tableSize,
-                    std::int64_t place, std::int64_t step);
+                    std::int64_t place, std::int64_t step, const AlikeEnds& ends);
 
 // A transparent premultiplied ARGB32 (or Alpha8) image whose pages are
 // zeroed by the system on first use rather than written now: a large layer

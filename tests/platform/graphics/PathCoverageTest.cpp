@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -94,6 +95,9 @@ std::vector<Case> cases() {
   list.push_back({"thin sliver", polygon({{5, 5}, {90, 8.2}, {90, 8.6}})});
   list.push_back({"half pixel rectangle",
                   polygon({{10.5, 10.5}, {60.25, 10.5}, {60.25, 40.75}, {10.5, 40.75}})});
+  list.push_back({"rectangle on pixel edges", polygon({{3, 7}, {88, 7}, {88, 60}, {3, 60}})});
+  list.push_back({"rectangle on pixel edges, clipped",
+                  polygon({{3, 7}, {88, 7}, {88, 60}, {3, 60}}), QRect(20, 2, 70, 30)});
   QPainterPath ellipse;
   ellipse.addEllipse(QRectF(8.3, 12.1, 70.4, 51.9));
   list.push_back({"ellipse", ellipse});
@@ -209,6 +213,57 @@ TEST(PathCoverageTest, RecordedCoverageReplaysWhatTheRasteriserGives) {
       }
       EXPECT_EQ(largestDifference(replayed, expected), 0);
       EXPECT_LE(largestDifference(replayed, ourCoverage(c.path, within)), 1);
+    }
+  }
+}
+
+TEST(PathCoverageTest, AnUprightRectangleOnPixelEdgesCoversAsAnyOutlineOfItDoes) {
+  // Rectangles on whole pixels take a shortcut; the same outline with a
+  // vertex halfway down each side is rasterised edge by edge.
+  struct Rectangle {
+    const char* name;
+    QRect pixels;
+    bool clockwise;
+    Qt::FillRule rule;
+  };
+  const Rectangle rectangles[] = {
+      {"wide", QRect(3, 7, 85, 53), true, Qt::WindingFill},
+      {"narrow, turning the other way", QRect(40, 2, 5, 90), false, Qt::WindingFill},
+      {"one pixel, even-odd", QRect(50, 50, 1, 1), true, Qt::OddEvenFill},
+      {"past the edges", QRect(-10, -4, 120, 30), false, Qt::OddEvenFill},
+  };
+  const QRect areas[] = {QRect(0, 0, side, side), QRect(20, 10, 30, 40), QRect(44, 0, 3, side),
+                         QRect(90, 90, 6, 6)};
+  for (const Rectangle& r : rectangles) {
+    const double left = r.pixels.left(), right = r.pixels.right() + 1.0;
+    const double top = r.pixels.top(), bottom = r.pixels.bottom() + 1.0;
+    std::vector<QPointF> corners = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    std::vector<QPointF> split = {{left, top},     {right, top},   {right, (top + bottom) / 2},
+                                  {right, bottom}, {left, bottom}, {left, (top + bottom) / 2}};
+    if (!r.clockwise) {
+      std::reverse(corners.begin(), corners.end());
+      std::reverse(split.begin(), split.end());
+    }
+    QPainterPath shortcut, edgeByEdge;
+    shortcut.setFillRule(r.rule);
+    edgeByEdge.setFillRule(r.rule);
+    shortcut.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
+    shortcut.closeSubpath();
+    edgeByEdge.addPolygon(QPolygonF(QList<QPointF>(split.begin(), split.end())));
+    edgeByEdge.closeSubpath();
+    for (const QRect& area : areas) {
+      SCOPED_TRACE(std::string(r.name) + " in " + std::to_string(area.x()) + "," +
+                   std::to_string(area.y()));
+      EXPECT_EQ(PathCoverage(shortcut).bounds(), PathCoverage(edgeByEdge).bounds());
+      EXPECT_EQ(largestDifference(ourCoverage(shortcut, area), ourCoverage(edgeByEdge, area)), 0);
+      QImage expected(side, side, QImage::Format_Alpha8);
+      expected.fill(0);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          if (area.contains(x, y) && r.pixels.contains(x, y)) expected.scanLine(y)[x] = 255;
+        }
+      }
+      EXPECT_EQ(largestDifference(ourCoverage(shortcut, area), expected), 0);
     }
   }
 }
@@ -371,6 +426,92 @@ QImage swatchRows(std::uint32_t seed) {
                 side * 4);
   }
   return image;
+}
+
+TEST(DirectCompositingTest, LayersPutInTogetherLeaveWhatPuttingEachInTurnLeaves) {
+  // Overlapping layers of their own sizes and places, row by row at once.
+  const QImage layers[] = {swatchRows(21).copy(0, 0, 70, 50), swatchRows(22).copy(0, 0, 40, 80),
+                           swatchRows(23)};
+  const QPoint origins[] = {QPoint(10, 4), QPoint(30, 12), QPoint(0, 0)};
+  const QRect areas[] = {QRect(12, 6, 60, 40), QRect(30, 12, 40, 80), QRect(25, 30, 50, 3)};
+  const QImage backdrop = swatchRows(4);
+  for (const QPainter::CompositionMode mode : directModes) {
+    for (const double opacity : {1.0, 0.5}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " at " + std::to_string(opacity));
+      QImage inTurn = backdrop.copy();
+      std::vector<ImageLayer> together;
+      for (int i = 0; i < 3; ++i) {
+        compositeImage(inTurn, QPoint(0, 0), areas[i], layers[i], origins[i], mode, opacity, {});
+        together.push_back({&layers[i], origins[i], areas[i]});
+      }
+      QImage atOnce = backdrop.copy();
+      compositeImages(atOnce, QPoint(0, 0), together, mode, opacity, {});
+      EXPECT_EQ(atOnce, inTurn);
+    }
+  }
+}
+
+// What destination-in by a gradient leaves of `pixel` where the table's
+// colour at `at` holds: each channel times the alpha, as Qt rounds it.
+std::uint32_t keptByGradient(std::uint32_t pixel, const std::vector<std::uint32_t>& table,
+                             std::int64_t at) {
+  const std::int64_t index = std::clamp<std::int64_t>(at >> 16, 0, std::int64_t(table.size()) - 1);
+  const std::uint32_t alpha = table[std::size_t(index)] >> 24;
+  std::uint32_t kept = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t product = ((pixel >> shift) & 0xff) * alpha;
+    kept |= ((product + (product >> 8) + 0x80) >> 8) << shift;
+  }
+  return kept;
+}
+
+TEST(DirectCompositingTest, DestinationInByAGradientKeepsEachPixelByTheAlphaAtItsPlace) {
+  // A mask's table, opaque then fading to clear and staying clear, and one
+  // whose alpha never holds; places that start before the table, inside it
+  // and past it, rising, falling and still, through it slowly and at once.
+  constexpr int size = 1024;
+  std::vector<std::uint32_t> mask(size), varied(size);
+  for (int i = 0; i < size; ++i) {
+    const std::uint32_t alpha = i < 300 ? 255 : i < 600 ? std::uint32_t(255 * (600 - i) / 300) : 0;
+    mask[std::size_t(i)] = alpha << 24 | (alpha / 2) << 8;
+    varied[std::size_t(i)] = std::uint32_t(i * 37 % 256) << 24;
+  }
+  struct Run {
+    const char* name;
+    std::int64_t place;
+    std::int64_t step;
+  };
+  const Run runs[] = {
+      {"rising from before", -40 * 65536, 7 * 65536},
+      {"rising from inside", 250 << 16, 3 * 65536 + 777},
+      {"falling from past", 1100 << 16, -5 * 65536 - 3},
+      {"falling from inside", 700 << 16, -65536 / 3},
+      {"still before", -5, 0},
+      {"still inside", 450 << 16, 0},
+      {"still past", 2000 << 16, 0},
+      {"at once", -3 << 16, 200 << 16},
+  };
+  const QImage backdrop = swatches(203, 17);
+  for (const std::vector<std::uint32_t>* table : {&mask, &varied}) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(table == &mask ? "mask, " : "varied, ") + run.name);
+      const auto* pixels = reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(0));
+      std::vector<std::uint32_t> expected(pixels, pixels + backdrop.width());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        expected[i] = keptByGradient(expected[i], *table, run.place + std::int64_t(i) * run.step);
+      }
+      for (const AlikeEnds& ends : {alikeAlphaEnds(table->data(), size), AlikeEnds{}}) {
+        std::vector<std::uint32_t> kept(pixels, pixels + backdrop.width());
+        keepByGradient(kept.data(), int(kept.size()), table->data(), size, run.place, run.step,
+                       ends);
+        EXPECT_EQ(kept, expected);
+      }
+    }
+  }
+  // Opaque up to entry 300, clear from 599 (where 255 / 300 rounds down).
+  EXPECT_EQ(alikeAlphaEnds(mask.data(), size).first, 301);
+  EXPECT_EQ(alikeAlphaEnds(mask.data(), size).last, size - 599);
+  EXPECT_EQ(alikeAlphaEnds(varied.data(), size).first, 1);
 }
 
 TEST(DirectCompositingTest, LinearGradientsPaintAsQPainterPaintsThem) {
