@@ -383,26 +383,41 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
     }
   }
   // Otherwise each product of a byte and a 16-bit weight is its low and
-  // high halves, sixteen bytes at a time, the sums held in registers.
+  // high halves, sixteen bytes at a time (then eight, the last eight
+  // overlapping what is done), the sums held in registers.
   bool fits = true;
   for (int k = 0; k < taps; ++k) fits &= weights[k] < 65536;
-  for (; fits && i + 16 <= count; i += 16) {
+  const auto fitting = [&](int at, int halfCount) {
     __m128i sums[4] = {zero, zero, zero, zero};
     for (int k = 0; k < taps; ++k) {
       const __m128i weight = _mm_set1_epi16(static_cast<short>(weights[k]));
       const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k] + offset + i));
+          halfCount == 2
+              ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k] + offset + at))
+              : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sources[k] + offset + at));
       const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
-      for (int h = 0; h < 2; ++h) {
+      for (int h = 0; h < halfCount; ++h) {
         const __m128i low = _mm_mullo_epi16(halves[h], weight);
         const __m128i high = _mm_mulhi_epu16(halves[h], weight);
         sums[2 * h] = _mm_add_epi32(sums[2 * h], _mm_unpacklo_epi16(low, high));
         sums[2 * h + 1] = _mm_add_epi32(sums[2 * h + 1], _mm_unpackhi_epi16(low, high));
       }
     }
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out + i),
-        _mm_packus_epi16(roundedWords(sums[0], sums[1]), roundedWords(sums[2], sums[3])));
+    const __m128i packed =
+        _mm_packus_epi16(roundedWords(sums[0], sums[1]), roundedWords(sums[2], sums[3]));
+    if (halfCount == 2) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), packed);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), packed);
+    }
+  };
+  if (fits) {
+    for (; i + 16 <= count; i += 16) fitting(i, 2);
+    for (; i + 8 <= count; i += 8) fitting(i, 1);
+    if (i < count && count >= 8) {
+      fitting(count - 8, 1);
+      i = count;
+    }
   }
 #endif
   for (; i < count; ++i) {
