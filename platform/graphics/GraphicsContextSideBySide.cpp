@@ -41,15 +41,16 @@ constexpr int mostDrawingsApart = 4096;
 // busy without threads standing in for sleeping ones.
 //
 // A worker takes up, in this order: a drawing of its own that waited and
-// may now go on; one of its own set aside while working ahead; the
-// earliest drawing whose earlier ones are all done; the earliest not yet
-// taken, which works ahead (on layers of its own) until it first touches
-// the bitmap. A drawing working ahead steps aside, at its next drawing
-// operation, for one of its worker's that may go on, as those hold up
-// others. Each worker holds a few drawings begun at most; beyond them it
-// takes only drawings that are ready. Everything before a drawing taken
-// ahead has been taken, and the earliest drawing not yet done is ready or
-// under way, so the drawings always get done.
+// may now go on; one of its own set aside while working ahead; a drawing
+// whose earlier ones are all done, the one holding up the longest chain of
+// later ones first, so that the last of a chain is not left to draw alone
+// at the end; the earliest not yet taken, which works ahead (on layers of
+// its own) until it first touches the bitmap. A drawing working ahead steps
+// aside, at its next drawing operation, for one of its worker's that may go
+// on, as those hold up others. Each worker holds a few drawings begun at
+// most; beyond them it takes only drawings that are ready. Everything
+// before a drawing taken ahead has been taken, and the earliest drawing not
+// yet done is ready or under way, so the drawings always get done.
 class ApartOrder {
  public:
   ApartOrder(std::vector<QRect> areas, int workers)
@@ -60,6 +61,8 @@ class ApartOrder {
         m_owner(m_areas.size(), -1),
         m_go(m_areas.size()),
         m_workedAhead(m_areas.size(), 0),
+        m_chain(m_areas.size(), 0),
+        m_ready(HoldsUpLess{&m_chain}),
         m_workers(std::size_t(std::max(1, workers))) {
     const int count = int(m_areas.size());
     for (int index = 0; index < count; ++index) {
@@ -74,7 +77,21 @@ class ApartOrder {
           ++m_waiting[std::size_t(index)];
         }
       }
-      if (m_waiting[std::size_t(index)] == 0) m_ready.push(index);
+    }
+    // How long each holds up the last of those after it, in pixels drawn
+    // along the longest chain of drawings that wait one on another.
+    for (int index = count - 1; index >= 0; --index) {
+      long long longest = 0;
+      for (const int next : m_later[std::size_t(index)]) {
+        longest = std::max(longest, m_chain[std::size_t(next)]);
+      }
+      const bool drawn = m_phase[std::size_t(index)] != Phase::done;
+      m_chain[std::size_t(index)] = longest + (drawn ? pixelsOf(index) : 0);
+    }
+    for (int index = 0; index < count; ++index) {
+      if (m_phase[std::size_t(index)] == Phase::untaken && m_waiting[std::size_t(index)] == 0) {
+        m_ready.push(index);
+      }
     }
   }
 
@@ -227,24 +244,25 @@ class ApartOrder {
     std::atomic<int> woken{0};
   };
 
-  // Under the mutex: the earliest of `list`, taken out of it.
-  static int takeEarliest(std::vector<int>& list) {
-    const auto earliest = std::min_element(list.begin(), list.end());
-    const int index = *earliest;
-    list.erase(earliest);
+  // Under the mutex: the one of `list` holding up the longest chain, taken
+  // out of it.
+  int takeFirst(std::vector<int>& list) const {
+    const auto first = std::max_element(list.begin(), list.end(), HoldsUpLess{&m_chain});
+    const int index = *first;
+    list.erase(first);
     return index;
   }
 
   // Under the mutex: the worker's own drawing to go on with, or -1.
   int takeOwn(Worker& worker) {
     if (!worker.goingOn.empty()) {
-      const int index = takeEarliest(worker.goingOn);
+      const int index = takeFirst(worker.goingOn);
       worker.goingOnCount.store(int(worker.goingOn.size()), std::memory_order_relaxed);
       m_phase[std::size_t(index)] = Phase::drawing;
       return index;
     }
     if (!worker.setAside.empty()) {
-      const int index = takeEarliest(worker.setAside);
+      const int index = takeFirst(worker.setAside);
       m_phase[std::size_t(index)] = Phase::ahead;
       return index;
     }
@@ -342,8 +360,8 @@ class ApartOrder {
 
   std::vector<QRect> m_areas;
   std::vector<std::vector<int>> m_later;
-  // Under the mutex: how many earlier drawings each still waits for,
-  // where each stands, and those ready, earliest first.
+  // Under the mutex: how many earlier drawings each still waits for, and
+  // where each stands.
   std::mutex m_mutex;
   std::vector<int> m_waiting;
   std::vector<Phase> m_phase;
@@ -351,13 +369,23 @@ class ApartOrder {
   std::vector<int> m_owner;
   // Raised for a drawing that waited inside a band.
   std::vector<std::atomic<int>> m_go;
-  std::priority_queue<int, std::vector<int>, std::greater<int>> m_ready;
   int m_earliestUntaken = 0;
   bool m_stopped = false;
   // Which drawings were taken to work ahead, and the pixels of the areas
   // of those not yet done.
   std::vector<char> m_workedAhead;
   long long m_pixelsAhead = 0;
+  // Under the mutex: ready drawings, the one holding up the longest chain first.
+  struct HoldsUpLess {
+    const std::vector<long long>* chain;
+    bool operator()(int a, int b) const {
+      const long long chainA = (*chain)[std::size_t(a)];
+      const long long chainB = (*chain)[std::size_t(b)];
+      return chainA != chainB ? chainA < chainB : a > b;
+    }
+  };
+  std::vector<long long> m_chain;
+  std::priority_queue<int, std::vector<int>, HoldsUpLess> m_ready;
   std::vector<Worker> m_workers;
 };
 
