@@ -88,13 +88,25 @@ QPainterPath circlesHull(QPointF c0, double r0, QPointF c1, double r1) {
     }
     return made;
   }();
-  // About one centre the hull is the larger circle.
-  const bool concentric = c0 == c1;
+  // About one centre the hull is the larger circle, its points in the
+  // order the hull below would give: from the leftmost, counterclockwise.
+  if (c0 == c1) {
+    const double radius = std::max(r0, r1);
+    QPolygonF circle;
+    circle.reserve(steps);
+    for (int i = 0; i < steps; ++i) {
+      circle.append(c0 + directions[std::size_t((i + steps / 2) % steps)] * radius);
+    }
+    QPainterPath path;
+    path.addPolygon(circle);
+    path.closeSubpath();
+    return path;
+  }
   std::vector<QPointF> points;
   points.reserve(2 * steps);
   for (const QPointF& direction : directions) {
-    if (!concentric || r0 > r1) points.push_back(c0 + direction * r0);
-    if (!concentric || r0 <= r1) points.push_back(c1 + direction * r1);
+    points.push_back(c0 + direction * r0);
+    points.push_back(c1 + direction * r1);
   }
   std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) {
     return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
