@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace quillmark {
 
@@ -35,18 +36,27 @@ void averageGroups(const std::uint16_t* sums, int groups, int factor, std::uint6
   }
 }
 
-void averageGroups(const std::uint16_t* sums, int groups, int factor, std::uint64_t inverse,
-                   std::uint8_t* out) {
+// Calls `call` with the reduction factor as a constant where it is one of
+// the common ones, and with 0 (known only as it runs) otherwise.
+template <typename Call>
+void withFactor(int factor, const Call& call) {
   switch (factor) {
     case 2:
-      return averageGroups<2>(sums, groups, factor, inverse, out);
+      return call(std::integral_constant<int, 2>{});
     case 3:
-      return averageGroups<3>(sums, groups, factor, inverse, out);
+      return call(std::integral_constant<int, 3>{});
     case 4:
-      return averageGroups<4>(sums, groups, factor, inverse, out);
+      return call(std::integral_constant<int, 4>{});
     default:
-      return averageGroups<0>(sums, groups, factor, inverse, out);
+      return call(std::integral_constant<int, 0>{});
   }
+}
+
+void averageGroups(const std::uint16_t* sums, int groups, int factor, std::uint64_t inverse,
+                   std::uint8_t* out) {
+  withFactor(factor, [&](auto known) {
+    averageGroups<decltype(known)::value>(sums, groups, factor, inverse, out);
+  });
 }
 
 // The box average over `factor` × `factor` blocks; pixels beyond the plane
@@ -147,16 +157,9 @@ void expandAcross(const std::uint8_t* samples, const Phases& phases, int factor,
 
 void expandAcross(const std::uint8_t* samples, const Phases& phases, int factor, std::uint16_t* out,
                   int width) {
-  switch (factor) {
-    case 2:
-      return expandAcross<2>(samples, phases, factor, out, width);
-    case 3:
-      return expandAcross<3>(samples, phases, factor, out, width);
-    case 4:
-      return expandAcross<4>(samples, phases, factor, out, width);
-    default:
-      return expandAcross<0>(samples, phases, factor, out, width);
-  }
+  withFactor(factor, [&](auto known) {
+    expandAcross<decltype(known)::value>(samples, phases, factor, out, width);
+  });
 }
 
 }  // namespace
