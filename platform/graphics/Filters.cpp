@@ -314,6 +314,20 @@ QUILLMARK_WIDE_VECTORS int weightedSumsOfThirtyTwo(const std::uint8_t* const* so
 }
 #endif
 
+// `eight` at `i` and every eighth place on while eight are left, then once
+// more at the last eight where fewer are left, overlapping what is done (a
+// sum over sources that are not `out` may be written twice); returns where
+// it stopped.
+template <typename Eight>
+int byEights(int i, int count, const Eight& eight) {
+  for (; i + 8 <= count; i += 8) eight(i);
+  if (i < count && count >= 8) {
+    eight(count - 8);
+    i = count;
+  }
+  return i;
+}
+
 // out[i] = Σ weights[k] × sources[k][offset + i], rounded from 16-bit fixed
 // point, for the `count` bytes from `offset`: a tap of the true kernel along
 // a line is the line shifted, down columns a row above or below. `out` is
@@ -375,13 +389,7 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at),
                      _mm_packus_epi16(roundedWords(sums[0], sums[1]), zero));
   };
-  if (small) {
-    for (; i + 8 <= count; i += 8) eight(i);
-    if (i < count && count >= 8) {
-      eight(count - 8);
-      i = count;
-    }
-  }
+  if (small) i = byEights(i, count, eight);
   // Otherwise each product of a byte and a 16-bit weight is its low and
   // high halves, sixteen bytes at a time (then eight, the last eight
   // overlapping what is done), the sums held in registers.
@@ -413,11 +421,7 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
   };
   if (fits) {
     for (; i + 16 <= count; i += 16) fitting(i, 2);
-    for (; i + 8 <= count; i += 8) fitting(i, 1);
-    if (i < count && count >= 8) {
-      fitting(count - 8, 1);
-      i = count;
-    }
+    i = byEights(i, count, [&](int at) { fitting(at, 1); });
   }
 #endif
   for (; i < count; ++i) {

@@ -751,24 +751,18 @@ void GraphicsContext::Impl::compositeLayers(std::span<TransparencyLayer> layers)
     for (TransparencyLayer& layer : layers) compositeLayer(layer.surface);
     return;
   }
-  std::vector<std::pair<const Surface*, QRect>> drawnParts;
-  for (const TransparencyLayer& layer : layers) {
-    const Surface& pixels = layer.surface;
-    if (pixels.image.isNull()) continue;
-    const QRect part = QRect(pixels.origin, pixels.image.size()) & pixels.drawn;
-    if (!part.isEmpty()) drawnParts.emplace_back(&pixels, part);
-  }
-  if (drawnParts.empty()) return;
   Surface& target = surface();
   if (target.image.isNull()) return;
   const QRect clipArea = state.clip.bounds & QRect(target.origin, target.image.size());
   if (clipArea.isEmpty()) return;
   std::vector<raster::ImageLayer> parts;
-  for (const auto& [pixels, part] : drawnParts) {
-    const QRect area = part & clipArea;
+  for (const TransparencyLayer& layer : layers) {
+    const Surface& pixels = layer.surface;
+    if (pixels.image.isNull()) continue;
+    const QRect area = QRect(pixels.origin, pixels.image.size()) & pixels.drawn & clipArea;
     if (area.isEmpty()) continue;
     target.willDraw(area);
-    parts.push_back({&pixels->image, pixels->origin, area});
+    parts.push_back({&pixels.image, pixels.origin, area});
   }
   raster::compositeImages(target.image, target.origin, parts, how.mode, how.opacity,
                           state.clip.maskView());

@@ -375,7 +375,8 @@ class ApartOrder {
   // of those not yet done.
   std::vector<char> m_workedAhead;
   long long m_pixelsAhead = 0;
-  // Under the mutex: ready drawings, the one holding up the longest chain first.
+  // Orders drawings so that the one holding up the longer chain of later
+  // ones (the earlier, where alike) comes out of a heap first.
   struct HoldsUpLess {
     const std::vector<long long>* chain;
     bool operator()(int a, int b) const {
@@ -384,7 +385,9 @@ class ApartOrder {
       return chainA != chainB ? chainA < chainB : a > b;
     }
   };
+  // Set at the start: the pixels along the longest chain each holds up.
   std::vector<long long> m_chain;
+  // Under the mutex: the drawings ready.
   std::priority_queue<int, std::vector<int>, HoldsUpLess> m_ready;
   std::vector<Worker> m_workers;
 };
