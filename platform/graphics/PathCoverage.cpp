@@ -36,9 +36,20 @@ QPointF held(const QPointF& point) {
           std::clamp(point.y(), -coordinateLimit, coordinateLimit)};
 }
 
+// `value` rounded half away from zero, as std::round does, without a call
+// into the maths library: coordinates are held within 2^30 sixty-fourths,
+// where truncating through a 64-bit integer is exact and so is the fraction.
+double rounded(double value) {
+  const double whole = double(std::int64_t(value));
+  const double fraction = value - whole;
+  if (fraction >= 0.5) return whole + 1;
+  if (fraction <= -0.5) return whole - 1;
+  return whole;
+}
+
 // On Qt's grid of 1/64 pixel, where its rasteriser puts every vertex.
 QPointF onGrid(const QPointF& point) {
-  return {std::round(point.x() * 64) / 64, std::round(point.y() * 64) / 64};
+  return {rounded(point.x() * 64) / 64, rounded(point.y() * 64) / 64};
 }
 
 // One edge's signed area, cut to the rows of a band, added to the band's
@@ -177,11 +188,11 @@ int nextColumn(const std::uint64_t* line, int from, int last, bool marked) {
 std::uint8_t coverageValue(float sum, bool evenOdd) {
   double value = std::abs(double(sum));
   if (evenOdd) {
-    value = std::fmod(value, 2.0);
+    // The remainder after whole windings in pairs: exact, as fmod's is.
+    value -= 2 * std::floor(value * 0.5);
     if (value > 1) value = 2 - value;
   }
-  if (value >= 1) return 255;
-  return std::uint8_t(std::min(255, int(value * 256)));
+  return std::uint8_t(std::min(255, int(std::min(value, 1.0) * 256)));
 }
 
 }  // namespace
@@ -244,6 +255,10 @@ PathCoverage::PathCoverage(const QPainterPath& path) {
     }
   }
   closeSubpath();
+  if (m_extent.left <= m_extent.right) {
+    m_bounds = QRect(QPoint(int(std::floor(m_extent.left)), int(std::floor(m_extent.top))),
+                     QPoint(int(std::ceil(m_extent.right)), int(std::ceil(m_extent.bottom))));
+  }
   // Two upright edges on whole columns, spanning the same whole rows the
   // bounds do, wind every pixel between them once and no other.
   if (m_edges.size() == 2) {
@@ -310,10 +325,10 @@ void PathCoverage::addLine(QPointF from, QPointF to) {
 void PathCoverage::addEdge(double x0, double y0, double x1, double y1) {
   // A level edge winds no pixel, but it still bounds the path.
   if (y0 != y1) m_edges.push_back(Edge{x0, y0, x1, y1});
-  const int left = int(std::floor(std::min(x0, x1))), right = int(std::ceil(std::max(x0, x1)));
-  const int top = int(std::floor(std::min(y0, y1))), bottom = int(std::ceil(std::max(y0, y1)));
-  const QRect box(QPoint(left, top), QPoint(std::max(left, right), std::max(top, bottom)));
-  m_bounds = m_bounds.isNull() ? box : m_bounds.united(box);
+  m_extent.left = std::min({m_extent.left, x0, x1});
+  m_extent.right = std::max({m_extent.right, x0, x1});
+  m_extent.top = std::min({m_extent.top, y0, y1});
+  m_extent.bottom = std::max({m_extent.bottom, y0, y1});
 }
 
 void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const FullRun* full) const {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 class QPainterPath;
@@ -53,6 +54,14 @@ class PathCoverage {
   void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 
   std::vector<Edge> m_edges;
+  // How far the edges reach, while they are added; the pixels about it
+  // are the bounds.
+  struct Extent {
+    double left = std::numeric_limits<double>::infinity();
+    double top = std::numeric_limits<double>::infinity();
+    double right = -std::numeric_limits<double>::infinity();
+    double bottom = -std::numeric_limits<double>::infinity();
+  } m_extent;
   QRect m_bounds;
   // The pixels covered whole when the path is an upright rectangle on
   // pixel edges, which covers nothing else; null otherwise.

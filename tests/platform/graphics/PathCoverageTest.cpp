@@ -280,6 +280,17 @@ TEST(PathCoverageTest, CoverageSumsToTheArea) {
   EXPECT_NEAR(sum, area, area * 0.01);
 }
 
+TEST(PathCoverageTest, VerticesHalfwayOnTheGridRoundAwayFromZeroAsQtRoundsThem) {
+  // Half a sixty-fourth past -2, 5 and 4: rounded away from zero, the path
+  // reaches into the pixels beyond each.
+  constexpr double half = 0.5 / 64;
+  const PathCoverage coverage(polygon(
+      {{-2 - half, 1}, {5 + half, 1}, {5 + half, 4 + half}, {-2 - half, 4 + half}}));
+  EXPECT_EQ(coverage.bounds(), QRect(QPoint(-3, 1), QPoint(6, 5)));
+  const PathCoverage level(polygon({{1, 2}, {9, 2}, {9, 2}}));
+  EXPECT_EQ(level.bounds(), QRect(QPoint(1, 2), QPoint(9, 2)));
+}
+
 TEST(PathCoverageTest, PathsWithoutAreaOrFinitePointsCoverNothing) {
   QPainterPath line;
   line.moveTo(10, 10);
