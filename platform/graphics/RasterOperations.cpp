@@ -958,6 +958,27 @@ void compositeImageRun(std::uint32_t* target, const std::uint32_t* source, const
   // Where the source's weight is partial, the destination keeps the rest:
   // for the modes a transparent pixel leaves alone, that is the source
   // scaled down; destination-in instead keeps (1 − weight) of what was there.
+  // The modes with a row of their own take the scaled source a stretch at
+  // a time (a source scaled to nothing leaves the destination alone).
+  using Row = void (*)(std::uint32_t*, const std::uint32_t*, int);
+  const Row row = operation == sourceOver       ? imageOverRow
+                  : operation == multiply       ? imageMultiplyRow
+                  : operation == destinationOut ? imageScaleRow<true>
+                                                : nullptr;
+  if (row) {
+    constexpr int stretch = 64;
+    std::uint32_t scaled[stretch];
+    for (int from = 0; from < count; from += stretch) {
+      const int length = std::min(stretch, count - from);
+      for (int i = 0; i < length; ++i) {
+        const std::uint32_t weight =
+            mask ? (constantAlpha * mask[from + i] + 127) / 255 : constantAlpha;
+        scaled[i] = byteMultiply(source[from + i], weight);
+      }
+      row(target + from, scaled, length);
+    }
+    return;
+  }
   const bool keepsRest = operation == destinationIn;
   for (int i = 0; i < count; ++i) {
     const std::uint32_t weight = mask ? (constantAlpha * mask[i] + 127) / 255 : constantAlpha;
