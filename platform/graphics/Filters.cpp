@@ -176,30 +176,51 @@ template <int Channels>
 void changingSamples(const std::uint8_t* line, int count, int reach, BlurEdges edges,
                      Spans& spans) {
   spans.clear();
-  if (edges == BlurEdges::transparent && !isTransparentSample<Channels>(line)) {
-    addChange(spans, 0, reach, count, 0);
-  }
-  // Eight bytes at a time over the long uniform runs.
+  // The span still growing, as addChange would leave it.
+  int spanFrom = 0, spanTo = -1;
+  const auto change = [&](int at) {
+    const int from = std::max(0, at - reach - 1);
+    const int to = std::min(count, at + reach + 1);
+    if (spanTo >= 0 && from <= spanTo) {
+      spanTo = std::max(spanTo, to);
+      return;
+    }
+    if (spanTo >= 0) spans.emplace_back(spanFrom, spanTo);
+    spanFrom = from;
+    spanTo = to;
+  };
+  if (edges == BlurEdges::transparent && !isTransparentSample<Channels>(line)) change(0);
+  // Eight bytes at a time over the long uniform runs. Where changes lie
+  // closer than the spans they open reach, the first and last of eight
+  // open the same span as all of them.
   constexpr int step = 8 / Channels;
+  const bool joined = 2 * reach + 2 >= step;
   for (int x = 1; x < count;) {
     if (x + step <= count) {
       std::uint64_t before, here;
       std::memcpy(&before, line + (x - 1) * Channels, 8);
       std::memcpy(&here, line + x * Channels, 8);
-      if (before == here) {
+      const std::uint64_t differs = before ^ here;
+      if (differs == 0) {
+        x += step;
+        continue;
+      }
+      if (joined) {
+        // Little-endian: the lowest byte that differs is the first sample.
+        change(x + __builtin_ctzll(differs) / 8 / Channels);
+        change(x + (63 - __builtin_clzll(differs)) / 8 / Channels);
         x += step;
         continue;
       }
     }
-    if (!sameSample<Channels>(line + (x - 1) * Channels, line + x * Channels)) {
-      addChange(spans, x, reach, count, 0);
-    }
+    if (!sameSample<Channels>(line + (x - 1) * Channels, line + x * Channels)) change(x);
     ++x;
   }
   if (edges == BlurEdges::transparent &&
       !isTransparentSample<Channels>(line + (count - 1) * Channels)) {
-    addChange(spans, count, reach, count, 0);
+    change(count);
   }
+  if (spanTo >= 0) spans.emplace_back(spanFrom, spanTo);
 }
 
 // One box of `width` along a line of `count` samples of `Channels` bytes,
@@ -515,6 +536,50 @@ struct OriginalRows {
   }
 };
 
+// Column sums of a vertical box: a row added to them. Plain loops, here
+// and below, that the compiler widens, to 256 bits where the processor
+// works them.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addToSums(std::uint32_t* total, const std::uint8_t* row, int count) {
+  for (int i = 0; i < count; ++i) total[i] += row[i];
+}
+
+// A row of a vertical box written from the column sums, which then move on
+// a row: `entering` added and `leaving` taken away, where there are such
+// rows (the sums wrap as 32-bit sums do, so the order does not matter).
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void boxRow(std::uint8_t* target, std::uint32_t* total, const std::uint8_t* entering,
+            const std::uint8_t* leaving, int count, std::uint32_t inverse) {
+  const auto average = [inverse](std::uint32_t sum) {
+    return static_cast<std::uint8_t>((sum * inverse + half) >> 24);
+  };
+  if (entering && leaving) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t sum = total[i];
+      target[i] = average(sum);
+      total[i] = sum + entering[i] - leaving[i];
+    }
+  } else if (entering) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t sum = total[i];
+      target[i] = average(sum);
+      total[i] = sum + entering[i];
+    }
+  } else if (leaving) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t sum = total[i];
+      target[i] = average(sum);
+      total[i] = sum - leaving[i];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) target[i] = average(total[i]);
+  }
+}
+
 // A vertical box over the rows from `first` to `last`, in place, in the
 // byte ranges `columns` of each row.
 template <int Channels>
@@ -527,33 +592,22 @@ void boxColumns(std::uint8_t* data, int width, int height, std::int64_t stride, 
   OriginalRows original{data, height, stride, edges, history, first};
   std::vector<std::uint32_t> sums(lineBytes, 0);
   std::uint32_t* total = sums.data();
-  auto add = [&](const std::uint8_t* source) {
-    for (const auto& [from, to] : columns) {
-      for (int i = from; i < to; ++i) total[i] += source[i];
-    }
-  };
   for (int k = first - radius; k <= first + radius; ++k) {
-    if (const std::uint8_t* source = original(k)) add(source);
+    if (const std::uint8_t* source = original(k)) {
+      for (const auto& [from, to] : columns) addToSums(total + from, source + from, to - from);
+    }
   }
   for (int y = first; y < last; ++y) {
     std::uint8_t* target = data + y * stride;
     history.keep(y, target);
     original.current = y + 1;
+    // The last row's sums go nowhere.
+    const bool more = y < last - 1;
+    const std::uint8_t* entering = more ? original(y + radius + 1) : nullptr;
+    const std::uint8_t* leaving = more ? original(y - radius) : nullptr;
     for (const auto& [from, to] : columns) {
-      for (int i = from; i < to; ++i) {
-        target[i] = static_cast<std::uint8_t>((total[i] * inverse + half) >> 24);
-      }
-    }
-    if (y == last - 1) break;
-    const std::uint8_t* entering = original(y + radius + 1);
-    const std::uint8_t* leaving = original(y - radius);
-    for (const auto& [from, to] : columns) {
-      if (entering) {
-        for (int i = from; i < to; ++i) total[i] += entering[i];
-      }
-      if (leaving) {
-        for (int i = from; i < to; ++i) total[i] -= leaving[i];
-      }
+      boxRow(target + from, total + from, entering ? entering + from : nullptr,
+             leaving ? leaving + from : nullptr, to - from, inverse);
     }
   }
 }
