@@ -399,6 +399,40 @@ TEST(DirectCompositingTest, ARowCompositesAsItsPixelsDoOneByOne) {
   }
 }
 
+TEST(DirectCompositingTest, PixelsAtAWeightCompositeAsTheSourceScaledByIt) {
+  // In the modes a transparent source leaves alone, a weight (a soft
+  // clip's coverage) is the source scaled by it, each channel rounded;
+  // weights of none and of all come in runs, as a clip's do.
+  constexpr int width = 203;
+  const QImage source = swatches(width, 17), backdrop = swatches(width, 23);
+  std::vector<std::uint8_t> weights(width);
+  for (int x = 0; x < width; ++x) {
+    weights[std::size_t(x)] = x < 20 ? 0 : x < 90 ? std::uint8_t((x * 37) % 256) : x < 150 ? 255 : 0;
+  }
+  const auto* in = reinterpret_cast<const std::uint32_t*>(source.constScanLine(0));
+  std::vector<std::uint32_t> scaled(width);
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t weight = weights[std::size_t(x)];
+    std::uint32_t pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      pixel |= ((((in[x] >> shift) & 0xff) * weight + 127) / 255) << shift;
+    }
+    scaled[std::size_t(x)] = pixel;
+  }
+  for (const QPainter::CompositionMode mode : directModes) {
+    if (mode == QPainter::CompositionMode_DestinationIn || mode == QPainter::CompositionMode_Plus) {
+      continue;
+    }
+    SCOPED_TRACE(int(mode));
+    QImage weighted = backdrop.copy(), expected = backdrop.copy();
+    compositePixels(reinterpret_cast<std::uint32_t*>(weighted.scanLine(0)), in, weights.data(),
+                    width, mode);
+    compositePixels(reinterpret_cast<std::uint32_t*>(expected.scanLine(0)), scaled.data(), nullptr,
+                    width, mode);
+    EXPECT_EQ(largestChannelDifference(weighted, expected), 0);
+  }
+}
+
 TEST(DirectCompositingTest, SolidColoursPaintThroughCoverageAsQPainterPaintsThem) {
   constexpr int width = 203;
   const QImage backdrop = swatches(width, 5);
