@@ -104,8 +104,9 @@ struct Band {
       const int row = y - top;
       float* line = sums + std::ptrdiff_t(row) * stride;
       const double left = std::min(x, next), right = std::max(x, next);
-      const int leftIndex = int(std::floor(left));
-      const int rightIndex = int(std::ceil(right));
+      // Both lie within 0...width, where truncating floors.
+      const int leftIndex = int(left);
+      const int rightIndex = int(right) + (double(int(right)) < right ? 1 : 0);
       if (rightIndex <= leftIndex + 1) {
         // Within one column: the area right of the edge's mean position.
         const double middle = 0.5 * (x + next) - leftIndex;
