@@ -294,12 +294,12 @@ __m128i roundedWords(__m128i low, __m128i high) {
 #endif
 
 #if defined(QUILLMARK_WIDE_VECTORS)
-// The sums below for 32 samples at a time, from `i` while 32 are left, with
-// weights below 2^15; returns where it stopped.
-QUILLMARK_WIDE_VECTORS int weightedSumsOfThirtyTwo(const std::uint8_t* const* sources,
-                                                   const std::uint32_t* weights, int taps,
-                                                   std::size_t offset, std::uint8_t* out, int i,
-                                                   int count) {
+// The sums below for 32 samples at a time, from `i` while 32 are left, then
+// 16 while 16 are, with weights below 2^15; returns where it stopped.
+QUILLMARK_WIDE_VECTORS int weightedSumsWide(const std::uint8_t* const* sources,
+                                            const std::uint32_t* weights, int taps,
+                                            std::size_t offset, std::uint8_t* out, int i,
+                                            int count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i rounding = _mm256_set1_epi32(32768);
   auto rounded = [&](__m256i low, __m256i high) QUILLMARK_WIDE_VECTORS {
@@ -330,6 +330,27 @@ QUILLMARK_WIDE_VECTORS int weightedSumsOfThirtyTwo(const std::uint8_t* const* so
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         _mm256_packus_epi16(rounded(sums[0], sums[1]), rounded(sums[2], sums[3])));
+  }
+  // Then sixteen at a time, each byte widened to a word as it is loaded.
+  for (; i + 16 <= count; i += 16) {
+    __m256i low = zero, high = zero;
+    for (int k = 0; k < taps; k += 2) {
+      const bool pair = k + 1 < taps;
+      const __m256i weight =
+          _mm256_set1_epi32(int(weights[k] | ((pair ? weights[k + 1] : 0u) << 16)));
+      const __m256i a = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k] + offset + i)));
+      const __m256i b = pair ? _mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                   reinterpret_cast<const __m128i*>(sources[k + 1] + offset + i)))
+                             : zero;
+      // Samples 0-3 and 8-11 low, 4-7 and 12-15 high, one half each.
+      low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight));
+      high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight));
+    }
+    const __m256i words = rounded(low, high);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
   }
   return i;
 }
@@ -368,7 +389,7 @@ void weightedSum(const std::uint8_t* const* sources, const std::uint32_t* weight
   for (int k = 0; k < taps; ++k) small &= weights[k] < 32768;
 #if defined(QUILLMARK_WIDE_VECTORS)
   if (small && raster::hasWideVectors()) {
-    i = weightedSumsOfThirtyTwo(sources, weights, taps, offset, out, i, count);
+    i = weightedSumsWide(sources, weights, taps, offset, out, i, count);
   }
 #endif
   for (; small && i + 16 <= count; i += 16) {
