@@ -141,17 +141,37 @@ struct LineSum<4> {
 // Half-open ranges of samples (or rows), in order and apart.
 using Spans = std::vector<std::pair<int, int>>;
 
-// Adds the samples within `reach` of a change between samples `at - 1` and
-// `at` to `spans`, joining a span that comes within `gap` of the last.
-void addChange(Spans& spans, int at, int reach, int count, int gap) {
-  const int from = std::max(0, at - reach - 1);
-  const int to = std::min(count, at + reach + 1);
-  if (!spans.empty() && from <= spans.back().second + gap) {
-    spans.back().second = std::max(spans.back().second, to);
-  } else {
-    spans.emplace_back(from, to);
+// The spans of samples within `reach` of the changes met along a line of
+// `count`, in order, a span joined to the last where it comes within `gap`
+// of it. The last span grows apart from `spans` until `finish`.
+class ChangeSpans {
+ public:
+  ChangeSpans(Spans& spans, int reach, int count, int gap)
+      : m_spans(spans), m_reach(reach), m_count(count), m_gap(gap) {}
+
+  // A change between samples `at - 1` and `at`.
+  void add(int at) {
+    const int from = std::max(0, at - m_reach - 1);
+    const int to = std::min(m_count, at + m_reach + 1);
+    if (m_to >= 0 && from <= m_to + m_gap) {
+      m_to = std::max(m_to, to);
+      return;
+    }
+    if (m_to >= 0) m_spans.emplace_back(m_from, m_to);
+    m_from = from;
+    m_to = to;
   }
-}
+
+  void finish() {
+    if (m_to >= 0) m_spans.emplace_back(m_from, m_to);
+    m_to = -1;
+  }
+
+ private:
+  Spans& m_spans;
+  const int m_reach, m_count, m_gap;
+  int m_from = 0, m_to = -1;
+};
 
 template <int Channels>
 bool sameSample(const std::uint8_t* a, const std::uint8_t* b) {
@@ -176,20 +196,8 @@ template <int Channels>
 void changingSamples(const std::uint8_t* line, int count, int reach, BlurEdges edges,
                      Spans& spans) {
   spans.clear();
-  // The span still growing, as addChange would leave it.
-  int spanFrom = 0, spanTo = -1;
-  const auto change = [&](int at) {
-    const int from = std::max(0, at - reach - 1);
-    const int to = std::min(count, at + reach + 1);
-    if (spanTo >= 0 && from <= spanTo) {
-      spanTo = std::max(spanTo, to);
-      return;
-    }
-    if (spanTo >= 0) spans.emplace_back(spanFrom, spanTo);
-    spanFrom = from;
-    spanTo = to;
-  };
-  if (edges == BlurEdges::transparent && !isTransparentSample<Channels>(line)) change(0);
+  ChangeSpans changes(spans, reach, count, 0);
+  if (edges == BlurEdges::transparent && !isTransparentSample<Channels>(line)) changes.add(0);
   // Eight bytes at a time over the long uniform runs. Where changes lie
   // closer than the spans they open reach, the first and last of eight
   // open the same span as all of them.
@@ -207,20 +215,20 @@ void changingSamples(const std::uint8_t* line, int count, int reach, BlurEdges e
       }
       if (joined) {
         // Little-endian: the lowest byte that differs is the first sample.
-        change(x + __builtin_ctzll(differs) / 8 / Channels);
-        change(x + (63 - __builtin_clzll(differs)) / 8 / Channels);
+        changes.add(x + __builtin_ctzll(differs) / 8 / Channels);
+        changes.add(x + (63 - __builtin_clzll(differs)) / 8 / Channels);
         x += step;
         continue;
       }
     }
-    if (!sameSample<Channels>(line + (x - 1) * Channels, line + x * Channels)) change(x);
+    if (!sameSample<Channels>(line + (x - 1) * Channels, line + x * Channels)) changes.add(x);
     ++x;
   }
   if (edges == BlurEdges::transparent &&
       !isTransparentSample<Channels>(line + (count - 1) * Channels)) {
-    change(count);
+    changes.add(count);
   }
-  if (spanTo >= 0) spans.emplace_back(spanFrom, spanTo);
+  changes.finish();
 }
 
 // One box of `width` along a line of `count` samples of `Channels` bytes,
@@ -739,16 +747,13 @@ Spans changingRows(const std::uint8_t* data, int height, std::int64_t stride, st
     const std::uint8_t* line = data + y * stride;
     return std::all_of(line, line + lineBytes, [](std::uint8_t value) { return value == 0; });
   };
-  const int gap = reach + 1;
-  if (edges == BlurEdges::transparent && !transparentRow(0)) addChange(rows, 0, reach, height, gap);
+  ChangeSpans changes(rows, reach, height, reach + 1);
+  if (edges == BlurEdges::transparent && !transparentRow(0)) changes.add(0);
   for (int y = 1; y < height; ++y) {
-    if (std::memcmp(data + (y - 1) * stride, data + y * stride, lineBytes) != 0) {
-      addChange(rows, y, reach, height, gap);
-    }
+    if (std::memcmp(data + (y - 1) * stride, data + y * stride, lineBytes) != 0) changes.add(y);
   }
-  if (edges == BlurEdges::transparent && !transparentRow(height - 1)) {
-    addChange(rows, height, reach, height, gap);
-  }
+  if (edges == BlurEdges::transparent && !transparentRow(height - 1)) changes.add(height);
+  changes.finish();
   return rows;
 }
 

@@ -4,14 +4,12 @@
 #include "app/model/TextBannerStyle.h"
 #include "app/model/TextLayout.h"
 #include "app/model/ToolStyleChange.h"
-
 #include "platform/graphics/GraphicsContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
 
 #include <cmath>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
