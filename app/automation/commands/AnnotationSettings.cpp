@@ -238,17 +238,27 @@ std::pair<Annotation, std::vector<Change>> applied(const Object& settings,
       throw AutomationFailure::invalid("arrow_preset applies to arrows.");
     for (const Change& change : styleChanges(style<ArrowPreset>(preset->second))) append(change);
   }
-  // The object holds its keys in byte order, the order settings apply in.
+  // The object holds its keys in byte order, the order settings apply in;
+  // an explicit shadow alone waits for the end. The simple shadow amounts
+  // clear an explicit shadow when applied, and shape_shadow sorts after
+  // shadow: in its turn the shadow would be lost again, and a shape's
+  // read-back settings would not apply back unchanged.
+  const AutomationValue* explicitShadow = nullptr;
   for (const auto& [identifier, value] : settings) {
     if (identifier == "arrow_preset") continue;
     if (!accepts(annotation.tool, identifier))
       throw AutomationFailure::invalid("Setting " + identifier + " is not supported for " +
                                        styleID(annotation.tool) + ".");
+    if (identifier == "shadow") {
+      explicitShadow = &value;
+      continue;
+    }
     const Change change = applySetting(identifier, value, working);
     append(change);
     if (change.kind() == Change::Kind::banner)
       for (const Change& follow : styleChanges(change.valueAs<TextBannerStyle>())) append(follow);
   }
+  if (explicitShadow) append(applySetting("shadow", *explicitShadow, working));
   return result;
 }
 

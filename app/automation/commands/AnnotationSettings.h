@@ -22,7 +22,9 @@ namespace quillmark::AutomationCatalog {
 // The change list of a settings object, in the order applied: "arrow_preset"
 // first (arrows only) as its preset's changes, then every other key in
 // ascending byte order, each a change (a banner style followed by its style
-// changes), so explicit keys override what a preset or banner style set.
+// changes), so explicit keys override what a preset or banner style set. An
+// explicit "shadow" applies after all the others, so that the simple shadow
+// amounts, which clear it, never undo it.
 // Acceptance is decided by the tool the annotation has when passed in; the
 // annotation itself is only the context and is not changed.
 std::vector<ToolStyleChange> applySettings(const AutomationValue::Object& settings,

@@ -55,6 +55,10 @@ TEST(AnnotationSettings, ObjectsBecomeTheirChangeLists) {
   custom.opacity = 0.4;
   custom.tint = Ink{0, 0, 1, 1};
   const std::string label128(128, 'x');
+  Annotation lightlyShadowed = annotationOf(Tool::rectangle);
+  lightlyShadowed.apply(Change::shapeShadow(0.5));
+  AnnotationShadow shapeShadowBlurred = lightlyShadowed.effectiveShadow();
+  shapeShadowBlurred.blur = 10;
   const Row rows[] = {
       {"empty", Tool::arrow, "{}", {}},
       {"preset alone", Tool::arrow, R"({"arrow_preset": "cartoon"})",
@@ -124,6 +128,11 @@ TEST(AnnotationSettings, ObjectsBecomeTheirChangeLists) {
        R"({"shadow": {"elevation": "custom", "intensity": 15, "extent": 1, "blur": 12,
                       "distance": 0, "opacity": 0.4, "tint": "#0000FF"}})",
        {Change::shadow(custom)}},
+      // The simple amount clears an explicit shadow: the explicit one comes last.
+      {"explicit shadow after the simple amount",
+       Tool::rectangle,
+       R"({"shadow": {"blur": 10}, "shape_shadow": 0.5})",
+       {Change::shapeShadow(0.5), Change::shadow(shapeShadowBlurred)}},
       {"shadow removed", Tool::arrow, R"({"shadow": null})", {Change::shadow(std::nullopt)}},
       {"banner text colour removed",
        Tool::text,

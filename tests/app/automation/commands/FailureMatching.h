@@ -1,15 +1,29 @@
 #pragma once
 
 // Runs a call that must throw AutomationFailure and hands back what it threw,
-// so a test compares code and message in one expectation.
+// so a test compares code and message in one expectation; and prints values
+// as their canonical JSON in failure messages.
 
 #include "shared/automation/AutomationFailure.h"
+#include "shared/automation/AutomationValue.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <utility>
+
+namespace quillmark {
+
+inline void PrintTo(const AutomationValue& value, std::ostream* out) {
+  try {
+    *out << value.canonicalData();
+  } catch (const std::exception&) {
+    *out << "(a value with a non-finite number)";
+  }
+}
+
+}  // namespace quillmark
 
 namespace quillmark::test {
 
