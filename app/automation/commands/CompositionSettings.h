@@ -51,4 +51,15 @@ Composition compositionSelectingBackground(Background background, const Composit
 // The border style set and the border switched on.
 Composition compositionSelectingBorder(ImageBorderStyle style, const Composition& composition);
 
+// The composition as the same 18-key object applyCompositionSettings reads.
+// Numbers as stored, except that floating_shadow, widescreen_level and
+// widescreen_alignment are their effective values (so applying a description
+// back sets them explicitly); null for an absent optional.
+AutomationValue::Object compositionSettings(const Composition& composition);
+
+// One schema object per key, in ascending key order: "id", "default" (from the
+// default composition), the type with its range, units or options, and for
+// the nullable kinds a "clear" sentence.
+AutomationValue::Array compositionSchema();
+
 }  // namespace quillmark::AutomationCatalog
