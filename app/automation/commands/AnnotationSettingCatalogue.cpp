@@ -152,6 +152,14 @@ bool accepts(Tool tool, std::string_view identifier) {
   return setting && setting->tools.contains(tool);
 }
 
+std::optional<AutomationArgumentRange> settingRange(const AnnotationSetting& setting, Tool tool) {
+  if (setting.identifier == "width") {
+    if (tool == Tool::arrow) return AutomationArgumentRange{3, 72};
+    if (tool == Tool::freehand) return AutomationArgumentRange{1, 64};
+  }
+  return setting.range;
+}
+
 AutomationValue::Array options(std::string_view kind) {
   if (kind == SettingKind::bannerIcon) {
     AutomationValue::Array icons{nullptr};

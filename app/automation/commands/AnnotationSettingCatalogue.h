@@ -61,6 +61,11 @@ const AnnotationSetting* annotationSetting(std::string_view identifier);
 // is among its tools.
 bool accepts(Tool tool, std::string_view identifier);
 
+// The range a number setting holds to on annotations of the tool: the row's,
+// except that width is 3...72 on arrows and 1...64 on freehand strokes. None
+// for settings that are no numbers.
+std::optional<AutomationArgumentRange> settingRange(const AnnotationSetting& setting, Tool tool);
+
 // The values an assistant may choose among for a kind: null then the 37 icons
 // for banner icons; the 29 banner styles of the gallery, in gallery order;
 // rectangle and circle for shape kinds; the identifiers of the other

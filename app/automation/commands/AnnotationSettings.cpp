@@ -25,22 +25,12 @@ using Object = AutomationValue::Object;
 
 constexpr std::int64_t maximumFontNameLength = 256;
 
-// Ranges of "width" by tool; the catalogue's general range serves the rest.
-AutomationArgumentRange widthRange(Tool tool) {
-  switch (tool) {
-    case Tool::arrow:
-      return {3, 72};
-    case Tool::freehand:
-      return {1, 64};
-    default:
-      return {0.5, 96};
-  }
-}
-
-AutomationArgumentRange catalogueRange(std::string_view identifier) {
+// Every number setting of the reader tables is a catalogue row with a range.
+AutomationArgumentRange numberRange(std::string_view identifier, Tool tool) {
   const AnnotationSetting* setting = annotationSetting(identifier);
-  // Every number setting of the reader tables is a catalogue row with a range.
-  return setting && setting->range ? *setting->range : AutomationArgumentRange{0, 0};
+  const std::optional<AutomationArgumentRange> range =
+      setting ? settingRange(*setting, tool) : std::nullopt;
+  return range.value_or(AutomationArgumentRange{0, 0});
 }
 
 const std::map<std::string_view, Change (*)(double)>& numberChanges() {
@@ -75,6 +65,8 @@ const std::map<std::string_view, Change (*)(double)>& numberChanges() {
       {"spotlight_fill_intensity", &Change::spotlightFillIntensity},
       {"spotlight_glow_intensity", &Change::spotlightGlowIntensity},
       {"spotlight_zoom", &Change::spotlightZoom},
+      // By the annotation's tool as it stands.
+      {"width", &Change::width},
   };
   return table;
 }
@@ -280,9 +272,8 @@ Annotation applyingSettings(const AutomationValue::Object& settings, const Annot
 
 ToolStyleChange applySetting(std::string_view identifier, const AutomationValue& value,
                              const Annotation& annotation, FontCheck fontCheck) {
-  if (identifier == "width") return Change::width(number(value, widthRange(annotation.tool)));
   if (const auto make = findIn(numberChanges(), identifier))
-    return make(number(value, catalogueRange(identifier)));
+    return make(number(value, numberRange(identifier, annotation.tool)));
   if (const auto make = findIn(booleanChanges(), identifier)) return make(boolean(value));
   if (const auto make = findIn(colorChanges(), identifier)) return make(parseColor(value));
   if (identifier == "redaction_custom_color") {

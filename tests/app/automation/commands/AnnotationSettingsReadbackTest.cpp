@@ -1,5 +1,6 @@
 #include "app/automation/commands/AnnotationSettingCatalogue.h"
 #include "app/automation/commands/AnnotationSettings.h"
+#include "app/automation/commands/CapabilityCatalog.h"
 #include "platform/text/FontRegistry.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@ namespace {
 
 namespace Catalog = AutomationCatalog;
 using Change = ToolStyleChange;
-
-Annotation factoryAnnotation(Tool tool) {
-  Annotation annotation(tool, Point{0, 0}, Point{100, 100});
-  annotation.apply(Change::defaultChanges(tool));
-  return annotation;
-}
 
 std::set<std::string> keysOf(const AutomationValue::Object& object) {
   std::set<std::string> keys;
@@ -40,12 +35,13 @@ struct HiddenFaces {
 
 TEST(AnnotationSettingsReadback, EveryToolReadsBackExactlyItsSettings) {
   for (Tool tool : allCases<Tool>())
-    EXPECT_EQ(keysOf(Catalog::settings(factoryAnnotation(tool))), catalogueIdentifiers(tool))
+    EXPECT_EQ(keysOf(Catalog::settings(Catalog::factoryAnnotation(tool))),
+              catalogueIdentifiers(tool))
         << title(tool);
 }
 
 TEST(AnnotationSettingsReadback, ValuesAreTheAnnotationsOwnNotThePlaceholders) {
-  Annotation arrow = factoryAnnotation(Tool::arrow);
+  Annotation arrow = Catalog::factoryAnnotation(Tool::arrow);
   arrow.apply(Change::width(17));
   arrow.shadow.reset();
   const AutomationValue::Object arrowSettings = Catalog::settings(arrow);
@@ -53,13 +49,13 @@ TEST(AnnotationSettingsReadback, ValuesAreTheAnnotationsOwnNotThePlaceholders) {
   EXPECT_EQ(arrowSettings.at("arrow_length"), AutomationValue(arrow.length()));
   EXPECT_TRUE(arrowSettings.at("shadow").isNull());
 
-  Annotation freehand = factoryAnnotation(Tool::freehand);
+  Annotation freehand = Catalog::factoryAnnotation(Tool::freehand);
   freehand.apply(Change::freehandStyle(FreehandInkStyle::atomicGlow));
   freehand.apply(Change::width(9));
   EXPECT_EQ(Catalog::settings(freehand).at("freehand_style"), AutomationValue("atomic_glow"));
   EXPECT_EQ(Catalog::settings(freehand).at("width"), AutomationValue(9));
 
-  Annotation text = factoryAnnotation(Tool::text);
+  Annotation text = Catalog::factoryAnnotation(Tool::text);
   text.bannerIcon.reset();
   text.fontName = QStringLiteral("DejaVu Sans");
   const AutomationValue::Object textSettings = Catalog::settings(text);
@@ -67,7 +63,7 @@ TEST(AnnotationSettingsReadback, ValuesAreTheAnnotationsOwnNotThePlaceholders) {
   EXPECT_EQ(textSettings.at("font"), AutomationValue("DejaVu Sans"));
   EXPECT_EQ(textSettings.at("banner").string() ? *textSettings.at("banner").string() : "", "none");
 
-  Annotation counter = factoryAnnotation(Tool::counter);
+  Annotation counter = Catalog::factoryAnnotation(Tool::counter);
   AnnotationShadow shadow;
   shadow.elevation = ShadowElevation::sticker;
   counter.shadow = shadow;
@@ -79,7 +75,7 @@ TEST(AnnotationSettingsReadback, ValuesAreTheAnnotationsOwnNotThePlaceholders) {
 TEST(AnnotationSettingsReadback, FontIsReadBackWithoutThePlaceholderFont) {
   const HiddenFaces hidden({QStringLiteral("Nimbus Sans")});
   ASSERT_FALSE(FontRegistry::exists(QStringLiteral("Helvetica")));
-  Annotation text = factoryAnnotation(Tool::text);
+  Annotation text = Catalog::factoryAnnotation(Tool::text);
   text.fontName = QStringLiteral("DejaVu Sans");
   const AutomationValue::Object readBack = Catalog::settings(text);
   ASSERT_TRUE(readBack.contains("font"));
@@ -88,20 +84,21 @@ TEST(AnnotationSettingsReadback, FontIsReadBackWithoutThePlaceholderFont) {
 }
 
 TEST(AnnotationSettingsReadback, ToolDefaultsLeaveOutAnnotationControls) {
-  const Annotation highlight = factoryAnnotation(Tool::highlight);
+  const Annotation highlight = Catalog::factoryAnnotation(Tool::highlight);
   EXPECT_TRUE(Catalog::settings(highlight).contains("color"));
   EXPECT_TRUE(Catalog::settings(highlight).contains("shape_size"));
   EXPECT_FALSE(Catalog::toolDefaultSettings(highlight).contains("color"));
   EXPECT_FALSE(Catalog::toolDefaultSettings(highlight).contains("shape_size"));
 
   for (Tool tool : allCases<Tool>()) {
-    const AutomationValue::Object defaults = Catalog::toolDefaultSettings(factoryAnnotation(tool));
+    const AutomationValue::Object defaults =
+        Catalog::toolDefaultSettings(Catalog::factoryAnnotation(tool));
     for (const char* control : {"arrow_length", "arrow_rotation", "shape_kind"}) {
       EXPECT_FALSE(defaults.contains(control)) << title(tool) << " " << control;
       EXPECT_FALSE(Catalog::supportsGlobalDefault(control, tool));
     }
     // Everything else the tool reads back may be a default.
-    for (const std::string& key : keysOf(Catalog::settings(factoryAnnotation(tool))))
+    for (const std::string& key : keysOf(Catalog::settings(Catalog::factoryAnnotation(tool))))
       EXPECT_EQ(defaults.contains(key), Catalog::supportsGlobalDefault(key, tool)) << key;
   }
   EXPECT_TRUE(Catalog::supportsGlobalDefault("color", Tool::arrow));
@@ -112,12 +109,12 @@ TEST(AnnotationSettingsReadback, ToolDefaultsLeaveOutAnnotationControls) {
 // read-back settings to it leaves its read-back as it was.
 TEST(AnnotationSettingsReadback, ReadBackSettingsApplyBackUnchanged) {
   std::vector<Annotation> annotations;
-  for (Tool tool : allCases<Tool>()) annotations.push_back(factoryAnnotation(tool));
+  for (Tool tool : allCases<Tool>()) annotations.push_back(Catalog::factoryAnnotation(tool));
   AnnotationShadow shadow;
   shadow.elevation = ShadowElevation::custom;
   shadow.blur = 20;
   for (Tool tool : allCases<Tool>()) {
-    Annotation restyled = factoryAnnotation(tool);
+    Annotation restyled = Catalog::factoryAnnotation(tool);
     restyled.apply(std::vector<Change>{
         Change::color(Ink{0.1, 0.2, 0.9, 1}), Change::arrowPreset(ArrowPreset::cartoon),
         Change::arrowGlow(true), Change::banner(TextBannerStyle::pill),
