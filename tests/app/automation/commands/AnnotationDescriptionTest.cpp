@@ -1,6 +1,6 @@
 #include "app/automation/commands/AnnotationDescription.h"
 #include "app/automation/commands/AnnotationSettings.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 #include "tests/app/automation/commands/SnapshotMaking.h"
 
 #include <gtest/gtest.h>

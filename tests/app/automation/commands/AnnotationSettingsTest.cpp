@@ -2,7 +2,7 @@
 #include "app/automation/commands/AnnotationSettings.h"
 #include "app/model/PresetChangeLists.h"
 #include "platform/text/FontRegistry.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 #include "tests/app/model/ToolStyleChangePrinting.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,6 @@ using Change = ToolStyleChange;
 using test::failureOf;
 using test::invalid;
 using test::unsupportedStyle;
-
-AutomationValue::Object object(const std::string& json) {
-  return *AutomationValue::fromJson(json).object();
-}
 
 Annotation annotationOf(Tool tool) {
   Annotation annotation(tool, Point{10, 10}, Point{110, 90});
@@ -145,7 +141,7 @@ TEST(AnnotationSettings, ObjectsBecomeTheirChangeLists) {
   };
   for (const Row& row : rows) {
     const Annotation annotation = annotationOf(row.tool);
-    const AutomationValue::Object settings = object(row.settings);
+    const AutomationValue::Object settings = test::objectOf(row.settings);
     EXPECT_EQ(Catalog::applySettings(settings, annotation), row.changes) << row.name;
     EXPECT_EQ(Catalog::applyingSettings(settings, annotation),
               Catalog::applyChanges(row.changes, annotation))
@@ -155,12 +151,12 @@ TEST(AnnotationSettings, ObjectsBecomeTheirChangeLists) {
 
 TEST(AnnotationSettings, ExplicitKeysOverridePresetsAndBannerStyles) {
   const Annotation arrow = Catalog::applyingSettings(
-      object(R"({"arrow_preset": "cartoon", "width": 10})"), annotationOf(Tool::arrow));
+      test::objectOf(R"({"arrow_preset": "cartoon", "width": 10})"), annotationOf(Tool::arrow));
   EXPECT_EQ(arrow.arrowWidth, 10);
   EXPECT_EQ(arrow.arrowPreset, ArrowPreset::cartoon);
 
   const Annotation text = Catalog::applyingSettings(
-      object(R"({"banner": "pill", "color": "#EF4444"})"), annotationOf(Tool::text));
+      test::objectOf(R"({"banner": "pill", "color": "#EF4444"})"), annotationOf(Tool::text));
   EXPECT_EQ(text.textBanner, TextBannerStyle::pill);
   EXPECT_EQ(Change::color(Ink{}).currentValue(text), Change::color(red500));
 }
@@ -224,7 +220,7 @@ TEST(AnnotationSettings, TheFirstFailingKeyRefusesTheWholeObject) {
   };
   for (const Row& row : rows) {
     const Annotation annotation = annotationOf(row.tool);
-    EXPECT_EQ(failureOf([&] { Catalog::applySettings(object(row.settings), annotation); }),
+    EXPECT_EQ(failureOf([&] { Catalog::applySettings(test::objectOf(row.settings), annotation); }),
               row.failure)
         << row.settings;
   }

@@ -3,7 +3,7 @@
 #include "app/automation/commands/CapabilityCatalog.h"
 #include "app/automation/commands/CompositionSettings.h"
 #include "shared/automation/AutomationInputSchema.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,9 @@ namespace quillmark {
 namespace {
 
 namespace Catalog = AutomationCatalog;
+using test::entryOf;
 using Array = AutomationValue::Array;
 using Object = AutomationValue::Object;
-
-const AutomationValue& entryOf(const AutomationValue& list, const std::string& id) {
-  for (const AutomationValue& entry : *list.array())
-    if (*entry["id"] == AutomationValue(id)) return entry;
-  static const AutomationValue none;
-  ADD_FAILURE() << "no entry " << id;
-  return none;
-}
 
 std::vector<std::string> idsOf(const AutomationValue& list) {
   std::vector<std::string> ids;

@@ -1,6 +1,6 @@
 #include "app/automation/commands/ColorValues.h"
 #include "app/model/AnnotationColorPreset.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/automation/commands/CompositionSettings.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,9 @@ namespace quillmark {
 namespace {
 
 namespace Catalog = AutomationCatalog;
+using test::entryOf;
 using Array = AutomationValue::Array;
 using Object = AutomationValue::Object;
-
-const AutomationValue& entryOf(const Array& schema, const std::string& id) {
-  for (const AutomationValue& entry : schema)
-    if (*entry["id"] == AutomationValue(id)) return entry;
-  static const AutomationValue none;
-  ADD_FAILURE() << "no schema entry " << id;
-  return none;
-}
 
 TEST(CompositionDescription, TheDefaultCompositionReadsAsItsDefaults) {
   EXPECT_EQ(AutomationValue(Catalog::compositionSettings(Composition::defaults())).canonicalData(),

@@ -1,7 +1,7 @@
 #include "app/automation/commands/CompositionSettings.h"
 #include "app/model/Background.h"
 #include "app/model/ImageBorderStyle.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,8 @@ using test::failureOf;
 using test::invalid;
 using test::unsupportedStyle;
 
-AutomationValue::Object object(const std::string& json) {
-  return *AutomationValue::fromJson(json).object();
-}
-
 Composition applied(const std::string& json, const Composition& composition = {}) {
-  return Catalog::applyCompositionSettings(object(json), composition);
+  return Catalog::applyCompositionSettings(test::objectOf(json), composition);
 }
 
 // The text repeated to `count` characters of two code points each.

@@ -1,7 +1,7 @@
 #include "app/automation/commands/CoordinateSpaces.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 #include "tests/app/automation/commands/SnapshotMaking.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "app/model/Tool.h"
 #include "app/model/WatermarkPlacement.h"
 #include "app/model/WidescreenAlignment.h"
-#include "tests/app/automation/commands/FailureMatching.h"
+#include "tests/app/automation/commands/CatalogTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs a call that must throw AutomationFailure and hands back what it threw,
-// so a test compares code and message in one expectation; and prints values
-// as their canonical JSON in failure messages.
+// What the catalogue's tests share: a call that must throw AutomationFailure
+// hands back what it threw, so a test compares code and message in one
+// expectation; values print as their canonical JSON; settings objects are
+// written as JSON text; catalogue entries are found by their "id".
 
 #include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationValue.h"
@@ -11,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillmark {
@@ -59,6 +61,26 @@ inline ThrownFailure invalid(std::string message) {
 
 inline ThrownFailure unsupportedStyle() {
   return {"UNSUPPORTED_STYLE", "Unknown style. Use get_capabilities for valid IDs."};
+}
+
+// The object a JSON text holds.
+inline AutomationValue::Object objectOf(std::string_view json) {
+  return *AutomationValue::fromJson(json).object();
+}
+
+// The member of a list of entries whose "id" is `id`.
+inline const AutomationValue& entryOf(const AutomationValue::Array& list, const std::string& id) {
+  for (const AutomationValue& entry : list)
+    if (const AutomationValue* entryID = entry["id"]; entryID && *entryID == AutomationValue(id))
+      return entry;
+  static const AutomationValue none;
+  ADD_FAILURE() << "no entry " << id;
+  return none;
+}
+
+inline const AutomationValue& entryOf(const AutomationValue& list, const std::string& id) {
+  static const AutomationValue::Array empty;
+  return entryOf(list.array() ? *list.array() : empty, id);
 }
 
 }  // namespace quillmark::test
