@@ -100,10 +100,8 @@ QString watermarkText(const AutomationValue& value) {
 
 // One of an enumeration's cases by its identifier, refused with `message`.
 template <typename E>
-E namedCase(const AutomationValue* value, const char* message) {
-  if (const std::string* text = value->string())
-    for (E candidate : allCases<E>())
-      if (styleID(candidate) == *text) return candidate;
+E namedCase(const AutomationValue& value, const char* message) {
+  if (const std::optional<E> found = styleCase<E>(value)) return *found;
   throw AutomationFailure::invalid(message);
 }
 
@@ -118,11 +116,11 @@ std::optional<WatermarkStyle> watermarkStyle(const AutomationValue& value,
   WatermarkStyle style = composition.watermarkStyle.value_or(WatermarkStyle::defaultStyle);
   using W = WatermarkStyle;
   if (const AutomationValue* type = value["type"])
-    style.type = namedCase<WatermarkType>(type, "Watermark type must be single or tiled.");
+    style.type = namedCase<WatermarkType>(*type, "Watermark type must be single or tiled.");
   if (const AutomationValue* mode = value["color_mode"])
-    style.colorMode = namedCase<WatermarkColorMode>(mode, "Unknown watermark color mode.");
+    style.colorMode = namedCase<WatermarkColorMode>(*mode, "Unknown watermark color mode.");
   if (const AutomationValue* appearance = value["appearance"])
-    style.appearance = namedCase<WatermarkAppearance>(appearance, "Unknown watermark appearance.");
+    style.appearance = namedCase<WatermarkAppearance>(*appearance, "Unknown watermark appearance.");
   if (const AutomationValue* placement = value["placement"])
     style.placement = AutomationCatalog::style<WatermarkPlacement>(*placement);
   if (const AutomationValue* size = value["size"])

@@ -85,13 +85,19 @@ std::string styleID(Background) = delete;
 [[noreturn]] void throwUnsupportedStyle();
 
 // The case whose identifier equals the value exactly (case-sensitive, not
-// trimmed); UNSUPPORTED_STYLE for anything else, a value that is no string too.
+// trimmed); none for anything else, a value that is no string too.
 template <typename E>
-E style(const AutomationValue& value) {
-  if (const std::string* text = value.string()) {
+std::optional<E> styleCase(const AutomationValue& value) {
+  if (const std::string* text = value.string())
     for (E candidate : allCases<E>())
       if (styleID(candidate) == *text) return candidate;
-  }
+  return std::nullopt;
+}
+
+// styleCase, or UNSUPPORTED_STYLE.
+template <typename E>
+E style(const AutomationValue& value) {
+  if (const std::optional<E> found = styleCase<E>(value)) return *found;
   throwUnsupportedStyle();
 }
 
