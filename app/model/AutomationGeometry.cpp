@@ -36,4 +36,8 @@ Point normalizedPoint(Point point, const Composition& composition, Size imageSiz
                normalizedCoordinate(point.y, scale, offset.y, imageSize.height)};
 }
 
+AutomationValue pointValue(Point point) {
+  return AutomationValue::Array{point.x, point.y};
+}
+
 }  // namespace quillmark::AutomationGeometry

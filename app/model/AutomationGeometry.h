@@ -2,6 +2,7 @@
 
 #include "platform/geometry/Point.h"
 #include "platform/geometry/Size.h"
+#include "shared/automation/AutomationValue.h"
 
 namespace quillmark {
 struct Composition;
@@ -21,5 +22,8 @@ Point imagePoint(Point normalized, const Composition& composition, Size imageSiz
 // The inverse of imagePoint. An axis whose image size is not a finite number
 // above 0 has no source to measure against and reads 0.
 Point normalizedPoint(Point point, const Composition& composition, Size imageSize);
+
+// The point as assistants receive it: the array [x, y] of two numbers.
+AutomationValue pointValue(Point point);
 
 }  // namespace quillmark::AutomationGeometry

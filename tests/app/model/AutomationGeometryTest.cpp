@@ -80,5 +80,9 @@ TEST(AutomationGeometry, AnAxisWithoutExtentNormalizesToZero) {
   }
 }
 
+TEST(AutomationGeometry, PointsGoBackAsTwoNumbers) {
+  EXPECT_EQ(AutomationGeometry::pointValue({0.25, -2}).canonicalData(), "[0.25,-2]");
+}
+
 }  // namespace
 }  // namespace quillmark
