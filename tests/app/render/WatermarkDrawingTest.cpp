@@ -504,6 +504,31 @@ TEST_F(WatermarkTiles, NoLayerAtTheImageResolutionOrInExports) {
   EXPECT_EQ(cache.count(), before);
 }
 
+// Every line of a tiled watermark comes from one image, drawn once per text,
+// style, tone and device scale.
+TEST(WatermarkDrawing, TiledLinesShareOneImagePerTextStyleToneAndScale) {
+  RasterImageCache& cache = RasterImageCache::watermarkLines();
+  const WatermarkStyle style = styleOf(WatermarkType::tiled, WatermarkColorMode::adaptive);
+  const QString text = "Shared line";
+  const auto draw = [&](const WatermarkStyle& s, bool isLight, double scale) {
+    GraphicsContext context = imageContext(300, 200, scale);
+    drawWatermark(text, s, isLight, context, 300, 200, 1, 0.8);
+    return context.image().copy();
+  };
+  const int before = cache.count();
+  const QImage first = draw(style, true, 1);
+  EXPECT_EQ(cache.count(), before + 1);
+  EXPECT_EQ(test::compareImages(draw(style, true, 1), first, 0), "");
+  EXPECT_EQ(cache.count(), before + 1);
+
+  WatermarkStyle larger = style;
+  larger.size = 30;
+  draw(larger, true, 1);
+  draw(style, false, 1);
+  draw(style, true, 2);
+  EXPECT_EQ(cache.count(), before + 4);
+}
+
 // ---------------------------------------------------------------------------
 // Tone
 
