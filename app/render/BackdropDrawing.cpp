@@ -4,6 +4,7 @@
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/RasterBudget.h"
 #include "app/render/CompositionGeometry.h"
+#include "app/render/FolderChoice.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -454,31 +455,20 @@ const QImage* BackdropImageSet::image(Background background) {
 
 namespace {
 
-struct BundleFolder {
-  std::mutex lock;
-  std::optional<QString> folder;
-};
-
-BundleFolder& bundleFolder() {
-  static BundleFolder folder;
+FolderChoice& bundleFolder() {
+  static FolderChoice folder;
   return folder;
 }
 
 }  // namespace
 
 BackdropImageSet& BackdropImageSet::bundle() {
-  static BackdropImageSet images([] {
-    BundleFolder& chosen = bundleFolder();
-    std::lock_guard guard(chosen.lock);
-    return chosen.folder.value_or(backdropImageFolder());
-  }());
+  static BackdropImageSet images(bundleFolder().chosenOr(backdropImageFolder()));
   return images;
 }
 
 void setBackdropImageFolder(const QString& folder) {
-  BundleFolder& chosen = bundleFolder();
-  std::lock_guard guard(chosen.lock);
-  chosen.folder = folder;
+  bundleFolder().choose(folder);
 }
 
 const QImage* backdropImage(Background background) {
