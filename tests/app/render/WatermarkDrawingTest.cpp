@@ -782,6 +782,35 @@ TEST(WatermarkRendering, AdaptiveColourFollowsTheImage) {
   }
 }
 
+// The lines put down as images keep to the image, as the lines drawn one by
+// one did: none of them reaches the padding round it.
+TEST(WatermarkRendering, TiledLinesKeepToTheImage) {
+  WatermarkStyle style = styleOf(WatermarkType::tiled, WatermarkColorMode::dark);
+  style.size = 40;
+  style.spacing = 24;
+  CaptureSnapshot marked = watermarked(filled(300, 200, Qt::white), "MMMMMMMMMMMMMMMM", style);
+  marked.composition.padding = 20;
+  CaptureSnapshot plain = marked;
+  plain.composition.customWatermark.clear();
+  Expected<QImage, RenderError> withMark =
+      CompositionRenderer::renderImage(marked, 340, RenderResolution::limited);
+  Expected<QImage, RenderError> without =
+      CompositionRenderer::renderImage(plain, 340, RenderResolution::limited);
+  ASSERT_TRUE(withMark && without);
+  ASSERT_EQ(withMark->size(), QSize(340, 240));
+  const QRect frame(20, 20, 300, 200);
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 340; ++x) {
+      if (withMark->pixel(x, y) == without->pixel(x, y)) continue;
+      ++(frame.contains(x, y) ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 5000);
+  EXPECT_EQ(outside, 0);
+}
+
 // Classic and styled watermarks, single and tiled, on a light and a dark
 // image, through the whole renderer. Tolerance 3 of 255 a channel.
 TEST(WatermarkRendering, SheetMatchesReference) {
