@@ -1,6 +1,8 @@
 // Benchmarks run with a GUI application object on the offscreen platform, so
 // fonts, images and painting behave as in the application.
 
+#include "bench/BenchResources.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -14,5 +16,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return quillmark::bench::resourcesWereMissing() ? 1 : 0;
 }

@@ -97,3 +97,24 @@ function(quillmark_bundle_program target bundle)
   configure_file("${PROJECT_SOURCE_DIR}/resources/bundles/${bundle}.Info.plist"
                  "${contents}/Info.plist" @ONLY)
 endfunction()
+
+# The application's resources (fonts, symbols, backdrop images) copied into
+# build/Quillmark.app/Contents/Resources at configure time, as the installed
+# bundle holds them: Fonts/ and Symbols/ as folders, the backdrop PNGs flat
+# beside them, where the renderer looks them up by name. A changed or added
+# file is copied again on the next build.
+function(quillmark_bundle_resources)
+  set(source "${PROJECT_SOURCE_DIR}/resources")
+  set(target "${QUILLMARK_APP_BUNDLE}/Contents/Resources")
+  foreach(folder Fonts Symbols)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${source}/${folder}" "${source}/${folder}/*")
+    foreach(file IN LISTS files)
+      configure_file("${source}/${folder}/${file}" "${target}/${folder}/${file}" COPYONLY)
+    endforeach()
+  endforeach()
+  file(GLOB backdrops CONFIGURE_DEPENDS "${source}/Backdrops/*.png")
+  foreach(file IN LISTS backdrops)
+    get_filename_component(name "${file}" NAME)
+    configure_file("${file}" "${target}/${name}" COPYONLY)
+  endforeach()
+endfunction()

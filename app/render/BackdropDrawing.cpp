@@ -4,6 +4,7 @@
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/RasterBudget.h"
 #include "app/render/CompositionGeometry.h"
+#include "app/render/FolderChoice.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace quillmark::CompositionRenderer {
@@ -407,9 +409,9 @@ QString backdropImageFolder() {
   return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
 }
 
-std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop) {
-  QImageReader reader(backdropImageFolder() + QLatin1Char('/') + name + QStringLiteral(".png"),
-                      "png");
+std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
+                                        const std::optional<Rect>& crop) {
+  QImageReader reader(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "png");
   const QSize size = reader.size();
   if (!size.isValid() || !RasterBudget::acceptsSource(size.width(), size.height(), 4)) {
     return std::nullopt;
@@ -430,20 +432,47 @@ std::optional<QImage> loadBackdropImage(const QString& name, const std::optional
   return image;
 }
 
-const QImage* backdropImage(Background background) {
+std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop) {
+  return loadBackdropImage(BackdropImageSet::bundle().folder(), name, crop);
+}
+
+static_assert(EnumerationRange<Background>::count == 26, "one image slot per design");
+
+BackdropImageSet::BackdropImageSet(QString folder)
+    : m_folder(std::move(folder)), m_slots(std::make_unique<Slots>()) {}
+
+BackdropImageSet::~BackdropImageSet() = default;
+
+const QImage* BackdropImageSet::image(Background background) {
   const BackdropImageSource* source = imageSource(background);
   if (!source) return nullptr;
-  // One slot per design, filled once; a failed load stays empty for the run.
-  struct Slot {
-    std::once_flag once;
-    std::optional<QImage> image;
-  };
-  static std::array<Slot, EnumerationRange<Background>::count> imageSlots;
-  Slot& slot = imageSlots[std::size_t(background)];
+  Slot& slot = (*m_slots)[std::size_t(background)];
   std::call_once(slot.once, [&] {
-    slot.image = loadBackdropImage(QString::fromLatin1(source->name), source->crop);
+    slot.image = loadBackdropImage(m_folder, QString::fromLatin1(source->name), source->crop);
   });
   return slot.image ? &*slot.image : nullptr;
+}
+
+namespace {
+
+FolderChoice& bundleFolder() {
+  static FolderChoice folder;
+  return folder;
+}
+
+}  // namespace
+
+BackdropImageSet& BackdropImageSet::bundle() {
+  static BackdropImageSet images(bundleFolder().chosenOr(backdropImageFolder()));
+  return images;
+}
+
+void setBackdropImageFolder(const QString& folder) {
+  bundleFolder().choose(folder);
+}
+
+const QImage* backdropImage(Background background) {
+  return BackdropImageSet::bundle().image(background);
 }
 
 const QImage& fineGrainTile() {
@@ -493,13 +522,18 @@ void drawAngledBackdrop(Background background, GraphicsContext& context, double 
 }
 
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect) {
+  drawBackdrop(background, context, rect, BackdropImageSet::bundle());
+}
+
+void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,
+                  BackdropImageSet& images) {
   if (rect.isNull()) return;
   const double w = rect.width();
   const double h = rect.height();
   context.saveGState();
   context.clipToRect(rect);
   context.translateBy(rect.minX(), rect.minY());
-  if (const QImage* image = backdropImage(background); image && w > 0 && h > 0) {
+  if (const QImage* image = images.image(background); image && w > 0 && h > 0) {
     drawCoveringImage(context, *image, w, h);
     context.restoreGState();
     return;

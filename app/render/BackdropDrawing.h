@@ -8,11 +8,13 @@
 
 #include "platform/geometry/Rect.h"
 
+#include <QImage>
 #include <QString>
 
+#include <array>
+#include <memory>
+#include <mutex>
 #include <optional>
-
-class QImage;
 
 namespace quillmark {
 
@@ -22,10 +24,42 @@ enum class Background : int;
 
 namespace CompositionRenderer {
 
+// The ten designs' images of one folder ("Midnight.png", "Orbit.png", …),
+// each loaded on first use, once, and kept; a missing or undecodable one
+// stays absent. Safe to use from several threads.
+class BackdropImageSet {
+ public:
+  explicit BackdropImageSet(QString folder);
+  ~BackdropImageSet();
+  BackdropImageSet(const BackdropImageSet&) = delete;
+  BackdropImageSet& operator=(const BackdropImageSet&) = delete;
+
+  // The bundle's images, for the whole run.
+  static BackdropImageSet& bundle();
+
+  // The design's image, cut as the design asks; none for the designs
+  // without one or when it could not be loaded.
+  const QImage* image(Background background);
+  const QString& folder() const { return m_folder; }
+
+ private:
+  struct Slot {
+    std::once_flag once;
+    std::optional<QImage> image;
+  };
+  using Slots = std::array<Slot, 26>;
+
+  QString m_folder;
+  std::unique_ptr<Slots> m_slots;
+};
+
 // Paints `background` into `rect`, in the local frame of a flipped context
-// (origin at the rectangle's top left, y downwards). Leaves the graphics state
-// as it found it.
+// (origin at the rectangle's top left, y downwards), with the bundle's
+// images. Leaves the graphics state as it found it.
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect);
+// The same with the images of `images`.
+void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,
+                  BackdropImageSet& images);
 
 // The snapshot's backdrop painted into `rect`, clipped to the snapshot's
 // outline path.
@@ -36,9 +70,12 @@ void fillOutlineWithBackdrop(GraphicsContext& context, const CaptureSnapshot& sn
 // the designs without one or when it is missing or undecodable.
 const QImage* backdropImage(Background background);
 
-// The bundle image `name`.png, cut to `crop` (a rectangle of the image's unit
-// square) when given; none when it is missing, over the source budget or
-// undecodable. A crop that cannot be cut leaves the image whole.
+// The image `name`.png of `folder` (the bundle's when not given), cut to
+// `crop` (a rectangle of the image's unit square) when given; none when it is
+// missing, over the source budget or undecodable. A crop that cannot be cut
+// leaves the image whole.
+std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
+                                        const std::optional<Rect>& crop);
 std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop);
 // `image` drawn once, upright in the flipped context, scaled to cover the
 // rectangle (0, 0, width, height) with its aspect ratio kept and the overflow
@@ -47,6 +84,10 @@ void drawCoveringImage(GraphicsContext& context, const QImage& image, double wid
 
 // Where the bundle images are looked for: the application's Resources folder.
 QString backdropImageFolder();
+// Another folder for the bundle's images (tools that draw outside the
+// bundle). Set it before the first backdrop is drawn: the bundle's set is
+// made once.
+void setBackdropImageFolder(const QString& folder);
 
 // The procedural painters. The context must already be clipped to the
 // rectangle and translated to its origin; nothing is drawn for a side ≤ 0.

@@ -6,6 +6,7 @@
 #include "app/model/TextLayout.h"
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/BannerDrawing.h"
+#include "app/render/FolderChoice.h"
 #include "app/render/RasterImageCache.h"
 #include "app/render/TextDrawing.h"
 #include "platform/geometry/AffineTransform.h"
@@ -22,26 +23,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace quillmark::CompositionRenderer {
 
 namespace {
 
-struct SymbolSource {
-  std::mutex lock;
-  std::optional<QString> folder;
-};
-
-SymbolSource& symbolSource() {
-  static SymbolSource source;
+FolderChoice& symbolSource() {
+  static FolderChoice source;
   return source;
 }
 
 QString symbolFolder() {
-  SymbolSource& source = symbolSource();
-  std::lock_guard guard(source.lock);
-  return source.folder.value_or(SymbolRegistry::defaultFolder());
+  return symbolSource().chosenOr(SymbolRegistry::defaultFolder());
 }
 
 // The larger of a value and a floor; a value that is not a number gives the floor.
@@ -238,9 +231,7 @@ void drawBannerBehindEditor(const Annotation& annotation, BannerEffects effects,
 }
 
 void setBannerSymbolFolder(const QString& folder) {
-  SymbolSource& source = symbolSource();
-  std::lock_guard guard(source.lock);
-  source.folder = folder;
+  symbolSource().choose(folder);
 }
 
 }  // namespace quillmark::CompositionRenderer

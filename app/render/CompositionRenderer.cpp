@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace quillmark::CompositionRenderer {
@@ -17,6 +18,17 @@ namespace {
 // The redaction preview of a limited render is made at twice its size, and
 // never below this many pixels on the longer side.
 constexpr double minimumPreviewSide = 512;
+
+// scale × length lands a few units in the last place off its exact value:
+// N ÷ width × width can come out a hair above N. Only what exceeds a whole
+// pixel by more than this share of a pixel is rounded up.
+constexpr double roundingTolerance = 1e-7;
+
+double pixelExtent(double exact, std::optional<double> limit) {
+  double pixels = std::ceil(exact - roundingTolerance);
+  if (limit) pixels = std::min(pixels, *limit);
+  return pixels;
+}
 
 }  // namespace
 
@@ -48,29 +60,38 @@ bool canRender(const CaptureSnapshot& snapshot, int extraLayers) {
   return RasterBudget::canRender(renderFootprint(snapshot), extraLayers);
 }
 
-Expected<QImage, RenderError> renderImage(const CaptureSnapshot& snapshot, double maxDimension,
-                                          RenderResolution resolution) {
-  const bool full = resolution == RenderResolution::full;
-  const Size canvas = snapshot.canvasSize();
-  double scale = snapshot.density;
-  if (full) {
-    if (!canRender(snapshot)) return unexpected(RenderError::allocation);
-  } else {
+std::optional<PixelSize> renderPixelSize(const Size& canvas, double density, double maxDimension,
+                                         RenderResolution resolution) {
+  double scale = density;
+  std::optional<double> limit;
+  if (resolution == RenderResolution::limited) {
     // A maximum that is not a positive number (NaN included) sizes nothing.
-    if (!(maxDimension > 0)) return unexpected(RenderError::allocation);
-    scale = std::min({snapshot.density, maxDimension / canvas.width, maxDimension / canvas.height});
+    if (!(maxDimension > 0)) return std::nullopt;
+    scale = std::min({density, maxDimension / canvas.width, maxDimension / canvas.height});
+    limit = std::max(std::floor(maxDimension), 1.0);
   }
   // Nothing that is not a finite, positive pixel count within the limits
   // reaches an integer conversion or an allocation.
-  const double width = std::ceil(scale * canvas.width);
-  const double height = std::ceil(scale * canvas.height);
+  if (!std::isfinite(scale) || !(scale > 0)) return std::nullopt;
+  const double width = pixelExtent(scale * canvas.width, limit);
+  const double height = pixelExtent(scale * canvas.height, limit);
   const double side = double(RasterBudget::maximumSide);
-  if (!std::isfinite(scale) || !(scale > 0) || !(width >= 1) || !(height >= 1) ||
-      !(width <= side) || !(height <= side)) {
-    return unexpected(RenderError::allocation);
+  if (!(width >= 1) || !(height >= 1) || !(width <= side) || !(height <= side)) {
+    return std::nullopt;
   }
-  const auto pixelWidth = std::int64_t(width);
-  const auto pixelHeight = std::int64_t(height);
+  return PixelSize{std::int64_t(width), std::int64_t(height), scale};
+}
+
+Expected<QImage, RenderError> renderImage(const CaptureSnapshot& snapshot, double maxDimension,
+                                          RenderResolution resolution) {
+  const bool full = resolution == RenderResolution::full;
+  if (full && !canRender(snapshot)) return unexpected(RenderError::allocation);
+  const std::optional<PixelSize> size =
+      renderPixelSize(snapshot.canvasSize(), snapshot.density, maxDimension, resolution);
+  if (!size) return unexpected(RenderError::allocation);
+  const double scale = size->scale;
+  const std::int64_t pixelWidth = size->width;
+  const std::int64_t pixelHeight = size->height;
   Expected<GraphicsContext, RenderError> made = makeBitmapContext(pixelWidth, pixelHeight);
   if (!made) return unexpected(made.error());
   GraphicsContext& context = *made;

@@ -11,11 +11,13 @@
 #include <QImage>
 
 #include <cstdint>
+#include <optional>
 
 namespace quillmark {
 
 class GraphicsContext;
 struct CaptureSnapshot;
+struct Size;
 
 namespace RasterBudget {
 struct RenderFootprint;
@@ -35,6 +37,22 @@ namespace CompositionRenderer {
 // side must lie in 1...32768 and the pixels must not exceed the pixel budget
 // (48,000,000); otherwise, or when the memory cannot be had, allocation.
 Expected<GraphicsContext, RenderError> makeBitmapContext(std::int64_t width, std::int64_t height);
+
+struct PixelSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  // Pixels per canvas point.
+  double scale = 0;
+
+  bool operator==(const PixelSize&) const = default;
+};
+
+// The pixels of a render of a canvas of `canvas` points: ceil(scale × side)
+// each way, where a product within a ten-millionth of a pixel above a whole
+// number counts as that number. Limited renders never exceed
+// floor(maxDimension) on either side. None when no bitmap could be made.
+std::optional<PixelSize> renderPixelSize(const Size& canvas, double density, double maxDimension,
+                                         RenderResolution resolution);
 
 // The rendered image has ceil(scale × canvas width) × ceil(scale × canvas
 // height) pixels. Limited: scale = min(density, maxDimension ÷ canvas width,

@@ -29,6 +29,11 @@ RasterImageCache& RasterImageCache::bannerSymbols() {
   return cache;
 }
 
+RasterImageCache& RasterImageCache::watermarkLines() {
+  static RasterImageCache cache(16 * 1024 * 1024, 16);
+  return cache;
+}
+
 std::int64_t RasterImageCache::cost(const QImage& image) {
   return std::int64_t(image.bytesPerLine()) * image.height();
 }

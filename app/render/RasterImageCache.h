@@ -36,6 +36,8 @@ class RasterImageCache {
   static RasterImageCache& bannerTextures();
   // Banner symbol tiles: 8 MiB, 64 entries.
   static RasterImageCache& bannerSymbols();
+  // Lines of tiled watermarks: 16 MiB, 16 entries.
+  static RasterImageCache& watermarkLines();
 
   // The image under `key`. An entry stored with a source serial is found only
   // when the same serial is given; one stored without is found with any. A

@@ -5,6 +5,7 @@
 #include "app/model/Composition.h"
 #include "app/model/WatermarkStyle.h"
 #include "app/render/CachedLayer.h"
+#include "app/render/RasterImageCache.h"
 #include "app/render/RedactedImages.h"
 #include "app/render/RenderKeys.h"
 #include "app/render/RenderThreadState.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr int maximumStyledCharacters = 200;
 constexpr double opacityWhenNotFinite = 0.3;
 constexpr double scaleTolerance = 0.0001;
+// A line of a tiled watermark larger than this is drawn on its own each time.
+constexpr std::int64_t maximumTileBytes = 4 * 1024 * 1024;
 // The intensity at which the classic pattern's outline and shadow have their
 // nominal strength; they follow the intensity in proportion.
 constexpr double classicReferenceIntensity = Composition::defaultWatermarkIntensity;
@@ -164,6 +167,58 @@ std::string tilesKey(const QString& text, double width, double height, double de
          styleKey(style) + "-" + RenderKeys::number(intensity) + "-" + RenderKeys::flag(isLight);
 }
 
+// One line of the tiled pattern drawn once in device pixels, as it would land
+// on a clear bitmap, opacity included.
+struct LineTile {
+  QImage image;
+  // The image's place about the device pixel nearest the line's origin.
+  Rect rect;
+};
+
+// Made once per text, style, opacity, tone, density and device transform
+// (`linear`, the pattern's to the device's without its translation); none
+// when the line has no ink, or its tile would be too large to keep or cannot
+// be made.
+std::optional<LineTile> lineTile(const QString& text, const WatermarkStyle& style, bool isLight,
+                                 double density, double alpha, const WatermarkLine& line,
+                                 const Path& outline, const AffineTransform& linear) {
+  const double determinant = linear.a * linear.d - linear.b * linear.c;
+  if (line.glyphs.isEmpty() || !std::isfinite(determinant) || determinant == 0) return std::nullopt;
+  const Rect ink = (outline.isEmpty() ? line.glyphs : outline).boundingBox();
+  if (ink.isNull() || ink.isEmpty()) return std::nullopt;
+  // The glyphs stand with y upwards about the baseline; two clear pixels
+  // round them keep their antialiasing.
+  const Rect rect = Rect(ink.minX(), -ink.maxY(), ink.width(), ink.height())
+                        .applying(linear)
+                        .integral()
+                        .insetBy(-2, -2);
+  if (!isDrawable(rect) || rect.width() * rect.height() * 4 > double(maximumTileBytes)) {
+    return std::nullopt;
+  }
+  const QByteArray utf8 = text.toUtf8();
+  const std::string key = "watermark-line-" + std::to_string(utf8.size()) + ":" +
+                          utf8.toStdString() + "-" + styleKey(style) + "-" +
+                          RenderKeys::number(density) + "-" + RenderKeys::number(alpha) + "-" +
+                          RenderKeys::flag(isLight) + "-" + RenderKeys::number(linear.a) + "," +
+                          RenderKeys::number(linear.b) + "," + RenderKeys::number(linear.c) + "," +
+                          RenderKeys::number(linear.d);
+  RasterImageCache& cache = RasterImageCache::watermarkLines();
+  if (std::optional<QImage> cached = cache.image(key)) return LineTile{std::move(*cached), rect};
+
+  Expected<GraphicsContext, BitmapError> made =
+      GraphicsContext::create(int(rect.width()), int(rect.height()));
+  if (!made) return std::nullopt;
+  GraphicsContext& drawn = *made;
+  drawn.concatenate({linear.a, linear.b, linear.c, linear.d, -rect.minX(), -rect.minY()});
+  drawn.setAlpha(alpha);
+  drawLine(line, outline, drawn, 0, 0);
+  QImage image = drawn.makeImage();
+  if (image.isNull()) return std::nullopt;
+  // The least recently used tiles make room: no canvas frame spares them.
+  cache.insert(image, key);
+  return LineTile{std::move(image), rect};
+}
+
 void drawSingle(const QString& text, const WatermarkStyle& style, bool isLight,
                 const QString& fontName, double fontSize, GraphicsContext& context, double width,
                 double height, double inset) {
@@ -184,7 +239,7 @@ void drawSingle(const QString& text, const WatermarkStyle& style, bool isLight,
 
 void drawTiled(const QString& text, const WatermarkStyle& style, bool isLight,
                const QString& fontName, double fontSize, GraphicsContext& context, double width,
-               double height, double density) {
+               double height, double density, double alpha) {
   const WatermarkLine line = watermarkLine(style, isLight, fontName, text, fontSize);
   const double angle = style.angle * std::numbers::pi / 180;
   context.translateBy(width / 2, height / 2);
@@ -209,13 +264,31 @@ void drawTiled(const QString& text, const WatermarkStyle& style, bool isLight,
   if (!firstRow || !lastRow || !firstColumn || !lastColumn) return;
 
   const Path outline = strokeOutline(line, context);
+  // The line is drawn once and its image put down on whole device pixels at
+  // every place, half a pixel at most from where it would be drawn; without
+  // an image each line is drawn on its own.
+  const AffineTransform toDevice = context.currentTransform();
+  const std::optional<LineTile> tile =
+      lineTile(text, style, isLight, density, alpha, line, outline,
+               {toDevice.a, toDevice.b, toDevice.c, toDevice.d, 0, 0});
+  if (tile) {
+    context.concatenate(toDevice.inverted());
+    context.setAlpha(1);
+  }
   for (int i = *firstRow; i <= *lastRow; ++i) {
     const double y = rowPitch * i + line.ascent / 2;
     for (int j = *firstColumn; j <= *lastColumn; ++j) {
       const double x = columnPitch * j - textWidth / 2;
-      const Rect tile(x - fontSize, y - line.ascent, textWidth + 2 * fontSize,
-                      line.ascent + line.descent);
-      if (tile.intersects(area)) drawLine(line, outline, context, x, y);
+      const Rect reach(x - fontSize, y - line.ascent, textWidth + 2 * fontSize,
+                       line.ascent + line.descent);
+      if (!reach.intersects(area)) continue;
+      if (tile) {
+        const Point origin = Point{x, y}.applying(toDevice);
+        context.drawImage(tile->rect.offsetBy(std::round(origin.x), std::round(origin.y)),
+                          tile->image);
+      } else {
+        drawLine(line, outline, context, x, y);
+      }
     }
   }
 }
@@ -342,13 +415,15 @@ void drawWatermark(const QString& text, const WatermarkStyle& style, bool isLigh
 
   context.saveGState();
   const bool tiled = s.type == WatermarkType::tiled;
-  context.setAlpha(tiled && s.appearance == WatermarkAppearance::subtle ? opacity * 0.6 : opacity);
+  const double alpha =
+      tiled && s.appearance == WatermarkAppearance::subtle ? opacity * 0.6 : opacity;
+  context.setAlpha(alpha);
   const QString fontName = s.weight < 0.5   ? QStringLiteral("Helvetica-Light")
                            : s.weight < 1.5 ? QStringLiteral("Helvetica")
                                             : QStringLiteral("Helvetica-Bold");
   const double fontSize = s.size / d * (tiled ? s.scale : 1);
   if (tiled) {
-    drawTiled(text, s, isLight, fontName, fontSize, context, width, height, d);
+    drawTiled(text, s, isLight, fontName, fontSize, context, width, height, d, alpha);
   } else {
     const double inset = std::min(s.insets / d, std::max(std::min(width, height) / 2 - 1, 0.0));
     drawSingle(text, s, isLight, fontName, fontSize, context, width, height, inset);

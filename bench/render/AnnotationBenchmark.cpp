@@ -15,7 +15,9 @@
 #include "app/model/WatermarkStyle.h"
 #include "app/render/AnnotationBounds.h"
 #include "app/render/AnnotationDrawing.h"
+#include "app/render/BannerSymbolDrawing.h"
 #include "app/render/WatermarkDrawing.h"
+#include "bench/BenchResources.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/FontRegistry.h"
 
@@ -97,13 +99,22 @@ std::vector<Annotation> hundredInNewStyles() {
   return list;
 }
 
-void registerFonts() {
-  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+// Fonts and banner symbols from the built bundle, as the application has
+// them; false (and the benchmark failed) when either folder is missing.
+bool useBundleResources(benchmark::State& state) {
+  const QString fonts = bench::requireResourceFolder(state, QStringLiteral("Fonts"));
+  const QString symbols = bench::requireResourceFolder(state, QStringLiteral("Symbols"));
+  if (fonts.isEmpty() || symbols.isEmpty()) return false;
+  static const bool registered = [&] {
+    FontRegistry::registerBundledFonts(fonts);
+    CompositionRenderer::setBannerSymbolFolder(symbols);
+    return true;
+  }();
+  return registered;
 }
 
 // The gallery's styles in turn, with titles where a style has one.
 std::vector<Annotation> bannerAnnotations() {
-  registerFonts();
   const auto styles = allCases<TextBannerStyle>();
   std::vector<Annotation> list;
   for (int i = 0; i < 50; ++i) {
@@ -173,12 +184,13 @@ void BM_DrawMixedAnnotationsOfOneKind(benchmark::State& state) {
 BENCHMARK(BM_DrawMixedAnnotationsOfOneKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_DrawFiftyBanners(benchmark::State& state) {
+  if (!useBundleResources(state)) return;
   drawEach(state, bannerAnnotations());
 }
 BENCHMARK(BM_DrawFiftyBanners)->Unit(benchmark::kMillisecond);
 
 void BM_DrawTiledWatermark(benchmark::State& state) {
-  registerFonts();
+  if (!useBundleResources(state)) return;
   const QImage image = screenshot();
   WatermarkStyle style;
   style.type = WatermarkType::tiled;

@@ -1,7 +1,16 @@
 #include "RenderTestSupport.h"
 #include "app/render/BackdropDrawing.h"
 #include "app/render/CompositionRenderer.h"
+#include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
+
+#include "app/model/Background.h"
+#include "app/model/Enumeration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +115,106 @@ TEST(BackdropDrawingTest, MissingBundleImages) {
   EXPECT_FALSE(CompositionRenderer::loadBackdropImage("NoSuchBackdrop", std::nullopt));
   EXPECT_EQ(CompositionRenderer::backdropImage(Background::ocean), nullptr);
   EXPECT_EQ(CompositionRenderer::backdropImage(Background::quillmark), nullptr);
+}
+
+// A 100 × 100 image: red in the border that the crop of `chromatic` cuts
+// off (3 % at the sides, 5 % at top and bottom), blue inside.
+QImage borderedImage() {
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  for (int y = 5; y < 95; ++y) {
+    for (int x = 3; x < 97; ++x) image.setPixelColor(x, y, Qt::blue);
+  }
+  return image;
+}
+
+QImage painted(Background background, CompositionRenderer::BackdropImageSet& images, int width,
+               int height) {
+  GraphicsContext context = flipped(width, height);
+  CompositionRenderer::drawBackdrop(background, context, Rect(0, 0, width, height), images);
+  return context.image().copy();
+}
+
+TEST(BackdropDrawingTest, ImagesLoadOnceAndJadeIsCroppedForChromatic) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(borderedImage().save(folder.filePath("Jade.png")));
+  ASSERT_TRUE(borderedImage().save(folder.filePath("Midnight.png")));
+  CompositionRenderer::BackdropImageSet images(folder.path());
+
+  const QImage* jade = images.image(Background::chromatic);
+  ASSERT_NE(jade, nullptr);
+  EXPECT_EQ(jade->size(), QSize(94, 90));
+  const QImage* midnight = images.image(Background::midnight);
+  ASSERT_NE(midnight, nullptr);
+  EXPECT_EQ(midnight->size(), QSize(100, 100));  // the others are used whole
+
+  // The slots keep what they loaded: the files are not read again, and a
+  // missing image stays missing even when its file turns up later.
+  EXPECT_EQ(images.image(Background::orbit), nullptr);
+  ASSERT_TRUE(QFile::remove(folder.filePath("Jade.png")));
+  ASSERT_TRUE(borderedImage().save(folder.filePath("Orbit.png")));
+  EXPECT_EQ(images.image(Background::chromatic), jade);
+  EXPECT_EQ(images.image(Background::orbit), nullptr);
+
+  // Drawn to fill: no red of the cut border reaches a wide rectangle.
+  const QImage wide = painted(Background::chromatic, images, 60, 20);
+  for (const QPoint point :
+       {QPoint(0, 0), QPoint(59, 0), QPoint(0, 19), QPoint(59, 19), QPoint(30, 10)}) {
+    EXPECT_TRUE(near(pixel(wide, point.x(), point.y()), Qt::blue, 8))
+        << point.x() << "," << point.y();
+  }
+  // Midnight keeps its border, drawn whole and scaled to cover.
+  const QImage square = painted(Background::midnight, images, 50, 50);
+  EXPECT_TRUE(near(pixel(square, 0, 25), Qt::red, 8));
+  EXPECT_TRUE(near(pixel(square, 25, 25), Qt::blue, 8));
+}
+
+// Without their files the image designs paint what their table row says.
+TEST(BackdropDrawingTest, MissingImagesFallBackToTheProceduralPainting) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  CompositionRenderer::BackdropImageSet images(folder.path());
+  for (const Background background :
+       {Background::orbit, Background::alabaster, Background::midnight, Background::chromatic}) {
+    GraphicsContext expected = flipped(40, 30);
+    expected.clipToRect(Rect(0, 0, 40, 30));
+    if (background == Background::orbit) {
+      CompositionRenderer::drawGlowBackdrop(background, expected, 40, 30);
+    } else if (background == Background::alabaster) {
+      CompositionRenderer::drawAngledBackdrop(background, expected, 40, 30);
+    } else {
+      // The plain gradient of the design's own stops.
+      std::vector<Color> colors;
+      for (const Ink& ink : colorStops(background)) colors.push_back({ink.r, ink.g, ink.b, ink.a});
+      expected.drawLinearGradient(Gradient::evenlySpaced(colors), {0, 0}, {40, 30},
+                                  GradientExtension::both);
+    }
+    EXPECT_EQ(test::compareImages(painted(background, images, 40, 30), expected.image(), 0), "")
+        << title(background);
+  }
+}
+
+// The artwork that ships: every image design finds its file, at 3840 × 2400
+// and each file within 1.5 MB.
+TEST(BackdropDrawingTest, ShippedArtworkCoversEveryImageDesign) {
+  const QString source = QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Backdrops");
+  for (const char* name : {"Midnight", "Orbit", "Sunset", "Gilded", "Jade", "Opal", "Electric",
+                           "Alabaster", "Boreal", "Quicksilver"}) {
+    const QFileInfo file(source + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    EXPECT_LT(file.size(), 1500 * 1000) << name;
+  }
+  CompositionRenderer::BackdropImageSet images(source);
+  int found = 0;
+  for (const Background background : allCases<Background>()) {
+    const QImage* image = images.image(background);
+    if (!image) continue;
+    ++found;
+    const QSize expected =
+        background == Background::chromatic ? QSize(3610, 2160) : QSize(3840, 2400);
+    EXPECT_EQ(image->size(), expected) << title(background);
+  }
+  EXPECT_EQ(found, 10);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -77,6 +78,67 @@ TEST(RenderImageTest, ScaleFollowsMaximumDimensionButNeverExceedsDensity) {
     EXPECT_EQ(image->width(), row.width) << row.maxDimension;
     EXPECT_EQ(image->height(), row.height) << row.maxDimension;
   }
+}
+
+// N ÷ width × width lands a hair above N for many widths (338 for N = 180);
+// rounding that up gave N + 1 pixels.
+TEST(RenderImageTest, MaximumDimensionHoldsForEveryCanvasWidth) {
+  // A density that never caps the scale, so the longer side is the maximum.
+  const double density = 20;
+  for (const double maximum : {180.0, 840.0, 1600.0}) {
+    int exceeded = 0;
+    int under = 0;
+    for (int width = 181; width <= 4999; ++width) {
+      // Landscape and portrait, the longer side at `width`.
+      const double other = std::round(width * 0.618) + 0.25;
+      for (const Size canvas : {Size{double(width), other}, Size{other, double(width)}}) {
+        const std::optional<CompositionRenderer::PixelSize> size =
+            CompositionRenderer::renderPixelSize(canvas, density, maximum,
+                                                 RenderResolution::limited);
+        ASSERT_TRUE(size) << width;
+        const double scale = std::min({density, maximum / canvas.width, maximum / canvas.height});
+        exceeded += size->width > maximum || size->height > maximum;
+        under += size->width < scale * canvas.width - 1 || size->height < scale * canvas.height - 1;
+        EXPECT_EQ(std::max(size->width, size->height), std::int64_t(maximum)) << width;
+      }
+    }
+    EXPECT_EQ(exceeded, 0) << maximum;
+    EXPECT_EQ(under, 0) << maximum;
+  }
+}
+
+TEST(RenderImageTest, PixelSizeRoundsUpFractionsAndCapsOddMaximums) {
+  struct Row {
+    Size canvas;
+    double density;
+    double maximum;
+    RenderResolution resolution;
+    std::int64_t width;
+    std::int64_t height;
+  };
+  const Row rows[] = {
+      {{338, 200}, 1, 180, RenderResolution::limited, 180, 107},      // 106.5 rounds up
+      {{400.5, 300}, 2, 10000, RenderResolution::limited, 801, 600},  // density caps
+      {{400.25, 300}, 2, 180, RenderResolution::full, 801, 600},      // maximum ignored
+      {{400, 300}, 2, 180.7, RenderResolution::limited, 180, 136},    // never past 180.7
+      {{4000, 10}, 1, 0.5, RenderResolution::limited, 1, 1},          // at least a pixel
+  };
+  for (const Row& row : rows) {
+    const std::optional<CompositionRenderer::PixelSize> size =
+        CompositionRenderer::renderPixelSize(row.canvas, row.density, row.maximum, row.resolution);
+    ASSERT_TRUE(size) << row.canvas.width;
+    EXPECT_EQ(size->width, row.width) << row.canvas.width;
+    EXPECT_EQ(size->height, row.height) << row.canvas.width;
+  }
+}
+
+TEST(RenderImageTest, ThumbnailOfAnAwkwardWidthIsNoWiderThanAsked) {
+  const CaptureSnapshot snapshot = makeSnapshot(windowImage(338, 200), bareComposition(), 1);
+  Expected<QImage, RenderError> image =
+      CompositionRenderer::renderImage(snapshot, 180, RenderResolution::limited);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 180);
+  EXPECT_EQ(image->height(), 107);
 }
 
 TEST(RenderImageTest, RefusesWhatNoBitmapCouldHold) {

@@ -504,6 +504,31 @@ TEST_F(WatermarkTiles, NoLayerAtTheImageResolutionOrInExports) {
   EXPECT_EQ(cache.count(), before);
 }
 
+// Every line of a tiled watermark comes from one image, drawn once per text,
+// style, tone and device scale.
+TEST(WatermarkDrawing, TiledLinesShareOneImagePerTextStyleToneAndScale) {
+  RasterImageCache& cache = RasterImageCache::watermarkLines();
+  const WatermarkStyle style = styleOf(WatermarkType::tiled, WatermarkColorMode::adaptive);
+  const QString text = "Shared line";
+  const auto draw = [&](const WatermarkStyle& s, bool isLight, double scale) {
+    GraphicsContext context = imageContext(300, 200, scale);
+    drawWatermark(text, s, isLight, context, 300, 200, 1, 0.8);
+    return context.image().copy();
+  };
+  const int before = cache.count();
+  const QImage first = draw(style, true, 1);
+  EXPECT_EQ(cache.count(), before + 1);
+  EXPECT_EQ(test::compareImages(draw(style, true, 1), first, 0), "");
+  EXPECT_EQ(cache.count(), before + 1);
+
+  WatermarkStyle larger = style;
+  larger.size = 30;
+  draw(larger, true, 1);
+  draw(style, false, 1);
+  draw(style, true, 2);
+  EXPECT_EQ(cache.count(), before + 4);
+}
+
 // ---------------------------------------------------------------------------
 // Tone
 
@@ -755,6 +780,35 @@ TEST(WatermarkRendering, AdaptiveColourFollowsTheImage) {
     EXPECT_GT(countNear(*image, whiteImage ? slate : pale, 2), 200) << whiteImage;
     EXPECT_EQ(countNear(*image, whiteImage ? pale : slate, 2), 0) << whiteImage;
   }
+}
+
+// The lines put down as images keep to the image, as the lines drawn one by
+// one did: none of them reaches the padding round it.
+TEST(WatermarkRendering, TiledLinesKeepToTheImage) {
+  WatermarkStyle style = styleOf(WatermarkType::tiled, WatermarkColorMode::dark);
+  style.size = 40;
+  style.spacing = 24;
+  CaptureSnapshot marked = watermarked(filled(300, 200, Qt::white), "MMMMMMMMMMMMMMMM", style);
+  marked.composition.padding = 20;
+  CaptureSnapshot plain = marked;
+  plain.composition.customWatermark.clear();
+  Expected<QImage, RenderError> withMark =
+      CompositionRenderer::renderImage(marked, 340, RenderResolution::limited);
+  Expected<QImage, RenderError> without =
+      CompositionRenderer::renderImage(plain, 340, RenderResolution::limited);
+  ASSERT_TRUE(withMark && without);
+  ASSERT_EQ(withMark->size(), QSize(340, 240));
+  const QRect frame(20, 20, 300, 200);
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 340; ++x) {
+      if (withMark->pixel(x, y) == without->pixel(x, y)) continue;
+      ++(frame.contains(x, y) ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 5000);
+  EXPECT_EQ(outside, 0);
 }
 
 // Classic and styled watermarks, single and tiled, on a light and a dark
