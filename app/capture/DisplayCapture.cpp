@@ -121,10 +121,8 @@ Expected<WindowCaptureRequest, CaptureFailure> CaptureService::windowConfigurati
 Task<Expected<CapturedImage, CaptureFailure>> CaptureService::captureWindow(
     std::uint32_t windowID, std::optional<std::int32_t> ownerPID) {
   if (!hasPermission()) co_return unexpected(CaptureFailure(CaptureError::permission));
-  Expected<ShareableContent, CaptureFailure> content =
-      loadContent ? co_await loadContent()
-                  : Expected<ShareableContent, CaptureFailure>(
-                        unexpected(CaptureFailure(CaptureError::display)));
+  if (!loadContent) co_return unexpected(applyFailureRule(CaptureError::display));
+  Expected<ShareableContent, CaptureFailure> content = co_await loadContent();
   if (!content) co_return unexpected(applyFailureRule(std::move(content).error()));
   m_metadata.store(*content, AreaCaptureSnapshot::Display::current());
   m_verifiedThisSession = true;
