@@ -43,7 +43,8 @@ class CaptureMetadataCache {
                                              RefreshTest needsRefresh, Loader loader) {
     if (!forceRefresh && m_layout && *m_layout == layout && m_value &&
         !(needsRefresh && needsRefresh(*m_value))) {
-      co_return *m_value;
+      // A copy: QCoro moves from what co_return names.
+      co_return Expected<Value, CaptureFailure>(*m_value);
     }
     const std::int64_t started = m_generation;
     Expected<Value, CaptureFailure> loaded = co_await loader();

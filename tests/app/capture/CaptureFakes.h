@@ -104,7 +104,7 @@ class FakeCaptureBackend : public CaptureBackend {
     co_await loadGate;
     if (duringLoad) duringLoad();
     if (loadFailure) co_return unexpected(*loadFailure);
-    co_return content;
+    co_return ShareableContent(content);
   }
 
   Task<Expected<QImage, CaptureFailure>> captureDisplay(DisplayCaptureRequest request,
