@@ -91,7 +91,7 @@ Expected<void, CaptureFailure> SelectionController::begin(const AreaCaptureSnaps
     window->activateWindow();
     // Override-redirect windows get no focus from the window manager: take the
     // keyboard so Escape arrives.
-    window->grabKeyboard();
+    window->takeKeyboard();
     window->contentView()->setFocus(Qt::OtherFocusReason);
   }
   return {};
@@ -138,7 +138,7 @@ void SelectionController::cancel() { finish(std::nullopt); }
 
 void SelectionController::finish(std::optional<Rect> result) {
   for (SelectionWindow* window : m_windows) {
-    window->releaseKeyboard();
+    window->releaseKeyboardGrab();
     window->hide();
     if (SelectionView* view = window->contentView()) view->setController({});
     window->setContentView(nullptr);

@@ -2,7 +2,10 @@
 
 #include "app/capture/SelectionView.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWindow>
 
 namespace quillmark {
 
@@ -26,6 +29,29 @@ void SelectionWindow::setContentView(SelectionView* view) {
     view->setGeometry(rect());
     view->show();
   }
+}
+
+void SelectionWindow::takeKeyboard() {
+  m_wantsKeyboard = true;
+  m_grabAttempts = 0;
+  tryKeyboardGrab();
+}
+
+void SelectionWindow::tryKeyboardGrab() {
+  // Only X has keyboard grabs; other platforms (offscreen tests) give focus as it is.
+  if (!m_wantsKeyboard || m_hasKeyboard || QGuiApplication::platformName() != "xcb") return;
+  if (isVisible() && windowHandle() && windowHandle()->setKeyboardGrabEnabled(true)) {
+    m_hasKeyboard = true;
+    return;
+  }
+  // The grab fails until the window is viewable: try again for about a second.
+  if (++m_grabAttempts < 50) QTimer::singleShot(20, this, [this] { tryKeyboardGrab(); });
+}
+
+void SelectionWindow::releaseKeyboardGrab() {
+  m_wantsKeyboard = false;
+  if (m_hasKeyboard && windowHandle()) windowHandle()->setKeyboardGrabEnabled(false);
+  m_hasKeyboard = false;
 }
 
 void SelectionWindow::resizeEvent(QResizeEvent* event) {

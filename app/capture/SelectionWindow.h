@@ -18,11 +18,22 @@ class SelectionWindow final : public QWidget {
   // Takes the view as the window's content, filling it; null removes it.
   void setContentView(SelectionView* view);
 
+  // Grabs the keyboard, so Escape arrives although no window manager gives an
+  // override-redirect window focus; retried until the server maps the window.
+  void takeKeyboard();
+  void releaseKeyboardGrab();
+  bool hasKeyboard() const { return m_hasKeyboard; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void tryKeyboardGrab();
+
   SelectionView* m_contentView = nullptr;
+  bool m_wantsKeyboard = false;
+  bool m_hasKeyboard = false;
+  int m_grabAttempts = 0;
 };
 
 }  // namespace quillmark
