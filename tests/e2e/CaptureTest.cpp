@@ -3,6 +3,7 @@
 // appear, a covered window comes out whole, the frontmost window is the
 // active one, and the area selection answers a real drag and Escape.
 
+#include "app/capture/AccessibilityDisplayOptions.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
@@ -100,11 +101,15 @@ bool runTool(const QStringList& arguments) {
   return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// With QUILLMARK_SCREENSHOT_DIR set: the screen, and twice the part around the selection.
 void saveScreenshot(const char* name) {
   const char* folder = std::getenv("QUILLMARK_SCREENSHOT_DIR");
   if (!folder) return;
   x11::ScreenGrabber grabber(x11::applicationConnection());
-  if (auto image = grabber.grab(0, 0, 1920, 1080)) image->save(QString(folder) + "/" + name);
+  auto image = grabber.grab(0, 0, 1920, 1080);
+  if (!image) return;
+  image->save(QString(folder) + "/" + name);
+  image->copy(40, 20, 520, 440).scaled(1040, 880).save(QString(folder) + "/zoom-" + name);
 }
 
 QColor pixelAt(const QImage& image, double x, double y) {
@@ -216,6 +221,21 @@ TEST(Capture, AreaSelectionAnswersADrag) {
                        "mousemove", "400", "350"}));
   QTest::qWait(300);
   saveScreenshot("overlay-selection.png");
+  if (std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
+    // The same selection with reduced transparency and increased contrast.
+    auto options = std::make_shared<FixedAccessibilityDisplayOptions>();
+    AccessibilityDisplayOptions::install(options);
+    SelectionController contrasted;
+    ASSERT_TRUE(contrasted.begin(*selection.snapshot, [](std::optional<Rect>) {}).hasValue());
+    options->setReduceTransparency(true);
+    options->setIncreaseContrast(true);
+    contrasted.startDrag({100, 1080 - 100});
+    contrasted.updateDrag({400, 1080 - 350});
+    QTest::qWait(300);
+    saveScreenshot("overlay-selection-accessible.png");
+    contrasted.cancel();
+    AccessibilityDisplayOptions::install(nullptr);
+  }
   EXPECT_TRUE(selection.results.empty());
   ASSERT_TRUE(runTool({"mouseup", "1"}));
   ASSERT_TRUE(selection.waitForResult());
