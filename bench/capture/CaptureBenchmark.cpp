@@ -8,6 +8,7 @@
 #include "app/capture/SelectionView.h"
 #include "platform/tasks/Task.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11PixelConversion.h"
 #include "platform/x11/X11ScreenGrabber.h"
 
 #include <benchmark/benchmark.h>
@@ -215,6 +216,16 @@ void BM_BareQtGrabToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareQtGrabToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The alpha pass alone, on memory already in the cache.
+void BM_MakeOpaqueOfTheFrame(benchmark::State& state) {
+  std::vector<std::uint32_t> pixels(std::size_t(2560) * 1440, 0x00123456u);
+  for (auto _ : state) {
+    x11::makeOpaque(pixels.data(), pixels.size());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MakeOpaqueOfTheFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
