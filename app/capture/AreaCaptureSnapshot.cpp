@@ -10,7 +10,9 @@
 
 namespace quillmark {
 
-bool sharesArea(const Rect& a, const Rect& b) { return !a.intersection(b).isEmpty(); }
+bool sharesArea(const Rect& a, const Rect& b) {
+  return !a.intersection(b).isEmpty();
+}
 
 std::vector<AreaCaptureSnapshot::Display> AreaCaptureSnapshot::Display::current() {
   return current(ScreenList::current());
@@ -26,7 +28,9 @@ std::vector<AreaCaptureSnapshot::Display> AreaCaptureSnapshot::Display::current(
   return displays;
 }
 
-bool AreaCaptureSnapshot::isCurrent() const { return isCurrent(ScreenList::current()); }
+bool AreaCaptureSnapshot::isCurrent() const {
+  return isCurrent(ScreenList::current());
+}
 
 bool AreaCaptureSnapshot::isCurrent(const ScreenList& screens) const {
   const std::vector<Display> now = Display::current(screens);
@@ -76,9 +80,9 @@ Expected<CapturedImage, CaptureFailure> AreaCaptureSnapshot::crop(const Rect& re
             .integral()
             .intersection(Rect(0, 0, frame->image.width(), frame->image.height()));
     if (pixels.isEmpty()) return unexpected(CaptureFailure(CaptureError::display));
-    QImage cut = frame->image.copy(static_cast<int>(pixels.minX()), static_cast<int>(pixels.minY()),
-                                   static_cast<int>(pixels.width()),
-                                   static_cast<int>(pixels.height()));
+    QImage cut =
+        frame->image.copy(static_cast<int>(pixels.minX()), static_cast<int>(pixels.minY()),
+                          static_cast<int>(pixels.width()), static_cast<int>(pixels.height()));
     if (cut.isNull()) return unexpected(CaptureFailure(CaptureError::display));
     pieces.push_back({std::move(cut), piece});
   }

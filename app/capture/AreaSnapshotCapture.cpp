@@ -14,8 +14,7 @@ namespace {
 
 std::string durationText(std::chrono::steady_clock::duration duration) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6f seconds",
-                std::chrono::duration<double>(duration).count());
+  std::snprintf(text, sizeof text, "%.6f seconds", std::chrono::duration<double>(duration).count());
   return text;
 }
 
@@ -29,7 +28,8 @@ Task<Expected<AreaCaptureSnapshot, CaptureFailure>> CaptureService::areaSnapshot
   using Clock = std::chrono::steady_clock;
   if (!hasPermission()) co_return unexpected(CaptureFailure(CaptureError::permission));
   const Clock::time_point start = Clock::now();
-  const std::vector<AreaCaptureSnapshot::Display> displays = AreaCaptureSnapshot::Display::current();
+  const std::vector<AreaCaptureSnapshot::Display> displays =
+      AreaCaptureSnapshot::Display::current();
   if (displays.empty()) co_return unexpected(CaptureFailure(CaptureError::display));
 
   // Refused before anything is read or captured.
@@ -58,8 +58,8 @@ Task<Expected<AreaCaptureSnapshot, CaptureFailure>> CaptureService::areaSnapshot
   AreaCaptureSnapshot snapshot{std::move(*frames)};
   if (!snapshot.isCurrent()) co_return unexpected(applyFailureRule(CaptureError::display));
 
-  m_areaLog.info("Area snapshot metadata reused: {}, metadata: {}, total: {}, displays: {}",
-                 reused, durationText(contentReady - start), durationText(Clock::now() - start),
+  m_areaLog.info("Area snapshot metadata reused: {}, metadata: {}, total: {}, displays: {}", reused,
+                 durationText(contentReady - start), durationText(Clock::now() - start),
                  snapshot.frames.size());
   co_return snapshot;
 }
@@ -109,7 +109,8 @@ Task<Expected<AreaCaptureSnapshot::Frame, CaptureFailure>> CaptureService::captu
   request.width = static_cast<std::int64_t>(std::ceil(display.frame.width() * display.density));
   request.height = static_cast<std::int64_t>(std::ceil(display.frame.height() * display.density));
   request.excludedProcesses = ownProcesses(content);
-  Expected<QImage, CaptureFailure> image = co_await m_backend->captureDisplay(request, cancellation);
+  Expected<QImage, CaptureFailure> image =
+      co_await m_backend->captureDisplay(request, cancellation);
   if (!image) co_return unexpected(std::move(image).error());
   if (image->width() != request.width || image->height() != request.height) {
     co_return unexpected(CaptureFailure(CaptureError::display));

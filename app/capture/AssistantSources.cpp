@@ -18,7 +18,8 @@ std::string windowTitle(const std::string& applicationName, const std::string& t
   return applicationName + " — " + title;
 }
 
-std::optional<AreaCaptureSnapshot::Display> liveDisplay(const CaptureService::AssistantSource& source) {
+std::optional<AreaCaptureSnapshot::Display> liveDisplay(
+    const CaptureService::AssistantSource& source) {
   for (const AreaCaptureSnapshot::Display& display : AreaCaptureSnapshot::Display::current()) {
     if (display.id == *source.displayID && display.frame == source.frame &&
         display.density == source.density) {
@@ -64,14 +65,15 @@ CaptureService::assistantSources() {
     source.launchDate = launchDate;
     source.frame = window.frame;
     source.density = 1.0;
-    source.title =
-        windowTitle(application ? application->applicationName : std::string(), window.title.value_or(""));
+    source.title = windowTitle(application ? application->applicationName : std::string(),
+                               window.title.value_or(""));
     sources.push_back(std::move(source));
   }
   co_return sources;
 }
 
-std::optional<Rect> CaptureService::regionRect(const Rect& frame, const std::optional<Rect>& region) {
+std::optional<Rect> CaptureService::regionRect(const Rect& frame,
+                                               const std::optional<Rect>& region) {
   const Rect r = region.value_or(Rect(0, 0, 1, 1));
   const double x = r.origin.x;
   const double y = r.origin.y;

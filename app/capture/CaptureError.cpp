@@ -20,12 +20,13 @@ std::string_view errorDescription(CaptureError error) {
 
 std::string CaptureFailure::description() const {
   struct Describe {
-    std::string operator()(CaptureError error) const { return std::string(errorDescription(error)); }
+    std::string operator()(CaptureError error) const {
+      return std::string(errorDescription(error));
+    }
     std::string operator()(RenderError error) const { return std::string(errorDescription(error)); }
     std::string operator()(const PlatformCaptureError& error) const {
-      return error.message.empty()
-                 ? error.domain + " error " + std::to_string(error.code) + "."
-                 : error.message;
+      return error.message.empty() ? error.domain + " error " + std::to_string(error.code) + "."
+                                   : error.message;
     }
     std::string operator()(CaptureCancelled) const { return "The capture was cancelled."; }
   };

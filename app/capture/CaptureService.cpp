@@ -53,7 +53,9 @@ bool CaptureService::hasPermission() const {
   return (permissionCheck && permissionCheck()) || m_verifiedThisSession;
 }
 
-void CaptureService::invalidateContent() { m_metadata.invalidate(); }
+void CaptureService::invalidateContent() {
+  m_metadata.invalidate();
+}
 
 void CaptureService::invalidateAccess() {
   m_metadata.invalidate();

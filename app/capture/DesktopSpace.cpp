@@ -26,7 +26,11 @@ QRectF toQt(const Rect& rect, const QRectF& primary) {
           rect.height()};
 }
 
-Point fromQt(const QPointF& point) { return fromQt(point, primaryGeometry()); }
-QRectF toQt(const Rect& rect) { return toQt(rect, primaryGeometry()); }
+Point fromQt(const QPointF& point) {
+  return fromQt(point, primaryGeometry());
+}
+QRectF toQt(const Rect& rect) {
+  return toQt(rect, primaryGeometry());
+}
 
 }  // namespace quillmark::DesktopSpace

@@ -38,7 +38,9 @@ Expected<CapturedImage, CaptureFailure> compositePieces(const std::vector<Captur
   return CapturedImage{std::move(image), scale};
 }
 
-bool isNumber(const std::optional<std::int64_t>& value) { return value.has_value(); }
+bool isNumber(const std::optional<std::int64_t>& value) {
+  return value.has_value();
+}
 
 }  // namespace
 
@@ -133,8 +135,8 @@ Task<Expected<CapturedImage, CaptureFailure>> CaptureService::captureWindow(
       (window->ownerPID && *window->ownerPID == m_processID)) {
     co_return unexpected(applyFailureRule(CaptureError::window));
   }
-  Expected<WindowCaptureRequest, CaptureFailure> request = windowConfiguration(
-      window->frame.width(), window->frame.height(), window->pointPixelScale);
+  Expected<WindowCaptureRequest, CaptureFailure> request =
+      windowConfiguration(window->frame.width(), window->frame.height(), window->pointPixelScale);
   if (!request) co_return unexpected(applyFailureRule(std::move(request).error()));
   request->windowID = windowID;
   const double scale = window->pointPixelScale;

@@ -41,7 +41,8 @@ class ScreenList {
 // A list that says what it was given.
 class FixedScreenList final : public ScreenList {
  public:
-  explicit FixedScreenList(std::vector<ScreenDescription> screens) : m_screens(std::move(screens)) {}
+  explicit FixedScreenList(std::vector<ScreenDescription> screens)
+      : m_screens(std::move(screens)) {}
   std::vector<ScreenDescription> screens() const override { return m_screens; }
   void setScreens(std::vector<ScreenDescription> screens) { m_screens = std::move(screens); }
 

@@ -134,7 +134,9 @@ void SelectionController::endDrag(Point point) {
   finish(result);
 }
 
-void SelectionController::cancel() { finish(std::nullopt); }
+void SelectionController::cancel() {
+  finish(std::nullopt);
+}
 
 void SelectionController::finish(std::optional<Rect> result) {
   for (SelectionWindow* window : m_windows) {

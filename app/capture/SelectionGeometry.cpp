@@ -59,10 +59,14 @@ std::vector<Rect> difference(const Rect& a, const Rect& b, const Rect& bounds) {
     addIfVisible(rects, a, bounds);
     return rects;
   }
-  addIfVisible(rects, Rect(a.minX(), a.minY(), a.width(), std::max(0.0, v.minY() - a.minY())), bounds);
-  addIfVisible(rects, Rect(a.minX(), v.maxY(), a.width(), std::max(0.0, a.maxY() - v.maxY())), bounds);
-  addIfVisible(rects, Rect(a.minX(), v.minY(), std::max(0.0, v.minX() - a.minX()), v.height()), bounds);
-  addIfVisible(rects, Rect(v.maxX(), v.minY(), std::max(0.0, a.maxX() - v.maxX()), v.height()), bounds);
+  addIfVisible(rects, Rect(a.minX(), a.minY(), a.width(), std::max(0.0, v.minY() - a.minY())),
+               bounds);
+  addIfVisible(rects, Rect(a.minX(), v.maxY(), a.width(), std::max(0.0, a.maxY() - v.maxY())),
+               bounds);
+  addIfVisible(rects, Rect(a.minX(), v.minY(), std::max(0.0, v.minX() - a.minX()), v.height()),
+               bounds);
+  addIfVisible(rects, Rect(v.maxX(), v.minY(), std::max(0.0, a.maxX() - v.maxX()), v.height()),
+               bounds);
   return rects;
 }
 

@@ -32,9 +32,8 @@ SelectionHUD::SelectionHUD(QWidget* parent) : QWidget(parent) {
   m_primaryFont = systemFont(12, QFont::Medium);
   m_secondaryFont = systemFont(12, QFont::Normal);
   applyAccessibilityOptions();
-  m_observation = AccessibilityDisplayOptions::current().observe([this] {
-    applyAccessibilityOptions();
-  });
+  m_observation =
+      AccessibilityDisplayOptions::current().observe([this] { applyAccessibilityOptions(); });
 }
 
 SelectionHUD::~SelectionHUD() = default;
@@ -74,8 +73,7 @@ void SelectionHUD::show(const QString& primary, const std::optional<QString>& se
   const double primaryHeight = std::ceil(QFontMetricsF(m_primaryFont).height());
   const double secondaryWidth = textWidth(m_secondary, m_secondaryFont, false) + labelPadding;
   const double secondaryHeight = std::ceil(QFontMetricsF(m_secondaryFont).height());
-  const double width =
-      std::ceil(primaryWidth + (m_hasSecondary ? secondaryWidth + 29 : 0)) + 32;
+  const double width = std::ceil(primaryWidth + (m_hasSecondary ? secondaryWidth + 29 : 0)) + 32;
   m_size = {width, height};
   m_primaryFrame = Rect(16, std::floor((height - primaryHeight) / 2), primaryWidth, primaryHeight);
   m_secondaryFrame = Rect(m_primaryFrame.maxX() + 29, std::floor((height - secondaryHeight) / 2),
@@ -152,10 +150,10 @@ void SelectionHUD::paintEvent(QPaintEvent*) {
   if (m_hasSecondary) {
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.78f));
     drawText(painter, m_secondary, m_secondaryFont, false, m_secondaryFrame);
-    painter.fillRect(QRectF(shadowMargin + m_dividerFrame.minX(),
-                            shadowMargin + height - m_dividerFrame.maxY(), m_dividerFrame.width(),
-                            m_dividerFrame.height()),
-                     QColor::fromRgbF(1, 1, 1, 0.28f));
+    painter.fillRect(
+        QRectF(shadowMargin + m_dividerFrame.minX(), shadowMargin + height - m_dividerFrame.maxY(),
+               m_dividerFrame.width(), m_dividerFrame.height()),
+        QColor::fromRgbF(1, 1, 1, 0.28f));
   }
 }
 

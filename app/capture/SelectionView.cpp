@@ -33,7 +33,8 @@ SelectionView::SelectionView(Size size, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
   setAccessibleName("Select a screen area");
-  setAccessibleDescription("Drag to select an area, release to capture, or press Escape to cancel.");
+  setAccessibleDescription(
+      "Drag to select an area, release to capture, or press Escape to cancel.");
   m_dimensions->hide();
   m_hint->hide();
   updateHUDs();
@@ -51,7 +52,9 @@ SelectionController* SelectionView::controller() const {
   return link ? *link : nullptr;
 }
 
-Rect SelectionView::bounds() const { return Rect(0, 0, width(), height()); }
+Rect SelectionView::bounds() const {
+  return Rect(0, 0, width(), height());
+}
 
 void SelectionView::setBackground(QImage image) {
   m_background = std::move(image);
@@ -75,7 +78,9 @@ void SelectionView::setSelection(const Rect& selection) {
   updateHUDs();
 }
 
-std::vector<Rect> SelectionView::takeInvalidations() { return std::exchange(m_invalidations, {}); }
+std::vector<Rect> SelectionView::takeInvalidations() {
+  return std::exchange(m_invalidations, {});
+}
 
 void SelectionView::invalidate(const Rect& rect) {
   m_invalidations.push_back(rect);
@@ -106,7 +111,8 @@ void SelectionView::updateHUDs() {
     Size pixels = m_outputPixels;
     if (!(pixels.width > 0)) {
       const Rect whole = m_selection.integral();
-      pixels = {std::ceil(m_backingScale * whole.width()), std::ceil(m_backingScale * whole.height())};
+      pixels = {std::ceil(m_backingScale * whole.width()),
+                std::ceil(m_backingScale * whole.height())};
     }
     const QString text =
         QString::fromStdString(SelectionGeometry::pixelReadout(pixels.width, pixels.height));

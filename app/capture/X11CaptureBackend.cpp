@@ -12,6 +12,8 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
+#include <QWidget>
 #include <QWindow>
 
 #include <unistd.h>
@@ -39,8 +41,9 @@ Rect windowFrame(const x11::ClientWindow& window, const x11::Monitor& primary) {
 
 QImage sized(QImage image, std::int64_t width, std::int64_t height) {
   if (image.width() == width && image.height() == height) return image;
-  return image.scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
-                      Qt::SmoothTransformation)
+  return image
+      .scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
+              Qt::SmoothTransformation)
       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -54,12 +57,21 @@ class X11CaptureBackend::Implementation {
     return UserDefaults::standard().boolForKey(X11CaptureBackend::simulatedDenialKey);
   }
 
-  // Our visible windows, hidden for a grab and shown again after it.
-  std::vector<QPointer<QWindow>> hideOwnWindows() {
+  // Our visible windows over `area` (root pixels), hidden for a grab and shown
+  // again after it. A tray icon lives embedded in another program's panel and
+  // stays: unmapping it would take it out of the tray.
+  std::vector<QPointer<QWindow>> hideOwnWindows(const QRect& area) {
     std::vector<QPointer<QWindow>> hidden;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return hidden;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-      if (!window->isVisible()) continue;
+      if (!window->isVisible() || window->type() == Qt::Desktop) continue;
+      if (QWidget* widget = QWidget::find(window->winId());
+          widget && widget->inherits("QSystemTrayIconSys")) {
+        continue;
+      }
+      const QRect frame = window->frameGeometry();
+      const QRect native(frame.topLeft(), frame.size() * window->devicePixelRatio());
+      if (!native.intersects(area)) continue;
       window->hide();
       hidden.emplace_back(window);
     }
@@ -115,8 +127,9 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
   if (self.simulatesDenial()) co_return unexpected(CaptureFailure(declined()));
   if (!self.connection) co_return unexpected(CaptureFailure(displayGone()));
   const std::vector<x11::Monitor> monitors = x11::readMonitors(self.connection);
-  auto monitor = std::find_if(monitors.begin(), monitors.end(),
-                              [&](const x11::Monitor& item) { return item.id == request.displayID; });
+  auto monitor = std::find_if(monitors.begin(), monitors.end(), [&](const x11::Monitor& item) {
+    return item.id == request.displayID;
+  });
   if (monitor == monitors.end()) co_return unexpected(CaptureFailure(CaptureError::display));
   double density = 1;
   for (const ScreenDescription& screen : ScreenList::current().screens()) {
@@ -131,9 +144,11 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
   const auto ownPID = static_cast<std::int32_t>(getpid());
   if (std::find(request.excludedProcesses.begin(), request.excludedProcesses.end(), ownPID) !=
       request.excludedProcesses.end()) {
-    auto watch = std::make_unique<x11::RepaintWatch>(self.connection,
-                                                     x11::rootWindow(self.connection));
-    hidden = self.hideOwnWindows();
+    auto watch =
+        std::make_unique<x11::RepaintWatch>(self.connection, x11::rootWindow(self.connection));
+    hidden = self.hideOwnWindows(QRect(
+        monitor->x + static_cast<int>(source.minX()), monitor->y + static_cast<int>(source.minY()),
+        static_cast<int>(source.width()), static_cast<int>(source.height())));
     if (!hidden.empty()) {
       x11::sync(self.connection);
       try {

@@ -56,10 +56,10 @@ bool startServer() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "2560x1440x24",
-                        "-nolisten", "tcp", nullptr};
-  const int spawned = posix_spawnp(&g_server, "Xvfb", &actions, nullptr,
-                                   const_cast<char**>(argv), environ);
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                        "2560x1440x24", "-nolisten",  "tcp", nullptr};
+  const int spawned =
+      posix_spawnp(&g_server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   close(devNull);
@@ -82,14 +82,15 @@ bool paintRoot() {
   xcb_connection_t* connection = x11::applicationConnection();
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_pixmap_t pixmap = xcb_generate_id(connection);
-  xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, screenWidth, screenHeight);
+  xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, screenWidth,
+                    screenHeight);
   const xcb_gcontext_t context = xcb_generate_id(connection);
   xcb_create_gc(connection, context, pixmap, 0, nullptr);
   constexpr int rows = 64;
   for (int top = 0; top < screenHeight; top += rows) {
     const int count = std::min(rows, screenHeight - top);
-    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, screenWidth, count, 0, top, 0,
-                  screen->root_depth, screenWidth * 4 * count, image.constScanLine(top));
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, screenWidth, count, 0,
+                  top, 0, screen->root_depth, screenWidth * 4 * count, image.constScanLine(top));
   }
   const std::uint32_t background = pixmap;
   xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXMAP, &background);
@@ -239,8 +240,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (!paintRoot()) std::fprintf(stderr, "capture_benchmark: the desktop fixture is missing\n");
     benchmark::Initialize(&argc, argv);
-    if (!benchmark::ReportUnrecognizedArguments(argc, argv)) benchmark::RunSpecifiedBenchmarks();
-    else result = 1;
+    if (!benchmark::ReportUnrecognizedArguments(argc, argv))
+      benchmark::RunSpecifiedBenchmarks();
+    else
+      result = 1;
     benchmark::Shutdown();
   }
   kill(g_server, SIGTERM);

@@ -36,11 +36,10 @@ Monitor rootMonitor(xcb_connection_t* connection) {
 bool hasMonitorRequests(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
   if (!extension || !extension->present) return false;
-  xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(
-      connection, xcb_randr_query_version(connection, 1, 5), nullptr);
-  const bool supported =
-      version && (version->major_version > 1 ||
-                  (version->major_version == 1 && version->minor_version >= 5));
+  xcb_randr_query_version_reply_t* version =
+      xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr);
+  const bool supported = version && (version->major_version > 1 ||
+                                     (version->major_version == 1 && version->minor_version >= 5));
   std::free(version);
   return supported;
 }

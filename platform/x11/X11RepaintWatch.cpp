@@ -31,8 +31,8 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
  public:
   Filter(xcb_connection_t* connection, xcb_drawable_t drawable) : m_connection(connection) {
     if (!connection || !hasDamage(connection)) return;
-    m_notifyEvent = xcb_get_extension_data(connection, &xcb_damage_id)->first_event +
-                    XCB_DAMAGE_NOTIFY;
+    m_notifyEvent =
+        xcb_get_extension_data(connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
     m_damage = xcb_generate_id(connection);
     xcb_damage_create(connection, m_damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(connection);
@@ -69,7 +69,9 @@ RepaintWatch::RepaintWatch(xcb_connection_t* connection, std::uint32_t drawable)
 
 RepaintWatch::~RepaintWatch() = default;
 
-int RepaintWatch::reports() const { return m_filter->m_reports; }
+int RepaintWatch::reports() const {
+  return m_filter->m_reports;
+}
 
 Task<> RepaintWatch::settled(CancellationToken cancellation, std::chrono::milliseconds quiet,
                              std::chrono::milliseconds limit) {

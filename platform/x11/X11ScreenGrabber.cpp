@@ -127,8 +127,8 @@ class ScreenGrabber::Implementation {
     }
     segment.address = static_cast<std::uint8_t*>(address);
     segment.seg = xcb_generate_id(connection);
-    xcb_void_cookie_t cookie =
-        xcb_shm_attach_checked(connection, segment.seg, static_cast<std::uint32_t>(segment.shmid), 0);
+    xcb_void_cookie_t cookie = xcb_shm_attach_checked(connection, segment.seg,
+                                                      static_cast<std::uint32_t>(segment.shmid), 0);
     xcb_generic_error_t* error = xcb_request_check(connection, cookie);
     // Marked for removal at once: the kernel frees it when the last side detaches.
     shmctl(segment.shmid, IPC_RMID, nullptr);
@@ -210,7 +210,9 @@ ScreenGrabber::ScreenGrabber(xcb_connection_t* connection)
 
 ScreenGrabber::~ScreenGrabber() = default;
 
-bool ScreenGrabber::usesSharedMemory() const { return m_implementation->sharedMemory; }
+bool ScreenGrabber::usesSharedMemory() const {
+  return m_implementation->sharedMemory;
+}
 
 std::optional<QImage> ScreenGrabber::grab(int x, int y, int width, int height) {
   Implementation& self = *m_implementation;
@@ -227,7 +229,8 @@ std::optional<QImage> ScreenGrabber::grab(int x, int y, int width, int height) {
   if (image.isNull()) return std::nullopt;
   image.fill(0xff000000u);
   if (right > left && bottom > top) {
-    std::optional<QImage> inside = self.grabDirect(self.root, left, top, right - left, bottom - top);
+    std::optional<QImage> inside =
+        self.grabDirect(self.root, left, top, right - left, bottom - top);
     if (!inside) return std::nullopt;
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

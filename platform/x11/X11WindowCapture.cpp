@@ -4,7 +4,6 @@
 #include "platform/x11/X11RepaintWatch.h"
 #include "platform/x11/X11ScreenGrabber.h"
 
-
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
@@ -62,7 +61,8 @@ Task<std::optional<QImage>> captureWindowContents(xcb_connection_t* connection,
   const int height = geometry->height;
   std::free(geometry);
 
-  if (!hasComposite(connection)) co_return visibleRegion(connection, grabber, window, width, height);
+  if (!hasComposite(connection))
+    co_return visibleRegion(connection, grabber, window, width, height);
 
   // A compositor already keeps the window off screen: its pixmap is current.
   if (std::optional<xcb_pixmap_t> pixmap = namePixmap(connection, window)) {

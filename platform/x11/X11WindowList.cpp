@@ -17,8 +17,8 @@ namespace quillmark::x11 {
 namespace {
 
 struct Atoms {
-  xcb_atom_t clientListStacking, activeWindow, wmPid, wmName, utf8String, windowType,
-      typeNormal, typeDialog, wmState, stateHidden, opacity;
+  xcb_atom_t clientListStacking, activeWindow, wmPid, wmName, utf8String, windowType, typeNormal,
+      typeDialog, wmState, stateHidden, opacity;
 
   explicit Atoms(xcb_connection_t* connection)
       : clientListStacking(atom(connection, "_NET_CLIENT_LIST_STACKING")),
@@ -80,8 +80,8 @@ std::optional<std::int32_t> resourcePID(xcb_connection_t* connection, xcb_window
 
 std::optional<std::int32_t> windowProcessID(xcb_connection_t* connection, std::uint32_t window) {
   if (auto pid = resourcePID(connection, window)) return pid;
-  std::vector<std::uint32_t> pid =
-      property<std::uint32_t>(connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+  std::vector<std::uint32_t> pid = property<std::uint32_t>(
+      connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
   if (pid.empty() || pid.front() == 0) return std::nullopt;
   return static_cast<std::int32_t>(pid.front());
 }
@@ -109,7 +109,8 @@ std::vector<ClientWindow> readClientWindows(xcb_connection_t* connection) {
       window.frame = Rect(position->dst_x, position->dst_y, geometry->width, geometry->height);
       window.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
       window.title = textProperty(connection, id, atoms.wmName, atoms.utf8String);
-      if (window.title.empty()) window.title = textProperty(connection, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+      if (window.title.empty())
+        window.title = textProperty(connection, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
       // WM_CLASS holds the instance and the class, each ending in a zero byte.
       std::string wmClass = textProperty(connection, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
       const auto split = wmClass.find('\0');
@@ -119,8 +120,8 @@ std::vector<ClientWindow> readClientWindows(xcb_connection_t* connection) {
       }
       std::vector<std::uint32_t> types =
           property<std::uint32_t>(connection, id, atoms.windowType, XCB_ATOM_ATOM);
-      window.normalLayer = types.empty() || types.front() == atoms.typeNormal ||
-                           types.front() == atoms.typeDialog;
+      window.normalLayer =
+          types.empty() || types.front() == atoms.typeNormal || types.front() == atoms.typeDialog;
       std::vector<std::uint32_t> states =
           property<std::uint32_t>(connection, id, atoms.wmState, XCB_ATOM_ATOM);
       window.hidden = std::find(states.begin(), states.end(), atoms.stateHidden) != states.end();

@@ -9,6 +9,8 @@
 #include "app/capture/SelectionController.h"
 #include "app/capture/SelectionView.h"
 #include "app/capture/SelectionWindow.h"
+#include "app/capture/X11CaptureBackend.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowList.h"
@@ -262,6 +264,24 @@ TEST(Capture, EscapeClosesEveryOverlay) {
       EXPECT_FALSE(widget->isVisible());
     }
   }
+}
+
+TEST(Capture, ASimulatedDenialLooksLikeARefusedPermission) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  UserDefaults& defaults = UserDefaults::standard();
+  ASSERT_TRUE(defaults.set(X11CaptureBackend::simulatedDenialKey, true));
+  CaptureService service;
+  EXPECT_FALSE(service.hasPermission());
+  const auto loaded =
+      run<Expected<ShareableContent, CaptureFailure>>([&] { return service.loadContent(); });
+  ASSERT_TRUE(loaded && !loaded->hasValue());
+  EXPECT_TRUE(CaptureService::isPermissionError(loaded->error()));
+  const auto verified =
+      run<Expected<void, CaptureFailure>>([&] { return service.verifyPermission(); });
+  ASSERT_TRUE(verified && !verified->hasValue());
+  EXPECT_EQ(verified->error(), CaptureFailure(CaptureError::permission));
+  defaults.removeObject(X11CaptureBackend::simulatedDenialKey);
+  EXPECT_TRUE(service.hasPermission());
 }
 
 TEST(Capture, TwoMonitorsAreTwoDisplaysAndTwoOverlays) {

@@ -63,8 +63,8 @@ int showWindows(xcb_connection_t* connection, xcb_screen_t* screen, int argc, ch
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
                         XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
     const std::uint32_t pid = getpid();
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netPid, XCB_ATOM_CARDINAL, 32,
-                        1, &pid);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netPid, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
     // The position is the user's, so the window manager keeps it.
     std::uint32_t hints[18] = {};
     hints[0] = 1 | 2 | 4 | 8;
@@ -131,7 +131,8 @@ bool setMonitor(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t name
   return error == nullptr;
 }
 
-std::uint32_t outputNamed(xcb_connection_t* connection, xcb_window_t root, const std::string& name) {
+std::uint32_t outputNamed(xcb_connection_t* connection, xcb_window_t root,
+                          const std::string& name) {
   xcb_randr_get_screen_resources_current_reply_t* resources =
       xcb_randr_get_screen_resources_current_reply(
           connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
@@ -141,7 +142,8 @@ std::uint32_t outputNamed(xcb_connection_t* connection, xcb_window_t root, const
   for (int index = 0; index < xcb_randr_get_screen_resources_current_outputs_length(resources);
        ++index) {
     xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(
-        connection, xcb_randr_get_output_info(connection, outputs[index], resources->config_timestamp),
+        connection,
+        xcb_randr_get_output_info(connection, outputs[index], resources->config_timestamp),
         nullptr);
     if (info) {
       const std::string outputName(reinterpret_cast<char*>(xcb_randr_get_output_info_name(info)),
@@ -172,8 +174,8 @@ int main(int argc, char** argv) {
     const std::uint16_t half = screen->width_in_pixels / 2;
     // A monitor may not take an output's name; listing the output replaces
     // the automatic monitor the server made for it.
-    const bool left = setMonitor(connection, screen->root, atom(connection, "CAPTURE-LEFT"), true, 0, 0,
-                                 half, screen->height_in_pixels, {output});
+    const bool left = setMonitor(connection, screen->root, atom(connection, "CAPTURE-LEFT"), true,
+                                 0, 0, half, screen->height_in_pixels, {output});
     const bool right = setMonitor(connection, screen->root, atom(connection, "CAPTURE-RIGHT"),
                                   false, half, 0, half, screen->height_in_pixels, {});
     result = output && left && right ? 0 : 1;

@@ -18,7 +18,8 @@ AreaCaptureSnapshot::Frame frameOf(std::uint32_t id, Rect frame, double density,
 
 // Left: 100 × 50 points at density 1, red. Right: 100 × 50 at density 2, blue.
 AreaCaptureSnapshot mixedDensities() {
-  return {{frameOf(1, Rect(0, 0, 100, 50), 1, Qt::red), frameOf(2, Rect(100, 0, 100, 50), 2, Qt::blue)}};
+  return {{frameOf(1, Rect(0, 0, 100, 50), 1, Qt::red),
+           frameOf(2, Rect(100, 0, 100, 50), 2, Qt::blue)}};
 }
 
 TEST(AreaCaptureSnapshotCrop, RefusesTooLittleAndNothing) {
@@ -70,15 +71,15 @@ TEST(AreaCaptureSnapshotCrop, SpansDensitiesAtTheLargest) {
 
 TEST(AreaCaptureSnapshotCrop, PlacesPiecesWhereTheyLie) {
   // Two stacked displays of density 1: top one (y up) green, bottom red.
-  AreaCaptureSnapshot snapshot{{frameOf(1, Rect(0, 0, 50, 50), 1, Qt::red),
-                                frameOf(2, Rect(0, 50, 50, 50), 1, Qt::green)}};
+  AreaCaptureSnapshot snapshot{
+      {frameOf(1, Rect(0, 0, 50, 50), 1, Qt::red), frameOf(2, Rect(0, 50, 50, 50), 1, Qt::green)}};
   // Partly off every display on the right.
   auto result = snapshot.crop(Rect(40, 40, 20, 20));
   ASSERT_TRUE(result.hasValue());
   EXPECT_EQ(result->image.size(), QSize(20, 20));
-  EXPECT_EQ(result->image.pixelColor(5, 5), QColor(Qt::green));    // top-left: upper display
-  EXPECT_EQ(result->image.pixelColor(5, 15), QColor(Qt::red));     // bottom-left: lower display
-  EXPECT_EQ(result->image.pixelColor(15, 5).alpha(), 0);           // on no display
+  EXPECT_EQ(result->image.pixelColor(5, 5), QColor(Qt::green));  // top-left: upper display
+  EXPECT_EQ(result->image.pixelColor(5, 15), QColor(Qt::red));   // bottom-left: lower display
+  EXPECT_EQ(result->image.pixelColor(15, 5).alpha(), 0);         // on no display
   EXPECT_EQ(result->image.pixelColor(15, 15).alpha(), 0);
 }
 

@@ -36,7 +36,8 @@ struct AreaFixture : ::testing::Test {
     auto outcome = begin();
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : SnapshotResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : SnapshotResult(unexpected(CaptureFailure(CaptureError::display)));
   }
 };
 

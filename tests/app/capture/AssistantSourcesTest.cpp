@@ -17,7 +17,8 @@ using SourcesResult = Expected<std::vector<CaptureService::AssistantSource>, Cap
 using ImageResult = Expected<CapturedImage, CaptureFailure>;
 const std::int32_t ownPID = static_cast<std::int32_t>(getpid());
 
-ShareableContent::Window window(std::uint32_t id, std::int32_t owner, std::optional<std::string> title,
+ShareableContent::Window window(std::uint32_t id, std::int32_t owner,
+                                std::optional<std::string> title,
                                 Rect frame = Rect(10, 10, 300, 200), bool onScreen = true) {
   return {id, frame, std::move(title), onScreen, owner, 1};
 }
@@ -41,13 +42,16 @@ struct SourcesFixture : ::testing::Test {
     auto outcome = start<SourcesResult>([&] { return service.assistantSources(); });
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : SourcesResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : SourcesResult(unexpected(CaptureFailure(CaptureError::display)));
   }
   ImageResult capture(CaptureService::AssistantSource source, std::optional<Rect> region) {
-    auto outcome = start<ImageResult>([&] { return service.captureAssistantSource(source, region); });
+    auto outcome =
+        start<ImageResult>([&] { return service.captureAssistantSource(source, region); });
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
   }
 };
 
@@ -78,7 +82,8 @@ TEST_F(SourcesFixture, DisplaysFirstThenEligibleWindowsTitledByApplicationAndWin
 
 TEST_F(SourcesFixture, StopsAtFiveHundredAndTwelve) {
   screens.set({screen(1, Rect(0, 0, 1440, 900), 1)});
-  for (std::uint32_t id = 1; id <= 600; ++id) backend->content.windows.push_back(window(id, 11, "w"));
+  for (std::uint32_t id = 1; id <= 600; ++id)
+    backend->content.windows.push_back(window(id, 11, "w"));
   SourcesResult sources = list();
   ASSERT_TRUE(sources.hasValue());
   EXPECT_EQ(sources->size(), 512u);
@@ -106,14 +111,10 @@ TEST_F(SourcesFixture, RegionsOutsideTheDisplayAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double infinity = std::numeric_limits<double>::infinity();
   const Rect refused[] = {
-      Rect(1.5, 0, 1, 1),   // reaches the next display
-      Rect(-0.5, 0, 0.5, 1),
-      Rect(0, 0, 0, 0.5),   // empty
-      Rect(0, 0, 0.5, -0.5),
-      Rect(0.6, 0, 0.5, 0.5),
-      Rect(0, 0.75, 0.5, 0.5),
-      Rect(nan, 0, 0.5, 0.5),
-      Rect(0, 0, infinity, 0.5),
+      Rect(1.5, 0, 1, 1),                          // reaches the next display
+      Rect(-0.5, 0, 0.5, 1),  Rect(0, 0, 0, 0.5),  // empty
+      Rect(0, 0, 0.5, -0.5),  Rect(0.6, 0, 0.5, 0.5),    Rect(0, 0.75, 0.5, 0.5),
+      Rect(nan, 0, 0.5, 0.5), Rect(0, 0, infinity, 0.5),
   };
   for (const Rect& region : refused) {
     ImageResult image = capture(sources->front(), region);
@@ -140,14 +141,17 @@ TEST(CaptureServiceRegion, GlobalRectangleOfARegion) {
 TEST_F(SourcesFixture, AChangedDisplayIsRefusedBeforeAndAfterCapture) {
   SourcesResult sources = list();
   ASSERT_TRUE(sources.hasValue());
-  screens.set({screen(69733378, Rect(0, 0, 1440, 900), 1), screen(2, Rect(1440, 0, 1920, 1080), 1)});
+  screens.set(
+      {screen(69733378, Rect(0, 0, 1440, 900), 1), screen(2, Rect(1440, 0, 1920, 1080), 1)});
   ImageResult rescaled = capture(sources->front(), std::nullopt);
   ASSERT_FALSE(rescaled.hasValue());
   EXPECT_EQ(rescaled.error(), CaptureFailure(CaptureError::display));
 
-  screens.set({screen(69733378, Rect(0, 0, 1440, 900), 2), screen(2, Rect(1440, 0, 1920, 1080), 1)});
+  screens.set(
+      {screen(69733378, Rect(0, 0, 1440, 900), 2), screen(2, Rect(1440, 0, 1920, 1080), 1)});
   backend->duringDisplayCapture = [&] {
-    screens.set({screen(69733378, Rect(0, 0, 1280, 800), 2), screen(2, Rect(1280, 0, 1920, 1080), 1)});
+    screens.set(
+        {screen(69733378, Rect(0, 0, 1280, 800), 2), screen(2, Rect(1280, 0, 1920, 1080), 1)});
   };
   ImageResult resizedMeanwhile = capture(sources->front(), std::nullopt);
   ASSERT_FALSE(resizedMeanwhile.hasValue());

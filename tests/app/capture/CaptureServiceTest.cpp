@@ -34,7 +34,8 @@ struct ServiceFixture : ::testing::Test {
     auto outcome = start<ContentResult>([&] { return service.shareableContent(forceRefresh); });
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : ContentResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : ContentResult(unexpected(CaptureFailure(CaptureError::display)));
   }
 };
 
@@ -108,10 +109,10 @@ TEST_F(ServiceFixture, ReusesContentOnlyForTheSameLayoutWithOwnWindowsListed) {
 TEST_F(ServiceFixture, OwnWindowsThatDoNotCountForTheRefresh) {
   ASSERT_TRUE(read(false).hasValue());
   const OwnWindow rows[] = {
-      {Rect(10, 10, 300, 200), false, 1, 0},                         // hidden
-      {Rect(10, 10, 300, 200), true, 0, 0},                          // transparent
+      {Rect(10, 10, 300, 200), false, 1, 0},  // hidden
+      {Rect(10, 10, 300, 200), true, 0, 0},   // transparent
       {Rect(10, 10, 300, 200), true, 1, CaptureService::statusWindowLevel},
-      {Rect(5000, 5000, 300, 200), true, 1, 0},                      // on no screen
+      {Rect(5000, 5000, 300, 200), true, 1, 0},  // on no screen
   };
   for (const OwnWindow& row : rows) {
     service.ownWindows = [row] { return std::vector<OwnWindow>{row}; };
@@ -134,7 +135,9 @@ TEST_F(ServiceFixture, InvalidationDuringALoadLosesTheGenerationRace) {
 }
 
 TEST_F(ServiceFixture, ALayoutChangedWhileReadingFailsAndEmptiesTheCache) {
-  backend->duringLoad = [&] { screens.set({screen(1, Rect(0, 0, 1440, 900), 2), screen(2, Rect(1440, 0, 800, 600))}); };
+  backend->duringLoad = [&] {
+    screens.set({screen(1, Rect(0, 0, 1440, 900), 2), screen(2, Rect(1440, 0, 800, 600))});
+  };
   ContentResult result = read(false);
   ASSERT_FALSE(result.hasValue());
   EXPECT_EQ(result.error(), CaptureFailure(CaptureError::display));
@@ -148,7 +151,8 @@ TEST_F(ServiceFixture, FailureRuleMapsPermissionAndPassesTheRestOn) {
     bool verifiedAfter;
   };
   const CaptureFailure other = PlatformCaptureError{"SomeDomain", userDeclinedCode, "other"};
-  const CaptureFailure stream = PlatformCaptureError{std::string(screenCaptureErrorDomain), -3802, "x"};
+  const CaptureFailure stream =
+      PlatformCaptureError{std::string(screenCaptureErrorDomain), -3802, "x"};
   const Row rows[] = {
       {declinedFailure, CaptureError::permission, false},
       {CaptureError::permission, CaptureError::permission, false},

@@ -34,7 +34,8 @@ struct RectFixture : ::testing::Test {
     auto outcome = start<ImageResult>([&] { return service.captureRect(rect); });
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
   }
 };
 
@@ -108,7 +109,8 @@ struct WindowFixture : RectFixture {
     auto outcome = start<ImageResult>([&] { return service.captureWindow(id, owner); });
     loop.runUntilIdle();
     EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return outcome->value ? *outcome->value
+                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
   }
 };
 
@@ -134,7 +136,7 @@ TEST_F(WindowFixture, RefusesGoneHiddenForeignAndOwnWindows) {
     std::uint32_t id;
     std::optional<std::int32_t> owner;
   };
-  const Row rows[] = {{99, std::nullopt}, {8, std::nullopt}, {9, std::nullopt},
+  const Row rows[] = {{99, std::nullopt}, {8, std::nullopt},  {9, std::nullopt},
                       {7, 5151},          {10, std::nullopt}, {11, 4242}};
   for (const Row& row : rows) {
     ImageResult result = window(row.id, row.owner);
@@ -189,20 +191,20 @@ WindowListEntry entry(std::int64_t number, std::int64_t owner) {
 TEST(CaptureServiceFrontmostWindow, SkipsWhatCannotBeCaptured) {
   const std::int32_t own = 100;
   std::vector<WindowListEntry> list;
-  list.push_back(entry(1, own));                          // ours
-  list.push_back(entry(2, 300));                          // layer 3
+  list.push_back(entry(1, own));  // ours
+  list.push_back(entry(2, 300));  // layer 3
   list.back().layer = 3;
-  list.push_back(entry(3, 300));                          // transparent
+  list.push_back(entry(3, 300));  // transparent
   list.back().alpha = 0;
-  list.push_back(entry(4, 300));                          // too small
+  list.push_back(entry(4, 300));  // too small
   list.back().bounds = Rect(0, 0, 1, 100);
-  list.push_back(entry(5, 300));                          // off screen
+  list.push_back(entry(5, 300));  // off screen
   list.back().onScreen = false;
-  list.push_back(entry(6, 300));                          // no layer
+  list.push_back(entry(6, 300));  // no layer
   list.back().layer.reset();
-  list.push_back(entry(0, 300));                          // no number
-  list.push_back(entry(8, 400));                          // another application
-  list.push_back(entry(9, 300));                          // the one
+  list.push_back(entry(0, 300));  // no number
+  list.push_back(entry(8, 400));  // another application
+  list.push_back(entry(9, 300));  // the one
   EXPECT_EQ(CaptureService::frontmostWindow(list, 300, own), 9u);
   // Without a frontmost application, or with us frontmost, any other qualifies.
   EXPECT_EQ(CaptureService::frontmostWindow(list, std::nullopt, own), 8u);

@@ -41,9 +41,8 @@ struct ControllerFixture : ::testing::Test {
     controller.mouseLocation = [this] { return mouse; };
   }
   void open() {
-    auto begun = controller.begin(snapshotOf(layout), [this](std::optional<Rect> result) {
-      results.push_back(result);
-    });
+    auto begun = controller.begin(
+        snapshotOf(layout), [this](std::optional<Rect> result) { results.push_back(result); });
     ASSERT_TRUE(begun.hasValue());
   }
   void drag(Point from, Point to) {
@@ -143,10 +142,10 @@ TEST_F(ControllerFixture, BeginWhileOpenFinishesTheOldSelectionFirst) {
   open();
   const std::vector<SelectionWindow*> old = controller.windows();
   std::vector<std::optional<Rect>> second;
-  ASSERT_TRUE(controller
-                  .begin(snapshotOf(layout),
-                         [&](std::optional<Rect> result) { second.push_back(result); })
-                  .hasValue());
+  ASSERT_TRUE(
+      controller
+          .begin(snapshotOf(layout), [&](std::optional<Rect> result) { second.push_back(result); })
+          .hasValue());
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], std::nullopt);
   for (SelectionWindow* window : old) EXPECT_FALSE(window->isVisible());
@@ -176,8 +175,8 @@ TEST(SelectionControllerLifetime, ViewsIgnoreEventsOnceTheControllerIsGone) {
   {
     SelectionController controller;
     controller.mouseLocation = [] { return Point{10, 10}; };
-    ASSERT_TRUE(controller.begin(snapshotOf({screen(1, Rect(0, 0, 200, 100))}), [](auto) {})
-                    .hasValue());
+    ASSERT_TRUE(
+        controller.begin(snapshotOf({screen(1, Rect(0, 0, 200, 100))}), [](auto) {}).hasValue());
     view = controller.views()[0];
   }
   ASSERT_TRUE(view);

@@ -34,11 +34,8 @@ TEST(SelectionGeometry, CornerArmsFollowTheShorterSide) {
     SelectionGeometry::CornerArms arms;
   };
   const Row rows[] = {
-      {Rect(0, 0, 6, 30), {4, 2}},
-      {Rect(0, 0, 15, 40), {5, 2.5}},
-      {Rect(0, 0, 30, 45), {10, 4}},
-      {Rect(0, 0, 90, 90), {21, 4}},
-      {Rect(0, 0, 1000, 63), {21, 4}},
+      {Rect(0, 0, 6, 30), {4, 2}},   {Rect(0, 0, 15, 40), {5, 2.5}},  {Rect(0, 0, 30, 45), {10, 4}},
+      {Rect(0, 0, 90, 90), {21, 4}}, {Rect(0, 0, 1000, 63), {21, 4}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(SelectionGeometry::cornerArms(row.selection), row.arms) << row.selection.width();
@@ -60,11 +57,13 @@ TEST(SelectionGeometry, RepaintsTheChangeAndBandsAroundBothOutlines) {
   EXPECT_EQ(rects[1], Rect(92, 92, 116, 16));
   EXPECT_EQ(rects[8], Rect(242, 92, 16, 116));
   // Bands are clipped to the bounds; what lies beyond them is skipped.
-  const auto edge = SelectionGeometry::invalidationRects(Rect(0, 0, 0, 0), Rect(-50, -50, 60, 60), bounds);
+  const auto edge =
+      SelectionGeometry::invalidationRects(Rect(0, 0, 0, 0), Rect(-50, -50, 60, 60), bounds);
   for (const Rect& rect : edge) EXPECT_TRUE(bounds.contains(rect));
   EXPECT_EQ(edge.front(), Rect(0, 0, 10, 10));
   // Disjoint rectangles repaint each whole.
-  const auto apart = SelectionGeometry::difference(Rect(0, 0, 10, 10), Rect(50, 50, 10, 10), bounds);
+  const auto apart =
+      SelectionGeometry::difference(Rect(0, 0, 10, 10), Rect(50, 50, 10, 10), bounds);
   ASSERT_EQ(apart.size(), 1u);
   EXPECT_EQ(apart[0], Rect(0, 0, 10, 10));
 }
