@@ -14,6 +14,19 @@ bool sharesArea(const Rect& a, const Rect& b) {
   return !a.intersection(b).isEmpty();
 }
 
+Expected<QImage, CaptureFailure> composePieces(const std::vector<CapturedPiece>& pieces,
+                                               std::int64_t width, std::int64_t height,
+                                               const Rect& rect, double scale) {
+  auto context = CompositionRenderer::makeBitmapContext(width, height);
+  if (!context) return unexpected(CaptureFailure(RenderError::allocation));
+  for (const CapturedPiece& piece : pieces) {
+    context->drawImage(DisplayCaptureGeometry::pixelRect(piece.piece, rect, scale), piece.image);
+  }
+  QImage image = context->makeImage();
+  if (image.isNull()) return unexpected(CaptureFailure(RenderError::allocation));
+  return image;
+}
+
 std::vector<AreaCaptureSnapshot::Display> AreaCaptureSnapshot::Display::current() {
   return current(ScreenList::current());
 }
@@ -65,11 +78,7 @@ Expected<CapturedImage, CaptureFailure> AreaCaptureSnapshot::crop(const Rect& re
     return unexpected(CaptureFailure(RenderError::allocation));
   }
 
-  struct Piece {
-    QImage image;
-    Rect piece;
-  };
-  std::vector<Piece> pieces;
+  std::vector<CapturedPiece> pieces;
   for (const Frame* frame : selected) {
     const Rect piece = rect.intersection(frame->display.frame);
     const Rect local = DisplayCaptureGeometry::flippedRect(piece, frame->display.frame);
@@ -87,15 +96,10 @@ Expected<CapturedImage, CaptureFailure> AreaCaptureSnapshot::crop(const Rect& re
     pieces.push_back({std::move(cut), piece});
   }
 
-  auto context = CompositionRenderer::makeBitmapContext(static_cast<std::int64_t>(width),
-                                                        static_cast<std::int64_t>(height));
-  if (!context) return unexpected(CaptureFailure(RenderError::allocation));
-  for (const Piece& piece : pieces) {
-    context->drawImage(DisplayCaptureGeometry::pixelRect(piece.piece, rect, scale), piece.image);
-  }
-  QImage image = context->makeImage();
-  if (image.isNull()) return unexpected(CaptureFailure(RenderError::allocation));
-  return CapturedImage{std::move(image), scale};
+  Expected<QImage, CaptureFailure> image = composePieces(
+      pieces, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), rect, scale);
+  if (!image) return unexpected(std::move(image).error());
+  return CapturedImage{std::move(*image), scale};
 }
 
 }  // namespace quillmark

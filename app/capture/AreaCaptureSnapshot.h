@@ -59,6 +59,19 @@ struct AreaCaptureSnapshot {
   Expected<CapturedImage, CaptureFailure> crop(const Rect& rect) const;
 };
 
+// An image cut from one display and the part of the desktop it shows.
+struct CapturedPiece {
+  QImage image;
+  Rect piece;
+};
+
+// The pieces drawn once each where they lie in `rect`, at `scale` pixels per
+// point, into a new bitmap of width × height pixels (y up, as the desktop);
+// a piece of a lower density is stretched. Fails with allocation.
+Expected<QImage, CaptureFailure> composePieces(const std::vector<CapturedPiece>& pieces,
+                                               std::int64_t width, std::int64_t height,
+                                               const Rect& rect, double scale);
+
 // Whether two rectangles share area: a display that only touches a rectangle
 // along an edge adds nothing to it.
 bool sharesArea(const Rect& a, const Rect& b);

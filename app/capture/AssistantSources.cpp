@@ -33,13 +33,9 @@ std::optional<AreaCaptureSnapshot::Display> liveDisplay(
 
 Task<Expected<std::vector<CaptureService::AssistantSource>, CaptureFailure>>
 CaptureService::assistantSources() {
-  if (!hasPermission()) co_return unexpected(CaptureFailure(CaptureError::permission));
-  {
-    Expected<ShareableContent, CaptureFailure> read = co_await shareableContent(true);
-    if (!read) co_return unexpected(std::move(read).error());
-  }
-  if (!m_metadata.value()) co_return unexpected(CaptureFailure(CaptureError::display));
-  const ShareableContent content = *m_metadata.value();
+  Expected<ShareableContent, CaptureFailure> read = co_await readContent(true);
+  if (!read) co_return unexpected(std::move(read).error());
+  const ShareableContent content = std::move(*read);
 
   std::vector<AssistantSource> sources;
   for (const AreaCaptureSnapshot::Display& display : AreaCaptureSnapshot::Display::current()) {

@@ -129,6 +129,16 @@ bool CaptureService::cachedContentMissesOwnWindows() const {
   return false;
 }
 
+Task<Expected<ShareableContent, CaptureFailure>> CaptureService::readContent(bool forceRefresh) {
+  if (!hasPermission()) co_return unexpected(CaptureFailure(CaptureError::permission));
+  {
+    Expected<ShareableContent, CaptureFailure> read = co_await shareableContent(forceRefresh);
+    if (!read) co_return unexpected(std::move(read).error());
+  }
+  if (!m_metadata.value()) co_return unexpected(CaptureFailure(CaptureError::display));
+  co_return ShareableContent(*m_metadata.value());
+}
+
 std::vector<std::int32_t> CaptureService::ownProcesses(const ShareableContent& content) const {
   std::vector<std::int32_t> own;
   for (const ShareableContent::Application& application : content.applications) {

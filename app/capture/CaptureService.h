@@ -119,6 +119,9 @@ class CaptureService {
   // known of access and becomes CaptureError::permission; any other empties the cache.
   CaptureFailure applyFailureRule(CaptureFailure failure);
   std::vector<std::int32_t> ownProcesses(const ShareableContent& content) const;
+  // With permission known, reads the content and then takes the cached copy
+  // (display when there is none).
+  Task<Expected<ShareableContent, CaptureFailure>> readContent(bool forceRefresh);
 
   std::shared_ptr<CaptureBackend> m_backend;
   CaptureMetadataCache<ShareableContent> m_metadata;

@@ -5,8 +5,6 @@
 #include "app/capture/ScreenList.h"
 #include "app/model/DisplayCaptureGeometry.h"
 #include "app/model/RasterBudget.h"
-#include "app/render/CompositionRenderer.h"
-#include "platform/graphics/GraphicsContext.h"
 #include "platform/tasks/Background.h"
 #include "platform/tasks/CancellationError.h"
 
@@ -17,25 +15,15 @@ namespace quillmark {
 
 namespace {
 
-struct CapturedPiece {
-  QImage image;
-  Rect piece;
-};
-
-// Draws each piece where it lies in `rect`, off the main thread.
+// Off the main thread: touches only its inputs and its bitmap.
 Expected<CapturedImage, CaptureFailure> compositePieces(const std::vector<CapturedPiece>& pieces,
                                                         std::int64_t width, std::int64_t height,
                                                         Rect rect, double scale,
                                                         const CancellationToken& cancellation) {
   if (cancellation.isCancelled()) return unexpected(CaptureFailure(CaptureCancelled{}));
-  auto context = CompositionRenderer::makeBitmapContext(width, height);
-  if (!context) return unexpected(CaptureFailure(RenderError::allocation));
-  for (const CapturedPiece& piece : pieces) {
-    context->drawImage(DisplayCaptureGeometry::pixelRect(piece.piece, rect, scale), piece.image);
-  }
-  QImage image = context->makeImage();
-  if (image.isNull()) return unexpected(CaptureFailure(RenderError::allocation));
-  return CapturedImage{std::move(image), scale};
+  Expected<QImage, CaptureFailure> image = composePieces(pieces, width, height, rect, scale);
+  if (!image) return unexpected(std::move(image).error());
+  return CapturedImage{std::move(*image), scale};
 }
 
 bool isNumber(const std::optional<std::int64_t>& value) {
@@ -45,13 +33,9 @@ bool isNumber(const std::optional<std::int64_t>& value) {
 }  // namespace
 
 Task<Expected<CapturedImage, CaptureFailure>> CaptureService::captureRect(Rect rect) {
-  if (!hasPermission()) co_return unexpected(CaptureFailure(CaptureError::permission));
-  {
-    Expected<ShareableContent, CaptureFailure> read = co_await shareableContent(false);
-    if (!read) co_return unexpected(std::move(read).error());
-  }
-  if (!m_metadata.value()) co_return unexpected(CaptureFailure(CaptureError::display));
-  const ShareableContent content = *m_metadata.value();
+  Expected<ShareableContent, CaptureFailure> read = co_await readContent(false);
+  if (!read) co_return unexpected(std::move(read).error());
+  const ShareableContent content = std::move(*read);
 
   std::vector<ScreenDescription> screens;
   for (const ScreenDescription& screen : ScreenList::current().screens()) {

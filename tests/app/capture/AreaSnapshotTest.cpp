@@ -33,11 +33,7 @@ struct AreaFixture : ::testing::Test {
     return start<SnapshotResult>([&] { return service.areaSnapshot(); });
   }
   SnapshotResult snapshot() {
-    auto outcome = begin();
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : SnapshotResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<SnapshotResult>(loop, [&] { return service.areaSnapshot(); });
   }
 };
 

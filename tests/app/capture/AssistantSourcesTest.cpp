@@ -39,19 +39,11 @@ struct SourcesFixture : ::testing::Test {
   }
 
   SourcesResult list() {
-    auto outcome = start<SourcesResult>([&] { return service.assistantSources(); });
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : SourcesResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<SourcesResult>(loop, [&] { return service.assistantSources(); });
   }
   ImageResult capture(CaptureService::AssistantSource source, std::optional<Rect> region) {
-    auto outcome =
-        start<ImageResult>([&] { return service.captureAssistantSource(source, region); });
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<ImageResult>(
+        loop, [&] { return service.captureAssistantSource(source, region); });
   }
 };
 

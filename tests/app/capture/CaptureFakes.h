@@ -9,6 +9,8 @@
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TestLoop.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 
@@ -153,6 +155,17 @@ std::shared_ptr<Outcome<T>> start(F body) {
     outcome->value.emplace(co_await body());
   });
   return outcome;
+}
+
+// Runs the task to its end under the loop; one that is still waiting fails the
+// test and gives CaptureError::display.
+template <typename Result, typename F>
+Result runToEnd(TestLoop& loop, F body) {
+  auto outcome = start<Result>(std::move(body));
+  loop.runUntilIdle();
+  EXPECT_TRUE(outcome->value.has_value()) << "the task did not finish";
+  if (outcome->value) return std::move(*outcome->value);
+  return Result(unexpected(CaptureFailure(CaptureError::display)));
 }
 
 }  // namespace quillmark::test

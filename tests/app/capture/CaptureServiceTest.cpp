@@ -31,11 +31,8 @@ struct ServiceFixture : ::testing::Test {
   }
 
   ContentResult read(bool forceRefresh) {
-    auto outcome = start<ContentResult>([&] { return service.shareableContent(forceRefresh); });
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : ContentResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<ContentResult>(loop,
+                                         [&] { return service.shareableContent(forceRefresh); });
   }
 };
 

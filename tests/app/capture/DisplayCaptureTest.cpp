@@ -31,11 +31,7 @@ struct RectFixture : ::testing::Test {
   }
 
   ImageResult capture(Rect rect) {
-    auto outcome = start<ImageResult>([&] { return service.captureRect(rect); });
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<ImageResult>(loop, [&] { return service.captureRect(rect); });
   }
 };
 
@@ -106,11 +102,7 @@ TEST_F(RectFixture, AFailedDisplayCapturePassesTheFailureRule) {
 
 struct WindowFixture : RectFixture {
   ImageResult window(std::uint32_t id, std::optional<std::int32_t> owner) {
-    auto outcome = start<ImageResult>([&] { return service.captureWindow(id, owner); });
-    loop.runUntilIdle();
-    EXPECT_TRUE(outcome->value.has_value());
-    return outcome->value ? *outcome->value
-                          : ImageResult(unexpected(CaptureFailure(CaptureError::display)));
+    return test::runToEnd<ImageResult>(loop, [&] { return service.captureWindow(id, owner); });
   }
 };
 
