@@ -65,9 +65,8 @@ Expected<void, CaptureFailure> SelectionController::begin(const AreaCaptureSnaps
     window->setGeometry(DesktopSpace::toQt(screen.frame, primary).toRect());
     auto* view = new SelectionView(screen.frame.size);
     view->setController(m_link);
-    QImage background = frame.image;
-    background.setDevicePixelRatio(frame.display.density);
-    view->setBackground(std::move(background));
+    // Shared, not copied: the view scales by its own size.
+    view->setBackground(frame.image);
     view->setBackingScale(screen.density);
     view->setScreenArea(screen.visibleFrame.offsetBy(-screen.frame.minX(), -screen.frame.minY()));
     view->setShowsHUD(screen.frame.contains(mouse));

@@ -170,15 +170,23 @@ void SelectionView::paintEvent(QPaintEvent* event) {
   const QRectF selection(m_selection.minX(), m_selection.minY(), m_selection.width(),
                          m_selection.height());
 
-  painter.save();
-  QPainterPath outside;
-  outside.setFillRule(Qt::OddEvenFill);
-  outside.addRect(viewBounds);
-  if (selected) outside.addRect(selection);
-  painter.setClipPath(outside);
-  painter.fillRect(viewBounds, QColor::fromRgbF(0, 0, 0, 0.46f));
+  // The dim covers what lies outside the selection: up to four bands.
+  const QColor dim = QColor::fromRgbF(0, 0, 0, 0.46f);
   if (selected) {
-    // A soft dark edge (blur 3) under the outer line.
+    for (const Rect& band : SelectionGeometry::difference(bounds(), m_selection, bounds())) {
+      painter.fillRect(QRectF(band.minX(), band.minY(), band.width(), band.height()), dim);
+    }
+  } else {
+    painter.fillRect(viewBounds, dim);
+  }
+  if (selected) {
+    // A soft dark edge (blur 3) under the outer line, kept outside the selection.
+    painter.save();
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(viewBounds);
+    outside.addRect(selection);
+    painter.setClipPath(outside);
     painter.setBrush(Qt::NoBrush);
     for (int spread = 3; spread >= 1; --spread) {
       painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.32f * (4 - spread) / 6.0f), 1 + 2 * spread));
@@ -186,8 +194,8 @@ void SelectionView::paintEvent(QPaintEvent* event) {
     }
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.42f), 1));
     painter.drawPath(m_outerEdge);
+    painter.restore();
   }
-  painter.restore();
 
   if (!selected) return;
   const QRectF inside = selection.intersected(viewBounds);

@@ -212,7 +212,8 @@ struct Selection {
 
 TEST(Capture, AreaSelectionAnswersADrag) {
   QUILLMARK_REQUIRE_DISPLAY();
-  TestClient client({"window", "Backdrop", "150", "150", "500", "300", "3366cc"});
+  TestClient client({"window", "Paper", "0", "0", "1920", "1080", "e8e4dc", "Backdrop", "150",
+                     "150", "500", "300", "3366cc"});
   Selection selection;
   ASSERT_TRUE(runTool({"mousemove", "700", "500"}));
   ASSERT_TRUE(selection.open());

@@ -61,7 +61,7 @@ TEST_F(ControllerFixture, OpensOneWindowPerScreenWithTheHintUnderThePointer) {
   EXPECT_TRUE(views[0]->hint()->isVisibleTo(views[0]));
   EXPECT_FALSE(views[1]->hint()->isVisibleTo(views[1]));
   EXPECT_EQ(controller.windows()[0]->windowTitle(), "Capture Screen Area");
-  EXPECT_EQ(views[1]->background().devicePixelRatio(), 2);
+  EXPECT_EQ(views[1]->background().size(), QSize(800, 600));
 }
 
 TEST_F(ControllerFixture, WithThePointerOnNoScreenNoViewShowsTheHint) {
