@@ -118,6 +118,16 @@ Task<Expected<ShareableContent, CaptureFailure>> X11CaptureBackend::loadContent(
       content.applications.push_back({*client.processID, client.applicationName});
     }
   }
+  // Our windows the window manager does not list (toasts, pop-ups) are ours all the same.
+  const auto ownPID = static_cast<std::int32_t>(getpid());
+  if (!content.application(ownPID) &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (std::any_of(windows.begin(), windows.end(),
+                    [](QWindow* window) { return window->isVisible(); })) {
+      content.applications.push_back({ownPID, QCoreApplication::applicationName().toStdString()});
+    }
+  }
   co_return content;
 }
 
