@@ -6,6 +6,8 @@
 #include "app/capture/SelectionGeometry.h"
 #include "app/capture/SelectionHUD.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -16,6 +18,25 @@
 namespace quillmark {
 
 namespace {
+
+// The view is a group to assistive technology, its value the pixel read-out.
+class SelectionViewAccessible final : public QAccessibleWidget {
+ public:
+  explicit SelectionViewAccessible(SelectionView* view)
+      : QAccessibleWidget(view, QAccessible::Grouping), m_view(view) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return m_view->accessibilityValue();
+    return QAccessibleWidget::text(kind);
+  }
+
+ private:
+  SelectionView* m_view;
+};
+
+QAccessibleInterface* accessibleSelectionView(const QString&, QObject* object) {
+  auto* view = dynamic_cast<SelectionView*>(object);
+  return view ? new SelectionViewAccessible(view) : nullptr;
+}
 
 QPainterPath rectanglePath(const Rect& rect) {
   QPainterPath path;
@@ -32,6 +53,11 @@ SelectionView::SelectionView(Size size, QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(accessibleSelectionView);
+    return true;
+  }();
+  (void)accessibleInstalled;
   setAccessibleName("Select a screen area");
   setAccessibleDescription(
       "Drag to select an area, release to capture, or press Escape to cancel.");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -130,6 +131,18 @@ TEST_F(ViewFixture, ASelectionFillingTheAreaLeavesNoRoom) {
   view.setSelection(Rect(2000, 100, 100, 100));
   EXPECT_FALSE(shown(view.dimensions()));
   EXPECT_FALSE(shown(view.hint()));
+}
+
+TEST_F(ViewFixture, IsAGroupForAssistiveTechnology) {
+  view.setOutputPixels(Size(600, 400));
+  view.setSelection(Rect(400, 300, 300, 200));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Grouping);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Select a screen area");
+  EXPECT_EQ(accessible->text(QAccessible::Description),
+            "Drag to select an area, release to capture, or press Escape to cancel.");
+  EXPECT_EQ(accessible->text(QAccessible::Value), "600 \u00D7 400 px");
 }
 
 TEST_F(ViewFixture, CapsulesLetClicksThrough) {
