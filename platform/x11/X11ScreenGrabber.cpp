@@ -38,9 +38,13 @@ struct SegmentPool {
   // Segments released locally whose server attachment the main thread drops.
   std::vector<xcb_shm_seg_t> detached;
 
+  // Set when the grabber goes: segments then only unmap, as the server drops
+  // its side when the connection closes.
+  bool closed = false;
+
   void giveBack(Segment segment) {
     std::lock_guard lock(mutex);
-    if (free.size() < retained) {
+    if (!closed && free.size() < retained) {
       free.push_back(segment);
       return;
     }
@@ -95,6 +99,7 @@ class ScreenGrabber::Implementation {
     }
     pool->free.clear();
     dropDetached();
+    pool->closed = true;
   }
 
   // Main thread, pool locked.
