@@ -81,29 +81,6 @@ const Annotation& withID(const std::vector<Annotation>& annotations, const Uuid&
   return none;
 }
 
-// Equal but for the last digits that re-applying a size leaves in the
-// geometry it scales.
-bool nearlyEqual(const AutomationValue& left, const AutomationValue& right) {
-  if (left.number() && right.number())
-    return std::abs(*left.number() - *right.number()) <=
-           1e-12 * std::max({1.0, std::abs(*left.number()), std::abs(*right.number())});
-  if (left.array() && right.array()) {
-    if (left.array()->size() != right.array()->size()) return false;
-    for (std::size_t index = 0; index < left.array()->size(); ++index)
-      if (!nearlyEqual((*left.array())[index], (*right.array())[index])) return false;
-    return true;
-  }
-  if (left.object() && right.object()) {
-    if (left.object()->size() != right.object()->size()) return false;
-    for (const auto& [key, value] : *left.object()) {
-      const AutomationValue* other = right[key];
-      if (!other || !nearlyEqual(value, *other)) return false;
-    }
-    return true;
-  }
-  return left == right;
-}
-
 std::string operationsOf(const std::string& id, const AutomationValue::Object& settings) {
   return R"([{"op":"update","id":")" + id + R"(","settings":)" +
          AutomationValue(settings).canonicalData() + "}]";
@@ -140,7 +117,7 @@ TEST(EditRoundTrip, DescribedSettingsUpdateBackUnchanged) {
       const auto updated = test::prepared(back, snapshot);
       const AutomationValue again = AutomationCommands::describe(
           withID(updated.annotations, snapshot.annotations.back().id), snapshot);
-      EXPECT_TRUE(nearlyEqual(again, described))
+      EXPECT_TRUE(test::nearlyEqual(again, described))
           << again.canonicalData() << "\n"
           << described.canonicalData() << "\n"
           << "settings sent first: " << AutomationValue(settings).canonicalData();

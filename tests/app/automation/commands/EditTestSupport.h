@@ -8,6 +8,10 @@
 #include "app/model/CaptureSnapshot.h"
 #include "shared/automation/AutomationValue.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +49,29 @@ inline std::vector<Uuid> idsOf(const std::vector<Annotation>& annotations) {
   std::vector<Uuid> ids;
   for (const Annotation& annotation : annotations) ids.push_back(annotation.id);
   return ids;
+}
+
+// Equal but for the last digits of numbers (those that re-applying a size
+// leaves in the geometry it scales, or a product such as 0.009 x 800).
+inline bool nearlyEqual(const AutomationValue& left, const AutomationValue& right) {
+  if (left.number() && right.number())
+    return std::abs(*left.number() - *right.number()) <=
+           1e-12 * std::max({1.0, std::abs(*left.number()), std::abs(*right.number())});
+  if (left.array() && right.array()) {
+    if (left.array()->size() != right.array()->size()) return false;
+    for (std::size_t index = 0; index < left.array()->size(); ++index)
+      if (!nearlyEqual((*left.array())[index], (*right.array())[index])) return false;
+    return true;
+  }
+  if (left.object() && right.object()) {
+    if (left.object()->size() != right.object()->size()) return false;
+    for (const auto& [key, value] : *left.object()) {
+      const AutomationValue* other = right[key];
+      if (!other || !nearlyEqual(value, *other)) return false;
+    }
+    return true;
+  }
+  return left == right;
 }
 
 }  // namespace quillmark::test
