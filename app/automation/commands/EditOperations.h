@@ -8,6 +8,7 @@
 
 #include "app/automation/commands/PreparedEdit.h"
 #include "app/model/AnnotationStyleEditing.h"
+#include "app/model/Forward.h"
 #include "app/model/HighlightTextLine.h"
 #include "app/model/Tool.h"
 #include "platform/tasks/CancellationToken.h"
@@ -15,11 +16,6 @@
 
 #include <map>
 #include <span>
-
-namespace quillmark {
-struct Annotation;
-struct CaptureSnapshot;
-}  // namespace quillmark
 
 namespace quillmark::AutomationCommands {
 

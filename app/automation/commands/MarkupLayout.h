@@ -5,14 +5,11 @@
 // clear space. The result is an ordinary list of edit operations for
 // AutomationCommands::prepare; nothing here touches a document.
 
+#include "app/model/Forward.h"
 #include "platform/tasks/CancellationToken.h"
 #include "shared/automation/AutomationValue.h"
 
 #include <string_view>
-
-namespace quillmark {
-struct CaptureSnapshot;
-}
 
 namespace quillmark::MarkupLayout {
 
