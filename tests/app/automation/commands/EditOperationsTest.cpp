@@ -1,5 +1,6 @@
 #include "app/automation/commands/EditOperations.h"
 #include "app/model/AnnotationAutomation.h"
+#include "app/model/AutomationGeometry.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
 #include "tests/app/automation/commands/CatalogTestSupport.h"
@@ -269,6 +270,44 @@ TEST(EditOperations, CompositionChangesTheComposition) {
   const auto result = prepared(R"([{"op":"composition","settings":{"padding":12}}])", document());
   EXPECT_EQ(result.composition.padding, 12);
   EXPECT_EQ(idsOf(result.annotations), idsOf(document().annotations));
+}
+
+TEST(EditOperations, PointsAreConvertedUnderTheCompositionSetBeforeThem) {
+  // An annotation added before a crop stays on its source content; one added
+  // after it is placed under the crop.
+  const CaptureSnapshot snapshot = test::snapshotOf(400, 200, 1);
+  const auto result = prepared(R"([
+      {"op":"add","tool":"rectangle","start":[0.25,0.25],"end":[0.5,0.5]},
+      {"op":"composition","settings":{"crop":0.5}},
+      {"op":"add","tool":"rectangle","start":[0.25,0.25],"end":[0.5,0.5]}])",
+                               snapshot);
+  ASSERT_EQ(result.annotations.size(), 2u);
+  const Point expected =
+      AutomationGeometry::imagePoint({0.25, 0.25}, result.composition, snapshot.imageSize());
+  EXPECT_NE(expected, (Point{100, 50}));
+  for (const Annotation& annotation : result.annotations) {
+    EXPECT_NEAR(annotation.start.x, expected.x, 1e-9);
+    EXPECT_NEAR(annotation.start.y, expected.y, 1e-9);
+  }
+  // The user's own annotations stay where they were drawn.
+  CaptureSnapshot drawn = document();
+  const auto cropped = prepared(R"([{"op":"composition","settings":{"crop":0.5}}])", drawn);
+  EXPECT_EQ(cropped.annotations, drawn.annotations);
+}
+
+TEST(EditOperations, ArrowsTiedToATargetFollowIt) {
+  CaptureSnapshot snapshot = test::snapshotOf(400, 200, 1);
+  const Uuid group = Uuid::random();
+  Annotation target = annotationOf(Tool::rectangle, 1, {100, 50}, {200, 100});
+  target.automation = AnnotationAutomation{group, std::nullopt, "target", std::nullopt};
+  Annotation arrow = annotationOf(Tool::arrow, 2, {300, 150}, {200, 100});
+  arrow.automation = AnnotationAutomation{group, target.id, "pointer", std::nullopt};
+  snapshot.annotations = {target, arrow};
+  const auto result =
+      prepared(withIDs(R"([{"op":"move","id":"$1","delta":[-0.1,-0.1]}])"), snapshot);
+  EXPECT_EQ(result.annotations[0].end, (Point{160, 80}));
+  EXPECT_EQ(result.annotations[1].start, arrow.start);
+  EXPECT_EQ(result.annotations[1].end, (Point{160, 80}));
 }
 
 TEST(EditOperations, ACancelledBatchStops) {
