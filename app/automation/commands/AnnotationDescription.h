@@ -4,12 +4,8 @@
 // they write them, with points in the default coordinate space, so that an
 // annotation reads back where an assistant would place it whatever the crop.
 
+#include "app/model/Forward.h"
 #include "shared/automation/AutomationValue.h"
-
-namespace quillmark {
-struct Annotation;
-struct CaptureSnapshot;
-}  // namespace quillmark
 
 namespace quillmark::AutomationCommands {
 
