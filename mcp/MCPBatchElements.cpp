@@ -32,7 +32,7 @@ MCPBatchElements::MCPBatchElements(std::string line) : m_line(std::move(line)) {
   m_cursor = skipSpace(m_line, 0) + 1;
 }
 
-std::optional<std::string> MCPBatchElements::next() {
+std::optional<MCPMessage> MCPBatchElements::next() {
   if (m_atEnd) return std::nullopt;
   const std::size_t start = skipSpace(m_line, m_cursor);
   // The line is valid JSON, so brackets balance and strings close: the
@@ -64,9 +64,11 @@ std::optional<std::string> MCPBatchElements::next() {
   }
   std::size_t end = cursor;
   while (end > start && isJsonSpace(m_line[end - 1])) --end;
+  const bool first = !m_started;
+  m_started = true;
   m_atEnd = cursor >= m_line.size() || m_line[cursor] == ']';
   m_cursor = cursor + 1;
-  return m_line.substr(start, end - start);
+  return MCPMessage{m_line.substr(start, end - start), MCPMessage::BatchPosition{first, m_atEnd}};
 }
 
 }  // namespace quillmark

@@ -4,6 +4,8 @@
 // a batch of many small elements never exists as many strings at once and
 // each element can wait its turn in the incoming stream.
 
+#include "mcp/MCPMessage.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,15 +23,14 @@ class MCPBatchElements {
   // `line` must be a batch.
   explicit MCPBatchElements(std::string line);
 
-  // The next element's text, exactly as it stands in the line; nullopt after
-  // the last.
-  std::optional<std::string> next();
-  // True once the last element has been read.
-  bool atEnd() const { return m_atEnd; }
+  // The next element, its text exactly as it stands in the line, marked as
+  // the first and the last where it is; nullopt after the last.
+  std::optional<MCPMessage> next();
 
  private:
   std::string m_line;
   std::size_t m_cursor = 0;
+  bool m_started = false;
   bool m_atEnd = false;
 };
 

@@ -6,6 +6,7 @@
 // The producer may wait for room instead of being refused, which is how the
 // pump holds a client back.
 
+#include "mcp/MCPMessage.h"
 #include "platform/tasks/Task.h"
 
 #include <condition_variable>
@@ -18,21 +19,6 @@
 #include <string>
 
 namespace quillmark {
-
-// One JSON-RPC message. The elements of a batch arrive one after another,
-// nothing between them, the first and the last marked (both for a batch of one).
-struct MCPMessage {
-  struct BatchPosition {
-    bool first = false;
-    bool last = false;
-    bool operator==(const BatchPosition&) const = default;
-  };
-
-  std::string text;
-  std::optional<BatchPosition> batch;
-
-  bool operator==(const MCPMessage&) const = default;
-};
 
 class MCPMessageStream {
  public:

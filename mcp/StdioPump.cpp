@@ -126,11 +126,8 @@ void StdioPump::readAvailable() {
         continue;
       }
       MCPBatchElements elements(std::move(message));
-      bool first = true;
-      while (std::optional<std::string> element = elements.next()) {
-        MCPMessage part{std::move(*element), MCPMessage::BatchPosition{first, elements.atEnd()}};
-        if (!deliver(std::move(part))) return;
-        first = false;
+      while (std::optional<MCPMessage> element = elements.next()) {
+        if (!deliver(std::move(*element))) return;
       }
     }
   }

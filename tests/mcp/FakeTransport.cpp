@@ -31,12 +31,9 @@ void FakeTransport::deliverLine(const std::string& line) {
     return;
   }
   MCPBatchElements elements(line);
-  bool first = true;
-  while (std::optional<std::string> element = elements.next()) {
+  while (std::optional<MCPMessage> element = elements.next()) {
     spinUntil([this] { return stream.waitingCount() < MCPMessageStream::capacity; });
-    stream.offer(
-        MCPMessage{std::move(*element), MCPMessage::BatchPosition{first, elements.atEnd()}});
-    first = false;
+    stream.offer(std::move(*element));
   }
 }
 
