@@ -10,6 +10,7 @@
 //            fallback failure
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { check, problems, report, sameJson, watchMessages } from "./checks.mjs";
 
 const [helper, mode] = process.argv.slice(2);
 if (!helper || (mode !== "present" && mode !== "absent")) {
@@ -36,13 +37,6 @@ const expected = mode === "absent" ? ["fallback"] : ["application", "busy"];
 const tool = mode === "absent" ? "get_app_state" : "list_sources";
 const count = 32;
 
-const problems = [];
-function check(condition, text) {
-  if (!condition) problems.push(text);
-}
-function sameJson(left, right) {
-  return JSON.stringify(left) === JSON.stringify(right);
-}
 // The failure the result carries, by name, or null when it is not well-formed.
 function failureOf(result) {
   if (result.isError !== true || result.content?.length !== 1) return null;
@@ -64,19 +58,8 @@ function failureOf(result) {
 }
 
 const transport = new StdioClientTransport({ command: helper, args: [], env: { ...process.env } });
-// Every message from the helper is seen on its way to the client.
 const received = [];
-let handler = null;
-Object.defineProperty(transport, "onmessage", {
-  configurable: true,
-  get: () => handler,
-  set: (next) => {
-    handler = next && ((message) => {
-      received.push(message);
-      next(message);
-    });
-  },
-});
+watchMessages(transport, (message) => received.push(message));
 
 const client = new Client({ name: "quillmark-interop-pipelined", version: "1.0.0" });
 let helperProcess = null;
@@ -117,12 +100,5 @@ try {
 } finally {
   await client.close();
 }
-if (helperProcess) {
-  check(helperProcess.exitCode === 0, `the helper exited with ${helperProcess.exitCode} (${helperProcess.signalCode})`);
-}
-
-if (problems.length > 0) {
-  for (const problem of problems) console.error(problem);
-  process.exit(1);
-}
-console.log(`The MCP helper answered ${2 * count} pipelined calls with the application ${mode}.`);
+report(helperProcess,
+       `The MCP helper answered ${2 * count} pipelined calls with the application ${mode}.`);
