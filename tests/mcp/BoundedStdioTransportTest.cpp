@@ -246,6 +246,10 @@ TEST(BoundedStdioTransport, AFullStreamStopsTheReadingUntilAMessageIsTaken) {
   EXPECT_EQ(consumer->messages, texts);
   EXPECT_LE(consumer->mostWaiting, 8u);
   EXPECT_FALSE(consumer->ended);
+  // The consumer must be done with the stream before the transport goes.
+  pipes.closeWriteInput();
+  ASSERT_TRUE(spinUntil([&] { return consumer->ended; }));
+  EXPECT_FALSE(consumer->failure);
 }
 
 TEST(BoundedStdioTransport, The241stMessageOfOneWriteEndsTheConnection) {
