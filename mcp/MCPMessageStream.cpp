@@ -10,7 +10,7 @@ struct MCPMessageStream::Waiter {
   Completion<> woken;
 };
 
-MCPMessageStream::Offer MCPMessageStream::offer(std::string message) {
+MCPMessageStream::Offer MCPMessageStream::offer(MCPMessage message) {
   std::shared_ptr<Waiter> waiter;
   {
     std::lock_guard lock(m_mutex);
@@ -23,6 +23,12 @@ MCPMessageStream::Offer MCPMessageStream::offer(std::string message) {
   return Offer::accepted;
 }
 
+bool MCPMessageStream::waitForRoom() {
+  std::unique_lock lock(m_mutex);
+  m_room.wait(lock, [this] { return m_finished || m_abandoned || m_messages.size() < capacity; });
+  return !m_finished && !m_abandoned;
+}
+
 void MCPMessageStream::finish(std::exception_ptr error) {
   std::shared_ptr<Waiter> waiter;
   {
@@ -32,17 +38,20 @@ void MCPMessageStream::finish(std::exception_ptr error) {
     m_error = std::move(error);
     waiter = std::exchange(m_waiter, nullptr);
   }
+  m_room.notify_all();
   if (waiter) waiter->woken.succeed();
 }
 
-Task<std::optional<std::string>> MCPMessageStream::next() {
+Task<std::optional<MCPMessage>> MCPMessageStream::next() {
   while (true) {
     std::shared_ptr<Waiter> waiter;
     {
-      std::lock_guard lock(m_mutex);
+      std::unique_lock lock(m_mutex);
       if (!m_messages.empty()) {
-        std::string message = std::move(m_messages.front());
+        MCPMessage message = std::move(m_messages.front());
         m_messages.pop_front();
+        lock.unlock();
+        m_room.notify_all();
         co_return message;
       }
       if (m_finished || m_abandoned) {
@@ -64,6 +73,7 @@ void MCPMessageStream::abandon() {
     m_messages.clear();
     waiter = std::exchange(m_waiter, nullptr);
   }
+  m_room.notify_all();
   if (waiter) waiter->woken.succeed();
 }
 

@@ -3,9 +3,13 @@
 // The hand-over of incoming messages from the transport's reading thread to
 // the server: at most 8 messages that the consumer has not taken, an end that
 // is normal or carries an error, and word back when the consumer has gone.
+// The producer may wait for room instead of being refused, which is how the
+// pump holds a client back.
 
+#include "mcp/MCPMessage.h"
 #include "platform/tasks/Task.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -27,14 +31,17 @@ class MCPMessageStream {
   };
 
   // Producer side, from any thread.
-  Offer offer(std::string message);
+  Offer offer(MCPMessage message);
+  // Blocks until fewer than `capacity` messages wait (true), or until the
+  // stream has ended or its consumer has gone (false).
+  bool waitForRoom();
   // Ends the stream, normally without an error; only the first call counts.
   // Waiting messages are still delivered before the end.
   void finish(std::exception_ptr error = nullptr);
 
   // Consumer side, on the main thread: the next message, or nullopt once the
   // stream has ended normally; rethrows the error it ended with. One consumer.
-  Task<std::optional<std::string>> next();
+  Task<std::optional<MCPMessage>> next();
   // The consumer stops taking messages: later offers answer `ended`.
   void abandon();
 
@@ -44,7 +51,8 @@ class MCPMessageStream {
   struct Waiter;
 
   mutable std::mutex m_mutex;
-  std::deque<std::string> m_messages;
+  std::condition_variable m_room;
+  std::deque<MCPMessage> m_messages;
   bool m_finished = false;
   bool m_abandoned = false;
   std::exception_ptr m_error;

@@ -10,6 +10,7 @@
 #include "platform/tasks/CancellationSource.h"
 #include "platform/tasks/Completion.h"
 
+#include <deque>
 #include <exception>
 #include <map>
 #include <utility>
@@ -27,6 +28,14 @@ std::string idKey(const KeyedValue& id) {
   return writeJson(id, JsonForm::canonical);
 }
 
+// The server takes no further message while this many answers wait to be
+// written: a client that sends faster than it reads is held back instead of
+// growing the queue.
+constexpr std::size_t outgoingLimit = 8;
+
+// The one protocol version whose transport takes JSON-RPC batches.
+const char* const batchProtocolVersion = "2025-03-26";
+
 KeyedValue envelope(const KeyedValue& id) {
   KeyedValue message = KeyedValue::dictionary();
   message.set("jsonrpc", jsonRpcVersion);
@@ -36,9 +45,20 @@ KeyedValue envelope(const KeyedValue& id) {
 
 }  // namespace
 
+// The answers of one accepted batch, sent as one array once its last element
+// has been taken and its last tool call has ended.
+struct MCPServer::Batch {
+  KeyedValue responses = KeyedValue::array();
+  int running = 0;
+  bool received = false;
+  bool answered = false;
+};
+
 struct MCPServer::State : std::enable_shared_from_this<MCPServer::State> {
   State(MCPServerIdentity identity, Logger logger)
       : identity(std::move(identity)), logger(std::move(logger)) {}
+
+  using BatchPointer = std::shared_ptr<Batch>;
 
   MCPServerIdentity identity;
   Logger logger;
@@ -50,25 +70,40 @@ struct MCPServer::State : std::enable_shared_from_this<MCPServer::State> {
   CancellationSource lifetime;
   // Requests running as tasks, by the canonical JSON of their id.
   std::map<std::string, CancellationSource> inFlight;
+  // Written one at a time, in order, so the transport's own bounds on sends
+  // in progress are never reached.
+  std::deque<std::string> outgoing;
+  bool writing = false;
+  std::optional<Completion<>> room;
   Completion<> completed;
   bool finished = false;
 
   Task<> serve();
-  void handleMessage(const std::string& text);
-  void handleRequest(const KeyedValue& id, const std::string& method, const KeyedValue* params);
+  Task<> waitForRoom();
+  void take(MCPMessage message, std::optional<BatchPointer>& batch);
+  void handleMessage(const std::string& text, const BatchPointer& batch);
+  void handleRequest(const KeyedValue& id, const std::string& method, const KeyedValue* params,
+                     const BatchPointer& batch);
   void handleNotification(const std::string& method, const KeyedValue* params);
   KeyedValue initializeResult(const KeyedValue* params);
-  void startToolCall(const KeyedValue& id, const KeyedValue* params);
+  void startToolCall(const KeyedValue& id, const KeyedValue* params, const BatchPointer& batch);
+  void answer(const BatchPointer& batch, KeyedValue message);
+  void answerBatchWhenDone(const BatchPointer& batch);
   void send(KeyedValue message);
-  void sendResult(const KeyedValue& id, KeyedValue result);
-  void sendError(const KeyedValue& id, int code, const std::string& message);
+  Task<> writeOutgoing();
+  void sendResult(const KeyedValue& id, KeyedValue result, const BatchPointer& batch);
+  void sendError(const KeyedValue& id, int code, const std::string& message,
+                 const BatchPointer& batch);
 };
 
 Task<> MCPServer::State::serve() {
   std::shared_ptr<State> self = shared_from_this();
   MCPMessageStream& stream = transport->receive();
+  // The batch whose elements are arriving: null while a refused one's are.
+  std::optional<BatchPointer> batch;
   while (true) {
-    std::optional<std::string> message;
+    co_await waitForRoom();
+    std::optional<MCPMessage> message;
     try {
       message = co_await stream.next();
     } catch (const std::exception& error) {
@@ -79,25 +114,59 @@ Task<> MCPServer::State::serve() {
       logger.info("The MCP connection ended.");
       break;
     }
-    handleMessage(*message);
+    take(std::move(*message), batch);
   }
   finished = true;
   transport = nullptr;
+  outgoing.clear();
   lifetime.cancel();
   inFlight.clear();
   completed.succeed();
 }
 
-void MCPServer::State::handleMessage(const std::string& text) {
+Task<> MCPServer::State::waitForRoom() {
+  while (outgoing.size() >= outgoingLimit && transport) {
+    room = Completion<>();
+    const Completion<> woken = *room;
+    co_await woken.wait();
+  }
+}
+
+void MCPServer::State::take(MCPMessage message, std::optional<BatchPointer>& batch) {
+  if (!message.batch) {
+    handleMessage(message.text, nullptr);
+    return;
+  }
+  if (message.batch->first || !batch) {
+    if (protocolVersion == batchProtocolVersion) {
+      batch = std::make_shared<Batch>();
+    } else {
+      // Later versions, and a session not yet initialised, take no batches:
+      // the array is refused as a whole and its elements go unread.
+      batch = nullptr;
+      sendError(KeyedValue(), MCPError::invalidRequest, "Invalid Request", nullptr);
+    }
+  }
+  if (*batch) handleMessage(message.text, *batch);
+  if (message.batch->last) {
+    if (*batch) {
+      (*batch)->received = true;
+      answerBatchWhenDone(*batch);
+    }
+    batch.reset();
+  }
+}
+
+void MCPServer::State::handleMessage(const std::string& text, const BatchPointer& batch) {
   KeyedValue message;
   try {
     message = parseJson(text);
   } catch (const DecodingError&) {
-    sendError(KeyedValue(), MCPError::parseError, "Parse error");
+    sendError(KeyedValue(), MCPError::parseError, "Parse error", batch);
     return;
   }
   if (!message.isDictionary()) {
-    sendError(KeyedValue(), MCPError::invalidRequest, "Invalid Request");
+    sendError(KeyedValue(), MCPError::invalidRequest, "Invalid Request", batch);
     return;
   }
   const KeyedValue* version = message.find("jsonrpc");
@@ -105,51 +174,44 @@ void MCPServer::State::handleMessage(const std::string& text) {
   const KeyedValue* id = message.find("id");
   const KeyedValue* params = message.find("params");
   const bool validId = id && isRequestId(*id);
-  if (!version || !version->isString() || version->asString() != jsonRpcVersion) {
-    if (id || method)
-      sendError(validId ? *id : KeyedValue(), MCPError::invalidRequest, "Invalid Request");
-    return;
-  }
-  if (!method) {
-    // A response to a request of ours; this server sends none.
-    if (validId && (message.find("result") || message.find("error"))) return;
-    sendError(validId ? *id : KeyedValue(), MCPError::invalidRequest, "Invalid Request");
-    return;
-  }
-  if (!method->isString() || (id && !validId)) {
-    sendError(validId ? *id : KeyedValue(), MCPError::invalidRequest, "Invalid Request");
+  // A response to a request of ours (this server sends none) is never
+  // answered, also when it is malformed: two peers must not trade errors.
+  if (!method && id && (message.find("result") || message.find("error"))) return;
+  if (!version || !version->isString() || version->asString() != jsonRpcVersion || !method ||
+      !method->isString() || (id && !validId)) {
+    sendError(validId ? *id : KeyedValue(), MCPError::invalidRequest, "Invalid Request", batch);
     return;
   }
   if (params && !params->isDictionary()) {
-    if (id) sendError(*id, MCPError::invalidParams, "Invalid params");
+    if (id) sendError(*id, MCPError::invalidParams, "Invalid params", batch);
     return;
   }
   if (!id) {
     handleNotification(method->asString(), params);
     return;
   }
-  handleRequest(*id, method->asString(), params);
+  handleRequest(*id, method->asString(), params, batch);
 }
 
 void MCPServer::State::handleRequest(const KeyedValue& id, const std::string& method,
-                                     const KeyedValue* params) {
+                                     const KeyedValue* params, const BatchPointer& batch) {
   try {
     if (method == "initialize") {
-      sendResult(id, initializeResult(params));
+      sendResult(id, initializeResult(params), batch);
     } else if (method == "ping") {
-      sendResult(id, KeyedValue::dictionary());
+      sendResult(id, KeyedValue::dictionary(), batch);
     } else if (method == "tools/list" && toolsList) {
-      sendResult(id, toolsList());
+      sendResult(id, toolsList(), batch);
     } else if (method == "tools/call" && toolsCall) {
-      startToolCall(id, params);
+      startToolCall(id, params, batch);
     } else {
-      sendError(id, MCPError::methodNotFound, "Method not found");
+      sendError(id, MCPError::methodNotFound, "Method not found", batch);
     }
   } catch (const MCPError& error) {
-    sendError(id, error.code, error.message);
+    sendError(id, error.code, error.message, batch);
   } catch (const std::exception& error) {
     logger.error("The MCP request {} failed: {}", method, error.what());
-    sendError(id, MCPError::internalError, "Internal error");
+    sendError(id, MCPError::internalError, "Internal error", batch);
   }
 }
 
@@ -190,7 +252,8 @@ KeyedValue MCPServer::State::initializeResult(const KeyedValue* params) {
   return result;
 }
 
-void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* params) {
+void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* params,
+                                     const BatchPointer& batch) {
   const KeyedValue* name = params ? params->find("name") : nullptr;
   const KeyedValue* arguments = params ? params->find("arguments") : nullptr;
   if (!name || !name->isString() ||
@@ -200,7 +263,8 @@ void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* par
   const std::string key = idKey(id);
   CancellationSource source(lifetime.token());
   inFlight.insert_or_assign(key, source);
-  auto body = [self = shared_from_this(), source, key, id, name = name->asString(),
+  if (batch) batch->running += 1;
+  auto body = [self = shared_from_this(), source, key, id, batch, name = name->asString(),
                arguments = arguments && arguments->isDictionary()
                                ? *arguments
                                : KeyedValue::dictionary()]() -> Task<> {
@@ -219,14 +283,34 @@ void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* par
     if (found != self->inFlight.end() && found->second.token() == source.token())
       self->inFlight.erase(found);
     // A cancelled request gets no answer, whatever its handler came to.
-    if (source.isCancelled()) co_return;
-    if (failure) {
-      self->sendError(id, failure->code, failure->message);
-    } else if (result) {
-      self->sendResult(id, std::move(*result));
+    if (!source.isCancelled()) {
+      if (failure) {
+        self->sendError(id, failure->code, failure->message, batch);
+      } else if (result) {
+        self->sendResult(id, std::move(*result), batch);
+      }
+    }
+    if (batch) {
+      batch->running -= 1;
+      self->answerBatchWhenDone(batch);
     }
   };
   startTask(std::move(body));
+}
+
+void MCPServer::State::answer(const BatchPointer& batch, KeyedValue message) {
+  if (batch) {
+    batch->responses.append(std::move(message));
+  } else {
+    send(std::move(message));
+  }
+}
+
+void MCPServer::State::answerBatchWhenDone(const BatchPointer& batch) {
+  if (!batch->received || batch->running > 0 || batch->answered) return;
+  batch->answered = true;
+  // A batch of notifications alone gets no answer at all.
+  if (!batch->responses.asArray().empty()) send(std::move(batch->responses));
 }
 
 void MCPServer::State::send(KeyedValue message) {
@@ -238,30 +322,44 @@ void MCPServer::State::send(KeyedValue message) {
     logger.error("An MCP message could not be written: {}", error.what());
     return;
   }
-  auto body = [self = shared_from_this(), text = std::move(text)]() mutable -> Task<> {
-    if (!self->transport) co_return;
-    try {
-      co_await self->transport->send(std::move(text), CancellationToken());
-    } catch (const std::exception& error) {
-      self->logger.notice("An MCP message could not be sent: {}", error.what());
-    }
-  };
+  outgoing.push_back(std::move(text));
+  if (writing) return;
+  writing = true;
+  auto body = [self = shared_from_this()]() -> Task<> { co_await self->writeOutgoing(); };
   startTask(std::move(body));
 }
 
-void MCPServer::State::sendResult(const KeyedValue& id, KeyedValue result) {
-  KeyedValue message = envelope(id);
-  message.set("result", std::move(result));
-  send(std::move(message));
+Task<> MCPServer::State::writeOutgoing() {
+  std::shared_ptr<State> self = shared_from_this();
+  while (!outgoing.empty() && transport) {
+    std::string text = std::move(outgoing.front());
+    outgoing.pop_front();
+    if (room) std::exchange(room, std::nullopt)->succeed();
+    try {
+      co_await transport->send(std::move(text), CancellationToken());
+    } catch (const std::exception& error) {
+      logger.notice("An MCP message could not be sent: {}", error.what());
+    }
+  }
+  writing = false;
+  if (room) std::exchange(room, std::nullopt)->succeed();
 }
 
-void MCPServer::State::sendError(const KeyedValue& id, int code, const std::string& text) {
+void MCPServer::State::sendResult(const KeyedValue& id, KeyedValue result,
+                                  const BatchPointer& batch) {
+  KeyedValue message = envelope(id);
+  message.set("result", std::move(result));
+  answer(batch, std::move(message));
+}
+
+void MCPServer::State::sendError(const KeyedValue& id, int code, const std::string& text,
+                                 const BatchPointer& batch) {
   KeyedValue error = KeyedValue::dictionary();
   error.set("code", code);
   error.set("message", text);
   KeyedValue message = envelope(id);
   message.set("error", std::move(error));
-  send(std::move(message));
+  answer(batch, std::move(message));
 }
 
 MCPServer::MCPServer(MCPServerIdentity identity, Logger logger)

@@ -5,7 +5,9 @@
 // `ping`, `tools/list` and `tools/call`, takes `notifications/initialized`
 // and `notifications/cancelled`, and answers every other request with
 // "Method not found". Runs on the main thread; each request runs as a task of
-// its own, so several tool calls can wait at once.
+// its own, so several tool calls can wait at once. Answers are written one
+// at a time; while 8 wait, no further message is taken. Batches are taken
+// only after "2025-03-26" was negotiated, whose transport requires them.
 
 #include "platform/coding/KeyedValue.h"
 #include "platform/log/Logger.h"
@@ -65,6 +67,7 @@ class MCPServer {
   std::optional<std::string> protocolVersion() const;
 
  private:
+  struct Batch;
   struct State;
   // Shared with the tasks of the requests, which may finish after the server.
   std::shared_ptr<State> m_state;

@@ -1,5 +1,6 @@
 #include "mcp/StdioPump.h"
 
+#include "mcp/MCPBatchElements.h"
 #include "mcp/MCPMessageStream.h"
 #include "platform/tasks/SystemClock.h"
 #include "shared/automation/AutomationFailure.h"
@@ -117,35 +118,53 @@ void StdioPump::readAvailable() {
       stop(std::current_exception());
       return;
     }
+    // The messages of this read wait here while the stream is full, and
+    // standard input is not read meanwhile: the pipe then holds the client back.
     for (std::string& message : messages) {
-      const Clock::TimePoint now = m_clock.now();
-      while (!m_received.empty() && now - m_received.front() > rateWindow) m_received.pop_front();
-      if (m_received.size() >= static_cast<std::size_t>(rateLimit)) {
-        stop(std::make_exception_ptr(
-            AutomationFailure("LIMIT_EXCEEDED", "The local MCP request rate exceeded its limit.",
-                              Committed::no, Retryable::no)));
-        return;
+      if (!MCPBatchElements::isBatch(message)) {
+        if (!deliver(MCPMessage{std::move(message), std::nullopt})) return;
+        continue;
       }
-      m_received.push_back(now);
-      std::string delivered;
-      try {
-        delivered = m_compatibility.prepare(std::move(message));
-      } catch (...) {
-        stop(std::current_exception());
-        return;
-      }
-      switch (m_continuation->offer(std::move(delivered))) {
-        case MCPMessageStream::Offer::accepted:
-          break;
-        case MCPMessageStream::Offer::full:
-          stop(std::make_exception_ptr(AutomationFailure(
-              "LIMIT_EXCEEDED", "The MCP input queue is full.", Committed::no, Retryable::no)));
-          return;
-        case MCPMessageStream::Offer::ended:
-          return;
+      MCPBatchElements elements(std::move(message));
+      while (std::optional<MCPMessage> element = elements.next()) {
+        if (!deliver(std::move(*element))) return;
       }
     }
   }
+}
+
+bool StdioPump::deliver(MCPMessage message) {
+  if (!m_continuation->waitForRoom()) return false;
+  const Clock::TimePoint now = m_clock.now();
+  while (!m_received.empty() && now - m_received.front() > rateWindow) m_received.pop_front();
+  if (m_received.size() >= static_cast<std::size_t>(rateLimit)) {
+    stop(std::make_exception_ptr(AutomationFailure("LIMIT_EXCEEDED",
+                                                   "The local MCP request rate exceeded its limit.",
+                                                   Committed::no, Retryable::no)));
+    return false;
+  }
+  m_received.push_back(now);
+  // An initialize inside a batch is never the one that opens the session.
+  if (!message.batch) {
+    try {
+      message.text = m_compatibility.prepare(std::move(message.text));
+    } catch (...) {
+      stop(std::current_exception());
+      return false;
+    }
+  }
+  switch (m_continuation->offer(std::move(message))) {
+    case MCPMessageStream::Offer::accepted:
+      return true;
+    case MCPMessageStream::Offer::full:
+      // Only another producer could have taken the room this pump waited for.
+      stop(std::make_exception_ptr(AutomationFailure(
+          "LIMIT_EXCEEDED", "The MCP input queue is full.", Committed::no, Retryable::no)));
+      return false;
+    case MCPMessageStream::Offer::ended:
+      return false;
+  }
+  return false;
 }
 
 Task<> StdioPump::write(std::string message) {

@@ -3,7 +3,10 @@
 // Reads the helper's standard input without blocking, frames, rate-limits and
 // delivers the messages, and writes outgoing messages to standard output with
 // a deadline. Every limit fails closed: the first failure stops the pump for
-// good and ends the incoming stream with it.
+// good and ends the incoming stream with it. A full incoming stream is not a
+// failure: the pump keeps the rest of its read and stops reading until the
+// consumer takes a message. A batch line is delivered element by element,
+// each counted like a message of its own.
 //
 // Reading happens on a thread of its own that alone touches the buffer, the
 // adapter and the rate window; writes run one at a time, in the order
@@ -27,6 +30,7 @@
 namespace quillmark {
 
 class MCPMessageStream;
+struct MCPMessage;
 
 class StdioPump {
  public:
@@ -70,6 +74,10 @@ class StdioPump {
  private:
   void readLoop();
   void readAvailable();
+  // Waits until the stream has room, then stamps, adapts and offers the
+  // message; false when the pump stopped or the consumer has gone, and the
+  // rest of the read is dropped.
+  bool deliver(MCPMessage message);
   // Runs on the output executor.
   void writeNow(std::string& message);
   [[noreturn]] void failWrite(const char* code, const char* message);

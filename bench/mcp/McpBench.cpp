@@ -9,6 +9,12 @@
 // and the broker in an installation made in a temporary folder, answered by
 // the test host (a fixed result and one image), with the runtime and home
 // folders pointed there too so that no other broker is reached.
+//
+// And 1,000 pings written before any answer is read, as a busy client sends
+// them: five sessions of 200, each written in one go and then read back,
+// against the same lines through a socket pair whose far end only echoes
+// each line from a thread (framing and copying, no JSON-RPC). The ratio of
+// the two is the cost of the helper over the bare transport.
 
 #include "tests/broker/BrokerTestInstallation.h"
 #include "tests/mcp/HelperProcess.h"
@@ -16,12 +22,15 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,7 +187,100 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(answerBytes);
 }
 
+std::string pingLines(int count) {
+  std::string lines;
+  for (int id = 1; id <= count; ++id)
+    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" + "\n";
+  return lines;
+}
+
+// Seconds from writing the pings of one session to reading the last answer;
+// negative when the helper did not answer them all.
+double pipelinedSession(const std::string& lines, int count) {
+  const auto helper = startSession(helperExecutable());
+  if (!helper) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  helper->sendLine(lines.substr(0, lines.size() - 1));
+  for (int answered = 0; answered < count; ++answered) {
+    if (!helper->readLine()) return -1;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same lines through a socket pair that echoes them back whole.
+double rawSession(const std::string& lines, int count) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  std::thread echo([far = ends[1], count] {
+    std::vector<char> chunk(16'384);
+    std::string pending;
+    int echoed = 0;
+    while (echoed < count) {
+      const ssize_t got = ::read(far, chunk.data(), chunk.size());
+      if (got <= 0) break;
+      pending.append(chunk.data(), std::size_t(got));
+      std::size_t start = 0;
+      for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        const std::string_view line(pending.data() + start, end - start + 1);
+        if (::write(far, line.data(), line.size()) != ssize_t(line.size())) return;
+        ++echoed;
+      }
+      pending.erase(0, start);
+    }
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  bool complete = ::write(ends[0], lines.data(), lines.size()) == ssize_t(lines.size());
+  std::vector<char> chunk(16'384);
+  int received = 0;
+  while (complete && received < count) {
+    const ssize_t got = ::read(ends[0], chunk.data(), chunk.size());
+    if (got <= 0) {
+      complete = false;
+      break;
+    }
+    received += int(std::count(chunk.data(), chunk.data() + got, '\n'));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ::shutdown(ends[0], SHUT_RDWR);
+  echo.join();
+  close(ends[0]);
+  close(ends[1]);
+  return complete ? seconds : -1;
+}
+
+void BM_PipelinedPings(benchmark::State& state) {
+  constexpr int sessions = 5;
+  const std::string lines = pingLines(callsPerSession);
+  double helperTotal = 0;
+  double rawTotal = 0;
+  for (auto _ : state) {
+    double helper = 0;
+    double raw = 0;
+    for (int session = 0; session < sessions; ++session) {
+      const double helperSeconds = pipelinedSession(lines, callsPerSession);
+      const double rawSeconds = rawSession(lines, callsPerSession);
+      if (helperSeconds < 0 || rawSeconds < 0) {
+        state.SkipWithError("the pings were not all answered");
+        return;
+      }
+      helper += helperSeconds;
+      raw += rawSeconds;
+    }
+    state.SetIterationTime(helper);
+    helperTotal += helper;
+    rawTotal += raw;
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["pings"] = sessions * callsPerSession;
+  state.counters["helper_ms"] = helperTotal / iterations * 1e3;
+  state.counters["raw_ms"] = rawTotal / iterations * 1e3;
+  state.counters["ratio"] = helperTotal / rawTotal;
+}
+
 BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PipelinedPings)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

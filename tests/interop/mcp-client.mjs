@@ -8,6 +8,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { ErrorCode, LATEST_PROTOCOL_VERSION, McpError } from "@modelcontextprotocol/sdk/types.js";
 import { AjvJsonSchemaValidator } from "@modelcontextprotocol/sdk/validation/ajv";
+import { check, problems, report, sameJson, watchMessages } from "./checks.mjs";
 
 const expectedTools = [
   "get_app_state", "update_preferences", "get_document_history", "navigate_history",
@@ -22,14 +23,6 @@ const fallbackFailure = {
   retryable: true,
 };
 
-const problems = [];
-function check(condition, text) {
-  if (!condition) problems.push(text);
-}
-function sameJson(left, right) {
-  return JSON.stringify(left) === JSON.stringify(right);
-}
-
 const helper = process.argv[2];
 if (!helper) {
   console.error("usage: node mcp-client.mjs <path of QuillmarkMCP>");
@@ -42,18 +35,10 @@ const transport = new StdioClientTransport({ command: helper, args: [], env: { .
 
 // The initialize answer is seen on its way to the client.
 let negotiated = null;
-let handler = null;
-Object.defineProperty(transport, "onmessage", {
-  configurable: true,
-  get: () => handler,
-  set: (next) => {
-    handler = next && ((message) => {
-      if (message.id === 0 && message.result?.protocolVersion) {
-        negotiated = message.result.protocolVersion;
-      }
-      next(message);
-    });
-  },
+watchMessages(transport, (message) => {
+  if (message.id === 0 && message.result?.protocolVersion) {
+    negotiated = message.result.protocolVersion;
+  }
 });
 
 const client = new Client({ name: "quillmark-interop", version: "1.0.0" });
@@ -125,12 +110,4 @@ try {
 } finally {
   await client.close();
 }
-if (helperProcess) {
-  check(helperProcess.exitCode === 0, `the helper exited with ${helperProcess.exitCode} (${helperProcess.signalCode})`);
-}
-
-if (problems.length > 0) {
-  for (const problem of problems) console.error(problem);
-  process.exit(1);
-}
-console.log("The MCP helper works with the MCP client SDK.");
+report(helperProcess, "The MCP helper works with the MCP client SDK.");

@@ -1,6 +1,7 @@
 #include "mcp/BoundedStdioTransport.h"
 
 #include "mcp/MCPMessageStream.h"
+#include "platform/tasks/Sleep.h"
 #include "platform/tasks/TestClock.h"
 #include "shared/automation/AutomationFailure.h"
 #include "tests/mcp/McpTestSupport.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -129,20 +133,165 @@ TEST(BoundedStdioTransport, The241stMessageInSixtySecondsEndsTheConnection) {
   EXPECT_EQ(reader.state().failure, "The local MCP request rate exceeded its limit.");
 }
 
-TEST(BoundedStdioTransport, ANinthWaitingMessageEndsTheConnectionAfterTheEightAreTaken) {
+std::string numberedLines(int count, std::size_t width = 0) {
+  std::string lines;
+  for (int index = 1; index <= count; ++index) {
+    std::string line = std::to_string(index);
+    if (line.size() < width) line.append(width - line.size(), ' ');
+    lines += line + "\n";
+  }
+  return lines;
+}
+
+std::vector<std::string> numbers(int count, std::size_t width = 0) {
+  std::vector<std::string> texts;
+  for (int index = 1; index <= count; ++index) {
+    std::string text = std::to_string(index);
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Takes one message at a time, giving the loop a turn between takes, and
+// notes the most messages seen waiting in the stream.
+struct SlowConsumer {
+  std::vector<std::string> messages;
+  std::size_t mostWaiting = 0;
+  bool ended = false;
+  std::optional<std::string> failure;
+};
+
+std::shared_ptr<SlowConsumer> consumeSlowly(MCPMessageStream& stream) {
+  auto consumer = std::make_shared<SlowConsumer>();
+  auto body = [consumer, &stream]() -> Task<> {
+    try {
+      while (true) {
+        consumer->mostWaiting = std::max(consumer->mostWaiting, stream.waitingCount());
+        std::optional<MCPMessage> message = co_await stream.next();
+        if (!message) break;
+        consumer->messages.push_back(std::move(message->text));
+        co_await sleepFor(1ms, CancellationToken());
+      }
+    } catch (const AutomationFailure& failure) {
+      consumer->failure = failure.message;
+    }
+    consumer->ended = true;
+  };
+  startTask(std::move(body));
+  return consumer;
+}
+
+TEST(BoundedStdioTransport, PipelinedMessagesWaitForTheConsumerAndAllArriveInOrder) {
+  for (const int count : {9, 16, 64}) {
+    SCOPED_TRACE(count);
+    PipePair pipes;
+    BoundedStdioTransport transport(optionsFor(pipes));
+    transport.connect();
+    pipes.write(numberedLines(count));
+    // Nobody takes messages yet: the stream fills and the pump waits, failing nothing.
+    ASSERT_TRUE(spinUntil([&] { return transport.receive().waitingCount() == 8; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(transport.receive().waitingCount(), 8u);
+
+    auto consumer = consumeSlowly(transport.receive());
+    ASSERT_TRUE(spinUntil([&] { return consumer->messages.size() == std::size_t(count); }));
+    pipes.closeWriteInput();
+    ASSERT_TRUE(spinUntil([&] { return consumer->ended; }));
+    EXPECT_EQ(consumer->messages, numbers(count));
+    EXPECT_LE(consumer->mostWaiting, 8u);
+    EXPECT_FALSE(consumer->failure);
+  }
+}
+
+TEST(BoundedStdioTransport, AFullStreamStopsTheReadingUntilAMessageIsTaken) {
+  PipePair pipes;
+  ASSERT_GT(fcntl(pipes.writeInput, F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(pipes.writeInput, F_SETFL, fcntl(pipes.writeInput, F_GETFL) | O_NONBLOCK), 0);
+  BoundedStdioTransport transport(optionsFor(pipes));
+  transport.connect();
+  // Lines shorter than the pipe's atomic size are written whole or not at all.
+  constexpr int total = 200;
+  constexpr std::size_t width = 999;
+  const std::vector<std::string> texts = numbers(total, width);
+  int written = 0;
+  auto writeWhatFits = [&] {
+    while (written < total) {
+      const std::string line = texts[std::size_t(written)] + "\n";
+      if (::write(pipes.writeInput, line.data(), line.size()) != ssize_t(line.size())) return;
+      ++written;
+    }
+  };
+  // Write until the pipe has stayed full for a while: the pump has 8
+  // messages in the stream, the rest of its read in hand, and reads no more.
+  int before = -1;
+  while (written != before && written < total) {
+    before = written;
+    writeWhatFits();
+    std::this_thread::sleep_for(100ms);
+    writeWhatFits();
+  }
+  EXPECT_LT(written, 40);
+  EXPECT_EQ(transport.receive().waitingCount(), 8u);
+  int unread = 0;
+  ASSERT_EQ(ioctl(pipes.input, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 0);
+
+  // Taking messages lets the pump read on, and the writer with it.
+  auto consumer = consumeSlowly(transport.receive());
+  ASSERT_TRUE(spinUntil([&] {
+    writeWhatFits();
+    return consumer->messages.size() == std::size_t(total);
+  }));
+  EXPECT_EQ(consumer->messages, texts);
+  EXPECT_LE(consumer->mostWaiting, 8u);
+  EXPECT_FALSE(consumer->ended);
+  // The consumer must be done with the stream before the transport goes.
+  pipes.closeWriteInput();
+  ASSERT_TRUE(spinUntil([&] { return consumer->ended; }));
+  EXPECT_FALSE(consumer->failure);
+}
+
+TEST(BoundedStdioTransport, The241stMessageOfOneWriteEndsTheConnection) {
+  std::string batch = "[";
+  for (int index = 1; index <= 241; ++index)
+    batch += (index > 1 ? "," : "") + std::to_string(index);
+  batch += "]\n";
+  // Each element of a batch counts as a message.
+  const std::string writes[] = {numberedLines(241), batch};
+  for (const std::string& write : writes) {
+    PipePair pipes;
+    TestClock clock;
+    BoundedStdioTransport transport(optionsFor(pipes, &clock));
+    transport.connect();
+    StreamReader reader(transport.receive());
+    pipes.write(write);
+    ASSERT_TRUE(reader.waitForEnd());
+    EXPECT_EQ(reader.state().messages, numbers(240));
+    EXPECT_EQ(reader.state().failureCode, "LIMIT_EXCEEDED");
+    EXPECT_EQ(reader.state().failure, "The local MCP request rate exceeded its limit.");
+  }
+}
+
+TEST(BoundedStdioTransport, ABatchArrivesElementByElementWithoutTheInitializeRewrite) {
   PipePair pipes;
   BoundedStdioTransport transport(optionsFor(pipes));
   transport.connect();
-  std::string nine;
-  for (int index = 1; index <= 9; ++index) nine += std::to_string(index) + "\n";
-  pipes.write(nine);
-  // Nobody takes messages until the pump has stopped.
-  ASSERT_TRUE(spinUntil([&] { return transport.receive().waitingCount() == 8; }));
-  std::this_thread::sleep_for(50ms);
   StreamReader reader(transport.receive());
-  ASSERT_TRUE(reader.waitForEnd());
-  EXPECT_EQ(reader.state().messages.size(), 8u);
-  EXPECT_EQ(reader.state().failure, "The MCP input queue is full.");
+  const std::string initialize =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+      R"("capabilities":{"experimental":{}},"clientInfo":{"name":"t","version":"1"}}})";
+  const std::string rewritten =
+      R"({"id":0,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
+      R"("clientInfo":{"name":"t","version":"1"},"protocolVersion":"2025-03-26"}})";
+  pipes.write("[" + initialize + ", 2]\n[]\n[3]\n" + initialize + "\n");
+  ASSERT_TRUE(reader.waitForMessages(5));
+  using Position = MCPMessage::BatchPosition;
+  EXPECT_EQ(reader.state().messages,
+            (std::vector<std::string>{initialize, "2", "[]", "3", rewritten}));
+  EXPECT_EQ(reader.state().batches, (std::vector<std::optional<Position>>{
+                                        Position{true, false}, Position{false, true}, std::nullopt,
+                                        Position{true, true}, std::nullopt}));
 }
 
 TEST(BoundedStdioTransport, SendsAMessageAtTheLimitAndRefusesOneByteMore) {

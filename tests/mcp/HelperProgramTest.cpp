@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -128,6 +130,85 @@ TEST(HelperProgram, AClientClosingItsOutputEndsTheHelperCleanly) {
   const auto status = helper.wait();
   ASSERT_TRUE(status);
   EXPECT_TRUE(exitedCleanly(*status)) << describeStatus(*status);
+}
+
+std::string pings(int first, int count, const char* separator) {
+  std::string text;
+  for (int id = first; id < first + count; ++id) {
+    if (id > first) text += separator;
+    text += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})";
+  }
+  return text;
+}
+
+std::vector<std::string> pingAnswers(int first, int count) {
+  std::vector<std::string> answers;
+  for (int id = first; id < first + count; ++id)
+    answers.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})");
+  return answers;
+}
+
+// Raw JSON-RPC lines on the helper's standard input, after an initialize
+// with the row's version (none: the session is not initialised), and what
+// comes out before the answer of a ping sent after them.
+TEST(HelperProgram, AnswersRawJsonRpcLines) {
+  const std::string invalid =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
+  const std::string batch =
+      "[" + pings(1, 2, ",") + R"(,{"jsonrpc":"2.0","method":"notifications/initialized"}])";
+  struct Row {
+    const char* name;
+    std::optional<std::string> version;
+    std::string input;
+    std::vector<std::string> output;
+    bool endsSession = false;
+  };
+  const std::vector<Row> rows = {
+      {"an empty object", "2025-06-18", "{}", {invalid}},
+      {"an empty array", "2025-03-26", "[]", {invalid}},
+      {"a batch under 2025-03-26",
+       "2025-03-26",
+       batch,
+       {R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])"}},
+      {"a batch under 2025-06-18", "2025-06-18", batch, {invalid}},
+      {"a batch before initialize", std::nullopt, batch, {invalid}},
+      {"sixty-four pings in one write", "2025-06-18", pings(1, 64, "\n"), pingAnswers(1, 64)},
+      // Initialize and its notification count too: the 241st message ends it.
+      {"a batch over the rate limit", "2025-03-26", "[" + pings(1, 239, ",") + "]", {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HelperProcess helper(test::helperExecutable(), {});
+    if (row.version) {
+      helper.sendLine(
+          R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" +
+          *row.version + R"(","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})");
+      ASSERT_TRUE(helper.readLine());
+      helper.sendLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    }
+    helper.sendLine(row.input);
+    const std::string end = R"({"jsonrpc":"2.0","id":"end","method":"ping"})";
+    helper.sendLine(end);
+    std::vector<std::string> output;
+    bool ended = false;
+    while (const auto line = helper.readLine()) {
+      if (*line == R"({"jsonrpc":"2.0","id":"end","result":{}})") {
+        ended = true;
+        break;
+      }
+      output.push_back(*line);
+    }
+    EXPECT_EQ(output, row.output);
+    EXPECT_EQ(ended, !row.endsSession);
+    helper.closeInput();
+    const auto status = helper.wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(exitedCleanly(*status)) << describeStatus(*status);
+    if (row.endsSession) {
+      EXPECT_NE(helper.readAllError().find("The local MCP request rate exceeded its limit."),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(HelperProgram, OutsideItsBundleTheHelperDoesNotServe) {

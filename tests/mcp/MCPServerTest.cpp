@@ -33,8 +33,8 @@ const KeyedValue& member(const KeyedValue& value, std::string_view key) {
 
 // A server with a tool handler the tests steer: each call waits for the
 // test's completion of it.
-struct ServerFixture : testing::Test {
-  ServerFixture() : server(MCPServerIdentity{"Quillmark", "1", std::string("Use it.")}) {
+struct ServerHarness {
+  ServerHarness() : server(MCPServerIdentity{"Quillmark", "1", std::string("Use it.")}) {
     server.setToolsListHandler([] {
       KeyedValue result = KeyedValue::dictionary();
       result.set("tools", KeyedValue::array());
@@ -59,7 +59,7 @@ struct ServerFixture : testing::Test {
   }
 
   // The server's tasks must have ended before the transport goes.
-  ~ServerFixture() override {
+  ~ServerHarness() {
     transport.disconnect();
     EXPECT_TRUE(spinUntil([this] { return completed; }));
     spinUntil([] { return false; }, std::chrono::milliseconds(20));
@@ -84,6 +84,8 @@ struct ServerFixture : testing::Test {
   std::vector<Call> calls;
   bool completed = false;
 };
+
+struct ServerFixture : ServerHarness, testing::Test {};
 
 TEST_F(ServerFixture, NegotiatesTheProtocolVersion) {
   struct Row {
@@ -138,6 +140,14 @@ TEST_F(ServerFixture, AnswersPingAndErrors) {
        R"({"jsonrpc":"2.0","id":8,"error":{"code":-32600,"message":"Invalid Request"}})"},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})",
        R"({"jsonrpc":"2.0","id":9,"result":{"tools":[]}})"},
+      // Objects that are no request, with neither id nor method.
+      {"{}", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0"})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","params":{}})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","id":10})",
+       R"({"jsonrpc":"2.0","id":10,"error":{"code":-32600,"message":"Invalid Request"}})"},
   };
   for (const Row& row : rows) {
     const KeyedValue answer = exchange(row.message);
@@ -149,6 +159,9 @@ TEST_F(ServerFixture, NotificationsAndResponsesAreNotAnswered) {
   transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/unknown","params":{}})");
   transport.deliver(R"({"jsonrpc":"2.0","id":5,"result":{}})");
+  // Malformed responses are not answered either: two peers must not trade errors.
+  transport.deliver(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"x"}})");
+  transport.deliver(R"({"id":6,"result":{}})");
   const KeyedValue answer = exchange(R"({"jsonrpc":"2.0","id":"last","method":"ping"})");
   EXPECT_EQ(member(answer, "id"), KeyedValue("last"));
   EXPECT_EQ(transport.sent.size(), 1u);
@@ -200,6 +213,116 @@ TEST_F(ServerFixture, TheEndOfInputCompletesTheServerAndCancelsRunningCalls) {
   ASSERT_TRUE(spinUntil([&] { return completed; }));
   EXPECT_TRUE(calls[0].token.isCancelled());
   EXPECT_TRUE(transport.sent.empty());
+}
+
+const std::string invalidRequest =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
+
+// What the server sent for `line`, up to the answer of a ping that follows it.
+std::vector<std::string> answersTo(ServerHarness& fixture, const std::string& line) {
+  FakeTransport& transport = fixture.transport;
+  const std::size_t before = transport.sent.size();
+  transport.deliverLine(line);
+  transport.deliver(R"({"jsonrpc":"2.0","id":"end","method":"ping"})");
+  const std::string end = R"({"jsonrpc":"2.0","id":"end","result":{}})";
+  EXPECT_TRUE(spinUntil([&] { return !transport.sent.empty() && transport.sent.back() == end; }));
+  return std::vector<std::string>(transport.sent.begin() + std::ptrdiff_t(before),
+                                  transport.sent.end() - 1);
+}
+
+const std::string pingsAndNotification =
+    R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":"two","method":"ping"},)"
+    R"({"jsonrpc":"2.0","method":"notifications/initialized"}])";
+
+TEST(MCPServerBatches, AreTakenOnlyUnderTheVersionWhoseTransportRequiresThem) {
+  struct Row {
+    std::optional<std::string> version;
+    std::string line;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Row> rows = {
+      {"2025-03-26",
+       pingsAndNotification,
+       {R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":"two","result":{}}])"}},
+      {std::nullopt, pingsAndNotification, {invalidRequest}},
+      {"2024-11-05", pingsAndNotification, {invalidRequest}},
+      {"2025-06-18", pingsAndNotification, {invalidRequest}},
+      {"2025-11-25", pingsAndNotification, {invalidRequest}},
+      {"2025-03-26", "[]", {invalidRequest}},
+      {"2025-03-26", "[ ]", {invalidRequest}},
+      {"2025-03-26", R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])", {}},
+      // Each invalid element is answered inside the array.
+      {"2025-03-26",
+       R"([1,{},{"jsonrpc":"2.0","id":3,"method":"nope"}])",
+       {"[" + invalidRequest + "," + invalidRequest +
+        R"(,{"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found"}}])"}},
+      // Malformed JSON is one parse error, not a batch.
+      {"2025-03-26",
+       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"a":}])",
+       {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version.value_or("not initialised") + " " + row.line);
+    ServerHarness fixture;
+    if (row.version) fixture.exchange(initializeRequest("0", *row.version));
+    EXPECT_EQ(answersTo(fixture, row.line), row.answers);
+  }
+}
+
+TEST_F(ServerFixture, ABatchIsAnsweredOnceItsToolCallsHaveEnded) {
+  exchange(initializeRequest("0", "2025-03-26"));
+  const std::size_t before = transport.sent.size();
+  transport.deliverLine(
+      R"([{"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"a"}},)"
+      R"({"jsonrpc":"2.0","id":"b","method":"tools/call","params":{"name":"b"}},)"
+      R"({"jsonrpc":"2.0","id":"p","method":"ping"}])");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 2; }));
+  // A request outside the batch is answered on its own meanwhile.
+  const KeyedValue outside = exchange(R"({"jsonrpc":"2.0","id":"o","method":"ping"})");
+  EXPECT_EQ(member(outside, "id"), KeyedValue("o"));
+  transport.deliver(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"b"}})");
+  KeyedValue result = KeyedValue::dictionary();
+  result.set("n", 1);
+  calls[0].answer.succeed(result);
+  ASSERT_TRUE(transport.waitForSent(before + 2));
+  // The cancelled call has no answer in the array.
+  EXPECT_EQ(
+      transport.sent[before + 1],
+      R"([{"jsonrpc":"2.0","id":"p","result":{}},{"jsonrpc":"2.0","id":"a","result":{"n":1}}])");
+  spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(transport.sent.size(), before + 2);
+}
+
+TEST_F(ServerFixture, WritesOneAnswerAtATimeAndTakesNoMoreWhileEightWait) {
+  transport.holdSends = true;
+  constexpr int total = 40;
+  int offered = 0;
+  auto offerWhatFits = [&] {
+    while (offered < total && transport.stream.waitingCount() < MCPMessageStream::capacity)
+      transport.deliver(R"({"jsonrpc":"2.0","id":)" + std::to_string(++offered) +
+                        R"(,"method":"ping"})");
+  };
+  spinUntil(
+      [&] {
+        offerWhatFits();
+        return false;
+      },
+      std::chrono::milliseconds(200));
+  // One answer is being written, 8 wait for it, and 8 requests wait untaken.
+  EXPECT_EQ(transport.sendsInProgress, 1);
+  EXPECT_EQ(transport.stream.waitingCount(), 8u);
+  EXPECT_EQ(offered, 1 + 8 + 8);
+
+  transport.releaseSends();
+  ASSERT_TRUE(spinUntil([&] {
+    offerWhatFits();
+    return transport.sent.size() == std::size_t(total);
+  }));
+  for (int index = 0; index < total; ++index)
+    EXPECT_EQ(transport.sent[std::size_t(index)],
+              R"({"jsonrpc":"2.0","id":)" + std::to_string(index + 1) + R"(,"result":{}})");
+  EXPECT_EQ(transport.mostSendsInProgress, 1);
 }
 
 TEST(MCPServer, SupportsTheProtocolVersionsInAscendingOrder) {

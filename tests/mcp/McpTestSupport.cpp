@@ -29,8 +29,10 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 StreamReader::StreamReader(MCPMessageStream& stream) : m_state(std::make_shared<State>()) {
   auto body = [state = m_state, &stream]() -> Task<> {
     try {
-      while (std::optional<std::string> message = co_await stream.next())
-        state->messages.push_back(std::move(*message));
+      while (std::optional<MCPMessage> message = co_await stream.next()) {
+        state->messages.push_back(std::move(message->text));
+        state->batches.push_back(message->batch);
+      }
     } catch (const AutomationFailure& failure) {
       state->failure = failure.message;
       state->failureCode = failure.code;

@@ -28,6 +28,8 @@ class StreamReader {
 
   struct State {
     std::vector<std::string> messages;
+    // The batch position of each message, in the same order.
+    std::vector<std::optional<MCPMessage::BatchPosition>> batches;
     bool ended = false;
     // The message of the failure the stream ended with; absent for a normal end.
     std::optional<std::string> failure;
