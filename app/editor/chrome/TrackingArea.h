@@ -1,0 +1,33 @@
+#pragma once
+
+// Mouse entry and exit tracking of a control: an area with options that say
+// when it is active. Entry and exit are delivered only while it is.
+
+#include <QRectF>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace quillmark {
+
+struct TrackingArea {
+  enum Option : std::uint32_t {
+    mouseEnteredAndExited = 0x01,
+    activeInKeyWindow = 0x20,
+    activeInActiveApp = 0x40,
+    activeAlways = 0x80,
+    inVisibleRect = 0x200,
+  };
+
+  // Empty with inVisibleRect: the control's visible bounds.
+  QRectF rect;
+  std::uint32_t options = 0;
+
+  bool operator==(const TrackingArea&) const = default;
+
+  // Whether entry and exit over `owner` are delivered now.
+  bool isActive(const QWidget& owner) const;
+};
+
+}  // namespace quillmark
