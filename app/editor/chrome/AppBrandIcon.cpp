@@ -1,8 +1,7 @@
 #include "app/editor/chrome/AppBrandIcon.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "app/editor/chrome/BundleResources.h"
+
 #include <QImageReader>
 #include <QPainter>
 
@@ -45,14 +44,8 @@ QImage trim(const QImage& source) {
 
 }  // namespace
 
-QString resourceFolder() {
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
-}
-
 QString iconPath() {
-  const QFileInfo file(QDir(resourceFolder()).filePath(QStringLiteral("AppIcon.icns")));
-  if (!file.isFile() || !file.isReadable()) return {};
-  return file.absoluteFilePath();
+  return BundleResources::resourcePath(QStringLiteral("AppIcon.icns"));
 }
 
 Loaded load(const QString& path) {

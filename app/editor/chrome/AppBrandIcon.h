@@ -16,9 +16,7 @@ class QRectF;
 
 namespace quillmark::AppBrandIcon {
 
-// <application folder>/../Resources, the bundle layout.
-QString resourceFolder();
-// The icon file there, or empty when it is not a readable regular file.
+// The icon file in the bundle's resource folder, or empty when it is not a readable regular file.
 QString iconPath();
 
 // The largest representation of the icon file.
