@@ -3,6 +3,15 @@
 // the window to FILE and quits; --page N picks one of the pages.
 
 #include "app/editor/chrome/AnnotationSettingButton.h"
+#include "app/editor/chrome/AppBrandIcon.h"
+#include "app/editor/chrome/EditorActionButton.h"
+#include "app/editor/chrome/EditorResetButton.h"
+#include "app/editor/chrome/EditorToolDock.h"
+#include "app/editor/chrome/EditorToolbar.h"
+#include "app/editor/chrome/InspectorSegmentedControl.h"
+#include "app/editor/chrome/KeycapBadge.h"
+#include "app/editor/chrome/RedactionPreview.h"
+#include "app/editor/chrome/ShortcutRecorder.h"
 #include "app/editor/chrome/ChromeLabel.h"
 #include "app/editor/chrome/ChromeText.h"
 #include "app/editor/chrome/ControlImage.h"
@@ -32,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace quillmark;
@@ -181,6 +191,146 @@ std::vector<Row> controlRows() {
   return rows;
 }
 
+
+HandCursorSegmentedControl* segments(std::unique_ptr<SegmentedCell> cell, QStringList labels,
+                                     QStringList symbols, State state, QSize size) {
+  auto* control = new InspectorSegmentedControl();
+  control->setCell(std::move(cell));
+  control->setSegmentCount(static_cast<int>(labels.size()));
+  for (int index = 0; index < labels.size(); ++index) {
+    control->setLabel(index, labels[index]);
+    if (index < symbols.size() && !symbols[index].isEmpty()) {
+      control->setImage(index, ControlImage::symbol(symbols[index], 16));
+    }
+  }
+  control->setSelectedSegment(state == State::selected ? 2 : 0);
+  if (state == State::disabled) control->setEnabled(false);
+  if (state == State::pressed) control->setEnabledForSegment(1, false);
+  control->setFixedSize(size);
+  return control;
+}
+
+std::vector<Row> segmentRows() {
+  std::vector<Row> rows;
+  rows.push_back({"Choice cell", [](State state) -> QWidget* {
+                    return segments(std::make_unique<InspectorChoiceCell>(), {"Solid", "Dash", "Dots"},
+                                    {"", "", ""}, state, {160, 26});
+                  }});
+  rows.push_back({"Choice + symbol", [](State state) -> QWidget* {
+                    return segments(std::make_unique<InspectorChoiceCell>(), {"Left", "Mid", "Right"},
+                                    {"text.alignleft", "text.aligncenter", "text.alignright"}, state,
+                                    {190, 26});
+                  }});
+  rows.push_back({"Emphasis cell", [](State state) -> QWidget* {
+                    return segments(std::make_unique<AnnotationEmphasisCell>(), {"Bold", "Glow", "Plain"},
+                                    {"bolt.fill", "sparkles", "textformat"}, state, {160, 44});
+                  }});
+  rows.push_back({"Widescreen cell", [](State state) -> QWidget* {
+                    return segments(std::make_unique<WidescreenPositionCell>(), {"", "", ""}, {}, state,
+                                    {120, 30});
+                  }});
+  return rows;
+}
+
+std::vector<Row> actionRows() {
+  std::vector<Row> rows;
+  rows.push_back({"Dock tool", [](State state) {
+                    auto* button = new EditorActionButton("Arrow", "arrow.up.right", 2);
+                    button->setIsTool(true);
+                    return sized(button, {80, 56}, state);
+                  }});
+  rows.push_back({"Dock (quiet)", [](State state) {
+                    auto* button = new EditorActionButton("Border", "square.on.circle", std::nullopt);
+                    button->setIsTool(true);
+                    button->setQuiet(true);
+                    return sized(button, {80, 56}, state);
+                  }});
+  rows.push_back({"Symbol button", [](State state) {
+                    auto* button = new EditorActionButton("Undo", "arrow.uturn.backward", std::nullopt);
+                    return sized(button, {36, 32}, state);
+                  }});
+  rows.push_back({"Primary", [](State state) {
+                    auto* button = new EditorActionButton("Copy", "doc.on.doc", std::nullopt);
+                    button->setPrimary(true);
+                    return sized(button, {146, 38}, state);
+                  }});
+  rows.push_back({"Primary Copy + Close", [](State state) {
+                    auto* button = new EditorActionButton("Copy + Close", "doc.on.clipboard", std::nullopt);
+                    button->setPrimary(true);
+                    return sized(button, {146, 38}, state);
+                  }});
+  rows.push_back({"Toolbar button", [](State state) {
+                    auto* button = new EditorToolbarButton();
+                    button->setText("Share");
+                    button->setBordered(false);
+                    button->setImage(ControlImage::symbol("square.and.arrow.up", 14));
+                    button->setImagePosition(ImagePosition::imageLeading);
+                    return sized(button, {92, 38}, state);
+                  }});
+  rows.push_back({"Toolbar pop-up", [](State state) -> QWidget* {
+                    auto* popup = new EditorToolbarPopup();
+                    popup->addItems({"PNG", "JPEG"});
+                    popup->setFixedSize(96, 38);
+                    if (state == State::disabled) popup->setEnabled(false);
+                    if (state == State::selected) popup->setCurrentIndex(1);
+                    return popup;
+                  }});
+  rows.push_back({"Reset", [](State state) {
+                    auto* button = new EditorResetButton();
+                    return sized(button, {176, 32}, state);
+                  }});
+  rows.push_back({"Recorder", [](State state) -> QWidget* {
+                    auto* recorder = new ShortcutRecorder(CaptureShortcut::defaultArea);
+                    recorder->setFixedSize(150, 34);
+                    if (state == State::selected) recorder->record();
+                    if (state == State::pressed) recorder->setDown(true);
+                    if (state == State::hover) recorder->mouseEntered();
+                    if (state == State::disabled) recorder->setEnabled(false);
+                    return recorder;
+                  }});
+  rows.push_back({"Recorder (spoken)", [](State state) -> QWidget* {
+                    auto* recorder = new ShortcutRecorder(CaptureShortcut{29, 0x1B00});
+                    recorder->setExpandedLabel(true);
+                    recorder->setScale(0.875);
+                    recorder->setFixedSize(190, 32);
+                    if (state == State::selected) recorder->record();
+                    if (state == State::disabled) recorder->setEnabled(false);
+                    return recorder;
+                  }});
+  return rows;
+}
+
+// Small drawn artwork: keycaps, redaction thumbnails, the brand mark.
+class ArtworkView : public QWidget {
+ public:
+  ArtworkView() { setFixedSize(560, 150); }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == AppearanceChangeEvent::eventType()) update();
+    return QWidget::event(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    DrawingAppearanceScope scope(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const KeycapBadge badges[] = {{"A", false, true}, {"A", true, true}, {"A", true, false},
+                                  {"A", false, false}};
+    double x = 10;
+    for (const KeycapBadge& badge : badges) {
+      KeycapBadge::draw(painter, badge, QRectF(x, 14, 14, 14));
+      x += 30;
+    }
+    x = 10;
+    for (int treatment = 0; treatment < 3; ++treatment) {
+      RedactionPreview::draw(painter, static_cast<RedactionTreatment>(treatment),
+                             QRectF(x, 48, 54, 24));
+      x += 70;
+    }
+    AppBrandIcon::draw(painter, QRectF(10, 90, 48, 48));
+  }
+};
+
 QWidget* surfacesPreview() {
   auto* area = new QWidget();
   area->setFixedSize(560, 240);
@@ -228,8 +378,25 @@ QWidget* buildPage(int page) {
     column->setSpacing(16);
     if (page == 0) {
       column->addWidget(buildColumn(controlRows()));
-    } else {
+    } else if (page == 1) {
       column->addWidget(surfacesPreview());
+      auto* dock = new EditorToolDock();
+      const char* tools[][2] = {{"Text", "textformat"}, {"Arrow", "arrow.up.right"},
+                                {"Shapes", "rectangle"}, {"Counter", "number.circle"}};
+      for (int index = 0; index < 4; ++index) {
+        dock->addButton(new EditorActionButton(tools[index][0], tools[index][1], index + 1));
+      }
+      dock->buttons()[1]->setState(true);
+      auto* brand = new EditorBrandView();
+      auto* strip = new QHBoxLayout();
+      strip->addWidget(dock);
+      strip->addWidget(brand, 0, Qt::AlignTop);
+      strip->addWidget(new ArtworkView(), 1);
+      column->addLayout(strip);
+    } else if (page == 2) {
+      column->addWidget(buildColumn(actionRows()));
+    } else {
+      column->addWidget(buildColumn(segmentRows()));
     }
     AppearanceManager::shared().setWidgetAppearance(side, appearance);
     row->addWidget(side);
