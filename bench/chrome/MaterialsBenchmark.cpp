@@ -13,8 +13,8 @@
 
 namespace {
 
-using quillmark::EditorDarkMaterial::Surface;
 using quillmark::MaterialImageCache;
+using quillmark::EditorDarkMaterial::Surface;
 
 constexpr double kWidth = 1220;
 constexpr double kHeight = 1010;

@@ -20,7 +20,9 @@ enum class Appearance : int {
 
 // The appearance in force for drawing on this thread.
 Appearance currentDrawingAppearance();
-inline bool isDarkDrawingAppearance() { return currentDrawingAppearance() == Appearance::dark; }
+inline bool isDarkDrawingAppearance() {
+  return currentDrawingAppearance() == Appearance::dark;
+}
 
 // Makes an appearance current for drawing until it goes out of scope.
 class DrawingAppearanceScope {

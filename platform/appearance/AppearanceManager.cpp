@@ -113,8 +113,7 @@ Appearance AppearanceManager::effectiveAppearance(const QWidget* widget) const {
   return effectiveAppearance();
 }
 
-void AppearanceManager::setWidgetAppearance(QWidget* widget,
-                                            std::optional<Appearance> appearance) {
+void AppearanceManager::setWidgetAppearance(QWidget* widget, std::optional<Appearance> appearance) {
   if (!widget || widgetAppearance(widget) == appearance) return;
   std::vector<std::pair<QWidget*, Appearance>> before;
   collect(widget, before);

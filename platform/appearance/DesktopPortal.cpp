@@ -54,11 +54,11 @@ bool DesktopPortal::connectOnce() {
 
 std::optional<QVariant> DesktopPortal::read(const QString& settingsNamespace, const QString& key) {
   if (!connectOnce()) return std::nullopt;
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("Read"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
   call << settingsNamespace << key;
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block,
-                                                                kTimeoutMilliseconds);
+  const QDBusMessage reply =
+      QDBusConnection::sessionBus().call(call, QDBus::Block, kTimeoutMilliseconds);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     return std::nullopt;
   }

@@ -5,9 +5,9 @@
 // read, and a signal when one of them changes. Without a session bus or a
 // portal every read answers none. Main thread only.
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
-#include <QDBusVariant>
 #include <QVariant>
 
 #include <optional>

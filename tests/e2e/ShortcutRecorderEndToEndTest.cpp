@@ -62,7 +62,8 @@ class ShortcutRecorderEndToEnd : public ::testing::Test {
     auto* appShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+K")), &window);
     QObject::connect(appShortcut, &QShortcut::activated, [this] { ++shortcutsFired; });
     window.show();
-    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window.winId())}));
     ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
   }
@@ -140,7 +141,9 @@ TEST_F(ShortcutRecorderEndToEnd, EscapeAClickElsewhereOrLeavingTheWindowEndRecor
       {"escape", [&] { press("Escape"); }},
       {"click elsewhere", [&] { click(elsewhere); }},
       {"leave the window",
-       [&] { xdotool({"windowactivate", "--sync", QString::number(second.winId())}); }},
+       [&] {
+         xdotool({"windowactivate", "--sync", QString::number(second.winId())});
+       }},
   };
   for (const Ending& ending : endings) {
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window.winId())}));

@@ -57,7 +57,8 @@ void AnnotationSettingButtonCell::drawInterior(QPainter& painter, const QRectF& 
     const QRectF area = QRectF(button->rect()).adjusted(3, 3, -3, -3);
     const QSizeF size = image.size();
     // Images are scaled down to fit, never up.
-    const double scale = std::min({1.0, area.width() / size.width(), area.height() / size.height()});
+    const double scale =
+        std::min({1.0, area.width() / size.width(), area.height() / size.height()});
     const QSizeF drawn = size * std::max(scale, 0.0);
     const QRectF rect(area.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn);
     if (image.isTemplate()) {
@@ -83,9 +84,10 @@ void AnnotationSettingButton::setImage(const ControlImage& image) {
   m_originalImage = image;
   if (image.isTemplate()) {
     const ControlImage original = image;
-    m_selectedImage = ControlImage::drawn(image.size(), [original](QPainter& painter, const QRectF& rect) {
-      original.drawTinted(painter, rect, EditorPalette::accent().resolved());
-    });
+    m_selectedImage =
+        ControlImage::drawn(image.size(), [original](QPainter& painter, const QRectF& rect) {
+          original.drawTinted(painter, rect, EditorPalette::accent().resolved());
+        });
   } else {
     m_selectedImage = {};
   }

@@ -25,9 +25,10 @@ QString resourcePath(const QString& fileName) {
 ControlImage menuBarIconTemplate(const QString& svgPath) {
   auto renderer = std::make_shared<QSvgRenderer>(svgPath);
   if (!renderer->isValid()) return {};
-  return ControlImage::drawn(QSizeF(18, 18), [renderer](QPainter& painter, const QRectF& rect) {
-           renderer->render(&painter, rect);
-         })
+  return ControlImage::drawn(QSizeF(18, 18),
+                             [renderer](QPainter& painter, const QRectF& rect) {
+                               renderer->render(&painter, rect);
+                             })
       .asTemplate(true);
 }
 

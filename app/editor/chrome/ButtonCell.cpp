@@ -104,11 +104,10 @@ int ButtonCell::hitTest(QPointF point, const QRectF& frame) const {
 
 QSizeF ButtonCell::cellSize() const {
   if (!m_control) return {};
-  const QSizeF title = m_control->text().isEmpty() ? QSizeF()
-                                                   : measureText(m_control->text(), titleFont());
-  const QSizeF image = m_control->imagePosition() == ImagePosition::noImage
-                           ? QSizeF()
-                           : m_control->image().size();
+  const QSizeF title =
+      m_control->text().isEmpty() ? QSizeF() : measureText(m_control->text(), titleFont());
+  const QSizeF image =
+      m_control->imagePosition() == ImagePosition::noImage ? QSizeF() : m_control->image().size();
   const double gap = !title.isEmpty() && !image.isEmpty() ? 4 : 0;
   const double padding = m_control->isBordered() ? 12 : 0;
   return QSizeF(title.width() + gap + image.width() + padding,

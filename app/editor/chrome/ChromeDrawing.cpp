@@ -78,7 +78,8 @@ double deviceScale(const QPainter& painter) {
 void drawShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow) {
   if (shadow.color.alpha() == 0 || path.isEmpty() || !std::isfinite(shadow.blur)) return;
   const double pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(pixelRatio, pixelRatio);
+  const QTransform toDevice =
+      painter.worldTransform() * QTransform::fromScale(pixelRatio, pixelRatio);
   const double scale = std::hypot(toDevice.m11(), toDevice.m12());
   if (!std::isfinite(scale) || scale <= 0) return;
   const double sigma = shadowBlurSigma(std::max(shadow.blur, 0.0) * scale);

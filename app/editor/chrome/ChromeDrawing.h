@@ -11,8 +11,8 @@
 #include <QPointF>
 #include <QRectF>
 
-#include <vector>
 #include <utility>
+#include <vector>
 
 class QPainter;
 

@@ -47,8 +47,8 @@ void drawText(QPainter& painter, const QString& text, const QFont& font, const Q
   painter.restore();
 }
 
-void drawWrappedText(QPainter& painter, const QString& text, const QFont& font,
-                     const QColor& color, const QRectF& rect, Qt::Alignment alignment) {
+void drawWrappedText(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
+                     const QRectF& rect, Qt::Alignment alignment) {
   if (text.isEmpty() || !(rect.width() > 0) || !(rect.height() > 0)) return;
   painter.save();
   painter.setFont(font);

@@ -22,7 +22,7 @@ QSizeF measureText(const QString& text, const QFont& font);
 void drawText(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
               QPointF topLeft);
 // Wrapped by words into `rect`, top-aligned, clipped to it.
-void drawWrappedText(QPainter& painter, const QString& text, const QFont& font,
-                     const QColor& color, const QRectF& rect, Qt::Alignment alignment = Qt::AlignLeft);
+void drawWrappedText(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
+                     const QRectF& rect, Qt::Alignment alignment = Qt::AlignLeft);
 
 }  // namespace quillmark

@@ -25,9 +25,8 @@ double bezier(double a, double b, double t) {
 
 QTransform interpolate(const QTransform& from, const QTransform& to, double f) {
   auto mix = [f](double a, double b) { return a + (b - a) * f; };
-  return QTransform(mix(from.m11(), to.m11()), mix(from.m12(), to.m12()),
-                    mix(from.m21(), to.m21()), mix(from.m22(), to.m22()),
-                    mix(from.dx(), to.dx()), mix(from.dy(), to.dy()));
+  return QTransform(mix(from.m11(), to.m11()), mix(from.m12(), to.m12()), mix(from.m21(), to.m21()),
+                    mix(from.m22(), to.m22()), mix(from.dx(), to.dx()), mix(from.dy(), to.dy()));
 }
 
 }  // namespace
@@ -64,8 +63,7 @@ QTransform TransformAnimation::valueAt(double elapsed) const {
     if (progress <= end || index + 2 == values.size()) {
       const double span = end - start;
       const double local = span > 0 ? std::clamp((progress - start) / span, 0.0, 1.0) : 1.0;
-      const TimingFunction curve =
-          index < timing.size() ? timing[index] : TimingFunction::linear();
+      const TimingFunction curve = index < timing.size() ? timing[index] : TimingFunction::linear();
       return interpolate(values[index], values[index + 1], curve.value(local));
     }
   }

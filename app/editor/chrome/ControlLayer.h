@@ -43,9 +43,9 @@ struct TimingFunction {
 // An animation of the layer's transform through keyframe values.
 struct TransformAnimation {
   std::vector<QTransform> values;
-  std::vector<double> keyTimes;             // 0...1, one per value
-  std::vector<TimingFunction> timing;       // one per segment
-  double duration = 0;                      // seconds
+  std::vector<double> keyTimes;        // 0...1, one per value
+  std::vector<TimingFunction> timing;  // one per segment
+  double duration = 0;                 // seconds
   bool repeatsForever = false;
 
   // The value at `elapsed` seconds from its start.

@@ -20,10 +20,7 @@ void EditorControlGroup::addControl(QWidget* control) {
 }
 
 bool EditorControlGroup::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 

@@ -36,10 +36,7 @@ QRectF EditorHeaderTint::headerBand() const {
 }
 
 bool EditorHeaderTint::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 
@@ -73,8 +70,9 @@ bool EditorHeaderSurface::evaluate(QDropEvent* event) {
   if (target && data) {
     const QStringList formats = data->formats();
     const QStringList readable = ImageImportSource::readablePasteboardTypes();
-    const bool offered = std::any_of(formats.begin(), formats.end(),
-                                     [&](const QString& format) { return readable.contains(format); });
+    const bool offered = std::any_of(formats.begin(), formats.end(), [&](const QString& format) {
+      return readable.contains(format);
+    });
     // The window has the last word, and hides its overlay when it says no.
     accepted = target->updateDropTarget(*data) && offered;
   }
@@ -89,10 +87,7 @@ bool EditorHeaderSurface::evaluate(QDropEvent* event) {
 }
 
 bool EditorHeaderSurface::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 
@@ -138,10 +133,7 @@ EditorHeaderHairline::EditorHeaderHairline(QWidget* parent) : QWidget(parent) {
 }
 
 bool EditorHeaderHairline::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 

@@ -23,8 +23,7 @@ namespace {
 using Cache = LruCache<std::string, QImage, std::hash<std::string>>;
 
 Cache& cache() {
-  static Cache* instance =
-      new Cache(MaterialImageCache::countLimit, MaterialImageCache::costLimit);
+  static Cache* instance = new Cache(MaterialImageCache::countLimit, MaterialImageCache::costLimit);
   return *instance;
 }
 
@@ -59,8 +58,8 @@ void drawCached(QPainter& painter, const QRectF& rect, const std::string& prefix
       pixelWidth * pixelHeight > kMaximumPixels) {
     return;
   }
-  const std::string key = materialCacheKey(prefix, static_cast<int>(pixelWidth),
-                                           static_cast<int>(pixelHeight), scale);
+  const std::string key =
+      materialCacheKey(prefix, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight), scale);
   if (auto image = cache().find(key)) {
     painter.drawImage(rect, *image);
     return;
@@ -85,16 +84,19 @@ QLinearGradient lightBase(EditorDarkMaterial::Surface surface) {
   using S = EditorDarkMaterial::Surface;
   switch (surface) {
     case S::header:
-      return linearGradient({0, 1}, {0, 0},
-                            {{0, rgb(255, 255, 255)}, {0.58, rgb(250, 251, 255)}, {1, rgb(239, 244, 253)}});
+      return linearGradient(
+          {0, 1}, {0, 0},
+          {{0, rgb(255, 255, 255)}, {0.58, rgb(250, 251, 255)}, {1, rgb(239, 244, 253)}});
     case S::inspector:
-      return linearGradient({0, 1}, {0, 0},
-                            {{0, rgb(250, 252, 255)}, {0.55, rgb(245, 248, 254)}, {1, rgb(237, 244, 255)}});
+      return linearGradient(
+          {0, 1}, {0, 0},
+          {{0, rgb(250, 252, 255)}, {0.55, rgb(245, 248, 254)}, {1, rgb(237, 244, 255)}});
     case S::rail:
       break;
   }
-  return linearGradient({0, 1}, {0, 0},
-                        {{0, rgb(248, 251, 255)}, {0.55, rgb(244, 248, 255)}, {1, rgb(235, 242, 254)}});
+  return linearGradient(
+      {0, 1}, {0, 0},
+      {{0, rgb(248, 251, 255)}, {0.55, rgb(244, 248, 255)}, {1, rgb(235, 242, 254)}});
 }
 
 QLinearGradient darkBase(EditorDarkMaterial::Surface surface) {
@@ -135,8 +137,7 @@ void lightSurfaceRecipe(QPainter& painter, EditorDarkMaterial::Surface surface,
                    rgb(220, 229, 242, 0.8));
 }
 
-void darkSurfaceRecipe(QPainter& painter, EditorDarkMaterial::Surface surface,
-                       const QRectF& rect) {
+void darkSurfaceRecipe(QPainter& painter, EditorDarkMaterial::Surface surface, const QRectF& rect) {
   painter.save();
   painter.setClipRect(rect);
   painter.setTransform(unitSpace(rect), true);
@@ -151,12 +152,11 @@ void darkSurfaceRecipe(QPainter& painter, EditorDarkMaterial::Surface surface,
   painter.restore();
   EditorDarkMaterial::drawGrain(painter, rect);
   painter.fillRect(QRectF(rect.x(), rect.y(), rect.width(), 0.5), rgb(189, 220, 255, 0.12));
-  painter.fillRect(QRectF(rect.x(), rect.bottom() - 0.5, rect.width(), 0.5),
-                   rgb(5, 12, 24, 0.45));
+  painter.fillRect(QRectF(rect.x(), rect.bottom() - 0.5, rect.width(), 0.5), rgb(5, 12, 24, 0.45));
 }
 
-QPainterPath ribbon(QPointF start, QPointF control1, QPointF control2, QPointF far,
-                    QPointF farLow, QPointF back1, QPointF back2, QPointF end) {
+QPainterPath ribbon(QPointF start, QPointF control1, QPointF control2, QPointF far, QPointF farLow,
+                    QPointF back1, QPointF back2, QPointF end) {
   QPainterPath path(start);
   path.cubicTo(control1, control2, far);
   path.lineTo(farLow);
@@ -165,27 +165,33 @@ QPainterPath ribbon(QPointF start, QPointF control1, QPointF control2, QPointF f
   return path;
 }
 
+// The ribbon across the workspace, filled in unit space.
+void fillRibbon(QPainter& painter, const QPainterPath& ribbon, const QLinearGradient& fill) {
+  painter.save();
+  painter.setClipPath(ribbon, Qt::IntersectClip);
+  painter.fillRect(QRectF(-0.2, -0.2, 1.4, 1.4), fill);
+  painter.restore();
+}
+
 void lightWorkspaceRecipe(QPainter& painter, const QRectF& rect) {
   painter.save();
   painter.setClipRect(rect);
   painter.setTransform(unitSpace(rect), true);
   QLinearGradient base = linearGradient(
-      {0, 1}, {0.8, 0}, {{0, rgb(241, 246, 255)}, {0.55, rgb(231, 239, 251)}, {1, rgb(234, 242, 255)}});
+      {0, 1}, {0.8, 0},
+      {{0, rgb(241, 246, 255)}, {0.55, rgb(231, 239, 251)}, {1, rgb(234, 242, 255)}});
   base.setSpread(QGradient::PadSpread);
   fillUnit(painter, base);
   fillUnit(painter, glow({0.48, 0.92}, 0.61, rgb(191, 182, 244), 0.47));
   fillUnit(painter, glow({0.93, 0.78}, 0.8, rgb(185, 223, 255), 0.56));
   fillUnit(painter, glow({0.15, 0.83}, 0.55, rgb(255, 255, 255), 0.9));
-  painter.save();
-  painter.setClipPath(ribbon({-0.1, 0.58}, {0.26, 0.78}, {0.72, 1.03}, {1.1, 1.11}, {1.1, 0.84},
-                             {0.62, 0.8}, {0.15, 0.51}, {-0.1, 0.36}),
-                      Qt::IntersectClip);
-  painter.fillRect(QRectF(-0.2, -0.2, 1.4, 1.4),
-                   linearGradient({0.2, 0.65}, {0.95, 0.92},
-                                  {{0, rgb(183, 174, 240, 0.23)},
-                                   {0.55, rgb(195, 215, 250, 0.17)},
-                                   {1, rgb(219, 238, 255, 0.08)}}));
-  painter.restore();
+  fillRibbon(painter,
+             ribbon({-0.1, 0.58}, {0.26, 0.78}, {0.72, 1.03}, {1.1, 1.11}, {1.1, 0.84}, {0.62, 0.8},
+                    {0.15, 0.51}, {-0.1, 0.36}),
+             linearGradient({0.2, 0.65}, {0.95, 0.92},
+                            {{0, rgb(183, 174, 240, 0.23)},
+                             {0.55, rgb(195, 215, 250, 0.17)},
+                             {1, rgb(219, 238, 255, 0.08)}}));
   fillUnit(painter, glow({0.38, 0.12}, 0.48, rgb(191, 182, 244), 0.47));
   fillUnit(painter, glow({0.6, 0.035}, 0.44, rgb(255, 244, 235), 0.95));
   painter.restore();
@@ -195,20 +201,18 @@ void darkWorkspaceRecipe(QPainter& painter, const QRectF& rect) {
   painter.save();
   painter.setClipRect(rect);
   painter.setTransform(unitSpace(rect), true);
-  fillUnit(painter, linearGradient({0, 1}, {0.85, 0},
-                                   {{0, rgb(16, 27, 57)}, {0.42, rgb(16, 29, 54)}, {1, rgb(9, 20, 38)}}));
+  fillUnit(painter,
+           linearGradient({0, 1}, {0.85, 0},
+                          {{0, rgb(16, 27, 57)}, {0.42, rgb(16, 29, 54)}, {1, rgb(9, 20, 38)}}));
   fillUnit(painter, glow({0.55, 0.94}, 0.65, rgb(45, 89, 205), 0.3));
   fillUnit(painter, glow({0.34, 0.2}, 0.5, rgb(61, 45, 173), 0.27));
-  painter.save();
-  painter.setClipPath(ribbon({-0.1, 0.58}, {0.24, 0.8}, {0.65, 1.01}, {1.05, 0.975}, {1.05, 0.76},
-                             {0.64, 0.84}, {0.18, 0.49}, {-0.1, 0.24}),
-                      Qt::IntersectClip);
-  painter.fillRect(QRectF(-0.2, -0.2, 1.4, 1.4),
-                   linearGradient({0.15, 0.72}, {1, 0.9},
-                                  {{0, rgb(85, 50, 209, 0.5)},
-                                   {0.45, rgb(37, 75, 211, 0.37)},
-                                   {1, rgb(22, 59, 150, 0.22)}}));
-  painter.restore();
+  fillRibbon(painter,
+             ribbon({-0.1, 0.58}, {0.24, 0.8}, {0.65, 1.01}, {1.05, 0.975}, {1.05, 0.76},
+                    {0.64, 0.84}, {0.18, 0.49}, {-0.1, 0.24}),
+             linearGradient({0.15, 0.72}, {1, 0.9},
+                            {{0, rgb(85, 50, 209, 0.5)},
+                             {0.45, rgb(37, 75, 211, 0.37)},
+                             {1, rgb(22, 59, 150, 0.22)}}));
   fillUnit(painter, glow({0, 0}, 0.48, rgb(3, 11, 25), 0.25));
   fillUnit(painter, glow({1, 0}, 0.48, rgb(3, 11, 25), 0.25));
   painter.restore();

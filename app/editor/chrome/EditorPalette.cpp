@@ -13,10 +13,10 @@ DynamicColor components(double lr, double lg, double lb, double dr, double dg, d
 
 }  // namespace
 
-#define QUILLMARK_PALETTE_COLOR(name, light, dark)          \
-  const DynamicColor& name() {                              \
+#define QUILLMARK_PALETTE_COLOR(name, light, dark)               \
+  const DynamicColor& name() {                                   \
     static const DynamicColor color = dynamicColor(light, dark); \
-    return color;                                           \
+    return color;                                                \
   }
 
 QUILLMARK_PALETTE_COLOR(controlSurface, 0xF8FAFF, 0x101B2D)

@@ -85,9 +85,9 @@ void EditorPrimaryButtonCell::drawBezel(QPainter& painter, const QRectF& frame) 
     case Look::copyCloseLight: {
       if (enabled) {
         const double blur = pressed ? 2 : hovered ? 5 : 4;
-        fillWithShadow(painter, path, blue,
-                       Shadow{rgbF(0.14, 0.25, 0.51, 0.16), blur,
-                              pressed ? QPointF(0, -1) : QPointF(0, -2)});
+        fillWithShadow(
+            painter, path, blue,
+            Shadow{rgbF(0.14, 0.25, 0.51, 0.16), blur, pressed ? QPointF(0, -1) : QPointF(0, -2)});
         painter.fillPath(path, angledGradient(bounds, -20, lightCopyFill()));
         painter.fillPath(path, angledGradient(bounds, 90, gloss()));
         if (hovered && !pressed) painter.fillPath(path, rgb(255, 255, 255, 0.035));
@@ -146,8 +146,8 @@ void EditorPrimaryButtonCell::drawInterior(QPainter& painter, const QRectF&) {
   SidebarChoiceButton* button = controlView();
   if (!button) return;
   const QRectF bounds(button->rect());
-  const bool quietCopy = button->text() == copyCloseTitle() && !isDarkEditorAppearance() &&
-                         !isEnabled();
+  const bool quietCopy =
+      button->text() == copyCloseTitle() && !isDarkEditorAppearance() && !isEnabled();
   const QColor content = quietCopy ? EditorPalette::secondaryText().resolved()
                                    : rgb(255, 255, 255, isEnabled() ? 1 : 0.6);
   const QFont font = systemFont(13, QFont::DemiBold);

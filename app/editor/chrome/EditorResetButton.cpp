@@ -35,8 +35,8 @@ void EditorResetButtonCell::drawInterior(QPainter& painter, const QRectF&) {
   SidebarChoiceButton* button = controlView();
   if (!button) return;
   const QRectF bounds(button->rect());
-  const QColor content = isEnabled() ? EditorPalette::accent().resolved()
-                                     : EditorPalette::disabledText().resolved();
+  const QColor content =
+      isEnabled() ? EditorPalette::accent().resolved() : EditorPalette::disabledText().resolved();
   const QSizeF size = measureText(button->text(), resetTitleFont());
   if (!button->image().isNull()) {
     button->image().drawTinted(painter, imageRect(bounds, size), content);

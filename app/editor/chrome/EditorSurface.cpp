@@ -14,6 +14,12 @@ bool isAppearanceChange(const QEvent* event) {
   return event && event->type() == AppearanceChangeEvent::eventType();
 }
 
+bool redrawOnAppearanceChange(QWidget& widget, const QEvent* event) {
+  if (!isAppearanceChange(event)) return false;
+  widget.update();
+  return true;
+}
+
 EditorSurface::EditorSurface(QWidget* parent)
     : QWidget(parent), m_color(EditorPalette::controlSurface()) {}
 

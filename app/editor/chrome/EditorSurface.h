@@ -49,7 +49,10 @@ class EditorSurface : public QWidget {
   bool m_bottomBorder = false;
 };
 
-// Sends the appearance change on to `update` of widgets that only redraw.
+// Whether the event is the appearance change.
 bool isAppearanceChange(const QEvent* event);
+// For widgets that only redraw: on the appearance change, schedules a redraw
+// and says the event is handled.
+bool redrawOnAppearanceChange(QWidget& widget, const QEvent* event);
 
 }  // namespace quillmark

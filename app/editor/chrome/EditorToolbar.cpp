@@ -31,10 +31,7 @@ class ToolbarDivider : public QWidget {
 
  protected:
   bool event(QEvent* event) override {
-    if (isAppearanceChange(event)) {
-      update();
-      return true;
-    }
+    if (redrawOnAppearanceChange(*this, event)) return true;
     return QWidget::event(event);
   }
   void paintEvent(QPaintEvent*) override {
@@ -158,10 +155,9 @@ void EditorToolbarHost::mousePressEvent(QMouseEvent* event) {
 }
 
 void drawToolbarControl(QPainter& painter, const QRectF& bounds, bool enabled, bool pressed) {
-  const QPainterPath path =
-      roundedRect(bounds.adjusted(0.5, EditorToolbarLayout::verticalInset, -0.5,
-                                  -EditorToolbarLayout::verticalInset),
-                  6);
+  const QPainterPath path = roundedRect(bounds.adjusted(0.5, EditorToolbarLayout::verticalInset,
+                                                        -0.5, -EditorToolbarLayout::verticalInset),
+                                        6);
   const bool dark = isDarkEditorAppearance();
   const QColor shadow = dark      ? rgb(0, 0, 0, 0.24)
                         : enabled ? rgbF(0.23, 0.35, 0.56, 0.13)

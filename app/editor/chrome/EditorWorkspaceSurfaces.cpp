@@ -14,10 +14,7 @@ EditorDividerSurface::EditorDividerSurface(QWidget* parent) : QWidget(parent) {
 }
 
 bool EditorDividerSurface::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 

@@ -6,8 +6,8 @@
 #include "app/editor/chrome/ControlLayer.h"
 #include "app/editor/chrome/EditorHoverAnimation.h"
 #include "app/editor/chrome/EditorHoverLifecycle.h"
-#include "app/editor/chrome/RaisedControl.h"
 #include "app/editor/chrome/EditorPalette.h"
+#include "app/editor/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QEnterEvent>
@@ -41,9 +41,9 @@ void HandCursorPopUpButton::resetCursorRects() {
 void HandCursorPopUpButton::updateTrackingAreas() {
   m_hoverTrackingArea.reset();
   if (m_repeatsHoverPulse) {
-    m_hoverTrackingArea = TrackingArea{
-        QRectF(), TrackingArea::mouseEnteredAndExited | TrackingArea::activeInKeyWindow |
-                      TrackingArea::inVisibleRect};
+    m_hoverTrackingArea =
+        TrackingArea{QRectF(), TrackingArea::mouseEnteredAndExited |
+                                   TrackingArea::activeInKeyWindow | TrackingArea::inVisibleRect};
   }
 }
 
@@ -66,8 +66,8 @@ void HandCursorPopUpButton::drawInterior(QPainter& painter, const QRectF& rect) 
   const QSizeF size = measureText(currentText(), font);
   const QRectF chevron(rect.right() - 18, rect.center().y() - 5, 10, 10);
   painter.save();
-  painter.setClipRect(QRectF(rect.left(), rect.top(), std::max(chevron.left() - rect.left() - 4, 0.0),
-                             rect.height()),
+  painter.setClipRect(QRectF(rect.left(), rect.top(),
+                             std::max(chevron.left() - rect.left() - 4, 0.0), rect.height()),
                       Qt::IntersectClip);
   drawText(painter, currentText(), font, color,
            QPointF(rect.left() + 10, rect.center().y() - size.height() / 2));
@@ -110,18 +110,12 @@ void HandCursorPopUpButton::changeEvent(QEvent* event) {
 void HandCursorPopUpButton::enterEvent(QEnterEvent* event) {
   QComboBox::enterEvent(event);
   m_cursorRects.apply(event->position());
-  if (m_hoverTrackingArea && m_hoverTrackingArea->isActive(*this) && !m_mouseInside) {
-    m_mouseInside = true;
-    mouseEntered();
-  }
+  if (m_mouseTracking.enter(m_hoverTrackingArea, *this)) mouseEntered();
 }
 
 void HandCursorPopUpButton::leaveEvent(QEvent* event) {
   QComboBox::leaveEvent(event);
-  if (m_mouseInside) {
-    m_mouseInside = false;
-    mouseExited();
-  }
+  if (m_mouseTracking.exit()) mouseExited();
 }
 
 void HandCursorPopUpButton::mouseMoveEvent(QMouseEvent* event) {
@@ -131,7 +125,7 @@ void HandCursorPopUpButton::mouseMoveEvent(QMouseEvent* event) {
 
 void HandCursorPopUpButton::hideEvent(QHideEvent* event) {
   QComboBox::hideEvent(event);
-  m_mouseInside = false;
+  m_mouseTracking.forget();
   if (m_repeatsHoverPulse) EditorHoverAnimation::cancel(*this);
 }
 

@@ -32,7 +32,7 @@ class HandCursorPopUpButton : public QComboBox {
   virtual void mouseEntered();
   virtual void mouseExited();
   CursorRects& cursorRects() { return m_cursorRects; }
-  bool isMouseInside() const { return m_mouseInside; }
+  bool isMouseInside() const { return m_mouseTracking.isInside(); }
 
  protected:
   virtual void viewDidChangeEffectiveAppearance();
@@ -56,7 +56,7 @@ class HandCursorPopUpButton : public QComboBox {
   bool m_repeatsHoverPulse = false;
   EditorHoverLifecycle* m_hoverLifecycle = nullptr;
   std::optional<TrackingArea> m_hoverTrackingArea;
-  bool m_mouseInside = false;
+  MouseTracking m_mouseTracking;
   CursorRects m_cursorRects;
 };
 

@@ -31,12 +31,14 @@ void SegmentedCell::drawWithFrame(QPainter& painter, const QRectF& frame,
     const QRectF segment = segmentRect(frame, index, count).adjusted(1, 1, -1, -1);
     const bool enabled = control.isEnabled() && control.isEnabledForSegment(index);
     const bool selected = control.isSelectedForSegment(index);
-    if (selected) drawSelectionChip(painter, enabled, control.highlightedSegment() == index, segment);
+    if (selected)
+      drawSelectionChip(painter, enabled, control.highlightedSegment() == index, segment);
     const QColor color = editorControlTint(selected, enabled);
     const QString label = control.label(index);
     const QSizeF size = measureText(label, font);
-    drawText(painter, label, font, color,
-             QPointF(segment.center().x() - size.width() / 2, segment.center().y() - size.height() / 2));
+    drawText(
+        painter, label, font, color,
+        QPointF(segment.center().x() - size.width() / 2, segment.center().y() - size.height() / 2));
   }
 }
 

@@ -21,8 +21,8 @@ SliderCell::~SliderCell() = default;
 
 QRectF SliderCell::barRect(const QRectF& bounds) const {
   const double inset = knobSide / 2;
-  return QRectF(bounds.left() + inset, bounds.center().y() - 2, std::max(bounds.width() - knobSide, 0.0),
-                4);
+  return QRectF(bounds.left() + inset, bounds.center().y() - 2,
+                std::max(bounds.width() - knobSide, 0.0), 4);
 }
 
 QRectF SliderCell::knobRect(const QRectF& bounds, const HandCursorSlider& slider) const {
@@ -44,18 +44,21 @@ void SliderCell::drawKnob(QPainter& painter, const QRectF& knob, const HandCurso
 
 void EditorSliderCell::drawBar(QPainter& painter, const QRectF& bar,
                                const HandCursorSlider& slider) {
-  const QPainterPath track = roundedRect(QRectF(bar.left(), bar.center().y() - 2.5, bar.width(), 5), 2);
+  const QPainterPath track =
+      roundedRect(QRectF(bar.left(), bar.center().y() - 2.5, bar.width(), 5), 2);
   const bool dark = isDarkEditorAppearance();
   // The light start colour is a dynamic pair of its own; only its light value shows here.
   const QColor start = dark ? rgbF(0.08, 0.13, 0.22) : colorFromHex(0xD1DAE8);
   const QColor end = dark ? rgbF(0.19, 0.28, 0.42) : EditorPalette::trackFill().resolved();
   painter.fillPath(track, angledGradient(track.boundingRect(), 90, {{0, start}, {1, end}}));
-  const QColor stroke = dark ? EditorPalette::controlBorder().resolved(0.45) : rgb(255, 255, 255, 0.55);
+  const QColor stroke =
+      dark ? EditorPalette::controlBorder().resolved(0.45) : rgb(255, 255, 255, 0.55);
   painter.strokePath(track, QPen(stroke, 0.5));
   const double fraction = slider.fraction();
   if (fraction > 0) {
-    painter.fillPath(roundedRect(QRectF(bar.left(), bar.center().y() - 2.5, fraction * bar.width(), 5), 2),
-                     EditorPalette::accent().resolved(slider.isEnabled() ? 1 : 0.35));
+    painter.fillPath(
+        roundedRect(QRectF(bar.left(), bar.center().y() - 2.5, fraction * bar.width(), 5), 2),
+        EditorPalette::accent().resolved(slider.isEnabled() ? 1 : 0.35));
   }
 }
 
@@ -68,8 +71,8 @@ void EditorSliderCell::drawKnob(QPainter& painter, const QRectF& knob,
   const double shadowAlpha = dark ? (enabled ? 0.22 : 0.08) : (enabled ? 0.12 : 0.04);
   fillWithShadow(painter, oval, rgb(255, 255, 255, enabled ? 1 : 0.35),
                  Shadow{rgb(0, 0, 0, shadowAlpha), 2, {0, -0.5}});
-  painter.strokePath(oval, QPen(dark ? rgb(0, 0, 0, 0.12) : EditorPalette::controlBorder().resolved(),
-                                0.5));
+  painter.strokePath(
+      oval, QPen(dark ? rgb(0, 0, 0, 0.12) : EditorPalette::controlBorder().resolved(), 0.5));
 }
 
 HandCursorSlider::HandCursorSlider(QWidget* parent)
@@ -131,10 +134,7 @@ QSize HandCursorSlider::sizeHint() const {
 }
 
 bool HandCursorSlider::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 
@@ -166,7 +166,8 @@ void HandCursorSlider::changeEvent(QEvent* event) {
 void HandCursorSlider::setValueFromPosition(double x) {
   if (!m_cell) return;
   const QRectF bar = m_cell->barRect(QRectF(rect()));
-  const double fraction = bar.width() > 0 ? std::clamp((x - bar.left()) / bar.width(), 0.0, 1.0) : 0;
+  const double fraction =
+      bar.width() > 0 ? std::clamp((x - bar.left()) / bar.width(), 0.0, 1.0) : 0;
   setValue(m_minimum + fraction * (m_maximum - m_minimum));
 }
 

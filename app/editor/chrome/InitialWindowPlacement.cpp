@@ -43,8 +43,10 @@ QRectF constrain(const QRectF& frame, QSizeF minimum, const QRectF& visible) {
   const double visibleTop = visible.y() + visible.height();
   const double width = std::min(std::max(frame.width(), minimum.width()), visible.width());
   const double height = std::min(std::max(frame.height(), minimum.height()), visible.height());
-  const double x = std::min(std::max(frame.x(), visible.x()), visible.x() + visible.width() - width);
-  const double y = std::min(std::max(frame.y() + frame.height() - height, visible.y()), visibleTop - height);
+  const double x =
+      std::min(std::max(frame.x(), visible.x()), visible.x() + visible.width() - width);
+  const double y =
+      std::min(std::max(frame.y() + frame.height() - height, visible.y()), visibleTop - height);
   return QRectF(x, y, width, height);
 }
 

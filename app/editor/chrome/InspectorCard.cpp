@@ -58,10 +58,7 @@ void InspectorCard::addToStack(QVBoxLayout* stack, double spacing) {
 }
 
 bool InspectorCard::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QFrame::event(event);
 }
 
@@ -70,7 +67,8 @@ void InspectorCard::paintEvent(QPaintEvent*) {
   DrawingAppearanceScope scope(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPainterPath path = chrome::roundedRect(QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375), 8);
+  const QPainterPath path =
+      chrome::roundedRect(QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375), 8);
   painter.fillPath(path, EditorPalette::cardFill().resolved());
   painter.strokePath(path, QPen(EditorPalette::controlBorder().resolved(), 0.75));
 }
@@ -80,10 +78,7 @@ InspectorSeparator::InspectorSeparator(QWidget* parent) : QWidget(parent) {
 }
 
 bool InspectorSeparator::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QWidget::event(event);
 }
 

@@ -110,7 +110,7 @@ void AnnotationEmphasisCell::drawWithFrame(QPainter& painter, const QRectF& fram
     QColor color;
     if (control.isSelectedForSegment(index)) {
       drawSelectionChip(painter, enabled, false, segment.adjusted(1, 1, -1, -1));
-      color = !enabled                  ? EditorPalette::disabledText().resolved()
+      color = !enabled                   ? EditorPalette::disabledText().resolved()
               : isDarkEditorAppearance() ? selectedTint().resolved()
                                          : EditorPalette::accent().resolved();
     } else {
@@ -179,17 +179,17 @@ ControlImage makeIcon(WidescreenAlignment alignment, Tone tone) {
   const double squareX = alignment == WidescreenAlignment::left     ? 3.5
                          : alignment == WidescreenAlignment::center ? 8.5
                                                                     : 13.5;
-  ControlImage image = ControlImage::drawn(QSizeF(24, 18), [squareX, tone](QPainter& painter,
-                                                                            const QRectF& rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24, rect.height() / 18);
-    const QColor color = toneColor(tone);
-    painter.strokePath(roundedRect(QRectF(1, 3, 22, 12), 2), QPen(color, 1.3));
-    painter.fillPath(roundedRect(QRectF(squareX, 5.5, 7, 7), 1), color);
-    painter.restore();
-  });
+  ControlImage image =
+      ControlImage::drawn(QSizeF(24, 18), [squareX, tone](QPainter& painter, const QRectF& rect) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(rect.topLeft());
+        painter.scale(rect.width() / 24, rect.height() / 18);
+        const QColor color = toneColor(tone);
+        painter.strokePath(roundedRect(QRectF(1, 3, 22, 12), 2), QPen(color, 1.3));
+        painter.fillPath(roundedRect(QRectF(squareX, 5.5, 7, 7), 1), color);
+        painter.restore();
+      });
   image.setAccessibilityDescription(accessibilityDescription(alignment));
   return image;
 }

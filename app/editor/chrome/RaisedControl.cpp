@@ -32,11 +32,11 @@ void drawDarkRaisedControl(QPainter& painter, const QPainterPath& path) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipPath(path, Qt::IntersectClip);
-  painter.fillRect(bounds, linearGradient(QPointF(bounds.center().x(), bounds.top()),
-                                          QPointF(bounds.center().x(), bounds.bottom()),
-                                          {{0, rgb(48, 66, 94)},
-                                           {0.16, rgb(33, 50, 77)},
-                                           {1, rgb(23, 37, 59)}}));
+  painter.fillRect(
+      bounds,
+      linearGradient(QPointF(bounds.center().x(), bounds.top()),
+                     QPointF(bounds.center().x(), bounds.bottom()),
+                     {{0, rgb(48, 66, 94)}, {0.16, rgb(33, 50, 77)}, {1, rgb(23, 37, 59)}}));
   painter.save();
   painter.setTransform(unitSpace(bounds), true);
   painter.fillRect(QRectF(0, 0, 1, 1), glow({0.25, 1.05}, 0.8, rgb(142, 175, 226), 0.12));
@@ -46,11 +46,10 @@ void drawDarkRaisedControl(QPainter& painter, const QPainterPath& path) {
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(strokeArea(path, 0.75),
-                   linearGradient(bounds.topLeft(), bounds.bottomLeft(),
-                                  {{0, rgb(142, 170, 210, 0.46)},
-                                   {0.3, rgb(76, 108, 152, 0.28)},
-                                   {1, rgb(45, 69, 105, 0.75)}}));
+  painter.fillPath(strokeArea(path, 0.75), linearGradient(bounds.topLeft(), bounds.bottomLeft(),
+                                                          {{0, rgb(142, 170, 210, 0.46)},
+                                                           {0.3, rgb(76, 108, 152, 0.28)},
+                                                           {1, rgb(45, 69, 105, 0.75)}}));
   painter.restore();
 }
 
@@ -60,10 +59,10 @@ void drawLightRaisedControl(QPainter& painter, const QPainterPath& path) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipPath(path, Qt::IntersectClip);
-  painter.fillRect(bounds, linearGradient(bounds.topLeft(), bounds.bottomLeft(),
-                                          {{0, rgb(255, 255, 255)},
-                                           {0.3, rgb(252, 253, 255)},
-                                           {1, rgb(241, 245, 252)}}));
+  painter.fillRect(
+      bounds, linearGradient(
+                  bounds.topLeft(), bounds.bottomLeft(),
+                  {{0, rgb(255, 255, 255)}, {0.3, rgb(252, 253, 255)}, {1, rgb(241, 245, 252)}}));
   painter.setPen(QPen(rgb(255, 255, 255, 0.9), 1));
   painter.drawLine(QPointF(bounds.left() + 5, bounds.top() + 0.8),
                    QPointF(bounds.right() - 5, bounds.top() + 0.8));
@@ -121,8 +120,9 @@ void drawSelectionChip(QPainter& painter, bool enabled, bool pressed, const QRec
   } else {
     painter.save();
     painter.setOpacity(enabled ? 1 : 0.35);
-    painter.fillPath(path, angledGradient(path.boundingRect(), 90,
-                                          {{0, rgbF(0.86, 0.91, 1.0)}, {1, rgbF(0.94, 0.97, 1.0)}}));
+    painter.fillPath(path,
+                     angledGradient(path.boundingRect(), 90,
+                                    {{0, rgbF(0.86, 0.91, 1.0)}, {1, rgbF(0.94, 0.97, 1.0)}}));
     if (pressed) painter.fillPath(path, withAlpha(accent, 0.05));
     painter.strokePath(roundedRect(path.boundingRect().adjusted(0.8, 0.8, -0.8, -0.8), 5),
                        QPen(rgb(255, 255, 255, 0.8), 0.5));

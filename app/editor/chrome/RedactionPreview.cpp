@@ -29,7 +29,8 @@ void draw(QPainter& painter, RedactionTreatment treatment, const QRectF& rect) {
       const QFont font = systemFont(7, QFont::Bold);
       const QString text = QStringLiteral("REDACTED");
       const QSizeF size = measureText(text, font);
-      drawText(painter, text, font, Qt::white, QPointF(27, 12) - QPointF(size.width(), size.height()) / 2);
+      drawText(painter, text, font, Qt::white,
+               QPointF(27, 12) - QPointF(size.width(), size.height()) / 2);
       break;
     }
     case RedactionTreatment::pattern: {

@@ -81,17 +81,18 @@ void ScreenshotPresentationButton::drawIcon(QPainter& painter, const QRectF& rec
     const QPainterPath card = roundedRect(QRectF(5, 2, 23, 23), 4);
     // The icon canvas is top-down: angle 90 starts at the top.
     const QRectF bounds = card.boundingRect();
-    painter.fillPath(card, linearGradient(bounds.topLeft(), bounds.bottomLeft(),
-                                          dark ? GradientStops{{0, rgbF(0.78, 0.85, 1.0)},
-                                                               {1, rgbF(0.45, 0.61, 0.9)}}
-                                               : GradientStops{{0, rgb(255, 255, 255)},
-                                                               {1, rgbF(0.77, 0.84, 0.96)}}));
+    painter.fillPath(
+        card,
+        linearGradient(bounds.topLeft(), bounds.bottomLeft(),
+                       dark ? GradientStops{{0, rgbF(0.78, 0.85, 1.0)}, {1, rgbF(0.45, 0.61, 0.9)}}
+                            : GradientStops{{0, rgb(255, 255, 255)}, {1, rgbF(0.77, 0.84, 0.96)}}));
     painter.strokePath(card, QPen(withAlpha(base, 0.45), 0.7));
   } else {
     const QPainterPath frame = roundedRect(QRectF(3, 2, 27, 28), 4);
     const QRectF bounds = frame.boundingRect();
-    painter.fillPath(frame, linearGradient(bounds.topLeft(), bounds.bottomLeft(),
-                                           {{0, withAlpha(base, selected ? 0.65 : 0.45)}, {1, base}}));
+    painter.fillPath(frame,
+                     linearGradient(bounds.topLeft(), bounds.bottomLeft(),
+                                    {{0, withAlpha(base, selected ? 0.65 : 0.45)}, {1, base}}));
     painter.fillPath(roundedRect(QRectF(6, 5, 21, 22), 2),
                      dark ? rgbF(0.83, 0.9, 1.0) : QColor(Qt::white));
     painter.strokePath(frame, QPen(rgb(255, 255, 255, 0.5), 0.6));
@@ -103,10 +104,10 @@ void ScreenshotPresentationButton::rebuildIcon() {
   const bool selected = state();
   const bool dark = AppearanceManager::shared().effectiveAppearance(this) == Appearance::dark;
   const ScreenshotPresentationMode mode = m_mode;
-  setImage(ControlImage::drawn(QSizeF(32, 32), [mode, selected, dark](QPainter& painter,
-                                                                     const QRectF& rect) {
-    drawIcon(painter, rect, mode, selected, dark);
-  }));
+  setImage(ControlImage::drawn(QSizeF(32, 32),
+                               [mode, selected, dark](QPainter& painter, const QRectF& rect) {
+                                 drawIcon(painter, rect, mode, selected, dark);
+                               }));
   update();
 }
 

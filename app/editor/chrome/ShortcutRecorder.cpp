@@ -90,9 +90,8 @@ void ShortcutRecorder::handleKey(QKeyEvent* event) {
     // Lone modifiers arrive as presses too; only a finished key is refused.
     const int key = event->key();
     const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
-                              key == Qt::Key_Alt || key == Qt::Key_Meta ||
-                              key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
-                              key == Qt::Key_AltGr;
+                              key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L ||
+                              key == Qt::Key_Super_R || key == Qt::Key_AltGr;
     if (!modifierOnly && !event->isAutoRepeat()) QApplication::beep();
     return;
   }
@@ -144,7 +143,8 @@ double ShortcutRecorder::fittedFontSize(const QString& title, double width, doub
 }
 
 QSize ShortcutRecorder::sizeHint() const {
-  return QSize(static_cast<int>(std::ceil(180 * m_scale)), static_cast<int>(std::ceil(36 * m_scale)));
+  return QSize(static_cast<int>(std::ceil(180 * m_scale)),
+               static_cast<int>(std::ceil(36 * m_scale)));
 }
 
 void ShortcutRecorder::drawRect(QPainter& painter) {
@@ -157,7 +157,7 @@ void ShortcutRecorder::drawRect(QPainter& painter) {
   } else {
     painter.fillPath(frame, EditorPalette::controlSurface().resolved());
   }
-  const QColor outline = m_recording     ? SettingsPalette::accent().resolved()
+  const QColor outline = m_recording       ? SettingsPalette::accent().resolved()
                          : m_expandedLabel ? SettingsPalette::controlBorder().resolved()
                                            : EditorPalette::controlBorder().resolved();
   painter.strokePath(frame, QPen(outline, m_recording ? 1.5 : 1.0));

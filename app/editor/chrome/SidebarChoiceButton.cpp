@@ -114,9 +114,9 @@ void SidebarChoiceButton::resetCursorRects() {
 }
 
 void SidebarChoiceButton::updateTrackingAreas() {
-  m_hoverTrackingArea = TrackingArea{
-      QRectF(), TrackingArea::mouseEnteredAndExited | hoverTrackingOptions() |
-                    TrackingArea::inVisibleRect};
+  m_hoverTrackingArea =
+      TrackingArea{QRectF(), TrackingArea::mouseEnteredAndExited | hoverTrackingOptions() |
+                                 TrackingArea::inVisibleRect};
 }
 
 void SidebarChoiceButton::mouseEntered() {
@@ -129,7 +129,8 @@ void SidebarChoiceButton::mouseExited() {
 
 QSize SidebarChoiceButton::sizeHint() const {
   const QSizeF size = m_cell->cellSize();
-  return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+  return QSize(static_cast<int>(std::ceil(size.width())),
+               static_cast<int>(std::ceil(size.height())));
 }
 
 void SidebarChoiceButton::sizeToFit() {
@@ -184,18 +185,12 @@ void SidebarChoiceButton::changeEvent(QEvent* event) {
 void SidebarChoiceButton::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   m_cursorRects.apply(event->position());
-  if (m_hoverTrackingArea && m_hoverTrackingArea->isActive(*this) && !m_mouseInside) {
-    m_mouseInside = true;
-    mouseEntered();
-  }
+  if (m_mouseTracking.enter(m_hoverTrackingArea, *this)) mouseEntered();
 }
 
 void SidebarChoiceButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
-  if (m_mouseInside) {
-    m_mouseInside = false;
-    mouseExited();
-  }
+  if (m_mouseTracking.exit()) mouseExited();
 }
 
 void SidebarChoiceButton::mouseMoveEvent(QMouseEvent* event) {
@@ -205,7 +200,7 @@ void SidebarChoiceButton::mouseMoveEvent(QMouseEvent* event) {
 
 void SidebarChoiceButton::hideEvent(QHideEvent* event) {
   QAbstractButton::hideEvent(event);
-  m_mouseInside = false;
+  m_mouseTracking.forget();
   viewDidHide();
 }
 

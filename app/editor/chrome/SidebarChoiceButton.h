@@ -85,7 +85,7 @@ class SidebarChoiceButton : public QAbstractButton {
   void invalidateCursorRects() { m_cursorRects.invalidate(); }
 
   // Whether the pointer is inside the tracked area now.
-  bool isMouseInside() const { return m_mouseInside; }
+  bool isMouseInside() const { return m_mouseTracking.isInside(); }
 
   QSize sizeHint() const override;
   virtual void sizeToFit();
@@ -117,7 +117,7 @@ class SidebarChoiceButton : public QAbstractButton {
   bool m_repeatsHoverPulse = false;
   EditorHoverLifecycle* m_hoverLifecycle = nullptr;
   std::optional<TrackingArea> m_hoverTrackingArea;
-  bool m_mouseInside = false;
+  MouseTracking m_mouseTracking;
 
   std::unique_ptr<ButtonCell> m_cell;
   CursorRects m_cursorRects;

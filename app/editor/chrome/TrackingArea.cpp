@@ -15,4 +15,16 @@ bool TrackingArea::isActive(const QWidget& owner) const {
   return false;
 }
 
+bool MouseTracking::enter(const std::optional<TrackingArea>& area, const QWidget& owner) {
+  if (m_inside || !area || !area->isActive(owner)) return false;
+  m_inside = true;
+  return true;
+}
+
+bool MouseTracking::exit() {
+  if (!m_inside) return false;
+  m_inside = false;
+  return true;
+}
+
 }  // namespace quillmark

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -28,6 +29,23 @@ struct TrackingArea {
 
   // Whether entry and exit over `owner` are delivered now.
   bool isActive(const QWidget& owner) const;
+};
+
+// Whether the mouse is inside a control as its tracking area reports it: an
+// entry counts only while the area is active; the exit of a counted entry
+// always counts, so every entry is paired.
+class MouseTracking {
+ public:
+  // Whether this entry is to be delivered.
+  bool enter(const std::optional<TrackingArea>& area, const QWidget& owner);
+  // Whether this exit is to be delivered.
+  bool exit();
+  // The control went away under the mouse: no exit follows.
+  void forget() { m_inside = false; }
+  bool isInside() const { return m_inside; }
+
+ private:
+  bool m_inside = false;
 };
 
 }  // namespace quillmark

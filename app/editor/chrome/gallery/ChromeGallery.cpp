@@ -4,31 +4,31 @@
 
 #include "app/editor/chrome/AnnotationSettingButton.h"
 #include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/EditorActionButton.h"
-#include "app/editor/chrome/EditorResetButton.h"
-#include "app/editor/chrome/EditorToolDock.h"
-#include "app/editor/chrome/EditorToolbar.h"
-#include "app/editor/chrome/InspectorSegmentedControl.h"
-#include "app/editor/chrome/KeycapBadge.h"
-#include "app/editor/chrome/RedactionPreview.h"
-#include "app/editor/chrome/ShortcutRecorder.h"
 #include "app/editor/chrome/ChromeLabel.h"
 #include "app/editor/chrome/ChromeText.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/ControlLayer.h"
+#include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorControlGroup.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorHoverAnimation.h"
 #include "app/editor/chrome/EditorPalette.h"
+#include "app/editor/chrome/EditorResetButton.h"
 #include "app/editor/chrome/EditorSectionSurface.h"
 #include "app/editor/chrome/EditorSurface.h"
+#include "app/editor/chrome/EditorToolDock.h"
+#include "app/editor/chrome/EditorToolbar.h"
 #include "app/editor/chrome/EditorWorkspaceSurfaces.h"
 #include "app/editor/chrome/HandCursorPopUpButton.h"
 #include "app/editor/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/chrome/HandCursorSlider.h"
 #include "app/editor/chrome/HandCursorSwitch.h"
 #include "app/editor/chrome/InspectorCard.h"
+#include "app/editor/chrome/InspectorSegmentedControl.h"
+#include "app/editor/chrome/KeycapBadge.h"
+#include "app/editor/chrome/RedactionPreview.h"
 #include "app/editor/chrome/ScreenshotPresentationButton.h"
+#include "app/editor/chrome/ShortcutRecorder.h"
 #include "app/editor/chrome/SidebarChoiceButton.h"
 #include "platform/appearance/AppearanceManager.h"
 
@@ -54,11 +54,16 @@ const State kStates[] = {State::normal, State::hover, State::pressed, State::sel
 
 const char* stateName(State state) {
   switch (state) {
-    case State::normal: return "normal";
-    case State::hover: return "hover";
-    case State::pressed: return "pressed";
-    case State::selected: return "selected";
-    case State::disabled: return "disabled";
+    case State::normal:
+      return "normal";
+    case State::hover:
+      return "hover";
+    case State::pressed:
+      return "pressed";
+    case State::selected:
+      return "selected";
+    case State::disabled:
+      return "disabled";
   }
   return "";
 }
@@ -146,11 +151,13 @@ std::vector<Row> controlRows() {
                     return sized(button, {48, 32}, state);
                   }});
   rows.push_back({"Presentation", [](State state) {
-                    auto* button = new ScreenshotPresentationButton(ScreenshotPresentationMode::floating);
+                    auto* button =
+                        new ScreenshotPresentationButton(ScreenshotPresentationMode::floating);
                     return sized(button, {132, 48}, state);
                   }});
   rows.push_back({"Presentation", [](State state) {
-                    auto* button = new ScreenshotPresentationButton(ScreenshotPresentationMode::framed);
+                    auto* button =
+                        new ScreenshotPresentationButton(ScreenshotPresentationMode::framed);
                     return sized(button, {132, 48}, state);
                   }});
   rows.push_back({"Pop-up", [](State state) -> QWidget* {
@@ -191,7 +198,6 @@ std::vector<Row> controlRows() {
   return rows;
 }
 
-
 HandCursorSegmentedControl* segments(std::unique_ptr<SegmentedCell> cell, QStringList labels,
                                      QStringList symbols, State state, QSize size) {
   auto* control = new InspectorSegmentedControl();
@@ -213,21 +219,23 @@ HandCursorSegmentedControl* segments(std::unique_ptr<SegmentedCell> cell, QStrin
 std::vector<Row> segmentRows() {
   std::vector<Row> rows;
   rows.push_back({"Choice cell", [](State state) -> QWidget* {
-                    return segments(std::make_unique<InspectorChoiceCell>(), {"Solid", "Dash", "Dots"},
-                                    {"", "", ""}, state, {160, 26});
+                    return segments(std::make_unique<InspectorChoiceCell>(),
+                                    {"Solid", "Dash", "Dots"}, {"", "", ""}, state, {160, 26});
                   }});
   rows.push_back({"Choice + symbol", [](State state) -> QWidget* {
-                    return segments(std::make_unique<InspectorChoiceCell>(), {"Left", "Mid", "Right"},
-                                    {"text.alignleft", "text.aligncenter", "text.alignright"}, state,
-                                    {190, 26});
+                    return segments(std::make_unique<InspectorChoiceCell>(),
+                                    {"Left", "Mid", "Right"},
+                                    {"text.alignleft", "text.aligncenter", "text.alignright"},
+                                    state, {190, 26});
                   }});
   rows.push_back({"Emphasis cell", [](State state) -> QWidget* {
-                    return segments(std::make_unique<AnnotationEmphasisCell>(), {"Bold", "Glow", "Plain"},
+                    return segments(std::make_unique<AnnotationEmphasisCell>(),
+                                    {"Bold", "Glow", "Plain"},
                                     {"bolt.fill", "sparkles", "textformat"}, state, {160, 44});
                   }});
   rows.push_back({"Widescreen cell", [](State state) -> QWidget* {
-                    return segments(std::make_unique<WidescreenPositionCell>(), {"", "", ""}, {}, state,
-                                    {120, 30});
+                    return segments(std::make_unique<WidescreenPositionCell>(), {"", "", ""}, {},
+                                    state, {120, 30});
                   }});
   return rows;
 }
@@ -240,13 +248,15 @@ std::vector<Row> actionRows() {
                     return sized(button, {80, 56}, state);
                   }});
   rows.push_back({"Dock (quiet)", [](State state) {
-                    auto* button = new EditorActionButton("Border", "square.on.circle", std::nullopt);
+                    auto* button =
+                        new EditorActionButton("Border", "square.on.circle", std::nullopt);
                     button->setIsTool(true);
                     button->setQuiet(true);
                     return sized(button, {80, 56}, state);
                   }});
   rows.push_back({"Symbol button", [](State state) {
-                    auto* button = new EditorActionButton("Undo", "arrow.uturn.backward", std::nullopt);
+                    auto* button =
+                        new EditorActionButton("Undo", "arrow.uturn.backward", std::nullopt);
                     return sized(button, {36, 32}, state);
                   }});
   rows.push_back({"Primary", [](State state) {
@@ -255,7 +265,8 @@ std::vector<Row> actionRows() {
                     return sized(button, {146, 38}, state);
                   }});
   rows.push_back({"Primary Copy + Close", [](State state) {
-                    auto* button = new EditorActionButton("Copy + Close", "doc.on.clipboard", std::nullopt);
+                    auto* button =
+                        new EditorActionButton("Copy + Close", "doc.on.clipboard", std::nullopt);
                     button->setPrimary(true);
                     return sized(button, {146, 38}, state);
                   }});
@@ -314,8 +325,8 @@ class ArtworkView : public QWidget {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const KeycapBadge badges[] = {{"A", false, true}, {"A", true, true}, {"A", true, false},
-                                  {"A", false, false}};
+    const KeycapBadge badges[] = {
+        {"A", false, true}, {"A", true, true}, {"A", true, false}, {"A", false, false}};
     double x = 10;
     for (const KeycapBadge& badge : badges) {
       KeycapBadge::draw(painter, badge, QRectF(x, 14, 14, 14));
@@ -381,8 +392,10 @@ QWidget* buildPage(int page) {
     } else if (page == 1) {
       column->addWidget(surfacesPreview());
       auto* dock = new EditorToolDock();
-      const char* tools[][2] = {{"Text", "textformat"}, {"Arrow", "arrow.up.right"},
-                                {"Shapes", "rectangle"}, {"Counter", "number.circle"}};
+      const char* tools[][2] = {{"Text", "textformat"},
+                                {"Arrow", "arrow.up.right"},
+                                {"Shapes", "rectangle"},
+                                {"Counter", "number.circle"}};
       for (int index = 0; index < 4; ++index) {
         dock->addButton(new EditorActionButton(tools[index][0], tools[index][1], index + 1));
       }

@@ -32,25 +32,37 @@ struct Control {
 
 std::vector<Control> controls() {
   return {
-      {"setting", [] {
+      {"setting",
+       [] {
          auto* button = new AnnotationSettingButton();
          button->setImage(ControlImage::symbol("circle", 16));
          button->setState(true);
          return static_cast<QWidget*>(button);
-       }, {40, 40}},
-      {"presentation", [] { return static_cast<QWidget*>(new ScreenshotPresentationButton(ScreenshotPresentationMode::floating)); }, {140, 48}},
-      {"dock button", [] {
+       },
+       {40, 40}},
+      {"presentation",
+       [] {
+         return static_cast<QWidget*>(
+             new ScreenshotPresentationButton(ScreenshotPresentationMode::floating));
+       },
+       {140, 48}},
+      {"dock button",
+       [] {
          auto* button = new EditorActionButton("Arrow", "arrow.up.right", 2);
          button->setState(true);
          return static_cast<QWidget*>(button);
-       }, {80, 56}},
-      {"primary", [] {
+       },
+       {80, 56}},
+      {"primary",
+       [] {
          auto* button = new EditorActionButton("Copy + Close", "doc.on.doc", std::nullopt);
          button->setPrimary(true);
          return static_cast<QWidget*>(button);
-       }, {146, 38}},
+       },
+       {146, 38}},
       {"reset", [] { return static_cast<QWidget*>(new EditorResetButton()); }, {180, 30}},
-      {"segmented", [] {
+      {"segmented",
+       [] {
          auto* control = new InspectorSegmentedControl();
          control->setCell(std::make_unique<InspectorChoiceCell>());
          control->setSegmentCount(2);
@@ -58,29 +70,44 @@ std::vector<Control> controls() {
          control->setLabel(1, "Two");
          control->setSelectedSegment(0);
          return static_cast<QWidget*>(control);
-       }, {120, 26}},
-      {"switch", [] {
+       },
+       {120, 26}},
+      {"switch",
+       [] {
          auto* toggle = new HandCursorSwitch();
          toggle->setChecked(false);
          return static_cast<QWidget*>(toggle);
-       }, {40, 24}},
-      {"slider", [] {
+       },
+       {40, 24}},
+      {"slider",
+       [] {
          auto* slider = new HandCursorSlider();
          slider->setRange(0, 10);
          slider->setValue(5);
          return static_cast<QWidget*>(slider);
-       }, {120, 24}},
-      {"card", [] { return static_cast<QWidget*>(new InspectorCard(InspectorCard::Presentation::card, 6, 10)); }, {80, 40}},
-      {"section surface", [] { return static_cast<QWidget*>(new EditorSectionSurface()); }, {80, 60}},
+       },
+       {120, 24}},
+      {"card",
+       [] {
+         return static_cast<QWidget*>(new InspectorCard(InspectorCard::Presentation::card, 6, 10));
+       },
+       {80, 40}},
+      {"section surface",
+       [] { return static_cast<QWidget*>(new EditorSectionSurface()); },
+       {80, 60}},
       {"header", [] { return static_cast<QWidget*>(new EditorHeaderSurface()); }, {120, 90}},
       {"divider", [] { return static_cast<QWidget*>(new EditorDividerSurface()); }, {60, 60}},
       {"control group", [] { return static_cast<QWidget*>(new EditorControlGroup()); }, {80, 32}},
-      {"toolbar button", [] {
+      {"toolbar button",
+       [] {
          auto* button = new EditorToolbarButton();
          button->setText("Share");
          return static_cast<QWidget*>(button);
-       }, {80, 38}},
-      {"recorder", [] { return static_cast<QWidget*>(new ShortcutRecorder(CaptureShortcut::defaultArea)); }, {180, 36}},
+       },
+       {80, 38}},
+      {"recorder",
+       [] { return static_cast<QWidget*>(new ShortcutRecorder(CaptureShortcut::defaultArea)); },
+       {180, 36}},
   };
 }
 

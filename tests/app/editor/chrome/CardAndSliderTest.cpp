@@ -52,7 +52,9 @@ TEST_F(CardTest, HeadersAddOneRowAndAnotherForTheDetail) {
     auto* title = qobject_cast<QLabel*>(header->itemAt(0)->widget());
     ASSERT_NE(title, nullptr);
     EXPECT_NEAR(QFontInfo(title->font()).pixelSize(), row.titlePoints, 1.0);
-    if (row.accessory) EXPECT_EQ(header->itemAt(header->count() - 1)->widget(), accessory);
+    if (row.accessory) {
+      EXPECT_EQ(header->itemAt(header->count() - 1)->widget(), accessory);
+    }
   }
 }
 

@@ -25,7 +25,8 @@ TEST_F(DockTest, AccessibilityLabelsNameTheShortcutKeyWhenThereIsOne) {
     std::optional<int> number;
     const char* label;
   };
-  const Row rows[] = {{2, "Arrow, shortcut A"}, {std::nullopt, "Arrow"}, {0, "Arrow"}, {11, "Arrow"}};
+  const Row rows[] = {
+      {2, "Arrow, shortcut A"}, {std::nullopt, "Arrow"}, {0, "Arrow"}, {11, "Arrow"}};
   for (const Row& row : rows) {
     EditorActionButton button("Arrow", "arrow.up.right", row.number);
     EXPECT_EQ(button.accessibleName(), row.label);
@@ -169,7 +170,8 @@ TEST_F(DockTest, RedactionThumbnailsDifferOnlyInsideTheTile) {
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    RedactionPreview::image(static_cast<RedactionTreatment>(index)).draw(painter, QRectF(0, 0, 54, 24));
+    RedactionPreview::image(static_cast<RedactionTreatment>(index))
+        .draw(painter, QRectF(0, 0, 54, 24));
     painter.end();
     images[index] = image;
   }

@@ -61,8 +61,10 @@ QByteArray iconFile(const std::vector<QImage>& images) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    const char* type = image.width() <= 16 ? "icp4" : image.width() <= 32 ? "icp5"
-                       : image.width() <= 256 ? "ic08" : "ic09";
+    const char* type = image.width() <= 16    ? "icp4"
+                       : image.width() <= 32  ? "icp5"
+                       : image.width() <= 256 ? "ic08"
+                                              : "ic09";
     body += QByteArray(type, 4);
     const quint32 length = qToBigEndian<quint32>(static_cast<quint32>(png.size() + 8));
     body += QByteArray(reinterpret_cast<const char*>(&length), 4) + png;
@@ -76,7 +78,8 @@ QImage square(int side, int inset, int alpha) {
   QImage image(side, side, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  painter.fillRect(QRect(inset, inset, side - 2 * inset, side - 2 * inset), QColor(40, 90, 200, alpha));
+  painter.fillRect(QRect(inset, inset, side - 2 * inset, side - 2 * inset),
+                   QColor(40, 90, 200, alpha));
   return image;
 }
 
@@ -90,8 +93,8 @@ QString writeIcon(const std::vector<QImage>& images) {
 }
 
 TEST(AppBrandIconTest, TheLargestRepresentationIsTrimmedToItsOpaquePixels) {
-  const QString path = writeIcon({square(16, 2, 255), square(32, 4, 255), square(256, 30, 255),
-                                  square(512, 100, 255)});
+  const QString path = writeIcon(
+      {square(16, 2, 255), square(32, 4, 255), square(256, 30, 255), square(512, 100, 255)});
   const AppBrandIcon::Loaded loaded = AppBrandIcon::load(path);
   ASSERT_FALSE(loaded.image.isNull());
   EXPECT_EQ(loaded.image.width(), 512);

@@ -70,9 +70,11 @@ TEST_F(SegmentCellsTest, DarkChoicesFillTheSelectedSegmentWithTheAccentUnlessDis
   InspectorChoiceCell cell;
   const QColor accent = EditorPalette::accent().dark;
   // Inside the first segment, away from its label.
-  EXPECT_EQ(drawCell(cell, control, Appearance::dark).pixelColor(2 * 4, 2 * 12).rgb(), accent.rgb());
+  EXPECT_EQ(drawCell(cell, control, Appearance::dark).pixelColor(2 * 4, 2 * 12).rgb(),
+            accent.rgb());
   control.setEnabled(false);
-  EXPECT_NE(drawCell(cell, control, Appearance::dark).pixelColor(2 * 4, 2 * 12).rgb(), accent.rgb());
+  EXPECT_NE(drawCell(cell, control, Appearance::dark).pixelColor(2 * 4, 2 * 12).rgb(),
+            accent.rgb());
 }
 
 TEST_F(SegmentCellsTest, WidescreenCellsDrawIconsOnlyForAlignments) {
@@ -89,10 +91,12 @@ TEST_F(SegmentCellsTest, WidescreenCellsDrawIconsOnlyForAlignments) {
 }
 
 TEST_F(SegmentCellsTest, WidescreenIconsComeFromOneListPerColourAndFollowTheAppearance) {
-  const ControlImage unselected = WidescreenPositionIcon::image(WidescreenAlignment::left, false, true);
+  const ControlImage unselected =
+      WidescreenPositionIcon::image(WidescreenAlignment::left, false, true);
   EXPECT_EQ(unselected, WidescreenPositionIcon::image(WidescreenAlignment::left, false, true));
   EXPECT_FALSE(unselected == WidescreenPositionIcon::image(WidescreenAlignment::left, true, true));
-  EXPECT_FALSE(unselected == WidescreenPositionIcon::image(WidescreenAlignment::left, false, false));
+  EXPECT_FALSE(unselected ==
+               WidescreenPositionIcon::image(WidescreenAlignment::left, false, false));
   EXPECT_EQ(WidescreenPositionIcon::image(WidescreenAlignment::center, false, true)
                 .accessibilityDescription(),
             "Screenshot at the center of the widescreen canvas");

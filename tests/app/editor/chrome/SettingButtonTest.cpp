@@ -82,9 +82,8 @@ TEST_F(SettingButtonTest, ImagesAreScaledDownToFitThreePointsInsideAndNeverUp) {
   };
   for (const Row& row : rows) {
     auto rects = std::make_shared<std::vector<QRectF>>();
-    button->setImage(ControlImage::drawn(row.image, [rects](QPainter&, const QRectF& rect) {
-      rects->push_back(rect);
-    }));
+    button->setImage(ControlImage::drawn(
+        row.image, [rects](QPainter&, const QRectF& rect) { rects->push_back(rect); }));
     test::grab(*button);
     ASSERT_FALSE(rects->empty());
     EXPECT_EQ(rects->back(), row.drawn);

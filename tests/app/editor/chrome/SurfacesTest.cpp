@@ -63,8 +63,9 @@ TEST_F(SurfacesTest, ADraggableSurfaceMovesTheWindowAndAPlainOnePassesTheClickOn
     surface->setDraggable(draggable);
     surface->setGeometry(0, 0, 50, 50);
     parent.show();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), surface->mapToGlobal(QPointF(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
+                      surface->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(surface, &press);
     EXPECT_EQ(surface->drags, draggable ? 1 : 0);
     EXPECT_EQ(parent.presses, draggable ? 0 : 1);
@@ -179,7 +180,8 @@ TEST_F(SurfacesTest, HeaderDragsGoToAnEditorDropTargetAndAreRefusedElsewhere) {
 TEST_F(SurfacesTest, ReadableTypesLeadWithFilesPdfPngAndTiff) {
   const QStringList types = ImageImportSource::readablePasteboardTypes();
   ASSERT_GE(types.size(), 4);
-  EXPECT_EQ(types.mid(0, 4), (QStringList{"text/uri-list", "application/pdf", "image/png", "image/tiff"}));
+  EXPECT_EQ(types.mid(0, 4),
+            (QStringList{"text/uri-list", "application/pdf", "image/png", "image/tiff"}));
   EXPECT_TRUE(types.contains("image/jpeg"));
 }
 

@@ -37,9 +37,9 @@ TEST_F(ToolbarTest, HostsFollowTheButtonsNaturalWidthButNeverShrinkBelowTheContr
     int hostWidth;
   };
   const Row rows[] = {
-      {60, 10, 50, 4, 74},   // 60 + 10, plus the inset
-      {120, 10, 50, 4, 134}, // a longer title widens it
-      {20, 10, 50, 4, 54},   // never below the control width
+      {60, 10, 50, 4, 74},    // 60 + 10, plus the inset
+      {120, 10, 50, 4, 134},  // a longer title widens it
+      {20, 10, 50, 4, 54},    // never below the control width
       {60, std::nullopt, 50, 4, 54},
   };
   for (const Row& row : rows) {
@@ -47,8 +47,8 @@ TEST_F(ToolbarTest, HostsFollowTheButtonsNaturalWidthButNeverShrinkBelowTheContr
                            QSizeF(row.controlWidth, 38), row.inset);
     EXPECT_EQ(host.sizeHint(), QSize(row.hostWidth, 44));
     host.resize(host.sizeHint());
-    EXPECT_EQ(host.content()->geometry(),
-              QRect(static_cast<int>(row.inset), 3, row.hostWidth - static_cast<int>(row.inset), 38));
+    EXPECT_EQ(host.content()->geometry(), QRect(static_cast<int>(row.inset), 3,
+                                                row.hostWidth - static_cast<int>(row.inset), 38));
   }
 }
 
