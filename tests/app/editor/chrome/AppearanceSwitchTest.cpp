@@ -12,6 +12,7 @@
 #include "app/editor/chrome/InspectorSegmentedControl.h"
 #include "app/editor/chrome/ScreenshotPresentationButton.h"
 #include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/editor/chrome/StoredAppearance.h"
 #include "tests/app/editor/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,37 @@ TEST(AppearanceSwitchTest, EveryControlRedrawsInTheOtherAppearanceWithoutARebuil
     EXPECT_EQ(switched, dark) << control.name;
   }
   AppearanceManager::shared().setApplicationAppearance(std::nullopt);
+}
+
+TEST(AppearanceSwitchTest, AWindowTakesTheStoredAppearanceAndFollowsTheDesktopWithoutOne) {
+  test::ChromeEnvironment environment;
+  QWidget window;
+  auto* section = new EditorSectionSurface(&window);
+  section->setGeometry(0, 0, 80, 60);
+  window.resize(80, 60);
+  window.show();
+  QWidget other;
+
+  struct Row {
+    std::optional<WindowAppearance> stored;
+    Appearance desktop;
+    Appearance expected;
+  };
+  const Row rows[] = {
+      {WindowAppearance::light, Appearance::dark, Appearance::light},
+      {WindowAppearance::dark, Appearance::light, Appearance::dark},
+      {std::nullopt, Appearance::dark, Appearance::dark},
+      {std::nullopt, Appearance::light, Appearance::light},
+  };
+  for (const Row& row : rows) {
+    AppearanceManager::shared().setSystemAppearanceOverride(row.desktop);
+    assignWindowAppearance(window, row.stored);
+    EXPECT_EQ(AppearanceManager::shared().effectiveAppearance(section), row.expected);
+    EXPECT_EQ(AppearanceManager::shared().effectiveAppearance(&other), row.desktop);
+    EXPECT_EQ(section->borderColor(),
+              colorFromHex(row.expected == Appearance::dark ? 0x304666 : 0xDCE5F2));
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
 }
 
 }  // namespace
