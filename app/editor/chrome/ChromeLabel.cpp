@@ -1,0 +1,32 @@
+#include "app/editor/chrome/ChromeLabel.h"
+
+#include "app/editor/chrome/EditorPalette.h"
+#include "app/editor/chrome/EditorSurface.h"
+#include "platform/appearance/AppearanceManager.h"
+
+namespace quillmark {
+
+ChromeLabel::ChromeLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent), m_color(EditorPalette::primaryText()) {
+  applyColor();
+}
+
+void ChromeLabel::setTextColor(const DynamicColor& color) {
+  m_color = color;
+  applyColor();
+}
+
+void ChromeLabel::applyColor() {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText,
+                   m_color.resolve(AppearanceManager::shared().effectiveAppearance(this)));
+  setPalette(palette);
+}
+
+bool ChromeLabel::event(QEvent* event) {
+  if (isAppearanceChange(event) || event->type() == QEvent::ParentChange) applyColor();
+  if (isAppearanceChange(event)) return true;
+  return QLabel::event(event);
+}
+
+}  // namespace quillmark

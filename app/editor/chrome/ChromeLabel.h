@@ -1,0 +1,28 @@
+#pragma once
+
+// A label whose text colour is a dynamic colour, re-resolved whenever its
+// effective appearance changes.
+
+#include "platform/appearance/DynamicColor.h"
+
+#include <QLabel>
+
+namespace quillmark {
+
+class ChromeLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit ChromeLabel(const QString& text, QWidget* parent = nullptr);
+  DynamicColor textColor() const { return m_color; }
+  void setTextColor(const DynamicColor& color);
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void applyColor();
+  DynamicColor m_color;
+};
+
+}  // namespace quillmark

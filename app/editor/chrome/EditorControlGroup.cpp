@@ -1,0 +1,34 @@
+#include "app/editor/chrome/EditorControlGroup.h"
+
+#include "app/editor/chrome/EditorSurface.h"
+#include "app/editor/chrome/RaisedControl.h"
+#include "platform/appearance/Appearance.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quillmark {
+
+EditorControlGroup::EditorControlGroup(QWidget* parent)
+    : QWidget(parent), m_row(new QHBoxLayout(this)) {
+  m_row->setSpacing(6);
+  m_row->setContentsMargins(6, 5, 6, 5);
+}
+
+void EditorControlGroup::addControl(QWidget* control) {
+  m_row->addWidget(control, 0, Qt::AlignVCenter);
+}
+
+bool EditorControlGroup::event(QEvent* event) {
+  if (redrawOnAppearanceChange(*this, event)) return true;
+  return QWidget::event(event);
+}
+
+void EditorControlGroup::paintEvent(QPaintEvent*) {
+  DrawingAppearanceScope scope(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  drawRaisedPanel(painter, false, QRectF(rect()), height() / 2.0);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,70 @@
+#include "app/editor/chrome/EditorSurface.h"
+
+#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/editor/chrome/EditorPalette.h"
+#include "platform/appearance/Appearance.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace quillmark {
+
+bool isAppearanceChange(const QEvent* event) {
+  return event && event->type() == AppearanceChangeEvent::eventType();
+}
+
+bool redrawOnAppearanceChange(QWidget& widget, const QEvent* event) {
+  if (!isAppearanceChange(event)) return false;
+  widget.update();
+  return true;
+}
+
+EditorSurface::EditorSurface(QWidget* parent)
+    : QWidget(parent), m_color(EditorPalette::controlSurface()) {}
+
+void EditorSurface::drawRect(QPainter& painter) {
+  const QRectF bounds(rect());
+  painter.fillPath(chrome::roundedRect(bounds, m_cornerRadius), m_color.resolved());
+  if (m_bottomBorder) {
+    painter.fillRect(QRectF(0, bounds.height() - 0.5, bounds.width(), 0.5),
+                     EditorPalette::controlBorder().resolved());
+  }
+}
+
+void EditorSurface::viewDidChangeEffectiveAppearance() {
+  update();
+}
+
+void EditorSurface::performWindowDrag(QMouseEvent*) {
+  if (QWidget* top = window()) {
+    if (QWindow* handle = top->windowHandle()) handle->startSystemMove();
+  }
+}
+
+bool EditorSurface::event(QEvent* event) {
+  if (isAppearanceChange(event)) {
+    viewDidChangeEffectiveAppearance();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void EditorSurface::paintEvent(QPaintEvent*) {
+  DrawingAppearanceScope scope(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  drawRect(painter);
+}
+
+void EditorSurface::mousePressEvent(QMouseEvent* event) {
+  if (m_draggable && event->button() == Qt::LeftButton) {
+    performWindowDrag(event);
+    event->accept();
+    return;
+  }
+  // Passed on to the view below.
+  event->ignore();
+}
+
+}  // namespace quillmark

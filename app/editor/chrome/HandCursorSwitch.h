@@ -1,0 +1,36 @@
+#pragma once
+
+// Our own on/off switch: a capsule track, accent when on, with a round white
+// knob; the pointing-hand cursor while enabled. A click flips it and emits
+// `toggled`.
+
+#include "app/editor/chrome/CursorRects.h"
+
+#include <QAbstractButton>
+
+namespace quillmark {
+
+class HandCursorSwitch : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit HandCursorSwitch(QWidget* parent = nullptr);
+
+  virtual void resetCursorRects();
+  CursorRects& cursorRects() { return m_cursorRects; }
+  QSize sizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  CursorRects m_cursorRects;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,38 @@
+#pragma once
+
+// The kit's shared drawing: the dark-appearance test, the raised look of
+// popups, tracks, panels and buttons, the selection chip behind selected
+// controls, the content tint of choice controls and the workspace fill.
+// Everything chooses its light or dark recipe from the appearance current
+// for drawing (DrawingAppearanceScope).
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QPainterPath;
+class QWidget;
+
+namespace quillmark {
+
+bool isDarkEditorAppearance();
+
+void drawRaisedControl(QPainter& painter, const QPainterPath& path);
+void drawDarkRaisedControl(QPainter& painter, const QPainterPath& path);
+void drawLightRaisedControl(QPainter& painter, const QPainterPath& path);
+
+// A shadowed raised panel over `rect` inset by 2, corners of `radius`.
+void drawRaisedPanel(QPainter& painter, bool highlighted, const QRectF& rect, double radius);
+
+// The chip behind a selected control or segment.
+void drawSelectionChip(QPainter& painter, bool enabled, bool pressed, const QRectF& rect);
+
+// The content colour of choice controls.
+QColor editorControlTint(bool selected, bool enabled);
+
+// The workspace backdrop spanning `reference` (the view itself when none),
+// clipped to `view`; several views sharing one reference show adjacent
+// slices of one picture.
+void fillWorkspaceBackdrop(QPainter& painter, const QWidget& view, const QWidget* reference);
+
+}  // namespace quillmark
