@@ -11,6 +11,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <atomic>
 #include <cmath>
@@ -34,14 +35,17 @@ CanvasBaseStandIn::CanvasBaseStandIn(std::shared_ptr<CaptureDocument> document, 
 void CanvasBaseStandIn::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (canvas) canvas->setGeometry(rect());
-  m_cacheKey.clear();
+  m_cachedComposition.reset();
 }
 
 void CanvasBaseStandIn::paintEvent(QPaintEvent* event) {
   const CaptureSnapshot snapshot = m_document->snapshot();
   const double dpr = devicePixelRatioF();
-  if (m_cacheKey != snapshot.cacheKey() || m_cache.isNull()) {
-    m_cacheKey = snapshot.cacheKey();
+  const QSize expected(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (m_cachedComposition != snapshot.composition || m_cachedImage != snapshot.image.serial() ||
+      m_cache.size() != expected) {
+    m_cachedComposition = snapshot.composition;
+    m_cachedImage = snapshot.image.serial();
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0xEC, 0xEC, 0xEE));
@@ -82,5 +86,20 @@ CanvasTestHost::CanvasTestHost(QSize size, QImage image, double density, bool wi
 }
 
 CanvasTestHost::~CanvasTestHost() = default;
+
+void CanvasTestHost::showAsWindow() {
+  AnnotationCanvas* shown = canvas;
+  CanvasBaseStandIn* view = base.get();
+  document->setOnChange([shown, view] {
+    shown->reconcileWithDocument();
+    shown->markForDisplay();
+    view->update();
+  });
+  auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), base.get());
+  QObject::connect(undo, &QShortcut::activated, base.get(), [shown] { shown->undo(); });
+  base->setWindowTitle(QStringLiteral("Canvas test host"));
+  base->show();
+  canvas->setFocus();
+}
 
 }  // namespace quillmark

@@ -4,6 +4,7 @@
 // backdrop, matte and image under an annotation canvas that fills it.
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/model/Composition.h"
 
 #include <QImage>
 #include <QWidget>
@@ -31,7 +32,8 @@ class CanvasBaseStandIn : public QWidget {
   std::shared_ptr<CaptureDocument> m_document;
   // The base is redrawn only when the document or the size changes.
   QImage m_cache;
-  std::string m_cacheKey;
+  std::optional<Composition> m_cachedComposition;
+  std::uint64_t m_cachedImage = 0;
 };
 
 // Settings over a private suite, a document of an image and a host window.
@@ -40,6 +42,10 @@ struct CanvasTestHost {
   explicit CanvasTestHost(QSize size = QSize(1000, 640), QImage image = {}, double density = 2,
                           bool withComposition = true);
   ~CanvasTestHost();
+
+  // Shows the host as a window whose key Ctrl+Z calls the canvas's undo(),
+  // redrawing the canvas on every document change as the editor does.
+  void showAsWindow();
 
   std::unique_ptr<UserDefaults> defaults;
   std::unique_ptr<AppSettings> settings;
