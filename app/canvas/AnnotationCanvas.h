@@ -239,8 +239,10 @@ class AnnotationCanvas : public QWidget {
   void markForDisplay();
   void markForDisplay(const QRectF& rect);
 
-  // Canvas redraws that rendered annotations, for tests and benchmarks.
+  // Canvas redraws that rendered annotations, and what is still to be
+  // rendered; for tests and benchmarks.
   int renderCount() const { return m_renderCount; }
+  const QRegion& staleRegion() const { return m_staleRegion; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
