@@ -151,10 +151,7 @@ void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
     if (selected->tool == Tool::highlight) {
       context.setLineDash(0, {});
       const Rect bounds = selected->bounds();
-      const Point corners[4] = {{bounds.minX(), bounds.minY()},
-                                {bounds.maxX(), bounds.minY()},
-                                {bounds.maxX(), bounds.maxY()},
-                                {bounds.minX(), bounds.maxY()}};
+      const std::array<Point, 4> corners = cornersOf(bounds);
       for (const Point& corner : corners) {
         const QPointF center = viewPoint(corner);
         const Rect dot(center.x() - 3, center.y() - 3, 6, 6);

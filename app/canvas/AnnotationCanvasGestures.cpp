@@ -5,6 +5,7 @@
 #include "app/canvas/AnnotationCanvas.h"
 
 #include "app/canvas/AnnotationInteractionOverlay.h"
+#include "app/canvas/CanvasPainting.h"
 #include "app/model/AnnotationInteraction.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
@@ -165,10 +166,7 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
 bool AnnotationCanvas::beginHighlightResize(const Annotation& selected, Point imagePoint) {
   const Rect bounds = selected.bounds();
   if (bounds.isNull()) return false;
-  const Point corners[4] = {{bounds.minX(), bounds.minY()},
-                            {bounds.maxX(), bounds.minY()},
-                            {bounds.maxX(), bounds.maxY()},
-                            {bounds.minX(), bounds.maxY()}};
+  const std::array<Point, 4> corners = cornersOf(bounds);
   const double reach = 8 / viewScale();
   for (int index = 0; index < 4; ++index) {
     if (distance(corners[index], imagePoint) <= reach) {

@@ -64,6 +64,11 @@ GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devic
   return context;
 }
 
+std::array<Point, 4> cornersOf(const Rect& rect) {
+  return {Point{rect.minX(), rect.minY()}, Point{rect.maxX(), rect.minY()},
+          Point{rect.maxX(), rect.maxY()}, Point{rect.minX(), rect.maxY()}};
+}
+
 void drawTexts(QPainter& painter, const std::vector<CanvasText>& texts) {
   for (const CanvasText& text : texts) {
     painter.save();

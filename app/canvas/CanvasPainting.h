@@ -9,6 +9,10 @@
 #include <QRectF>
 #include <QString>
 
+#include "platform/geometry/Point.h"
+#include "platform/geometry/Rect.h"
+
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -54,5 +58,9 @@ void paintInViewCoordinates(
 GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devicePixelRatio);
 
 void drawTexts(QPainter& painter, const std::vector<CanvasText>& texts);
+
+// The corners of a rectangle: top-left, top-right, bottom-right, bottom-left
+// (y down), the order in which a highlight's corners are drawn and grabbed.
+std::array<Point, 4> cornersOf(const Rect& rect);
 
 }  // namespace quillmark
