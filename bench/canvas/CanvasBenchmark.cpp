@@ -4,8 +4,12 @@
 // the widget's size as the yardstick.
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/canvas/CanvasPainting.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
+#include "app/render/OverlayPass.h"
+#include "platform/geometry/AffineTransform.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "tests/app/canvas/CanvasTestHost.h"
 
 #include <QApplication>
@@ -106,6 +110,23 @@ void FullRedraw(benchmark::State& state) {
   }
 }
 BENCHMARK(FullRedraw)->Unit(benchmark::kMillisecond);
+
+// The renderer's part of a full redraw: the same snapshot drawn straight
+// into a context of the canvas's size, without the canvas around it.
+void RendererDrawAlone(benchmark::State& state) {
+  Fixture& f = fixture();
+  const CaptureSnapshot snapshot = f.host.document->snapshot();
+  const CanvasGeometry geometry = f.host.canvas->geometry();
+  for (auto _ : state) {
+    GraphicsContext context = viewContext(canvasSize, QPointF(0, 0), 1);
+    context.concatenate(geometry.transform());
+    CompositionRenderer::OverlayPassOptions options;
+    options.interactive = true;
+    CompositionRenderer::draw(snapshot, context, options);
+    benchmark::DoNotOptimize(context.image().constBits());
+  }
+}
+BENCHMARK(RendererDrawAlone)->Unit(benchmark::kMillisecond);
 
 // One step of a move (snapping bypassed, so no guides force a full redraw):
 // the drag and the redraw of the area it marked.

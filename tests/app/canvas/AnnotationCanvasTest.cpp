@@ -371,6 +371,41 @@ TEST_F(Canvas, HighlightCornerResizeFlipsAndKeepsAMinimum) {
   EXPECT_EQ(document.undo().undoActionName(), "Resize Highlight");
 }
 
+TEST_F(Canvas, HighlightDraftsSnapToRecognisedWordsUnlessOptionIsHeld) {
+  // Two words on one line, in unit coordinates of the 1280 × 720 image.
+  const Size image = document.snapshot().imageSize();
+  const auto unit = [&](double x, double y, double w, double h) {
+    return Rect(x / image.width, y / image.height, w / image.width, h / image.height);
+  };
+  canvas.setHighlightTextLines(
+      {HighlightTextLine{{unit(200, 300, 80, 20), unit(300, 300, 90, 20)}}});
+  canvas.setDrawingTool(Tool::highlight);
+  gesture({210, 310}, {380, 312});
+  ASSERT_EQ(document.annotations().size(), 1u);
+  const Annotation snapped = document.annotations().back();
+  ASSERT_TRUE(snapped.highlightRects);
+  EXPECT_LE(snapped.start.x, 200);
+  EXPECT_GE(snapped.end.x, 390);
+
+  canvas.setSelectedID(std::nullopt);
+  gesture({210, 400}, {380, 440}, Qt::AltModifier);
+  ASSERT_EQ(document.annotations().size(), 2u);
+  EXPECT_FALSE(document.annotations().back().highlightRects);
+  EXPECT_POINT_NEAR(document.annotations().back().start, (Point{210, 400}));
+}
+
+TEST_F(Canvas, AFrameChangeCommitsARunningMove) {
+  host.base->show();
+  const Annotation a = add(Tool::rectangle, {300, 300}, {400, 400});
+  press({350, 300});
+  drag({450, 300}, Qt::ShiftModifier);
+  const Point moved = canvas.movement()->current.start;
+  host.base->resize(1100, 700);
+  EXPECT_FALSE(canvas.movement());
+  EXPECT_POINT_NEAR(stored(a.id).start, moved);
+  EXPECT_NE(stored(a.id).start, a.start);
+}
+
 TEST_F(Canvas, PressingALowerAnnotationBringsItToFrontAsItsOwnStep) {
   const Annotation lower = add(Tool::rectangle, {300, 300}, {500, 500});
   add(Tool::arrow, {700, 100}, {800, 200});

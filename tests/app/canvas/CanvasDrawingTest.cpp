@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -214,6 +215,37 @@ TEST_P(CanvasDrawing, FrozenCanvasShowsNoPreviewOrHandles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Magnifications, CanvasDrawing, ::testing::Values(1.0, 2.0));
+
+// --- What is redrawn ---
+
+TEST(CanvasRedraw, HoverRepaintsOnlyTheOverlayAndADragStepOnlyItsArea) {
+  CanvasTestHost host{QSize(900, 600), whiteImage(), 1, false};
+  AnnotationCanvas& canvas = *host.canvas;
+  Annotation a = host.settings->defaultAnnotation(Tool::rectangle, 100, 100);
+  a.end = {160, 150};
+  host.document->addAnnotation(a);
+  host.base->show();
+  QApplication::processEvents();
+  canvas.markForDisplay();
+  host.base->repaint();
+  ASSERT_TRUE(canvas.staleRegion().isEmpty());
+  const int renders = canvas.renderCount();
+
+  canvas.setDrawingTool(Tool::rectangle);
+  canvas.updateHover(canvas.viewPoint({500, 300}));
+  ASSERT_TRUE(canvas.placementPreviewRect());
+  host.base->repaint();
+  EXPECT_EQ(canvas.renderCount(), renders) << "the annotations were drawn again";
+
+  canvas.mouseDown({canvas.viewPoint({130, 100}), {}, 1});
+  host.base->repaint();  // the selection outline
+  ASSERT_TRUE(canvas.staleRegion().isEmpty());
+  canvas.mouseDragged({canvas.viewPoint({150, 120}), Qt::ShiftModifier, 1});
+  const QRect marked = canvas.staleRegion().boundingRect();
+  EXPECT_FALSE(marked.isEmpty());
+  EXPECT_LT(marked.width() * marked.height(), canvas.width() * canvas.height() / 10);
+  EXPECT_TRUE(marked.contains(canvas.viewPoint({150, 120}).toPoint()));
+}
 
 // --- Cursors ---
 
