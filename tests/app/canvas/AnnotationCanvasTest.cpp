@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -118,6 +119,16 @@ TEST_F(Canvas, ActivationDropsTheDraftButSelectToolWithTheActiveToolDoesNothing)
   canvas.selectTool(Tool::counter);
   EXPECT_EQ(canvas.activeTool(), Tool::counter);
   EXPECT_EQ(canvas.drawingTool(), Tool::arrow);
+}
+
+TEST_F(Canvas, ReadsAsAnImageWithItsLabelAndHelp) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&canvas);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+  EXPECT_TRUE(
+      accessible->text(QAccessible::Name).startsWith("Screenshot annotation canvas. Press T"));
+  EXPECT_TRUE(accessible->text(QAccessible::Description)
+                  .endsWith("Hold Shift or Option while dragging to bypass alignment."));
 }
 
 TEST_F(Canvas, GeometryRoundTripsAndScalesFollowTheMagnification) {

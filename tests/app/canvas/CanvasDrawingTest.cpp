@@ -144,6 +144,28 @@ TEST_P(CanvasDrawing, SelectedTextGetsTheOverlayHandlesAndNoCanvasOutline) {
       0);
 }
 
+TEST_P(CanvasDrawing, TheTextLabelStaysFourPointsInsideTheVisibleArea) {
+  const double m = GetParam();
+  Annotation text = add(Tool::text, {2, 2}, {60, 30});
+  text.text = QStringLiteral("Hi");
+  document.updateAnnotation(text, "Edit");
+  canvas.setSelectedID(text.id);
+  const Drawn drawn = draw(canvas);
+  const std::vector<QPointF> handles = canvas.textHandles();
+  double cx = 0, top = handles[0].y();
+  for (int index = 0; index < 4; ++index) cx += handles[index].x() / 4;
+  for (const QPointF& handle : handles) top = std::min(top, handle.y());
+  const double x = std::max(4 / m, std::min(900 - 260 / m, cx - 128 / m));
+  const double y = std::max(4 / m, top - 36 / m);
+  EXPECT_DOUBLE_EQ(x, 4 / m) << "pushed in from the left edge";
+  if (m == 1) EXPECT_DOUBLE_EQ(y, 4) << "pushed down from the top edge";
+  // The label's corner radius is 8 points: look just inside its straight edges.
+  EXPECT_TRUE(isPurpleTint(drawn.overlay.pixel(int(x + 10 / m), int(y + 1))));
+  EXPECT_TRUE(isPurpleTint(drawn.overlay.pixel(int(x + 1), int(y + 10 / m))));
+  EXPECT_EQ(qAlpha(drawn.overlay.pixel(int(x) - 2, int(y + 10 / m))), 0);
+  EXPECT_EQ(qAlpha(drawn.overlay.pixel(int(x + 10 / m), int(y) - 2)), 0);
+}
+
 TEST_P(CanvasDrawing, GuidesArePinkOverWhite) {
   add(Tool::rectangle, {100, 100}, {200, 200});
   add(Tool::rectangle, {400, 300}, {500, 400});
