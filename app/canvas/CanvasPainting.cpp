@@ -1,0 +1,99 @@
+#include "app/canvas/CanvasPainting.h"
+
+#include "app/editor/chrome/ChromeText.h"
+#include "app/editor/chrome/EditorPalette.h"
+#include "platform/appearance/Appearance.h"
+#include "platform/appearance/DynamicColor.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsContext.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace quillmark {
+
+namespace CanvasColors {
+
+// The desktop's purple and pink have no entry in the shared colour table;
+// these are the usual light and dark values.
+QColor purple() {
+  static const DynamicColor color = dynamicColor(0xAF52DE, 0xBF5AF2);
+  return color.resolved();
+}
+
+QColor pink() {
+  static const DynamicColor color = dynamicColor(0xFF2D55, 0xFF375F);
+  return color.resolved();
+}
+
+QColor plainHintFill() {
+  static const DynamicColor color = dynamicColor(0xF1EAFE, 0x302341);
+  return color.resolved();
+}
+
+QColor plainHintText() {
+  static const DynamicColor color = dynamicColor(0x624293, 0xDDC9FF);
+  return color.resolved();
+}
+
+QColor accent() {
+  return EditorPalette::accent().resolved();
+}
+
+}  // namespace CanvasColors
+
+Color toColor(const QColor& color, double alpha) {
+  return Color::fromQColor(color).withAlpha(color.alphaF() * alpha);
+}
+
+QFont canvasFont(double size, QFont::Weight weight) {
+  return systemFont(size, weight);
+}
+
+GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devicePixelRatio) {
+  QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  GraphicsContext context(std::move(image));
+  // The context's device space is y up from the bottom-left corner.
+  context.translateBy(0, devicePixels.height());
+  context.scaleBy(devicePixelRatio, -devicePixelRatio);
+  context.translateBy(-viewOrigin.x(), -viewOrigin.y());
+  return context;
+}
+
+std::array<Point, 4> cornersOf(const Rect& rect) {
+  return {Point{rect.minX(), rect.minY()}, Point{rect.maxX(), rect.minY()},
+          Point{rect.maxX(), rect.maxY()}, Point{rect.minX(), rect.maxY()}};
+}
+
+void drawTexts(QPainter& painter, const std::vector<CanvasText>& texts) {
+  for (const CanvasText& text : texts) {
+    painter.save();
+    painter.setFont(text.font);
+    painter.setPen(text.color);
+    QTextOption option(Qt::AlignHCenter | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    painter.drawText(text.rect, text.text, option);
+    painter.restore();
+  }
+}
+
+void paintInViewCoordinates(
+    QPainter& painter, const QRect& rect, double devicePixelRatio,
+    const std::function<void(GraphicsContext&, std::vector<CanvasText>&)>& draw) {
+  if (rect.isEmpty()) return;
+  const QSize pixels(int(std::ceil(rect.width() * devicePixelRatio)),
+                     int(std::ceil(rect.height() * devicePixelRatio)));
+  GraphicsContext context = viewContext(pixels, rect.topLeft(), devicePixelRatio);
+  std::vector<CanvasText> texts;
+  draw(context, texts);
+  QImage image = context.image();
+  image.setDevicePixelRatio(devicePixelRatio);
+  painter.drawImage(rect.topLeft(), image);
+  drawTexts(painter, texts);
+}
+
+}  // namespace quillmark
