@@ -95,7 +95,8 @@ FileContents readSuiteFile(const fs::path& path) {
     return {condition, {}, error};
   }
   try {
-    KeyedValue root = readPropertyList(*bytes);
+    // Suites are only ever written binary; XML would reach libplist's reader.
+    KeyedValue root = readBinaryPropertyList(*bytes);
     if (root.isDictionary()) return {FileCondition::readable, std::move(root.asDictionary()), {}};
     return {FileCondition::unreadable,
             {},
@@ -105,7 +106,7 @@ FileContents readSuiteFile(const fs::path& path) {
     return {FileCondition::unreadable,
             {},
             makeFileError(FileErrorCode::readFailed, 0, path,
-                          std::string("The user defaults are not a property list (") +
+                          std::string("The user defaults are not a binary property list (") +
                               failure.what() + "):")};
   }
 }

@@ -3,6 +3,8 @@
 #include "CaptureDocumentTesting.h"
 #include "app/model/CaptureDocument.h"
 #include "app/render/PNGCompression.h"
+#include "platform/coding/KeyedValue.h"
+#include "platform/coding/PropertyList.h"
 #include "platform/files/StandardLocations.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
@@ -376,6 +378,11 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
          std::filesystem::resize_file(file, LastCaptureStore::maximumFileBytes + 1);
        }},
       {"not a property list", [&] { writeBytes(file, "garbage"); }},
+      // Only binary lists are read: the valid archive as XML, and the 12-byte
+      // XML file whose NUL made libplist abort the process.
+      {"XML form of a valid archive",
+       [&] { writeBytes(file, writeXmlPropertyList(valid.encode())); }},
+      {"NUL inside an XML key", [&] { writeBytes(file, QByteArray("<key>\0</key>", 12)); }},
       {"version 2",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); }},
       {"density 0",

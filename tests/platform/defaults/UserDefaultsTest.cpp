@@ -332,8 +332,12 @@ TEST_F(UserDefaultsTest, SharedInstancesAreOnePerSuite) {
 TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
   const QByteArray garbage("this is not a property list");
   const KeyedValue::Dictionary unchanged = {};
+  // XML is refused unread: suites are only written binary, and a NUL inside an
+  // element (the 12-byte file) would make libplist abort the process.
   for (const QByteArray& contents :
-       {garbage, QByteArray(), writeBinaryPropertyList(KeyedValue::Array{KeyedValue(1)})}) {
+       {garbage, QByteArray(), writeBinaryPropertyList(KeyedValue::Array{KeyedValue(1)}),
+        writeXmlPropertyList(KeyedValue::Dictionary{{"hand", KeyedValue(7)}}),
+        QByteArray("<key>\0</key>", 12)}) {
     SCOPED_TRACE(contents.toStdString());
     fs::remove(fs::path(suiteFile()) += ".corrupt");
     writeBytes(suiteFile(), contents);
@@ -349,17 +353,6 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
     EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"fresh", KeyedValue(1)}}));
     EXPECT_EQ(readBytes(fs::path(suiteFile()) += ".corrupt"), contents);
   }
-}
-
-TEST_F(UserDefaultsTest, XmlPropertyListsAreReadAndWrittenBackAsBinary) {
-  writeBytes(suiteFile(), writeXmlPropertyList(KeyedValue::Dictionary{{"hand", KeyedValue(7)}}));
-  UserDefaults defaults(suite);
-  EXPECT_EQ(defaults.integerForKey("hand"), 7);
-  ASSERT_TRUE(defaults.set("more", 8));
-  ASSERT_TRUE(defaults.synchronize());
-  EXPECT_EQ(readBytes(suiteFile()).left(8), QByteArray("bplist00"));
-  EXPECT_EQ(fileContents(),
-            (KeyedValue::Dictionary{{"hand", KeyedValue(7)}, {"more", KeyedValue(8)}}));
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsALinkIsNeitherReadNorReplaced) {
