@@ -29,4 +29,10 @@ QByteArray writeXmlPropertyList(const KeyedValue& value);
 KeyedValue readPropertyList(const QByteArray& bytes);
 KeyedValue readBinaryPropertyList(const QByteArray& bytes);
 
+// The memory, in bytes, that reading a binary list of `bytes` bytes may take
+// for its values: each element (a shared object once for every reference to
+// it) counts its size in the tree, text and data their bytes. Reading fails
+// before a value would exceed it.
+std::uint64_t binaryPropertyListDecodingBudget(qsizetype bytes);
+
 }  // namespace quillmark

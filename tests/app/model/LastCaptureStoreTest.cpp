@@ -383,6 +383,14 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
       {"XML form of a valid archive",
        [&] { writeBytes(file, writeXmlPropertyList(valid.encode())); }},
       {"NUL inside an XML key", [&] { writeBytes(file, QByteArray("<key>\0</key>", 12)); }},
+      // An ignored key whose million elements are one shared text: 1 MiB that
+      // would decode into 40.
+      {"one object referenced a million times",
+       [&] {
+         KeyedValue padded = valid.encode();
+         padded.set("padding", KeyedValue::Array(1 << 20, KeyedValue("x")));
+         writeBytes(file, writeBinaryPropertyList(padded));
+       }},
       {"version 2",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); }},
       {"density 0",

@@ -7,9 +7,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -356,6 +358,52 @@ TEST(XmlPropertyList, ReadsTheDeepestAndCommentedTextsItAllows) {
   EXPECT_EQ(readPropertyList(commented),
             KeyedValue(Dictionary{
                 {"a", "x > y </string>"}, {"b", Array{}}, {"c", Dictionary{}}, {"d", true}}));
+}
+
+// The peak resident size since the last reset, in bytes.
+std::int64_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+TEST(BinaryPropertyListDeathTest, OneObjectReferencedOverAndOverStaysWithinTheBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Our writer stores equal strings once: a 1 MiB file of one-byte references,
+  // which would decode into 40 MiB of elements.
+  const QByteArray bytes = writeBinaryPropertyList(Array(1 << 20, KeyedValue("x")));
+  ASSERT_LT(bytes.size(), 1100000);
+  const auto budget = static_cast<std::int64_t>(binaryPropertyListDecodingBudget(bytes.size()));
+  EXPECT_EXIT(
+      {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::int64_t before = peakResidentBytes();
+        bool refused = false;
+        try {
+          readPropertyList(bytes);
+        } catch (const DecodingError&) {
+          refused = true;
+        }
+        const std::int64_t grown = peakResidentBytes() - before;
+        std::_Exit(refused && before > 0 && grown <= budget ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BinaryPropertyList, SharedStringsWithinTheBudgetStillDecode) {
+  // Keys and equal texts are written once and referenced from every use; this
+  // decodes into ten times its size, beyond the budget's fixed part.
+  Array records;
+  for (int i = 0; i < 20000; ++i) {
+    records.push_back(Dictionary{{"fontName", "Impact"}, {"tool", i % 9}, {"bold", true}});
+  }
+  const KeyedValue value = Dictionary{{"annotations", records}};
+  const QByteArray bytes = writeBinaryPropertyList(value);
+  ASSERT_GT(bytes.size(), 400000);
+  EXPECT_EQ(readPropertyList(bytes), value);
 }
 
 }  // namespace

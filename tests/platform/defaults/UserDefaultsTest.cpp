@@ -337,8 +337,11 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
   for (const QByteArray& contents :
        {garbage, QByteArray(), writeBinaryPropertyList(KeyedValue::Array{KeyedValue(1)}),
         writeXmlPropertyList(KeyedValue::Dictionary{{"hand", KeyedValue(7)}}),
-        QByteArray("<key>\0</key>", 12)}) {
-    SCOPED_TRACE(contents.toStdString());
+        QByteArray("<key>\0</key>", 12),
+        // One shared text referenced a million times decodes beyond the budget.
+        writeBinaryPropertyList(
+            KeyedValue::Dictionary{{"many", KeyedValue::Array(1 << 20, KeyedValue("x"))}})}) {
+    SCOPED_TRACE(contents.left(40).toStdString());
     fs::remove(fs::path(suiteFile()) += ".corrupt");
     writeBytes(suiteFile(), contents);
     fs::permissions(suiteFile(), fs::perms::owner_read | fs::perms::owner_write);
