@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,6 +358,30 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
     EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"fresh", KeyedValue(1)}}));
     EXPECT_EQ(readBytes(fs::path(suiteFile()) += ".corrupt"), contents);
   }
+}
+
+// Writers killed mid-write leave whole copies of the suite; opening the
+// folder removes them, but not the temporary a live writer holds locked.
+TEST_F(UserDefaultsTest, OpeningTheFolderRemovesTemporariesOfKilledWrites) {
+  fs::create_directories(folder());
+  const fs::path abandoned = folder() / ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const fs::path live = folder() / ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1";
+  writeBytes(abandoned, writeBinaryPropertyList(KeyedValue::Dictionary{{"k", KeyedValue(1)}}));
+  writeBytes(live, QByteArray("being written"));
+  const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+  UserDefaults defaults(suite);
+  EXPECT_FALSE(defaults.hasValue("k"));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(live));
+
+  // And before a write, once the writer has gone.
+  ::close(writer);
+  ASSERT_TRUE(defaults.set("k", 2));
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"k", KeyedValue(2)}}));
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsALinkIsNeitherReadNorReplaced) {
