@@ -52,15 +52,20 @@ void binaryOurs(benchmark::State& state) {
 }
 BENCHMARK(binaryOurs)->Unit(benchmark::kMillisecond);
 
-void binaryLibplist(benchmark::State& state) {
-  const QByteArray bytes = quillmark::writeBinaryPropertyList(document());
+// libplist's own reading of `bytes` into its tree, and freeing it.
+template <typename Parse>
+void libplistRead(benchmark::State& state, const QByteArray& bytes, Parse parse) {
   for (auto _ : state) {
     plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
+    parse(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
     benchmark::DoNotOptimize(root);
     plist_free(root);
   }
   state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void binaryLibplist(benchmark::State& state) {
+  libplistRead(state, quillmark::writeBinaryPropertyList(document()), plist_from_bin);
 }
 BENCHMARK(binaryLibplist)->Unit(benchmark::kMillisecond);
 
@@ -77,14 +82,7 @@ void xmlOurs(benchmark::State& state) {
 BENCHMARK(xmlOurs)->Unit(benchmark::kMillisecond);
 
 void xmlLibplistAlone(benchmark::State& state) {
-  const QByteArray bytes = xmlDocument();
-  for (auto _ : state) {
-    plist_t root = nullptr;
-    plist_from_xml(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
-    benchmark::DoNotOptimize(root);
-    plist_free(root);
-  }
-  state.SetBytesProcessed(state.iterations() * bytes.size());
+  libplistRead(state, xmlDocument(), plist_from_xml);
 }
 BENCHMARK(xmlLibplistAlone)->Unit(benchmark::kMillisecond);
 
