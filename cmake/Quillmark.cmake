@@ -118,3 +118,27 @@ function(quillmark_bundle_resources)
     configure_file("${file}" "${target}/${name}" COPYONLY)
   endforeach()
 endfunction()
+
+# Every library of a fuzzing build is instrumented for coverage and checked by
+# AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz targets link
+# libFuzzer's main.
+macro(quillmark_enable_fuzzing)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "Fuzz targets need clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(QUILLMARK_SANITIZERS "-fsanitize=address,undefined -fno-sanitize-recover=undefined")
+  string(APPEND CMAKE_C_FLAGS " -fsanitize=fuzzer-no-link ${QUILLMARK_SANITIZERS}")
+  string(APPEND CMAKE_CXX_FLAGS " -fsanitize=fuzzer-no-link ${QUILLMARK_SANITIZERS}")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " ${QUILLMARK_SANITIZERS}")
+endmacro()
+
+# quillmark_fuzzer(<name> SOURCES ... DEPS ...): the target fuzz_<name>, whose
+# seed corpus is tests/fuzz/corpus/<name>.
+function(quillmark_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  quillmark_warnings(fuzz_${name})
+  set_property(GLOBAL APPEND PROPERTY QUILLMARK_FUZZERS fuzz_${name})
+endfunction()

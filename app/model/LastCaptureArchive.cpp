@@ -114,7 +114,8 @@ QByteArray LastCaptureArchive::propertyListData() const {
 }
 
 LastCaptureArchive LastCaptureArchive::fromPropertyList(const QByteArray& data) {
-  const KeyedValue value = readPropertyList(data);
+  // The store writes binary lists only; XML would reach libplist's reader.
+  const KeyedValue value = readBinaryPropertyList(data);
   return decode(ValueReader(value));
 }
 

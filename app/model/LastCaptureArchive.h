@@ -65,8 +65,8 @@ struct LastCaptureArchive {
 
   // The binary property list of encode(); throws EncodingError.
   QByteArray propertyListData() const;
-  // Throws DecodingError for bytes that are not a property list or do not
-  // hold an archive.
+  // Throws DecodingError for bytes that are not a binary property list or do
+  // not hold an archive.
   static LastCaptureArchive fromPropertyList(const QByteArray& data);
 };
 

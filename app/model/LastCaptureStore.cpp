@@ -73,6 +73,16 @@ LastCaptureStore::SaveResult failure(const std::string& message) {
   return unexpected(message);
 }
 
+// Each killed save leaves a whole document behind; nothing else would ever
+// remove it. A failure here only leaves them for the next time.
+void removeAbandonedTemporariesOf(const std::filesystem::path& folder) {
+  Expected<std::size_t, FileError> removed = removeAbandonedTemporaries(folder);
+  if (!removed)
+    logger().notice("Could not look for abandoned temporaries: {}", removed.error().message);
+  else if (*removed > 0)
+    logger().notice("Removed {} temporaries of interrupted saves", *removed);
+}
+
 }  // namespace
 
 bool LatestCaptureSave::enqueue(Work work) {
@@ -196,12 +206,7 @@ void LastCaptureStore::writePending(const std::shared_ptr<Shared>& shared) {
         shared->cachedBytes = bytes;
       }
       work->state.imageData = std::move(bytes);
-      const QByteArray data = work->state.propertyListData();
-      if (Expected<void, FileError> folder = ensurePrivateFolder(shared->url.parent_path());
-          !folder)
-        outcome = failure(folder.error().message);
-      else if (Expected<void, FileError> written = writeFileAtomically(shared->url, data); !written)
-        outcome = failure(written.error().message);
+      outcome = writeArchiveFile(shared->url, work->state.propertyListData());
     } catch (const std::exception& error) {
       outcome = failure(error.what());
     } catch (...) {
@@ -210,6 +215,17 @@ void LastCaptureStore::writePending(const std::shared_ptr<Shared>& shared) {
     if (!outcome) logger().error("Could not save the last capture: {}", outcome.error());
     shared->lastOutcome = std::move(outcome);
   }
+}
+
+LastCaptureStore::SaveResult LastCaptureStore::writeArchiveFile(const std::filesystem::path& url,
+                                                                const QByteArray& data) {
+  const std::filesystem::path folder = url.parent_path();
+  if (Expected<void, FileError> made = ensurePrivateFolder(folder); !made)
+    return failure(made.error().message);
+  removeAbandonedTemporariesOf(folder);
+  if (Expected<void, FileError> written = writeFileAtomically(url, data); !written)
+    return failure(written.error().message);
+  return {};
 }
 
 Task<LastCaptureStore::SaveResult> LastCaptureStore::flush() {
@@ -235,6 +251,7 @@ Task<> LastCaptureStore::restore() {
 
 std::optional<LastCaptureStore::RestoredCapture> LastCaptureStore::readArchive(
     const std::filesystem::path& url) {
+  removeAbandonedTemporariesOf(url.parent_path());
   // Opened without following links, and only a regular file of ours within
   // the cap: anything else is left alone and nothing is restored.
   Expected<QByteArray, FileError> data = readPrivateFile(url, maximumFileBytes);

@@ -125,8 +125,12 @@ class LastCaptureStore : public std::enable_shared_from_this<LastCaptureStore> {
     QImage image;
   };
   // On the queue (or any thread in tests). Nothing for a missing, unsafe,
-  // oversized or invalid file, which is left as it is.
+  // oversized or invalid file, which is left as it is. Temporaries that
+  // killed saves left in the folder are removed first.
   static std::optional<RestoredCapture> readArchive(const std::filesystem::path& url);
+  // The writer's file step, on the queue (or any thread in tests): the folder
+  // made private, abandoned temporaries removed, the bytes written atomically.
+  static SaveResult writeArchiveFile(const std::filesystem::path& url, const QByteArray& data);
 
  private:
   struct Shared;

@@ -7,6 +7,7 @@
 #include "platform/coding/UniqueKeys.h"
 #include "platform/coding/Utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,11 @@ constexpr char magic[] = "bplist00";
 constexpr std::size_t magicSize = 8;
 constexpr std::size_t trailerSize = 32;
 constexpr int maximumDepth = 512;
+// Our own files decode into about four times their size (1,024 annotations
+// with a full history: 4.2); a list that refers to one object over and over
+// would take ten to forty.
+constexpr std::uint64_t decodedBytesPerFileByte = 16;
+constexpr std::uint64_t decodedBytesBeyondFile = 1 << 20;
 
 enum Marker : std::uint8_t {
   markerFalse = 0x08,
@@ -278,8 +284,7 @@ class BinaryReader {
   explicit BinaryReader(const QByteArray& bytes)
       : m_data(reinterpret_cast<const std::uint8_t*>(bytes.constData())),
         m_size(static_cast<std::size_t>(bytes.size())),
-        // Shared strings and data may expand a file, but only so far.
-        m_expansionBudget(m_size * 64 + 65536) {}
+        m_budget(binaryPropertyListDecodingBudget(bytes.size())) {}
 
   KeyedValue read() {
     if (m_size < magicSize + 1 + trailerSize || std::memcmp(m_data, magic, magicSize) != 0) {
@@ -301,6 +306,7 @@ class BinaryReader {
     m_objectCount = objectCount;
     m_offsetTable = static_cast<std::size_t>(offsetTable);
     m_expanded.assign(static_cast<std::size_t>(objectCount), false);
+    spend(sizeof(KeyedValue));
     return readObject(topObject, 0);
   }
 
@@ -320,9 +326,17 @@ class BinaryReader {
     if (position > m_offsetTable || size > m_offsetTable - position) fail("truncated object");
   }
 
+  // Charged before the memory is taken: every element (shared objects once
+  // for each reference to them) and every byte of text and data.
   void spend(std::uint64_t bytes) {
-    if (bytes > m_expansionBudget) fail("shared values expand too far");
-    m_expansionBudget -= bytes;
+    if (bytes > m_budget) fail("the decoded values exceed the memory budget");
+    m_budget -= bytes;
+  }
+
+  // A container's elements, charged whole before its references are read.
+  void spendElements(std::uint64_t count, std::size_t elementSize) {
+    if (count > m_budget / elementSize) fail("the decoded values exceed the memory budget");
+    spend(count * elementSize);
   }
 
   std::size_t offsetOf(std::uint64_t index) const {
@@ -476,6 +490,7 @@ class BinaryReader {
   KeyedValue readArray(std::uint64_t index, std::size_t position, std::uint8_t nibble, int depth) {
     claim(index);
     const std::uint64_t count = readCount(position, nibble);
+    spendElements(count, sizeof(KeyedValue));
     const std::vector<std::uint64_t> references = readReferences(position, count);
     KeyedValue::Array elements;
     elements.reserve(references.size());
@@ -490,6 +505,7 @@ class BinaryReader {
     claim(index);
     const std::uint64_t count = readCount(position, nibble);
     if (count > m_offsetTable) fail("truncated object");
+    spendElements(count, sizeof(KeyedValue::Member));
     const std::vector<std::uint64_t> references = readReferences(position, count * 2);
     KeyedValue::Dictionary members;
     members.reserve(static_cast<std::size_t>(count));
@@ -513,7 +529,7 @@ class BinaryReader {
 
   const std::uint8_t* m_data;
   std::size_t m_size;
-  std::uint64_t m_expansionBudget;
+  std::uint64_t m_budget;
   std::size_t m_offsetSize = 0;
   std::size_t m_referenceSize = 0;
   std::uint64_t m_objectCount = 0;
@@ -522,6 +538,11 @@ class BinaryReader {
 };
 
 }  // namespace
+
+std::uint64_t binaryPropertyListDecodingBudget(qsizetype bytes) {
+  return static_cast<std::uint64_t>(std::max<qsizetype>(bytes, 0)) * decodedBytesPerFileByte +
+         decodedBytesBeyondFile;
+}
 
 QByteArray writeBinaryPropertyList(const KeyedValue& value) {
   return BinaryWriter().write(value);

@@ -25,8 +25,16 @@ QByteArray writeXmlPropertyList(const KeyedValue& value);
 // keyed-archive UID, nesting deeper than 512 levels), and for a key repeated
 // in one binary dictionary (libplist reads a repeated XML key as one member
 // with the last value). Integers are signed 64-bit; a binary unsigned one
-// above that range reads as a real.
+// above that range reads as a real. XML text is checked before libplist reads
+// it: a NUL byte, more than 1,048,576 elements, nesting beyond the limit, an
+// internal DTD subset or an angle bracket inside a tag is refused.
 KeyedValue readPropertyList(const QByteArray& bytes);
 KeyedValue readBinaryPropertyList(const QByteArray& bytes);
+
+// The memory, in bytes, that reading a binary list of `bytes` bytes may take
+// for its values: each element (a shared object once for every reference to
+// it) counts its size in the tree, text and data their bytes. Reading fails
+// before a value would exceed it.
+std::uint64_t binaryPropertyListDecodingBudget(qsizetype bytes);
 
 }  // namespace quillmark

@@ -5,11 +5,13 @@
 
 #include <plist/plist.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace quillmark {
 
@@ -176,6 +178,126 @@ bool looksBinary(const QByteArray& bytes) {
   return bytes.startsWith("bplist");
 }
 
+// libplist must not see some texts at all: a NUL inside an element makes its
+// string getter assert, and a deep tree, built whole, overflows the stack when
+// it is freed. So the text is first walked token by token, as libplist reads it
+// (quoted parts of tags and declarations skipped, comments and CDATA up to
+// their first end marker), with every end tag matched to its start tag. Where
+// the two readings could part (an angle bracket inside a tag or a declaration,
+// an internal DTD subset), the text is refused, so the depth and the count
+// found here bound those of the tree libplist would build.
+class XmlShapeCheck {
+ public:
+  explicit XmlShapeCheck(std::string_view text) : m_text(text) {}
+
+  void run() {
+    if (m_text.find('\0') != std::string_view::npos) fail("the text holds a NUL character");
+    while (m_position < m_text.size()) {
+      const std::size_t open = m_text.find('<', m_position);
+      if (open == std::string_view::npos) break;
+      m_position = open + 1;
+      if (startsWith("?")) {
+        skipDeclaration("?>");
+      } else if (startsWith("!--")) {
+        skipPast("-->");
+      } else if (startsWith("![CDATA[")) {
+        skipPast("]]>");
+      } else if (startsWith("!DOCTYPE")) {
+        skipDeclaration(">");
+      } else if (startsWith("!")) {
+        fail("unsupported markup declaration");
+      } else if (startsWith("/")) {
+        endTag();
+      } else {
+        startTag();
+      }
+    }
+    if (m_depth != 0) fail("an element is not closed");
+  }
+
+ private:
+  // Two for the plist element and a leaf around the deepest value.
+  static constexpr std::size_t maximumOpenElements = maximumDepth + 2;
+  static constexpr std::size_t maximumElements = 1 << 20;
+
+  bool startsWith(std::string_view prefix) const {
+    return m_text.substr(m_position, prefix.size()) == prefix;
+  }
+
+  void skipPast(std::string_view marker) {
+    const std::size_t end = m_text.find(marker, m_position);
+    if (end == std::string_view::npos) fail("a comment or CDATA section is not closed");
+    m_position = end + marker.size();
+  }
+
+  // Up to `marker` outside double quotes; no other angle bracket and no '['.
+  void skipDeclaration(std::string_view marker) { m_position = endOfTag(marker, "["); }
+
+  // The position after `marker`, skipping quoted parts; refuses '<', '>' and
+  // `alsoRefused` before it.
+  std::size_t endOfTag(std::string_view marker, std::string_view alsoRefused) {
+    for (std::size_t i = m_position; i < m_text.size(); ++i) {
+      const char c = m_text[i];
+      if (c == '"') {
+        const std::size_t close = m_text.find('"', i + 1);
+        if (close == std::string_view::npos) fail("a quoted value is not closed");
+        const std::string_view quoted = m_text.substr(i + 1, close - i - 1);
+        if (quoted.find_first_of("<>") != std::string_view::npos) fail("angle bracket in a tag");
+        i = close;
+        continue;
+      }
+      if (m_text.substr(i, marker.size()) == marker) return i + marker.size();
+      if (c == '<' || c == '>' || alsoRefused.find(c) != std::string_view::npos) {
+        fail("unexpected character in a tag");
+      }
+    }
+    fail("a tag is not closed");
+  }
+
+  static bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
+  }
+
+  std::string_view name() {
+    const std::size_t start = m_position;
+    while (m_position < m_text.size() && isNameCharacter(m_text[m_position])) ++m_position;
+    if (m_position == start) fail("a tag has no name");
+    return m_text.substr(start, m_position - start);
+  }
+
+  void startTag() {
+    const std::string_view tag = name();
+    const std::size_t end = endOfTag(">", "");
+    const bool empty = m_text[end - 2] == '/';
+    m_position = end;
+    if (++m_elements > maximumElements) fail("too many elements");
+    if (empty) return;
+    if (m_depth == maximumOpenElements) fail("nested too deeply");
+    m_open[m_depth++] = tag;
+  }
+
+  void endTag() {
+    ++m_position;
+    const std::string_view tag = name();
+    while (m_position < m_text.size() && std::strchr(" \t\r\n", m_text[m_position])) ++m_position;
+    if (m_position >= m_text.size() || m_text[m_position] != '>') fail("malformed end tag");
+    ++m_position;
+    if (m_depth == 0 || m_open[m_depth - 1] != tag) fail("an end tag does not match");
+    --m_depth;
+  }
+
+  [[noreturn]] static void fail(const std::string& message) {
+    throw DecodingError({}, "invalid property list: " + message);
+  }
+
+  std::string_view m_text;
+  std::size_t m_position = 0;
+  std::size_t m_elements = 0;
+  std::size_t m_depth = 0;
+  std::array<std::string_view, maximumOpenElements> m_open;
+};
+
 }  // namespace
 
 QByteArray writeXmlPropertyList(const KeyedValue& value) {
@@ -192,6 +314,7 @@ QByteArray writeXmlPropertyList(const KeyedValue& value) {
 KeyedValue readPropertyList(const QByteArray& bytes) {
   if (looksBinary(bytes)) return readBinaryPropertyList(bytes);
   if (bytes.size() > qsizetype(std::numeric_limits<std::uint32_t>::max())) fail("too large");
+  XmlShapeCheck(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))).run();
   plist_t root = nullptr;
   plist_from_xml(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (!root) fail("neither binary nor XML");

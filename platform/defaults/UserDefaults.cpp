@@ -95,7 +95,8 @@ FileContents readSuiteFile(const fs::path& path) {
     return {condition, {}, error};
   }
   try {
-    KeyedValue root = readPropertyList(*bytes);
+    // Suites are only ever written binary; XML would reach libplist's reader.
+    KeyedValue root = readBinaryPropertyList(*bytes);
     if (root.isDictionary()) return {FileCondition::readable, std::move(root.asDictionary()), {}};
     return {FileCondition::unreadable,
             {},
@@ -105,7 +106,7 @@ FileContents readSuiteFile(const fs::path& path) {
     return {FileCondition::unreadable,
             {},
             makeFileError(FileErrorCode::readFailed, 0, path,
-                          std::string("The user defaults are not a property list (") +
+                          std::string("The user defaults are not a binary property list (") +
                               failure.what() + "):")};
   }
 }
@@ -152,6 +153,17 @@ class SuiteLock {
   explicit SuiteLock(int descriptor) : m_descriptor(descriptor) {}
   int m_descriptor = -1;
 };
+
+// Each killed write leaves a whole suite behind; nothing else would ever
+// remove it. A failure here only leaves them for the next time.
+void removeAbandonedTemporariesOf(const fs::path& folder) {
+  auto removed = removeAbandonedTemporaries(folder);
+  if (!removed) {
+    logger().error("Could not look for abandoned temporaries: {}", removed.error().message);
+  } else if (*removed > 0) {
+    logger().notice("Removed {} temporaries of interrupted writes", *removed);
+  }
+}
 
 Expected<fs::path, FileError> suiteFilePath(const std::string& suiteName) {
   auto folder = userDefaultsFolder();
@@ -256,6 +268,10 @@ class UserDefaults::State {
       m_loadedPath.reset();
       return;
     }
+    if (m_cleanedFolder != path->parent_path()) {
+      removeAbandonedTemporariesOf(path->parent_path());
+      m_cleanedFolder = path->parent_path();
+    }
     const FileStamp stamp = stampOf(*path);
     if (m_loadedPath == *path && stamp == m_stamp) return;
     // The stamp is taken before reading: if the file is replaced in between,
@@ -349,6 +365,7 @@ class UserDefaults::State {
       return unexpected(makeFileError(FileErrorCode::writeFailed, 0, *path,
                                       std::string("Could not encode (") + failure.what() + "):"));
     }
+    removeAbandonedTemporariesOf(path->parent_path());
     auto written = writeFileAtomically(*path, bytes);
     if (!written && !written.error().targetReplaced()) return written;
     const FileStamp stamp = stampOf(*path);
@@ -373,6 +390,8 @@ class UserDefaults::State {
   mutable KeyedValue::Dictionary m_disk;
   mutable FileStamp m_stamp;
   mutable std::optional<fs::path> m_loadedPath;
+  // The folder whose abandoned temporaries were removed when it was opened.
+  mutable std::optional<fs::path> m_cleanedFolder;
   std::map<std::string, Pending, std::less<>> m_pending;
   std::uint64_t m_nextSequence = 1;
 

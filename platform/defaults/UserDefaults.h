@@ -13,7 +13,7 @@
 // access checks the file's identity, size and time stamps and reads it again
 // when another writer replaced it.
 //
-// An unreadable file (not a property list, not a dictionary, too large) reads
+// An unreadable file (not a binary property list, not a dictionary, too large) reads
 // as empty; before it is replaced, it is kept beside as "<suite>.plist.corrupt".
 //
 // Thread-safe. Separate instances of one suite behave like separate

@@ -4,15 +4,25 @@
 
 #include <QUuid>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillmark {
 
@@ -58,6 +68,135 @@ Expected<void, FileError> writeAll(int descriptor, const QByteArray& contents,
   return {};
 }
 
+constexpr std::string_view temporaryPrefix = ".write-";
+
+// ".write-" and an upper-case UUID, as writeFileAtomically names them.
+bool isTemporaryName(std::string_view name) {
+  if (name.size() != temporaryPrefix.size() + 36 || !name.starts_with(temporaryPrefix)) {
+    return false;
+  }
+  const std::string_view uuid = name.substr(temporaryPrefix.size());
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporaries being written now, for the SIGTERM handler: a folder
+// descriptor of -1 marks a free slot, -2 one being filled. A write that finds
+// no free slot goes on unlisted; its temporary is then removed as abandoned
+// the next time its folder is opened.
+struct TemporaryInFlight {
+  std::atomic<int> folder{-1};
+  char name[64] = {};
+};
+std::array<TemporaryInFlight, 16> temporariesInFlight;
+
+// Unlinks what is being written and ends the process as SIGTERM would have.
+// Only async-signal-safe calls.
+void removeTemporariesAndTerminate(int signalNumber) {
+  for (TemporaryInFlight& slot : temporariesInFlight) {
+    const int folder = slot.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, slot.name, 0);
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signalNumber, &standard, nullptr);
+  // Blocked while this handler runs: delivered, with the default action, on return.
+  ::raise(signalNumber);
+}
+
+// Only where SIGTERM would otherwise end the process at once: a program that
+// handles it (or waits for it) keeps its own arrangement.
+void handleTerminationOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGTERM, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction handler {};
+    handler.sa_handler = removeTemporariesAndTerminate;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &handler, nullptr);
+  });
+}
+
+// Listed before the file is created: an open that blocks (a busy journal)
+// would otherwise let the signal in between creating and listing.
+class ListedTemporary {
+ public:
+  ListedTemporary() = default;
+  void list(int folder, const std::string& name) {
+    if (m_slot) {
+      m_slot->folder.store(-2, std::memory_order_release);
+    } else {
+      for (TemporaryInFlight& slot : temporariesInFlight) {
+        int expected = -1;
+        if (slot.folder.compare_exchange_strong(expected, -2, std::memory_order_acquire)) {
+          m_slot = &slot;
+          break;
+        }
+      }
+      if (!m_slot) return;
+    }
+    std::memcpy(m_slot->name, name.c_str(), std::min(name.size() + 1, sizeof m_slot->name));
+    m_slot->name[sizeof m_slot->name - 1] = '\0';
+    m_slot->folder.store(folder, std::memory_order_release);
+  }
+  ~ListedTemporary() {
+    if (m_slot) m_slot->folder.store(-1, std::memory_order_release);
+  }
+  ListedTemporary(const ListedTemporary&) = delete;
+  ListedTemporary& operator=(const ListedTemporary&) = delete;
+
+ private:
+  TemporaryInFlight* m_slot = nullptr;
+};
+
+// A new temporary in `folder`, locked for as long as the descriptor is open:
+// the lock is what tells a live temporary from an abandoned one. Between the
+// creation and the lock a cleaner may take the file for abandoned and remove
+// it; the name is then checked to still be this file, and a new one made.
+Expected<std::pair<FileDescriptor, std::string>, FileError> createLockedTemporary(
+    int folder, const std::filesystem::path& target, ListedTemporary& listed) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = std::string(temporaryPrefix) +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    listed.list(folder, name);
+    FileDescriptor file(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen()) {
+      return unexpected(makeFileError(FileErrorCode::createFailed, errno, target,
+                                      "Could not create a temporary file beside"));
+    }
+    while (::flock(file.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::unlinkat(folder, name.c_str(), 0);
+        return unexpected(makeFileError(FileErrorCode::createFailed, error, target,
+                                        "Could not lock a temporary file beside"));
+      }
+    }
+    struct stat opened {
+    }, named{};
+    if (::fstat(file.get(), &opened) == 0 &&
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(opened, named)) {
+      return std::pair{std::move(file), std::move(name)};
+    }
+  }
+  return unexpected(makeFileError(FileErrorCode::createFailed, EAGAIN, target,
+                                  "Could not keep a temporary file beside"));
+}
+
 // Renames without replacing: renameat2 where the file system has it, else a
 // hard link, which fails just as atomically when the name is taken.
 int renameWithoutReplacing(int folder, const char* from, const char* to) {
@@ -69,6 +208,53 @@ int renameWithoutReplacing(int folder, const char* from, const char* to) {
 }
 
 }  // namespace
+
+Expected<std::size_t, FileError> removeAbandonedTemporaries(const std::filesystem::path& folder) {
+  auto opened = files_detail::openFolder(folder);
+  if (!opened) {
+    if (opened.error().code == FileErrorCode::notFound) return std::size_t{0};
+    return unexpected(std::move(opened).error());
+  }
+  // The listing gets a descriptor of its own; entries are opened relative to
+  // the folder opened above, so a folder swapped meanwhile is not followed.
+  const int listingDescriptor = ::dup(opened->get());
+  DIR* listing = listingDescriptor >= 0 ? ::fdopendir(listingDescriptor) : nullptr;
+  if (!listing) {
+    const int error = errno;
+    if (listingDescriptor >= 0) ::close(listingDescriptor);
+    return unexpected(
+        makeFileError(FileErrorCode::openFailed, error, folder, "Could not list the folder"));
+  }
+  ::rewinddir(listing);
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (isTemporaryName(entry->d_name)) candidates.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+
+  std::size_t removed = 0;
+  for (const std::string& name : candidates) {
+    // O_NOFOLLOW: a link is never opened, so never removed; O_NONBLOCK: a
+    // planted pipe cannot stall the open.
+    FileDescriptor file(::openat(opened->get(), name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) continue;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::getuid()) {
+      continue;
+    }
+    // A writer holds the lock until it has renamed its temporary.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat named {};
+    if (::fstatat(opened->get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(status, named)) {
+      continue;
+    }
+    if (::unlinkat(opened->get(), name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
 
 Expected<void, FileError> writeFileAtomically(const std::filesystem::path& target,
                                               const QByteArray& contents,
@@ -96,14 +282,12 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& targe
     return unexpected(makeFileError(FileErrorCode::openFailed, errno, target, "Could not inspect"));
   }
 
-  const std::string temporaryName =
-      ".write-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-  FileDescriptor file(::openat(folder, temporaryName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file.isOpen()) {
-    return unexpected(makeFileError(FileErrorCode::createFailed, errno, target,
-                                    "Could not create a temporary file beside"));
-  }
+  handleTerminationOnce();
+  ListedTemporary listed;
+  auto created = createLockedTemporary(folder, target, listed);
+  if (!created) return unexpected(std::move(created).error());
+  FileDescriptor file = std::move(created->first);
+  const std::string temporaryName = std::move(created->second);
 
   bool renamed = false;
   auto removeTemporary = [&] {

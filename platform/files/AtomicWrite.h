@@ -4,7 +4,10 @@
 // target's folder (".write-" and a UUID, created exclusively with mode 0600
 // before any byte is written), which is flushed and renamed over the target;
 // then the folder is flushed. A failure before the rename unlinks the temporary
-// and leaves the target as it was.
+// and leaves the target as it was. The temporary is locked (flock) from its
+// creation until it is renamed, and a SIGTERM that would end the process
+// removes it first; one left by a process killed otherwise is removed by
+// removeAbandonedTemporaries.
 //
 // The target and its folder must not be symbolic links: both are refused. The
 // folder's own ancestors are not checked (a home reached through a link is
@@ -16,6 +19,7 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
@@ -41,6 +45,12 @@ struct AtomicWriteOptions {
   // rename becomes notDurable, since the target was already replaced.
   std::function<Expected<void, FileError>(WriteStage)> faultHook;
 };
+
+// Removes, one by one, the temporaries of writeFileAtomically in `folder` that
+// no writer holds: regular files of this user named ".write-" and an
+// upper-case UUID, whose lock can be taken. Links, other files and other
+// users' files stay. Answers how many were removed; a missing folder has none.
+Expected<std::size_t, FileError> removeAbandonedTemporaries(const std::filesystem::path& folder);
 
 Expected<void, FileError> writeFileAtomically(const std::filesystem::path& target,
                                               const QByteArray& contents,

@@ -132,6 +132,35 @@ TEST(LastCaptureArchiveTest, PropertyListAndJsonRoundTrip) {
   EXPECT_EQ(LastCaptureArchive::fromPropertyList(bare.propertyListData()), bare);
 }
 
+// 1,024 annotations (the most an assistant may place) of every tool, in the
+// document and in both states of all 25 retained actions: its file decodes
+// into about four times its size, well within the reader's budget.
+TEST(LastCaptureArchiveTest, TheLargestRetainedHistoryStillDecodes) {
+  std::vector<Annotation> annotations;
+  for (int i = 0; i < 1024; ++i) {
+    const Tool tool = static_cast<Tool>(1 + i % 9);
+    Annotation annotation(tool, {double(i), double(2 * i)}, {i + 30.0, 2 * i + 40.0});
+    annotation.text = QString("Label %1").arg(i);
+    annotation.bold = true;
+    annotation.shadow = AnnotationShadow{};
+    if (tool == Tool::freehand) {
+      std::vector<Point> points;
+      for (int k = 0; k < 50; ++k) points.push_back({k * 1.5, k * 0.7 + i});
+      annotation.freehandPoints = points;
+    }
+    annotations.push_back(std::move(annotation));
+  }
+  LastCaptureArchive archive{.id = Uuid::random(), .density = 2, .annotations = annotations};
+  archive.imageData = QByteArray(4096, 'p');
+  archive.history = CaptureHistory{};
+  for (std::size_t k = 0; k < CaptureHistory::retainedActionLimit; ++k) {
+    archive.history->undo.push_back(
+        Action{.name = "Move", .before = {annotations, {}}, .after = {annotations, {}}});
+  }
+  const QByteArray plist = archive.propertyListData();
+  EXPECT_EQ(LastCaptureArchive::fromPropertyList(plist), archive);
+}
+
 TEST(LastCaptureArchiveTest, DecodingIsStrict) {
   LastCaptureArchive archive = EditedPDF().document->archive();
   const KeyedValue good = archive.encode();

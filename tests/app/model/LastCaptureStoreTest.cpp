@@ -3,6 +3,8 @@
 #include "CaptureDocumentTesting.h"
 #include "app/model/CaptureDocument.h"
 #include "app/render/PNGCompression.h"
+#include "platform/coding/KeyedValue.h"
+#include "platform/coding/PropertyList.h"
 #include "platform/files/StandardLocations.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
@@ -10,16 +12,24 @@
 #include <QCryptographicHash>
 #include <QImage>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <random>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -376,6 +386,19 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
          std::filesystem::resize_file(file, LastCaptureStore::maximumFileBytes + 1);
        }},
       {"not a property list", [&] { writeBytes(file, "garbage"); }},
+      // Only binary lists are read: the valid archive as XML, and the 12-byte
+      // XML file whose NUL made libplist abort the process.
+      {"XML form of a valid archive",
+       [&] { writeBytes(file, writeXmlPropertyList(valid.encode())); }},
+      {"NUL inside an XML key", [&] { writeBytes(file, QByteArray("<key>\0</key>", 12)); }},
+      // An ignored key whose million elements are one shared text: 1 MiB that
+      // would decode into 40.
+      {"one object referenced a million times",
+       [&] {
+         KeyedValue padded = valid.encode();
+         padded.set("padding", KeyedValue::Array(1 << 20, KeyedValue("x")));
+         writeBytes(file, writeBinaryPropertyList(padded));
+       }},
       {"version 2",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); }},
       {"density 0",
@@ -419,6 +442,93 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
   // The same archive as a plain file restores.
   writeBytes(file, valid.propertyListData());
   EXPECT_TRUE(LastCaptureStore::readArchive(file));
+}
+
+std::vector<std::string> temporariesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".write-")) names.push_back(name);
+  }
+  return names;
+}
+
+// The last number of each kind ('s' started, 'd' done) that the child wrote
+// to the pipe, or -1.
+std::pair<long, long> lastReported(int pipe) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  long started = -1, done = -1;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 2) continue;
+    (line[0] == 's' ? started : done) = std::stol(line.substr(1));
+  }
+  return {started, done};
+}
+
+// Saves in a child that is killed at random moments: after every kill the file
+// holds the last finished save or the one under way, whole and readable, and
+// once the store has opened its folder no temporary is left.
+TEST_F(LastCaptureStoreTest, KilledSavesLeaveAWholeDocumentAndNoTemporaryAfterTheNextOpen) {
+  // Noise does not compress: each save writes about 260 KB and waits for the disk.
+  QImage noise(256, 256, QImage::Format_ARGB32);
+  std::mt19937 random(26);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random() | 0xFF000000u);
+  LastCaptureArchive archive = CaptureDocument::make({.image = ImageRef::make(noise)})->archive();
+  archive.imageData = *PNGCompression::pngData(noise);
+  const auto documentNumbered = [&](long number) {
+    LastCaptureArchive numbered = archive;
+    numbered.displayName = QString::number(number);
+    return numbered.propertyListData();
+  };
+  ASSERT_TRUE(LastCaptureStore::writeArchiveFile(file, documentNumbered(0)));
+
+  long next = 1, onFile = 0;
+  int killsDuringASave = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int kill = 0; kill < 120; ++kill) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "after " << kill << " kills";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      for (long number = next;; ++number) {
+        const std::string started = "s" + std::to_string(number) + "\n";
+        (void)!::write(report[1], started.data(), started.size());
+        if (LastCaptureStore::writeArchiveFile(file, documentNumbered(number))) {
+          const std::string done = "d" + std::to_string(number) + "\n";
+          (void)!::write(report[1], done.data(), done.size());
+        }
+      }
+    }
+    ::close(report[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 15000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const auto [started, done] = lastReported(report[0]);
+    ::close(report[0]);
+
+    if (!temporariesIn(folder).empty()) ++killsDuringASave;
+    const std::optional<LastCaptureStore::RestoredCapture> restored =
+        LastCaptureStore::readArchive(file);
+    ASSERT_TRUE(restored) << "after kill " << kill;
+    const long found = restored->archive.displayName.value_or("").toLong();
+    const long finished = done >= 0 ? done : onFile;
+    ASSERT_TRUE(found == finished || found == started)
+        << "found " << found << ", finished " << finished << ", started " << started;
+    ASSERT_THAT(temporariesIn(folder), ::testing::IsEmpty()) << "after kill " << kill;
+    onFile = found;
+    next = std::max(started, done) + 1;
+  }
+  // The kills did come during saves, so the removal was needed.
+  EXPECT_GT(killsDuringASave, 10);
 }
 
 TEST_F(LastCaptureStoreTest, CleanCopyTakesOverAtItsFirstEditWhileItsSourceIsTracked) {

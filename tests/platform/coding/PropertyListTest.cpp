@@ -7,9 +7,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -294,6 +296,114 @@ TEST(XmlPropertyList, KeepsWholeSecondsOfDatesAndRefusesWhatXmlCannotHold) {
                                         "<key>a</key><integer>2</integer></dict></plist>")),
             KeyedValue(Dictionary{{"a", 2}, {"b", 3}}));
   EXPECT_THROW(readPropertyList(QByteArray("<?xml version=\"1.0\"?><plist><dict>")), DecodingError);
+}
+
+// In a child process, as an abort or a stack overflow is what a failure looks
+// like: the child exits 0 only when the reader refused the text with its error.
+void expectRefusedInChild(const QByteArray& text, const char* name) {
+  EXPECT_EXIT(
+      {
+        try {
+          readPropertyList(text);
+        } catch (const DecodingError&) {
+          std::_Exit(0);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << name;
+}
+
+QByteArray repeated(const char* part, int count) {
+  QByteArray result;
+  for (int i = 0; i < count; ++i) result += part;
+  return result;
+}
+
+TEST(XmlPropertyListDeathTest, RefusesWhatLibplistCannotReadSafely) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    QByteArray text;
+  } cases[] = {
+      {"nulInAKey", QByteArray("<key>\0</key>", 12)},
+      {"nulInAString",
+       QByteArray("<plist><dict><key>a</key><string>b\0c</string></dict></plist>", 61)},
+      // libplist builds the whole tree and overflows the stack freeing it.
+      {"deepNesting", repeated("<array>", 250000) + repeated("</array>", 250000)},
+      {"tooDeepByOne", repeated("<array>", 514) + repeated("</array>", 514)},
+      {"tooManyElements", "<array>" + repeated("<true/>", (1 << 20) + 1) + "</array>"},
+      // Where the scan and libplist could read the text differently.
+      {"quotedAngleBracket", "<array a=\"x><array>\"></array>"},
+      {"internalSubset", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>x</string></plist>"},
+      {"unclosedQuote", "<?xml version=\"1.0?><array></array>"},
+      {"mismatchedEnd", "<array><dict></array></dict>"},
+      {"unclosed", "<plist><array>"},
+  };
+  for (const auto& row : cases) expectRefusedInChild(row.text, row.name);
+}
+
+TEST(XmlPropertyList, ReadsTheDeepestAndCommentedTextsItAllows) {
+  KeyedValue deep = KeyedValue::array();
+  for (int i = 0; i < 512; ++i) deep = KeyedValue(Array{deep});
+  EXPECT_EQ(readPropertyList(repeated("<array>", 513) + repeated("</array>", 513)), deep);
+  const QByteArray commented(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\"><!-- </dict> -->\n<dict>\n"
+      "  <key>a</key><string>x &gt; y <![CDATA[</string>]]></string>\n"
+      "  <key>b</key><array/><key>c</key><dict /><key>d</key><true/>\n"
+      "</dict>\n</plist>\n");
+  EXPECT_EQ(readPropertyList(commented),
+            KeyedValue(Dictionary{
+                {"a", "x > y </string>"}, {"b", Array{}}, {"c", Dictionary{}}, {"d", true}}));
+}
+
+// The peak resident size since the last reset, in bytes.
+std::int64_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+TEST(BinaryPropertyListDeathTest, OneObjectReferencedOverAndOverStaysWithinTheBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Our writer stores equal strings once: a 1 MiB file of one-byte references,
+  // which would decode into 40 MiB of elements.
+  const QByteArray bytes = writeBinaryPropertyList(Array(1 << 20, KeyedValue("x")));
+  ASSERT_LT(bytes.size(), 1100000);
+  const auto budget = static_cast<std::int64_t>(binaryPropertyListDecodingBudget(bytes.size()));
+  EXPECT_EXIT(
+      {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::int64_t before = peakResidentBytes();
+        bool refused = false;
+        try {
+          readPropertyList(bytes);
+        } catch (const DecodingError&) {
+          refused = true;
+        }
+        const std::int64_t grown = peakResidentBytes() - before;
+        std::_Exit(refused && before > 0 && grown <= budget ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BinaryPropertyList, SharedStringsWithinTheBudgetStillDecode) {
+  // Keys and equal texts are written once and referenced from every use; this
+  // decodes into ten times its size, beyond the budget's fixed part.
+  Array records;
+  for (int i = 0; i < 20000; ++i) {
+    records.push_back(Dictionary{{"fontName", "Impact"}, {"tool", i % 9}, {"bold", true}});
+  }
+  const KeyedValue value = Dictionary{{"annotations", records}};
+  const QByteArray bytes = writeBinaryPropertyList(value);
+  ASSERT_GT(bytes.size(), 400000);
+  EXPECT_EQ(readPropertyList(bytes), value);
 }
 
 }  // namespace

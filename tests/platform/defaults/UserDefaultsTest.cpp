@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,9 +334,16 @@ TEST_F(UserDefaultsTest, SharedInstancesAreOnePerSuite) {
 TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
   const QByteArray garbage("this is not a property list");
   const KeyedValue::Dictionary unchanged = {};
+  // XML is refused unread: suites are only written binary, and a NUL inside an
+  // element (the 12-byte file) would make libplist abort the process.
   for (const QByteArray& contents :
-       {garbage, QByteArray(), writeBinaryPropertyList(KeyedValue::Array{KeyedValue(1)})}) {
-    SCOPED_TRACE(contents.toStdString());
+       {garbage, QByteArray(), writeBinaryPropertyList(KeyedValue::Array{KeyedValue(1)}),
+        writeXmlPropertyList(KeyedValue::Dictionary{{"hand", KeyedValue(7)}}),
+        QByteArray("<key>\0</key>", 12),
+        // One shared text referenced a million times decodes beyond the budget.
+        writeBinaryPropertyList(
+            KeyedValue::Dictionary{{"many", KeyedValue::Array(1 << 20, KeyedValue("x"))}})}) {
+    SCOPED_TRACE(contents.left(40).toStdString());
     fs::remove(fs::path(suiteFile()) += ".corrupt");
     writeBytes(suiteFile(), contents);
     fs::permissions(suiteFile(), fs::perms::owner_read | fs::perms::owner_write);
@@ -351,15 +360,28 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
   }
 }
 
-TEST_F(UserDefaultsTest, XmlPropertyListsAreReadAndWrittenBackAsBinary) {
-  writeBytes(suiteFile(), writeXmlPropertyList(KeyedValue::Dictionary{{"hand", KeyedValue(7)}}));
+// Writers killed mid-write leave whole copies of the suite; opening the
+// folder removes them, but not the temporary a live writer holds locked.
+TEST_F(UserDefaultsTest, OpeningTheFolderRemovesTemporariesOfKilledWrites) {
+  fs::create_directories(folder());
+  const fs::path abandoned = folder() / ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const fs::path live = folder() / ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1";
+  writeBytes(abandoned, writeBinaryPropertyList(KeyedValue::Dictionary{{"k", KeyedValue(1)}}));
+  writeBytes(live, QByteArray("being written"));
+  const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
   UserDefaults defaults(suite);
-  EXPECT_EQ(defaults.integerForKey("hand"), 7);
-  ASSERT_TRUE(defaults.set("more", 8));
+  EXPECT_FALSE(defaults.hasValue("k"));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(live));
+
+  // And before a write, once the writer has gone.
+  ::close(writer);
+  ASSERT_TRUE(defaults.set("k", 2));
   ASSERT_TRUE(defaults.synchronize());
-  EXPECT_EQ(readBytes(suiteFile()).left(8), QByteArray("bplist00"));
-  EXPECT_EQ(fileContents(),
-            (KeyedValue::Dictionary{{"hand", KeyedValue(7)}, {"more", KeyedValue(8)}}));
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"k", KeyedValue(2)}}));
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsALinkIsNeitherReadNorReplaced) {

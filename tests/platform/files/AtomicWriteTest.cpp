@@ -7,12 +7,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -197,6 +205,114 @@ TEST(AtomicWrite, RefusesSymbolicLinksAndFolders) {
   EXPECT_EQ(readPlainFile(real / "victim"), "untouched");
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
   EXPECT_THAT(entriesOf(real), ElementsAre("victim"));
+}
+
+constexpr char abandonedName[] = ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+
+std::vector<std::string> temporariesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : entriesOf(folder)) {
+    if (name.starts_with(".write-")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(AtomicWrite, AbandonedTemporariesAreRemovedAndNothingElse) {
+  const auto folder = test::makeTemporaryFolder();
+  const auto elsewhere = test::makeTemporaryFolder("elsewhere");
+  writePlainFile(elsewhere / "victim", "untouched");
+  const std::string names[] = {
+      ".write-11111111-2222-3333-4444-555555555555",  // abandoned
+      ".write-AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE",  // held by a live writer
+      ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1",  // a link
+      ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F2",  // a folder
+      ".write-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F3",  // a pipe
+      ".write-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f4",  // not our name
+      ".write-notes",
+      "LastCapture.plist",
+  };
+  writePlainFile(folder / names[0], "a whole document");
+  writePlainFile(folder / names[1], "being written");
+  const int live = ::open((folder / names[1]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::filesystem::create_symlink(elsewhere / "victim", folder / names[2]);
+  std::filesystem::create_directory(folder / names[3]);
+  ASSERT_EQ(::mkfifo((folder / names[4]).c_str(), 0600), 0);
+  writePlainFile(folder / names[5], "x");
+  writePlainFile(folder / names[6], "x");
+  writePlainFile(folder / names[7], "x");
+  std::vector<std::string> kept(std::begin(names) + 1, std::end(names));
+  if (test::runningAsRoot()) {
+    // Another user's file stays too.
+    writePlainFile(folder / abandonedName, "theirs");
+    ASSERT_EQ(::chown((folder / abandonedName).c_str(), test::kForeignUid, test::kForeignUid), 0);
+    kept.push_back(abandonedName);
+  }
+
+  auto removed = removeAbandonedTemporaries(folder);
+  ASSERT_TRUE(removed) << removed.error().message;
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_THAT(entriesOf(folder), ::testing::UnorderedElementsAreArray(kept));
+  EXPECT_EQ(readPlainFile(elsewhere / "victim"), "untouched");
+
+  // Once its writer has gone, the live one is abandoned in turn.
+  ::close(live);
+  auto again = removeAbandonedTemporaries(folder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 1u);
+  auto missing = removeAbandonedTemporaries(test::makeTemporaryFolder() / "missing");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, 0u);
+}
+
+TEST(AtomicWrite, TheTemporaryIsLockedWhileItIsWritten) {
+  const auto folder = test::makeTemporaryFolder();
+  int lockedWhileWritten = -1;
+  auto written = writeFileAtomically(
+      folder / "state", QByteArray("contents"),
+      {.faultHook = [&](WriteStage stage) -> Expected<void, FileError> {
+        if (stage == WriteStage::beforeRename) {
+          const auto temporaries = temporariesIn(folder);
+          EXPECT_EQ(temporaries.size(), 1u);
+          auto removed = removeAbandonedTemporaries(folder);
+          lockedWhileWritten = removed && *removed == 0 && temporariesIn(folder) == temporaries;
+        }
+        return {};
+      }});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(lockedWhileWritten, 1);
+  EXPECT_EQ(readPlainFile(folder / "state"), "contents");
+}
+
+// A child writes without pause until it is sent `signalNumber`; answers the
+// child's end as waitpid reports it.
+int writeUntilSignalled(const std::filesystem::path& target, int signalNumber,
+                        std::chrono::microseconds delay) {
+  const QByteArray contents(256 * 1024, 'd');
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (;;) (void)writeFileAtomically(target, contents);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(child, signalNumber);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(AtomicWrite, ASaveEndedBySigtermLeavesNoTemporary) {
+  const auto folder = test::makeTemporaryFolder();
+  // The handler is installed by the first write and inherited by the child.
+  ASSERT_TRUE(writeFileAtomically(folder / "state", QByteArray("first")));
+  std::mt19937 random(26);
+  for (int round = 0; round < 40; ++round) {
+    const auto delay = std::chrono::microseconds(500 + random() % 8000);
+    const int status = writeUntilSignalled(folder / "state", SIGTERM, delay);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ASSERT_THAT(temporariesIn(folder), ::testing::IsEmpty()) << "round " << round;
+    const std::string contents = readPlainFile(folder / "state");
+    ASSERT_TRUE(contents == "first" || contents == std::string(256 * 1024, 'd'));
+  }
 }
 
 }  // namespace
