@@ -3,7 +3,6 @@
 namespace quillmark {
 
 struct AreaCaptureSnapshot;
-class AccessibilityDisplayOptions;
 class CaptureBackend;
 enum class CaptureError : int;
 struct CaptureFailure;

@@ -1,6 +1,6 @@
 #include "app/capture/SelectionHUD.h"
 
-#include "app/capture/AccessibilityDisplayOptions.h"
+#include "platform/appearance/AccessibilityOptions.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,14 +32,14 @@ SelectionHUD::SelectionHUD(QWidget* parent) : QWidget(parent) {
   m_primaryFont = systemFont(12, QFont::Medium);
   m_secondaryFont = systemFont(12, QFont::Normal);
   applyAccessibilityOptions();
-  m_observation =
-      AccessibilityDisplayOptions::current().observe([this] { applyAccessibilityOptions(); });
+  connect(&AccessibilityOptions::shared(), &AccessibilityOptions::changed, this,
+          [this] { applyAccessibilityOptions(); });
 }
 
 SelectionHUD::~SelectionHUD() = default;
 
 void SelectionHUD::applyAccessibilityOptions() {
-  const AccessibilityDisplayOptions& options = AccessibilityDisplayOptions::current();
+  const AccessibilityOptions& options = AccessibilityOptions::shared();
   m_opaqueBackground = options.reduceTransparency();
   m_borderWidth = options.increaseContrast() ? 1 : 0.5;
   update();

@@ -71,7 +71,6 @@ class SelectionHUD final : public QWidget {
   Rect m_primaryFrame;
   Rect m_secondaryFrame;
   Rect m_dividerFrame;
-  std::shared_ptr<void> m_observation;
 };
 
 }  // namespace quillmark

@@ -1,10 +1,10 @@
 #include "app/capture/SelectionView.h"
 
-#include "app/capture/AccessibilityDisplayOptions.h"
 #include "app/capture/DesktopSpace.h"
 #include "app/capture/SelectionController.h"
 #include "app/capture/SelectionGeometry.h"
 #include "app/capture/SelectionHUD.h"
+#include "platform/appearance/AccessibilityOptions.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -64,7 +64,8 @@ SelectionView::SelectionView(Size size, QWidget* parent)
   m_dimensions->hide();
   m_hint->hide();
   updateHUDs();
-  m_observation = AccessibilityDisplayOptions::current().observe([this] { update(); });
+  connect(&AccessibilityOptions::shared(), &AccessibilityOptions::changed, this,
+          [this] { update(); });
 }
 
 SelectionView::~SelectionView() = default;
@@ -226,7 +227,7 @@ void SelectionView::paintEvent(QPaintEvent* event) {
   if (!selected) return;
   const QRectF inside = selection.intersected(viewBounds);
   if (!inside.isEmpty()) painter.fillRect(inside, QColor::fromRgbF(1, 1, 1, 0.18f));
-  const bool contrast = AccessibilityDisplayOptions::current().increaseContrast();
+  const bool contrast = AccessibilityOptions::shared().increaseContrast();
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, contrast ? 1.0f : 0.75f), contrast ? 1 : 0.5));
   painter.drawPath(m_outline);

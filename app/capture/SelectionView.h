@@ -85,7 +85,6 @@ class SelectionView final : public QWidget {
   QPainterPath m_corners;
   QString m_accessibilityValue;
   std::vector<Rect> m_invalidations;
-  std::shared_ptr<void> m_observation;
 };
 
 }  // namespace quillmark

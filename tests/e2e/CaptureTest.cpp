@@ -3,13 +3,13 @@
 // appear, a covered window comes out whole, the frontmost window is the
 // active one, and the area selection answers a real drag and Escape.
 
-#include "app/capture/AccessibilityDisplayOptions.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
 #include "app/capture/SelectionView.h"
 #include "app/capture/SelectionWindow.h"
 #include "app/capture/X11CaptureBackend.h"
+#include "platform/appearance/AccessibilityOptions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScreenGrabber.h"
@@ -226,18 +226,16 @@ TEST(Capture, AreaSelectionAnswersADrag) {
   saveScreenshot("overlay-selection.png");
   if (std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
     // The same selection with reduced transparency and increased contrast.
-    auto options = std::make_shared<FixedAccessibilityDisplayOptions>();
-    AccessibilityDisplayOptions::install(options);
     SelectionController contrasted;
     ASSERT_TRUE(contrasted.begin(*selection.snapshot, [](std::optional<Rect>) {}).hasValue());
-    options->setReduceTransparency(true);
-    options->setIncreaseContrast(true);
+    AccessibilityOptions::shared().setOverride(
+        AccessibilityOptionValues{.increaseContrast = true, .reduceTransparency = true});
     contrasted.startDrag({100, 1080 - 100});
     contrasted.updateDrag({400, 1080 - 350});
     QTest::qWait(300);
     saveScreenshot("overlay-selection-accessible.png");
     contrasted.cancel();
-    AccessibilityDisplayOptions::install(nullptr);
+    AccessibilityOptions::shared().setOverride(std::nullopt);
   }
   EXPECT_TRUE(selection.results.empty());
   ASSERT_TRUE(runTool({"mouseup", "1"}));

@@ -1,9 +1,9 @@
 #include "app/capture/SelectionView.h"
 
-#include "app/capture/AccessibilityDisplayOptions.h"
 #include "app/capture/AreaCaptureSnapshot.h"
 #include "app/capture/SelectionGeometry.h"
 #include "app/capture/SelectionHUD.h"
+#include "platform/appearance/AccessibilityOptions.h"
 #include "tests/app/capture/CaptureFakes.h"
 
 #include <gtest/gtest.h>
@@ -174,19 +174,19 @@ TEST_F(ViewFixture, RepaintsOnlyWhatTheDragChanged) {
 }
 
 TEST(SelectionHUD, FollowsTheAccessibilityOptions) {
-  auto options = std::make_shared<FixedAccessibilityDisplayOptions>();
-  AccessibilityDisplayOptions::install(options);
+  auto& options = AccessibilityOptions::shared();
+  options.setOverride(AccessibilityOptionValues{});
   {
     QWidget parent;
     SelectionHUD hud(&parent);
     EXPECT_FALSE(hud.opaqueBackground());
     EXPECT_EQ(hud.borderWidth(), 0.5);
-    options->setReduceTransparency(true);
-    options->setIncreaseContrast(true);
+    options.setOverride(
+        AccessibilityOptionValues{.increaseContrast = true, .reduceTransparency = true});
     EXPECT_TRUE(hud.opaqueBackground());
     EXPECT_EQ(hud.borderWidth(), 1);
   }
-  AccessibilityDisplayOptions::install(nullptr);
+  options.setOverride(std::nullopt);
 }
 
 TEST(SelectionHUD, LaysOutOnlyWhenTheTextsChange) {
