@@ -98,7 +98,7 @@ function(quillmark_bundle_program target bundle)
                  "${contents}/Info.plist" @ONLY)
 endfunction()
 
-# The application's resources (fonts, symbols, backdrop images) copied into
+# The application's resources (fonts, symbols, backdrop images, icons) copied into
 # build/Quillmark.app/Contents/Resources at configure time, as the installed
 # bundle holds them: Fonts/ and Symbols/ as folders, the backdrop PNGs flat
 # beside them, where the renderer looks them up by name. A changed or added
@@ -112,8 +112,10 @@ function(quillmark_bundle_resources)
       configure_file("${source}/${folder}/${file}" "${target}/${folder}/${file}" COPYONLY)
     endforeach()
   endforeach()
-  file(GLOB backdrops CONFIGURE_DEPENDS "${source}/Backdrops/*.png")
-  foreach(file IN LISTS backdrops)
+  # The application icon and the menu-bar image lie flat beside them too.
+  file(GLOB flat CONFIGURE_DEPENDS "${source}/Backdrops/*.png")
+  list(APPEND flat "${source}/Icons/AppIcon.icns" "${source}/Icons/MenuBarIconTemplate.svg")
+  foreach(file IN LISTS flat)
     get_filename_component(name "${file}" NAME)
     configure_file("${file}" "${target}/${name}" COPYONLY)
   endforeach()
