@@ -82,7 +82,8 @@ int configuredThreads() {
   if (const char* value = std::getenv("QUILLMARK_RENDER_THREADS")) {
     char* end = nullptr;
     const long threads = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && threads >= 1) return int(std::min<long>(threads, mostThreads));
+    if (end != value && *end == '\0' && threads >= 1)
+      return int(std::min<long>(threads, mostThreads));
   }
   cpu_set_t cores;
   CPU_ZERO(&cores);

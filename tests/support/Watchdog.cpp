@@ -97,7 +97,7 @@ std::string threadName(const std::string& tid) {
 void writeStacks(const std::string& what) {
   std::fprintf(stderr, "\n*** Did not finish in time: %s\n*** Every thread's stack:\n",
                what.c_str());
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = &recordStack;
   sigemptyset(&action.sa_mask);
   sigaction(stackSignal, &action, nullptr);

@@ -66,8 +66,8 @@ const std::vector<Annotation>& scattered() {
     for (int i = 0; i < 1000; ++i) {
       const Point start{x(random), y(random)};
       const double width = side(random), height = side(random) * 0.6;
-      made.push_back(inNewStyle(Tool(1 + i % 9), start,
-                                Point{start.x + width, start.y + height}, i + 1));
+      made.push_back(
+          inNewStyle(Tool(1 + i % 9), start, Point{start.x + width, start.y + height}, i + 1));
     }
     return made;
   }();
@@ -123,16 +123,19 @@ std::vector<StressDocument> stressDocuments() {
   std::vector<StressDocument> documents;
   for (int raw = 1; raw <= 9; ++raw) {
     const Tool tool = Tool(raw);
-    documents.push_back({std::string(title(tool)) + " alone", [tool] { return scatteredOf({tool}); }});
+    documents.push_back(
+        {std::string(title(tool)) + " alone", [tool] { return scatteredOf({tool}); }});
   }
   for (const int count : {10, 20, 40, 80}) {
     documents.push_back({std::to_string(count) + " overlapping spotlights",
                          [count] { return overlappingSpotlights(count); }});
   }
-  documents.push_back({"text and spotlights", [] { return scatteredOf({Tool::text, Tool::spotlight}); }});
+  documents.push_back({"text and spotlights", [] {
+                         return scatteredOf({Tool::text, Tool::spotlight});
+                       }});
   for (const std::size_t count : {1, 10, 100, 1000}) {
-    documents.push_back({std::to_string(count) + " of all nine tools",
-                         [count] { return firstScattered(count); }});
+    documents.push_back(
+        {std::to_string(count) + " of all nine tools", [count] { return firstScattered(count); }});
   }
   documents.push_back({"a hundred overlapping", [] { return hundred(true); }});
   documents.push_back({"a hundred apart", [] { return hundred(false); }});
@@ -140,8 +143,8 @@ std::vector<StressDocument> stressDocuments() {
 }
 
 CaptureSnapshot stressSnapshot(const std::vector<Annotation>& annotations) {
-  CaptureSnapshot snapshot = test::makeSnapshot(test::windowImage(imageWidth, imageHeight),
-                                                test::bareComposition());
+  CaptureSnapshot snapshot =
+      test::makeSnapshot(test::windowImage(imageWidth, imageHeight), test::bareComposition());
   snapshot.annotations = annotations;
   return snapshot;
 }
@@ -186,8 +189,8 @@ TEST_P(RenderStressTest, FinishesAndComesOutAlikeOnAnyNumberOfThreads) {
     raster::setThreadCount(threads);
     ASSERT_EQ(raster::threadCount(), threads);
     for (Pass& pass : passes) {
-      const std::string what = document.name + ", " + pass.name + " on " +
-                               std::to_string(threads) + " threads";
+      const std::string what =
+          document.name + ", " + pass.name + " on " + std::to_string(threads) + " threads";
       SCOPED_TRACE(what);
       QImage image;
       test::finishWithin(120s, what, [&] { image = pass.render(snapshot); });
