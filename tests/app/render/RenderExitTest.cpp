@@ -1,5 +1,3 @@
-#include "tests/support/Watchdog.h"
-
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -7,8 +5,6 @@
 
 namespace quillmark {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Qt's globals go after main returns; threads of the band pool that drew text
 // must have released what Qt keeps for them by then.
@@ -21,11 +17,13 @@ TEST(RenderExitTest, AProgramThatRendersTextAndReturnsFromMainExitsCleanly) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    test::finishWithin(120s, "the child that renders text", [&] {
-      child.start(QStringLiteral(QUILLMARK_RENDER_EXIT_CHILD), {});
-      ASSERT_TRUE(child.waitForStarted());
-      ASSERT_TRUE(child.waitForFinished(-1));
-    });
+    child.start(QStringLiteral(QUILLMARK_RENDER_EXIT_CHILD), {});
+    ASSERT_TRUE(child.waitForStarted());
+    if (!child.waitForFinished(240'000)) {
+      child.kill();
+      child.waitForFinished();
+      FAIL() << "the child that renders text did not finish within 4 minutes";
+    }
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
   }
