@@ -1,31 +1,54 @@
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace quillmark {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The child's wait status, or none when it had not ended after `limit` (it
+// is then killed). A plain fork, which ThreadSanitizer follows, where Qt's
+// process launching shares the parent's memory until the program starts.
+std::optional<int> runChild(const std::string& threads, std::chrono::seconds limit) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QUILLMARK_RENDER_THREADS", threads.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(QUILLMARK_RENDER_EXIT_CHILD, QUILLMARK_RENDER_EXIT_CHILD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child < 0) return std::nullopt;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return status;
+}
 
 // Qt's globals go after main returns; threads of the band pool that drew text
 // must have released what Qt keeps for them by then.
 TEST(RenderExitTest, AProgramThatRendersTextAndReturnsFromMainExitsCleanly) {
   for (const char* threads : {"2", "8"}) {
     SCOPED_TRACE(threads);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUILLMARK_RENDER_THREADS"), QString::fromLatin1(threads));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral(QUILLMARK_RENDER_EXIT_CHILD), {});
-    ASSERT_TRUE(child.waitForStarted());
-    if (!child.waitForFinished(240'000)) {
-      child.kill();
-      child.waitForFinished();
-      FAIL() << "the child that renders text did not finish within 4 minutes";
-    }
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+    const std::optional<int> status = runChild(threads, 240s);
+    ASSERT_TRUE(status) << "the child that renders text did not finish within 4 minutes";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    if (WIFEXITED(*status)) EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
 }
 
