@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -19,11 +20,24 @@ using namespace std::chrono_literals;
 // is then killed). A plain fork, which ThreadSanitizer follows, where Qt's
 // process launching shares the parent's memory until the program starts.
 std::optional<int> runChild(const std::string& threads, std::chrono::seconds limit) {
+  // Made before the fork: between fork and exec only async-signal-safe calls.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string entry = *variable;
+    if (entry.rfind("QUILLMARK_RENDER_THREADS=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
+    variables.push_back(entry);
+  }
+  variables.push_back("QUILLMARK_RENDER_THREADS=" + threads);
+  variables.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  char program[] = QUILLMARK_RENDER_EXIT_CHILD;
+  char* arguments[] = {program, nullptr};
   const pid_t child = fork();
   if (child == 0) {
-    setenv("QUILLMARK_RENDER_THREADS", threads.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(QUILLMARK_RENDER_EXIT_CHILD, QUILLMARK_RENDER_EXIT_CHILD, static_cast<char*>(nullptr));
+    execve(program, arguments, environment.data());
     _exit(127);
   }
   if (child < 0) return std::nullopt;
