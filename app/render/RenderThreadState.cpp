@@ -1,8 +1,5 @@
 #include "app/render/RenderThreadState.h"
 
-#include "platform/graphics/Turns.h"
-
-#include <memory>
 #include <utility>
 
 namespace quillmark::RenderThreadState {
@@ -10,21 +7,6 @@ namespace {
 
 thread_local std::optional<bool> artworkEntry;
 thread_local std::optional<std::string> annotationEntry;
-
-// Drawings that take turns on a thread each keep their own entries.
-struct Entries {
-  std::optional<bool> artwork;
-  std::optional<std::string> annotation;
-};
-
-void swapEntries(std::shared_ptr<void>& kept) {
-  if (!kept) kept = std::make_shared<Entries>();
-  Entries& entries = *static_cast<Entries*>(kept.get());
-  std::swap(entries.artwork, artworkEntry);
-  std::swap(entries.annotation, annotationEntry);
-}
-
-const bool keptPerTurn = (raster::keepPerTurn(&swapEntries), true);
 
 }  // namespace
 

@@ -2,8 +2,7 @@
 
 // The two entries of per-thread drawing state through which the passes tell
 // nested drawing code how it is being drawn, without passing arguments down
-// every call. Each thread has its own, as does each drawing taking turns on
-// a thread; nothing is shared between threads.
+// every call. Each thread has its own; nothing is shared between threads.
 
 #include <optional>
 #include <string>

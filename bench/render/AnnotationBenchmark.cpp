@@ -26,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace quillmark {
@@ -139,8 +141,16 @@ QImage screenshot() {
   return image;
 }
 
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Each iteration draws the annotations on a fresh copy of the screenshot,
-// as the overlay does: those whose paint lies apart at the same time.
+// as the overlay does: those whose paint lies apart at the same time. The
+// processor time of every thread over the time passed says what the cores
+// spend, spinning included, beside what the drawing takes.
 void drawEach(benchmark::State& state, const std::vector<Annotation>& annotations) {
   const QImage image = screenshot();
   const CaptureSnapshot snapshot{.id = Uuid::random(), .image = ImageRef::make(image)};
@@ -148,6 +158,8 @@ void drawEach(benchmark::State& state, const std::vector<Annotation>& annotation
   for (const Annotation& annotation : annotations) {
     areas.push_back(CompositionRenderer::paintedBounds(annotation, snapshot, 1));
   }
+  const double processStart = processSeconds();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     GraphicsContext context(image);
     context.translateBy(0, canvasHeight);
@@ -158,6 +170,9 @@ void drawEach(benchmark::State& state, const std::vector<Annotation>& annotation
     });
     benchmark::DoNotOptimize(context.image().constBits());
   }
+  const double passed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["cpu_per_wall"] = (processSeconds() - processStart) / passed;
 }
 
 void BM_DrawHundredMixedAnnotations(benchmark::State& state) {

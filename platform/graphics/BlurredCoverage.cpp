@@ -1,6 +1,7 @@
 #include "platform/graphics/BlurredCoverage.h"
 
 #include "platform/graphics/Filters.h"
+#include "platform/graphics/WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -104,7 +105,7 @@ std::pair<int, int> between(int index, int factor) {
 // second: a plain loop the compiler widens, to 256 bits where the processor
 // works them.
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+QUILLMARK_CLONED_FOR_WIDE_VECTORS
 #endif
 void mixRows(const std::uint16_t* top, const std::uint16_t* bottom, std::uint32_t lower,
              std::uint8_t* out, int count) {

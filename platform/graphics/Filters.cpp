@@ -569,7 +569,7 @@ struct OriginalRows {
 // and below, that the compiler widens, to 256 bits where the processor
 // works them.
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+QUILLMARK_CLONED_FOR_WIDE_VECTORS
 #endif
 void addToSums(std::uint32_t* total, const std::uint8_t* row, int count) {
   for (int i = 0; i < count; ++i) total[i] += row[i];
@@ -579,7 +579,7 @@ void addToSums(std::uint32_t* total, const std::uint8_t* row, int count) {
 // a row: `entering` added and `leaving` taken away, where there are such
 // rows (the sums wrap as 32-bit sums do, so the order does not matter).
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+QUILLMARK_CLONED_FOR_WIDE_VECTORS
 #endif
 void boxRow(std::uint8_t* target, std::uint32_t* total, const std::uint8_t* entering,
             const std::uint8_t* leaving, int count, std::uint32_t inverse) {

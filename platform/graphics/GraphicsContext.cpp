@@ -20,14 +20,8 @@
 namespace quillmark {
 
 Surface& GraphicsContext::Impl::surface() {
-  if (!layers.empty()) {
-    if (whileAhead) whileAhead();
-    return layers.back().surface;
-  }
-  if (beforeDrawing) {
-    whileAhead = {};
-    std::exchange(beforeDrawing, {})();
-  }
+  if (!layers.empty()) return layers.back().surface;
+  if (beforeDrawing) std::exchange(beforeDrawing, {})();
   return base;
 }
 

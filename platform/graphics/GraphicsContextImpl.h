@@ -121,9 +121,6 @@ struct GraphicsContext::Impl {
   // Called once, before the bitmap itself is first drawn on: a context
   // drawing beside others waits there for those it must follow.
   std::function<void()> beforeDrawing;
-  // Called at each drawing operation until then, while the drawing works
-  // ahead on layers of its own: it may step aside there for others.
-  std::function<void()> whileAhead;
   GraphicsState state;
   std::vector<GraphicsState> saved;
   std::vector<TransparencyLayer> layers;

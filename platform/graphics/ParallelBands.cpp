@@ -1,9 +1,14 @@
 #include "platform/graphics/ParallelBands.h"
 
+#include <QCoreApplication>
+
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -18,10 +23,6 @@ namespace quillmark::raster {
 
 namespace {
 
-// True on a thread standing in for a blocked one once it is no longer
-// needed.
-bool standInNoLongerNeeded();
-
 // Below this many pixels a pass is done before the other cores would wake.
 constexpr long long leastPixelsPerBand = 64 * 1024;
 constexpr int leastRowsPerBand = 32;
@@ -29,43 +30,31 @@ constexpr int mostThreads = 8;
 // Bands a core on average: a pass is seldom as heavy in every band, and
 // cores that finish early take on the bands left.
 constexpr int bandsPerCore = 3;
+// Passes follow one another closely, so a thread that has just finished
+// waits this long awake before sleeping; no longer, as every spin is paid
+// for in battery and in cores taken from other programs.
+constexpr std::chrono::microseconds spinLimit{4};
 
 struct Job {
   const std::function<void(int)>* work;
   int count;
   std::atomic<int> next{0};
-  // Workers inside the job; raised under the pool's mutex, and the job is
-  // out of the queue before its caller waits for this to fall to none.
+  // Pool threads inside the job; raised under the pool's mutex, and the job
+  // is out of the queue before its caller waits for this to fall to none.
   std::atomic<int> active{0};
   // The first failure of a band, passed on to the caller.
   std::mutex failing;
   std::exception_ptr failure;
-  // How many bands its caller was inside of.
-  int depth = 0;
 };
 
-// Set on the threads that stand in for blocked ones.
-thread_local bool standingIn = false;
-thread_local int depth = 0;
-
-void workBand(const std::function<void(int)>& work, int index) {
-  struct Inside {
-    Inside() { ++depth; }
-    ~Inside() { --depth; }
-  } inside;
-  work(index);
-}
-
 // Runs every band of `job` that is still unclaimed; after a failure the
-// rest are given up. A stand-in helping with another's job stops once it
-// is no longer needed; its own jobs it sees through.
-void workOn(Job& job, bool helping) {
+// rest are given up.
+void workOn(Job& job) {
   for (;;) {
-    if (helping && standInNoLongerNeeded()) return;
     const int index = job.next++;
     if (index >= job.count) return;
     try {
-      workBand(*job.work, index);
+      (*job.work)(index);
     } catch (...) {
       std::lock_guard lock(job.failing);
       if (!job.failure) job.failure = std::current_exception();
@@ -74,82 +63,44 @@ void workOn(Job& job, bool helping) {
   }
 }
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
-
-// Spins until `done` holds or `limit` has passed; says whether it held.
-// The core is offered to other programs now and then, so that a busy
-// machine's work is not held up by waiting.
+// Spins briefly until `done` holds; says whether it did.
 template <typename Done>
-bool spinUntil(Done done, std::chrono::microseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
+bool spinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + spinLimit;
   for (int turn = 1;; ++turn) {
     if (done()) return true;
-    relax();
-    if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) return done();
-    if (turn % 1024 == 0) std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+    if (turn % 16 == 0 && std::chrono::steady_clock::now() >= until) return done();
   }
 }
 
-// A drawing's passes follow one another closely: a worker that has just
-// finished, and a caller whose last bands are still being worked, wait
-// this long awake before sleeping, as waking a sleeping thread costs more
-// than many a band. Kept short, so that an idle program soon leaves the
-// cores alone.
-constexpr std::chrono::microseconds workerSpin{300};
-constexpr std::chrono::microseconds callerSpin{200};
+// The cores this process may run on, or the number set in
+// QUILLMARK_RENDER_THREADS (1: every band on its caller's thread).
+int configuredThreads() {
+  if (const char* value = std::getenv("QUILLMARK_RENDER_THREADS")) {
+    char* end = nullptr;
+    const long threads = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && threads >= 1)
+      return int(std::min<long>(threads, mostThreads));
+  }
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 class Pool {
  public:
+  // Never destroyed with the other statics: its threads are joined while
+  // Qt is still whole (see stop), or left asleep when the process ends.
   static Pool& shared() {
-    static Pool pool;
-    return pool;
+    static Pool* const pool = new Pool;
+    return *pool;
   }
 
   int workers() const { return m_workers; }
-
-  // Stand-ins at work are no more than the threads blocked.
-  bool standInNeeded() const { return m_standingIn <= m_blocked; }
-
-  void waitBlocked(const std::function<void()>& wait) {
-    if (m_standIns.empty()) {
-      wait();
-      return;
-    }
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_blocked;
-      if (!m_jobs.empty()) m_standInWake.notify_one();
-    }
-    struct Unblock {
-      Pool& pool;
-      ~Unblock() {
-        std::lock_guard lock(pool.m_mutex);
-        --pool.m_blocked;
-      }
-    } unblock{*this};
-    wait();
-  }
-
-  // Spins as spinUntil does, working meanwhile on queued jobs called from
-  // as deep inside bands as this thread is or deeper.
-  bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
-    return spinUntil(
-        [&] {
-          if (done()) return true;
-          if (m_queued > 0) {
-            std::unique_lock lock(m_mutex);
-            const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                            [](const Job* job) { return job->depth >= depth; });
-            if (found != m_jobs.end()) helpWith(**found, lock, false);
-          }
-          return false;
-        },
-        limit);
-  }
 
   void run(Job& job) {
     int sleeping = 0;
@@ -159,7 +110,7 @@ class Pool {
       m_queued = int(m_jobs.size());
       sleeping = m_sleeping;
     }
-    // Workers still awake find the job themselves; sleepers are woken only
+    // Threads still awake find the job themselves; sleepers are woken only
     // for bands they could take.
     const int wanted = std::min(sleeping, job.count - 1);
     if (wanted == sleeping) {
@@ -167,37 +118,49 @@ class Pool {
     } else {
       for (int i = 0; i < wanted; ++i) m_wake.notify_one();
     }
-    if (m_blocked > m_standingIn) m_standInWake.notify_one();
-    workOn(job, false);
+    // The caller works its own bands: a call made while every thread is
+    // busy, or from within a band, still finishes.
+    workOn(job);
     {
       std::lock_guard lock(m_mutex);
       remove(job);
     }
-    if (spinUntil([&] { return job.active == 0; }, callerSpin)) return;
+    if (spinUntil([&] { return job.active == 0; })) return;
     std::unique_lock lock(m_mutex);
     m_finished.wait(lock, [&] { return job.active == 0; });
   }
 
- private:
-  Pool() {
-    const int cores = int(std::thread::hardware_concurrency());
-    m_workers = std::clamp(cores - 1, 0, mostThreads - 1);
-    for (int i = 0; i < m_workers; ++i) m_threads.emplace_back([this] { serve(); });
-    // As many again sleep until threads block.
-    if (m_workers > 0) {
-      for (int i = 0; i <= m_workers; ++i) m_standIns.emplace_back([this] { standIn(); });
-    }
+  void restart(int threads) {
+    stop();
+    std::lock_guard lock(m_mutex);
+    m_stopped = false;
+    start(threads);
   }
 
-  ~Pool() {
+  void stop() {
     {
       std::lock_guard lock(m_mutex);
       m_stopped = true;
     }
     m_wake.notify_all();
-    m_standInWake.notify_all();
     for (std::thread& thread : m_threads) thread.join();
-    for (std::thread& thread : m_standIns) thread.join();
+    m_threads.clear();
+    m_workers = 0;
+  }
+
+ private:
+  Pool() {
+    start(configuredThreads());
+    // Threads that drew text hold Qt's per-thread state (its font cache
+    // among it), which must go while the application and Qt's globals
+    // still stand.
+    qAddPostRoutine(&stopThreads);
+  }
+
+  // Under the mutex, or before any other thread can see the pool.
+  void start(int threads) {
+    m_workers = std::clamp(threads, 1, mostThreads) - 1;
+    for (int i = 0; i < m_workers; ++i) m_threads.emplace_back([this] { serve(); });
   }
 
   // Under the mutex.
@@ -209,49 +172,26 @@ class Pool {
 
   void serve() {
     for (;;) {
-      spinUntil([&] { return m_queued > 0 || m_stopped; }, workerSpin);
+      spinUntil([&] { return m_queued > 0 || m_stopped; });
       std::unique_lock lock(m_mutex);
       ++m_sleeping;
       m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
       --m_sleeping;
       if (m_stopped) return;
-      helpWithFirstJob(lock);
-    }
-  }
-
-  // Works on the first queued job, the mutex let go meanwhile.
-  void helpWithFirstJob(std::unique_lock<std::mutex>& lock) {
-    helpWith(*m_jobs.front(), lock, true);
-  }
-
-  void helpWith(Job& job, std::unique_lock<std::mutex>& lock, bool mayStop) {
-    ++job.active;
-    lock.unlock();
-    workOn(job, mayStop);
-    lock.lock();
-    // Once every band is claimed no one else need look at it. Taken out
-    // while the job still stands, as its caller waits for this thread.
-    if (job.next >= job.count) remove(job);
-    if (--job.active == 0) m_finished.notify_all();
-  }
-
-  // Works on the queued jobs while more threads are blocked than stand in.
-  void standIn() {
-    standingIn = true;
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      m_standInWake.wait(
-          lock, [&] { return m_stopped || (m_blocked > m_standingIn && !m_jobs.empty()); });
-      if (m_stopped) return;
-      ++m_standingIn;
-      helpWithFirstJob(lock);
-      --m_standingIn;
+      Job& job = *m_jobs.front();
+      ++job.active;
+      lock.unlock();
+      workOn(job);
+      lock.lock();
+      // Once every band is claimed no one else need look at it. Taken out
+      // while the job still stands, as its caller waits for this thread.
+      if (job.next >= job.count) remove(job);
+      if (--job.active == 0) m_finished.notify_all();
     }
   }
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::condition_variable m_standInWake;
   std::condition_variable m_finished;
   std::deque<Job*> m_jobs;
   // How many jobs are queued, for threads spinning without the mutex.
@@ -259,27 +199,18 @@ class Pool {
   std::atomic<bool> m_stopped{false};
   int m_sleeping = 0;
   int m_workers = 0;
-  // Threads blocked in waitBlocked, and stand-ins at work for them.
-  std::atomic<int> m_blocked{0};
-  std::atomic<int> m_standingIn{0};
   std::vector<std::thread> m_threads;
-  std::vector<std::thread> m_standIns;
 };
-
-bool standInNoLongerNeeded() {
-  return standingIn && !Pool::shared().standInNeeded();
-}
 
 }  // namespace
 
 void forEachBand(int count, const std::function<void(int band)>& work) {
   if (count <= 0) return;
   if (count == 1 || Pool::shared().workers() == 0) {
-    for (int index = 0; index < count; ++index) workBand(work, index);
+    for (int index = 0; index < count; ++index) work(index);
     return;
   }
   Job job{&work, count};
-  job.depth = depth;
   Pool::shared().run(job);
   if (job.failure) std::rethrow_exception(job.failure);
 }
@@ -294,20 +225,16 @@ int bandCount(const QRect& area) {
   return int(std::max<long long>(1, std::min<long long>({byPixels, byRows, bandsPerCore * cores})));
 }
 
-void waitBlocked(const std::function<void()>& wait) {
-  Pool::shared().waitBlocked(wait);
-}
-
-bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit) {
-  return Pool::shared().helpUntil(done, limit);
-}
-
-int bandDepth() {
-  return depth;
-}
-
 int threadCount() {
   return Pool::shared().workers() + 1;
+}
+
+void setThreadCount(int threads) {
+  Pool::shared().restart(threads);
+}
+
+void stopThreads() {
+  Pool::shared().stop();
 }
 
 void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work) {

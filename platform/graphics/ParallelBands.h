@@ -7,7 +7,6 @@
 
 #include <QRect>
 
-#include <chrono>
 #include <functional>
 
 namespace quillmark::raster {
@@ -19,26 +18,24 @@ namespace quillmark::raster {
 // the first failure once the others have stopped.
 void forEachBand(int count, const std::function<void(int band)>& work);
 
-// Runs `wait`, which blocks until work on other threads is done, and lets
-// another thread take this one's share of the cores meanwhile.
-void waitBlocked(const std::function<void()>& wait);
-
 // `area` cut into horizontal bands worth a core each: one band when it is
 // too small to gain from more.
 int bandCount(const QRect& area);
 // `work` on each band of rows of `area`, as bandCount and band cut it.
 void forEachBandOf(const QRect& area, const std::function<void(const QRect& part)>& work);
-// Waits awake for `done` to hold, for `limit` at most (the core offered to
-// other programs now and then), working meanwhile on bands of calls made
-// from as deep inside bands as this thread is, or deeper; says whether
-// `done` held.
-bool helpUntil(const std::function<bool()>& done, std::chrono::microseconds limit);
 
-// How many bands this thread is working inside one another.
-int bandDepth();
-
-// The threads that work bands while none is blocked, the caller's included.
+// The threads that work bands, the caller's included: as many as the cores
+// the process may run on, at most 8, unless QUILLMARK_RENDER_THREADS (read
+// when the first band is worked) says otherwise.
 int threadCount();
+// For tests: the pool's threads stopped and joined and as many started as
+// make `threads` with the caller. Only while no band is being worked.
+void setThreadCount(int threads);
+// Stops and joins the pool's threads for good, releasing what Qt keeps for
+// each of them; done as the application object goes. Bands are worked on
+// their callers' threads from then on.
+void stopThreads();
+
 QRect band(const QRect& area, int index, int count);
 
 }  // namespace quillmark::raster

@@ -1189,7 +1189,7 @@ std::uint32_t premultipliedSolid(const QColor& color, double opacity) {
 // the alpha scaled, each channel premultiplied to 16 bits rounded, then all
 // four narrowed to 8.
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+QUILLMARK_CLONED_FOR_WIDE_VECTORS
 #endif
 void premultipliedAtOpacity(const QRgba64* colors, int count, int alpha256, std::uint32_t* out) {
   const auto scale = std::uint32_t(std::clamp(alpha256, 0, 256));

@@ -11,6 +11,15 @@
 #define QUILLMARK_WIDE_VECTORS __attribute__((target("avx2")))
 #endif
 
+// Compiles a function twice, for such vectors and for any processor, the
+// one to call chosen as the program loads. Not under ThreadSanitizer, whose
+// instrumented choosing would run before the sanitizer itself is set up.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SANITIZE_THREAD__)
+#define QUILLMARK_CLONED_FOR_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILLMARK_CLONED_FOR_WIDE_VECTORS
+#endif
+
 namespace quillmark::raster {
 
 inline bool hasWideVectors() {

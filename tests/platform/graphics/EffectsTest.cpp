@@ -4,13 +4,16 @@
 
 #include "PixelProbe.h"
 #include "platform/graphics/Gradient.h"
+#include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/Watchdog.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <numbers>
@@ -709,6 +712,73 @@ TEST(EffectsTest, DrawingsApartMatchDrawingsInTurn) {
     context.fill(Rect{100, 0, 30, 160});
   };
   EXPECT_EQ(test::largestDifferenceBetweenWays(300, 160, scene), 0);
+}
+
+// How drawings apart are laid over one another, for the table below.
+enum class Arrangement { chain, apart, heaped, layered };
+
+std::vector<Rect> arranged(Arrangement arrangement) {
+  std::vector<Rect> areas;
+  for (int i = 0; i < 60; ++i) {
+    switch (arrangement) {
+      case Arrangement::chain:  // each meets the one before and the one after
+        areas.push_back(Rect{8.0 * i, 10.0 + (i % 3) * 6, 40, 40});
+        break;
+      case Arrangement::apart:
+        areas.push_back(Rect{40.0 * (i % 12), 40.0 * (i / 12), 36, 36});
+        break;
+      case Arrangement::heaped:  // every one meets every other
+      case Arrangement::layered:
+        areas.push_back(Rect{100.0 + (i % 7) * 9, 60.0 + (i % 5) * 8, 120, 90});
+        break;
+    }
+  }
+  return areas;
+}
+
+TEST(EffectsTest, DrawingsApartFinishAndMatchDrawingsInTurnOnAnyNumberOfThreads) {
+  using namespace std::chrono_literals;
+  for (const Arrangement arrangement :
+       {Arrangement::chain, Arrangement::apart, Arrangement::heaped, Arrangement::layered}) {
+    const std::vector<Rect> areas = arranged(arrangement);
+    const auto draw = [&](int index, GraphicsContext& context) {
+      const Rect& area = areas[std::size_t(index)];
+      context.saveGState();
+      context.setFillColor({0.9, 0.004 * index, 0.2, 0.6});
+      if (arrangement == Arrangement::layered) {
+        // Worked in a layer first, which a drawing may do before those it
+        // follows are done.
+        context.setShadow({3, -3}, 8, Color{0, 0, 0, 0.5});
+        context.beginTransparencyLayer(area);
+        context.fillEllipse(area.insetBy(30, 30));
+        context.endTransparencyLayer();
+      } else {
+        context.setBlendMode(index % 2 ? BlendMode::multiply : BlendMode::normal);
+        context.fillEllipse(area.insetBy(4, 4));
+      }
+      context.restoreGState();
+    };
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(testing::Message()
+                   << "arrangement " << int(arrangement) << ", " << threads << " threads");
+      raster::setThreadCount(threads);
+      int difference = -1;
+      test::finishWithin(60s, "drawings apart", [&] {
+        difference =
+            test::largestDifferenceBetweenWays(480, 200, [&](GraphicsContext& context, bool apart) {
+              context.setFillColor({0.8, 0.85, 0.9, 1});
+              context.fill(Rect{0, 0, 480, 200});
+              if (apart) {
+                context.drawApart(areas, draw);
+              } else {
+                for (int index = 0; index < int(areas.size()); ++index) draw(index, context);
+              }
+            });
+      });
+      EXPECT_EQ(difference, 0);
+    }
+  }
+  raster::setThreadCount(8);
 }
 
 TEST(EffectsTest, ADrawingApartThatFailsPassesTheFailureOn) {
