@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quillmark::x11 {
+
+struct Monitor;
+struct ClientWindow;
+class ScreenGrabber;
+
+}  // namespace quillmark::x11

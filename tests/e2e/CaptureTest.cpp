@@ -1,0 +1,323 @@
+// Screen capture on a real X server with Composite and a window manager:
+// another program's coloured windows are found where they are, ours never
+// appear, a covered window comes out whole, the frontmost window is the
+// active one, and the area selection answers a real drag and Escape.
+
+#include "app/capture/AccessibilityDisplayOptions.h"
+#include "app/capture/CaptureService.h"
+#include "app/capture/ScreenList.h"
+#include "app/capture/SelectionController.h"
+#include "app/capture/SelectionView.h"
+#include "app/capture/SelectionWindow.h"
+#include "app/capture/X11CaptureBackend.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowList.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+
+namespace quillmark {
+namespace {
+
+// Plain-coloured windows of another process, in the order given (later ones above).
+class TestClient {
+ public:
+  explicit TestClient(const QStringList& arguments) {
+    m_process.start(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", arguments);
+    m_process.waitForStarted(5000);
+    while (m_process.state() == QProcess::Running) {
+      if (!m_process.canReadLine() && !m_process.waitForReadyRead(5000)) break;
+      const QByteArray line = m_process.readLine().trimmed();
+      if (line == "ready") break;
+      windows.push_back(line.toUInt());
+    }
+    // The window manager maps and frames them.
+    (void)QTest::qWaitFor([&] { return allViewable(); }, 5000);
+    QTest::qWait(150);
+  }
+  ~TestClient() {
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(3000)) m_process.kill();
+    m_process.waitForFinished(1000);
+  }
+
+  bool allViewable() const {
+    int viewable = 0;
+    for (const x11::ClientWindow& window : x11::readClientWindows(x11::applicationConnection())) {
+      for (std::uint32_t id : windows) viewable += window.window == id && window.viewable;
+    }
+    return viewable == static_cast<int>(windows.size());
+  }
+
+  // The client area in root pixels.
+  Rect frame(std::uint32_t id) const {
+    for (const x11::ClientWindow& window : x11::readClientWindows(x11::applicationConnection())) {
+      if (window.window == id) return window.frame;
+    }
+    return Rect::null();
+  }
+
+  std::vector<std::uint32_t> windows;
+
+ private:
+  QProcess m_process;
+};
+
+class ColourWidget final : public QWidget {
+ public:
+  explicit ColourWidget(QColor colour) : m_colour(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+ private:
+  QColor m_colour;
+};
+
+template <typename T, typename F>
+std::optional<T> run(F body) {
+  auto result = std::make_shared<std::optional<T>>();
+  startTask([result, body]() mutable -> Task<> { result->emplace(co_await body()); });
+  (void)QTest::qWaitFor([&] { return result->has_value(); }, 10000);
+  return *result;
+}
+
+bool runTool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start("xdotool", arguments);
+  while (tool.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tool.waitForFinished(20);
+  }
+  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// With QUILLMARK_SCREENSHOT_DIR set: the screen, and twice the part around the selection.
+void saveScreenshot(const char* name) {
+  const char* folder = std::getenv("QUILLMARK_SCREENSHOT_DIR");
+  if (!folder) return;
+  x11::ScreenGrabber grabber(x11::applicationConnection());
+  auto image = grabber.grab(0, 0, 1920, 1080);
+  if (!image) return;
+  image->save(QString(folder) + "/" + name);
+  image->copy(40, 20, 520, 440).scaled(1040, 880).save(QString(folder) + "/zoom-" + name);
+}
+
+QColor pixelAt(const QImage& image, double x, double y) {
+  return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+}
+
+TEST(Capture, RectangleFindsOtherWindowsAndLeavesOursOut) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  TestClient client({"window", "Red", "100", "150", "200", "150", "ff0000", "Green", "400", "150",
+                     "200", "150", "00ff00"});
+  ASSERT_EQ(client.windows.size(), 2u);
+  ColourWidget ours(Qt::blue);
+  ours.setGeometry(700, 150, 200, 150);
+  ours.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+  QTest::qWait(200);
+
+  CaptureService service;
+  ASSERT_TRUE(service.hasPermission());
+  const auto result = run<Expected<CapturedImage, CaptureFailure>>(
+      [&] { return service.captureRect(Rect(0, 0, 1920, 1080)); });
+  ASSERT_TRUE(result && result->hasValue());
+  const QImage& image = (*result)->image;
+  ASSERT_EQ(image.size(), QSize(1920, 1080));
+  const Rect red = client.frame(client.windows[0]);
+  const Rect green = client.frame(client.windows[1]);
+  EXPECT_EQ(pixelAt(image, red.midX(), red.midY()), QColor(Qt::red));
+  EXPECT_EQ(pixelAt(image, red.minX() + 1, red.minY() + 1), QColor(Qt::red));
+  EXPECT_EQ(pixelAt(image, green.midX(), green.midY()), QColor(Qt::green));
+  int blue = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) blue += image.pixel(x, y) == 0xff0000ffu;
+  }
+  EXPECT_EQ(blue, 0);
+  (void)QTest::qWaitFor([&] { return ours.isVisible(); }, 2000);
+  EXPECT_TRUE(ours.isVisible());
+}
+
+TEST(Capture, AWindowPartlyCoveredComesOutWhole) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  TestClient client({"window", "Under", "100", "500", "300", "200", "ff0000", "Over", "200", "540",
+                     "150", "120", "00ff00"});
+  ASSERT_EQ(client.windows.size(), 2u);
+  CaptureService service;
+  const auto result = run<Expected<CapturedImage, CaptureFailure>>(
+      [&] { return service.captureWindow(client.windows[0], std::nullopt); });
+  ASSERT_TRUE(result && result->hasValue()) << (*result).error().description();
+  const QImage& image = (*result)->image;
+  ASSERT_EQ(image.size(), QSize(300, 200));
+  int red = 0;
+  for (int y = 0; y < 200; y += 5) {
+    for (int x = 0; x < 300; x += 5) red += image.pixel(x, y) == 0xffff0000u;
+  }
+  EXPECT_EQ(red, 60 * 40);
+}
+
+TEST(Capture, TheFrontmostWindowIsTheActiveOneAndNeverOurs) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  TestClient client({"window", "First", "100", "100", "300", "200", "ff0000", "Second", "500",
+                     "100", "300", "200", "00ff00"});
+  ASSERT_EQ(client.windows.size(), 2u);
+  CaptureService service;
+  ASSERT_TRUE(runTool({"windowactivate", "--sync", QString::number(client.windows[0])}));
+  QTest::qWait(100);
+  EXPECT_EQ(service.frontmostWindowID(), client.windows[0]);
+
+  ColourWidget ours(Qt::blue);
+  ours.setGeometry(300, 400, 300, 200);
+  ours.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+  ASSERT_TRUE(runTool({"windowactivate", "--sync", QString::number(ours.winId())}));
+  QTest::qWait(100);
+  const std::optional<std::uint32_t> frontmost = service.frontmostWindowID();
+  ASSERT_TRUE(frontmost.has_value());
+  EXPECT_NE(*frontmost, static_cast<std::uint32_t>(ours.winId()));
+  EXPECT_TRUE(*frontmost == client.windows[0] || *frontmost == client.windows[1]);
+}
+
+struct Selection {
+  CaptureService service;
+  SelectionController controller;
+  std::optional<AreaCaptureSnapshot> snapshot;
+  std::vector<std::optional<Rect>> results;
+
+  bool open() {
+    auto taken = run<Expected<AreaCaptureSnapshot, CaptureFailure>>(
+        [this] { return service.areaSnapshot(); });
+    if (!taken || !taken->hasValue()) return false;
+    snapshot = **taken;
+    return controller
+        .begin(*snapshot, [this](std::optional<Rect> result) { results.push_back(result); })
+        .hasValue();
+  }
+  bool waitForResult() {
+    return QTest::qWaitFor([&] { return !results.empty(); }, 5000);
+  }
+};
+
+TEST(Capture, AreaSelectionAnswersADrag) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  TestClient client({"window", "Paper", "0", "0", "1920", "1080", "e8e4dc", "Backdrop", "150",
+                     "150", "500", "300", "3366cc"});
+  Selection selection;
+  ASSERT_TRUE(runTool({"mousemove", "700", "500"}));
+  ASSERT_TRUE(selection.open());
+  ASSERT_EQ(selection.controller.windows().size(), 1u);
+  QTest::qWait(300);
+  saveScreenshot("overlay-before-drag.png");
+  ASSERT_TRUE(runTool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150",
+                       "mousemove", "400", "350"}));
+  QTest::qWait(300);
+  saveScreenshot("overlay-selection.png");
+  if (std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
+    // The same selection with reduced transparency and increased contrast.
+    auto options = std::make_shared<FixedAccessibilityDisplayOptions>();
+    AccessibilityDisplayOptions::install(options);
+    SelectionController contrasted;
+    ASSERT_TRUE(contrasted.begin(*selection.snapshot, [](std::optional<Rect>) {}).hasValue());
+    options->setReduceTransparency(true);
+    options->setIncreaseContrast(true);
+    contrasted.startDrag({100, 1080 - 100});
+    contrasted.updateDrag({400, 1080 - 350});
+    QTest::qWait(300);
+    saveScreenshot("overlay-selection-accessible.png");
+    contrasted.cancel();
+    AccessibilityDisplayOptions::install(nullptr);
+  }
+  EXPECT_TRUE(selection.results.empty());
+  ASSERT_TRUE(runTool({"mouseup", "1"}));
+  ASSERT_TRUE(selection.waitForResult());
+  ASSERT_EQ(selection.results.size(), 1u);
+  EXPECT_EQ(selection.results[0], Rect(100, 1080 - 350, 300, 250));
+  EXPECT_TRUE(selection.controller.windows().empty());
+  auto cropped = selection.snapshot->crop(*selection.results[0]);
+  ASSERT_TRUE(cropped.hasValue());
+  EXPECT_EQ(cropped->image.size(), QSize(300, 250));
+}
+
+TEST(Capture, EscapeClosesEveryOverlay) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Selection selection;
+  ASSERT_TRUE(selection.open());
+  QTest::qWait(200);
+  ASSERT_TRUE(runTool({"key", "Escape"}));
+  ASSERT_TRUE(selection.waitForResult());
+  EXPECT_EQ(selection.results[0], std::nullopt);
+  EXPECT_TRUE(selection.controller.windows().empty());
+  QTest::qWait(50);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<SelectionWindow*>(widget)) {
+      EXPECT_FALSE(widget->isVisible());
+    }
+  }
+}
+
+TEST(Capture, ASimulatedDenialLooksLikeARefusedPermission) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  UserDefaults& defaults = UserDefaults::standard();
+  ASSERT_TRUE(defaults.set(X11CaptureBackend::simulatedDenialKey, true));
+  CaptureService service;
+  EXPECT_FALSE(service.hasPermission());
+  const auto loaded =
+      run<Expected<ShareableContent, CaptureFailure>>([&] { return service.loadContent(); });
+  ASSERT_TRUE(loaded && !loaded->hasValue());
+  EXPECT_TRUE(CaptureService::isPermissionError(loaded->error()));
+  const auto verified =
+      run<Expected<void, CaptureFailure>>([&] { return service.verifyPermission(); });
+  ASSERT_TRUE(verified && !verified->hasValue());
+  EXPECT_EQ(verified->error(), CaptureFailure(CaptureError::permission));
+  defaults.removeObject(X11CaptureBackend::simulatedDenialKey);
+  EXPECT_TRUE(service.hasPermission());
+}
+
+TEST(Capture, TwoMonitorsAreTwoDisplaysAndTwoOverlays) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  QProcess monitors;
+  monitors.start(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", {"monitors", "screen"});
+  ASSERT_TRUE(monitors.waitForFinished(5000));
+  ASSERT_EQ(monitors.exitCode(), 0);
+  struct Restore {
+    ~Restore() {
+      QProcess::execute(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", {"unmonitors"});
+    }
+  } restore;
+  QTest::qWait(200);
+  const std::vector<ScreenDescription> screens = ScreenList::current().screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0].frame, Rect(0, 0, 960, 1080));
+  EXPECT_EQ(screens[1].frame, Rect(960, 0, 960, 1080));
+  EXPECT_NE(screens[0].number, screens[1].number);
+
+  Selection selection;
+  ASSERT_TRUE(runTool({"mousemove", "1500", "500"}));
+  ASSERT_TRUE(selection.open());
+  ASSERT_EQ(selection.snapshot->frames.size(), 2u);
+  EXPECT_EQ(selection.snapshot->frames[1].image.size(), QSize(960, 1080));
+  ASSERT_EQ(selection.controller.windows().size(), 2u);
+  EXPECT_EQ(selection.controller.windows()[1]->geometry(), QRect(960, 0, 960, 1080));
+  const auto views = selection.controller.views();
+  EXPECT_FALSE(views[0]->showsHUD());
+  EXPECT_TRUE(views[1]->showsHUD());
+  ASSERT_TRUE(runTool({"mousemove", "900", "500", "mousedown", "1", "mousemove", "950", "550",
+                       "mousemove", "1000", "600", "mouseup", "1"}));
+  ASSERT_TRUE(selection.waitForResult());
+  EXPECT_EQ(selection.results[0], Rect(900, 480, 100, 100));
+}
+
+}  // namespace
+}  // namespace quillmark
