@@ -1,0 +1,130 @@
+#include "app/capture/PermissionStyledView.h"
+
+#include "app/capture/PermissionPalette.h"
+#include "app/editor/chrome/AppBrandIcon.h"
+#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/editor/chrome/ChromeText.h"
+#include "app/editor/chrome/ControlImage.h"
+#include "platform/appearance/Appearance.h"
+#include "platform/symbols/SymbolRegistry.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmark {
+
+PermissionStyledView::PermissionStyledView(QWidget* parent) : QWidget(parent) {}
+
+bool PermissionStyledView::event(QEvent* event) {
+  // Dynamic colours resolve at paint time, so a repaint is all a switch needs.
+  if (event->type() == AppearanceChangeEvent::eventType()) update();
+  return QWidget::event(event);
+}
+
+void PermissionStyledView::drawText(QPainter& painter, const QString& text, const QRectF& rect,
+                                    double size, QFont::Weight weight, const QColor& color,
+                                    Qt::Alignment alignment) const {
+  drawWrappedText(painter, text, systemFont(size, weight), color, rect, alignment);
+}
+
+void PermissionStyledView::drawSymbol(QPainter& painter, const QString& name, const QRectF& rect,
+                                      const QColor& color) const {
+  if (!(rect.width() > 0) || !(rect.height() > 0)) return;
+  const double scale = chrome::deviceScale(painter);
+  if (!std::isfinite(scale) || !(scale > 0)) return;
+  const QSize pixels(std::max(1, static_cast<int>(std::ceil(rect.width() * scale))),
+                     std::max(1, static_cast<int>(std::ceil(rect.height() * scale))));
+  const QImage image = chromeSymbols().image(name, pixels, color);
+  if (image.isNull()) return;
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setOpacity(1);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(rect, image);
+  painter.restore();
+}
+
+void fillVerticalGradient(QPainter& painter, const QPainterPath& path, const QRectF& rect,
+                          const DynamicColor& top, const DynamicColor& bottom) {
+  QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+  gradient.setColorAt(0, top.resolved());
+  gradient.setColorAt(1, bottom.resolved());
+  painter.fillPath(path, gradient);
+}
+
+double PermissionPanel::cornerRadius() const {
+  return tinted ? std::min(height() / 2.0, 16.0) : 12.0;
+}
+
+void PermissionPanel::paintEvent(QPaintEvent*) {
+  DrawingAppearanceScope scope(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QPainterPath path = chrome::roundedRect(shape, cornerRadius());
+  if (tinted) {
+    fillVerticalGradient(painter, path, shape, PermissionPalette::tintTop(),
+                         PermissionPalette::tintBottom());
+  } else {
+    fillVerticalGradient(painter, path, shape, PermissionPalette::panelTop(),
+                         PermissionPalette::panelBottom());
+    painter.strokePath(path, QPen(PermissionPalette::border().resolved(), 1));
+  }
+}
+
+PermissionIcon::PermissionIcon(Artwork artwork, double side, QWidget* parent)
+    : PermissionStyledView(parent), artwork(artwork) {
+  const int length = static_cast<int>(std::lround(side));
+  setGeometry(0, 0, length, length);
+}
+
+QFont PermissionIcon::numberFont() const {
+  return systemFont(0.56 * width(), QFont::DemiBold);
+}
+
+void PermissionIcon::paintEvent(QPaintEvent*) {
+  DrawingAppearanceScope scope(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF bounds = rect();
+  auto drawDisc = [&] {
+    QPainterPath disc;
+    disc.addEllipse(bounds);
+    fillVerticalGradient(painter, disc, bounds, PermissionPalette::badgeTop(),
+                         PermissionPalette::badgeBottom());
+  };
+  switch (artwork.kind) {
+    case Artwork::Kind::number: {
+      drawDisc();
+      const QString digits = QString::number(artwork.number);
+      const QFont font = numberFont();
+      const QSizeF size = measureText(digits, font);
+      const QPointF origin((bounds.width() - size.width()) / 2,
+                           (bounds.height() - size.height()) / 2);
+      quillmark::drawText(painter, digits, font, PermissionPalette::badgeInk().resolved(), origin);
+      break;
+    }
+    case Artwork::Kind::brand:
+      AppBrandIcon::draw(painter, bounds);
+      break;
+    case Artwork::Kind::shield:
+      drawDisc();
+      drawSymbol(painter, QStringLiteral("shield.lefthalf.filled"),
+                 bounds.adjusted(10, 10, -10, -10), PermissionPalette::badgeInk().resolved());
+      break;
+    case Artwork::Kind::complete: {
+      const QColor green = PermissionSystemColors::green().resolved();
+      QPainterPath disc;
+      disc.addEllipse(bounds);
+      painter.fillPath(disc, chrome::withAlpha(green, 0.12));
+      drawSymbol(painter, QStringLiteral("checkmark"), bounds.adjusted(9, 9, -9, -9), green);
+      break;
+    }
+  }
+}
+
+}  // namespace quillmark
