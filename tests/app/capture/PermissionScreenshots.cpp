@@ -1,6 +1,7 @@
 // Pictures of the permission windows for a person to look at, written only
 // when QUILLMARK_SCREENSHOT_DIR names a folder (skipped otherwise).
 
+#include "app/capture/PermissionDeniedView.h"
 #include "app/capture/PermissionSettingsIllustration.h"
 #include "app/capture/ScreenPermissionView.h"
 #include "tests/app/capture/PermissionTestSupport.h"
@@ -33,6 +34,12 @@ TEST(PermissionScreenshots, RendersTheGuideAndTheIllustrations) {
         test::render(view).save(QStringLiteral("%1/offscreen-guide-%2-%3-%4.png")
                                     .arg(screenshotFolder(), name, QString::number(width), look));
       }
+    }
+    {
+      PermissionDeniedView denied;
+      denied.resize(1040, 1040 * 984 / 1232);
+      test::render(denied).save(
+          QStringLiteral("%1/offscreen-denied-%2.png").arg(screenshotFolder(), look));
     }
     for (int step : {1, 2, 3}) {
       PermissionSettingsIllustration illustration(step);
