@@ -72,8 +72,103 @@ void PermissionSettingsIllustration::drawWindowFrame(QPainter& painter, double w
   painter.strokePath(path, QPen(PermissionPalette::border().resolved(), 1));
 }
 
-void PermissionSettingsIllustration::drawSidebarScene(QPainter&) const {}
-void PermissionSettingsIllustration::drawRecordingScene(QPainter&) const {}
-void PermissionSettingsIllustration::drawRelaunchScene(QPainter&) const {}
+namespace {
+
+QPainterPath oval(const QRectF& rect) {
+  QPainterPath path;
+  path.addEllipse(rect);
+  return path;
+}
+
+}  // namespace
+
+void PermissionSettingsIllustration::drawSidebarScene(QPainter& painter) const {
+  namespace P = PermissionPalette;
+  namespace S = PermissionSystemColors;
+  drawWindowFrame(painter, 310, 206);
+  const QColor lights[] = {S::red().resolved(), S::orange().resolved(), S::green().resolved()};
+  const double lightX[] = {18, 41, 64};
+  for (int index = 0; index < 3; ++index) {
+    painter.fillPath(oval(QRectF(lightX[index], 12, 14, 14)), lights[index]);
+  }
+  painter.fillPath(chrome::roundedRect(QRectF(16, 35, 278, 28), 6), P::border().resolved(0.4));
+  drawSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(25, 42, 14, 14),
+             P::secondaryText().resolved());
+  drawText(painter, QStringLiteral("Search"), QRectF(45, 39, 180, 23), 16, QFont::Normal,
+           P::secondaryText().resolved());
+  struct Item {
+    const char* symbol;
+    const char* label;
+  };
+  const Item items[] = {{"circle.lefthalf.filled", "Appearance"},
+                        {"accessibility", "Accessibility"},
+                        {"hand.raised.fill", "Privacy & Security"},
+                        {"desktopcomputer", "Desktop & Dock"}};
+  for (int index = 0; index < 4; ++index) {
+    const double y = 72 + 32 * index;
+    const bool selected = index == 2;
+    if (selected) {
+      painter.fillPath(chrome::roundedRect(QRectF(12, y - 5, 286, 32), 7), P::accent().resolved());
+    }
+    const QColor ink = selected ? QColor(Qt::white) : P::primaryText().resolved();
+    drawSymbol(painter, QString::fromUtf8(items[index].symbol), QRectF(25, y, 20, 20), ink);
+    drawText(painter, QString::fromUtf8(items[index].label), QRectF(60, y - 1, 230, 25), 16,
+             QFont::Normal, ink);
+  }
+}
+
+void PermissionSettingsIllustration::drawRecordingScene(QPainter& painter) const {
+  namespace P = PermissionPalette;
+  drawWindowFrame(painter, 396, 164);
+  drawSymbol(painter, QStringLiteral("chevron.left"), QRectF(22, 15, 10, 16),
+             P::secondaryText().resolved());
+  drawText(painter, QStringLiteral("Screen & System Audio Recording"), QRectF(50, 13, 332, 25), 15,
+           QFont::DemiBold, P::primaryText().resolved());
+  drawText(painter,
+           QStringLiteral("Allow apps to capture your screen.\nQuillmark doesn’t record audio."),
+           QRectF(50, 42, 330, 37), 14, QFont::Normal, P::secondaryText().resolved());
+  const QPainterPath card = chrome::roundedRect(QRectF(42, 85, 336, 53), 12);
+  painter.fillPath(card, P::surface().resolved(0.6));
+  painter.strokePath(card, QPen(P::border().resolved(), 1));
+  AppBrandIcon::draw(painter, QRectF(55, 94, 37, 37));
+  drawText(painter, QStringLiteral("Quillmark"), QRectF(109, 98, 180, 28), 18, QFont::Normal,
+           P::primaryText().resolved());
+  painter.fillPath(chrome::roundedRect(QRectF(318, 98, 48, 28), 14), P::accent().resolved());
+  painter.fillPath(oval(QRectF(340, 100, 24, 24)), Qt::white);
+}
+
+void PermissionSettingsIllustration::drawRelaunchScene(QPainter& painter) const {
+  namespace P = PermissionPalette;
+  drawWindowFrame(painter, 276, 146);
+  AppBrandIcon::draw(painter, QRectF(119, 11, 38, 38));
+  drawText(painter, QStringLiteral("“Quillmark” needs to quit\nand reopen to apply changes."),
+           QRectF(20, 61, 236, 40), 14, QFont::Medium, P::primaryText().resolved(),
+           Qt::AlignHCenter);
+  struct Button {
+    const char* title;
+    double x;
+    bool highlighted;
+  };
+  for (const Button& button : {Button{"Cancel", 14, false}, Button{"Quit & Reopen", 140, true}}) {
+    const QPainterPath shape = chrome::roundedRect(QRectF(button.x, 105, 122, 29), 7);
+    painter.fillPath(shape, button.highlighted ? P::accent().resolved() : P::surface().resolved());
+    painter.strokePath(shape, QPen(P::border().resolved(), 1));
+    drawText(painter, QString::fromUtf8(button.title), QRectF(button.x, 112, 122, 20), 12,
+             QFont::Normal, button.highlighted ? QColor(Qt::white) : P::primaryText().resolved(),
+             Qt::AlignHCenter);
+  }
+  static const DynamicColor successTop = dynamicColor(0xE0FBF3, 0x183A36);
+  static const DynamicColor successBottom = dynamicColor(0xEFFCF7, 0x172F2D);
+  const QRectF success = QRectF(292, 0, 230, 150).adjusted(0.5, 0.5, -0.5, -0.5);
+  fillVerticalGradient(painter, chrome::roundedRect(success, 15), success, successTop,
+                       successBottom);
+  painter.fillPath(oval(QRectF(385, 15, 44, 44)), PermissionSystemColors::green().resolved());
+  drawSymbol(painter, QStringLiteral("checkmark"), QRectF(397, 28, 20, 17), Qt::white);
+  drawText(painter, QStringLiteral("One last step"), QRectF(304, 70, 206, 28), 19, QFont::DemiBold,
+           P::primaryText().resolved(), Qt::AlignHCenter);
+  drawText(painter, QStringLiteral("Come back here and\nwe’ll check your permission."),
+           QRectF(304, 101, 206, 43), 16, QFont::Normal, P::secondaryText().resolved(),
+           Qt::AlignHCenter);
+}
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 #include "platform/appearance/Appearance.h"
 #include "platform/symbols/SymbolRegistry.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,15 @@ bool PermissionStyledView::event(QEvent* event) {
 void PermissionStyledView::drawText(QPainter& painter, const QString& text, const QRectF& rect,
                                     double size, QFont::Weight weight, const QColor& color,
                                     Qt::Alignment alignment) const {
-  drawWrappedText(painter, text, systemFont(size, weight), color, rect, alignment);
+  // The desktop's system font runs wider than the one the artwork was laid
+  // out for: a text that would lose a line shrinks a little to keep it.
+  QFont font = systemFont(size, weight);
+  const int flags = static_cast<int>(alignment | Qt::AlignTop) | Qt::TextWordWrap;
+  for (double fraction = 0.96; fraction >= 0.8; fraction -= 0.04) {
+    if (QFontMetricsF(font).boundingRect(rect, flags, text).height() <= rect.height() + 0.5) break;
+    font = systemFont(size * fraction, weight);
+  }
+  drawWrappedText(painter, text, font, color, rect, alignment);
 }
 
 void PermissionStyledView::drawSymbol(QPainter& painter, const QString& name, const QRectF& rect,
