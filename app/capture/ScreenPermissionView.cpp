@@ -52,7 +52,10 @@ QString stateStatus(ScreenPermissionState state) {
 
 // Lays a stack out at a width and returns the height it needed.
 double placeColumn(QWidget* column, double x, double y, double width) {
-  const double height = std::max(0, column->heightForWidth(std::max(1, static_cast<int>(width))));
+  // A stack without wrapping text has no height for a width: its hint holds.
+  int needed = column->heightForWidth(std::max(1, static_cast<int>(width)));
+  if (needed < 0) needed = column->sizeHint().height();
+  const double height = std::max(0, needed);
   column->setGeometry(frame(x, y, width, height));
   if (QLayout* layout = column->layout()) {
     layout->activate();
@@ -177,6 +180,13 @@ ScreenPermissionView::ScreenPermissionView(QWidget* parent) : QWidget(parent) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidgetResizable(false);
+  // A slim grey scroller that reads on both palettes, in place of the style's trough.
+  scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
+      " min-height: 32px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
   scroll->setWidget(document);
   // No background: the view paints the page's gradient behind it.
   scroll->setAutoFillBackground(false);
@@ -348,7 +358,7 @@ void ScreenPermissionView::layoutNow() {
   double contentHeight = layoutPage(g, s);
   if (contentHeight > pageHeight) {
     // The scroller takes its width from the page.
-    g = W - scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    g = W - scroll->verticalScrollBar()->sizeHint().width();
     contentHeight = layoutPage(g, s);
   }
   document->resize(static_cast<int>(std::lround(g)),
@@ -433,6 +443,12 @@ void ScreenPermissionView::applyPalettes() {
   QPalette palette = switchOn->palette();
   palette.setColor(QPalette::WindowText, PermissionPalette::primaryText().resolved());
   palette.setColor(QPalette::Text, PermissionPalette::primaryText().resolved());
+  // The box itself in the page's own colours.
+  palette.setColor(QPalette::Base, PermissionPalette::surface().resolved());
+  palette.setColor(QPalette::Button, PermissionPalette::surface().resolved());
+  // The style outlines the box with a darker window colour.
+  palette.setColor(QPalette::Window, PermissionPalette::secondaryText().resolved());
+  palette.setColor(QPalette::Highlight, PermissionPalette::accent().resolved());
   switchOn->setPalette(palette);
   if (QWidget* top = window(); top && top != this) {
     QPalette background = top->palette();

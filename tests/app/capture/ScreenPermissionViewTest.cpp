@@ -74,6 +74,12 @@ TEST_F(GuideView, EachStateShowsItsTextsButtonsAndDefaultKeys) {
     EXPECT_EQ(!view.restart->isHidden(), row.restartShown);
     EXPECT_EQ(!view.activity->isHidden(), row.activityShown);
     EXPECT_EQ(!view.switchOn->isHidden(), row.activityShown);
+    if (row.activityShown) {
+      // The group sits under the last step, tall enough for its checkbox.
+      EXPECT_GE(view.activity->y(), view.stepRows.back()->geometry().bottom());
+      EXPECT_GE(view.activity->height(), view.switchOn->sizeHint().height());
+      EXPECT_GE(view.document->height(), view.activity->geometry().bottom());
+    }
     EXPECT_EQ(!view.status->isHidden(), row.statusShown);
     EXPECT_EQ(view.status->text(), QString::fromUtf8(row.statusText));
     EXPECT_FALSE(view.primary->isHidden());
