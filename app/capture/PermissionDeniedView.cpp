@@ -42,12 +42,6 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
   return chrome::roundedRect(rect, radius);
 }
 
-QPainterPath ovalPath(const QRectF& rect) {
-  QPainterPath path;
-  path.addEllipse(rect);
-  return path;
-}
-
 // The round "?" button of the sheet's footer.
 class HelpButton : public QPushButton {
  public:
@@ -329,11 +323,7 @@ void PermissionDeniedIllustration::paintEvent(QPaintEvent*) {
   fillVerticalGradient(painter, body, window, P::surface(), P::panelTop());
   painter.strokePath(body, QPen(P::border().resolved(), 1));
   painter.fillPath(roundedPath(QRectF(1, 33, 202, 392), 16), P::panelBottom().resolved(0.75));
-  const QColor lights[] = {S::red().resolved(), S::orange().resolved(), S::green().resolved()};
-  const double lightX[] = {18, 41, 64};
-  for (int index = 0; index < 3; ++index) {
-    painter.fillPath(ovalPath(QRectF(lightX[index], 50, 14, 14)), lights[index]);
-  }
+  drawWindowButtons(painter, 50);
 
   painter.fillPath(roundedPath(QRectF(12, 82, 178, 30), 8), P::border().resolved());
   drawSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(22, 90, 16, 16),

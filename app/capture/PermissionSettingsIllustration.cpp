@@ -72,25 +72,10 @@ void PermissionSettingsIllustration::drawWindowFrame(QPainter& painter, double w
   painter.strokePath(path, QPen(PermissionPalette::border().resolved(), 1));
 }
 
-namespace {
-
-QPainterPath oval(const QRectF& rect) {
-  QPainterPath path;
-  path.addEllipse(rect);
-  return path;
-}
-
-}  // namespace
-
 void PermissionSettingsIllustration::drawSidebarScene(QPainter& painter) const {
   namespace P = PermissionPalette;
-  namespace S = PermissionSystemColors;
   drawWindowFrame(painter, 310, 206);
-  const QColor lights[] = {S::red().resolved(), S::orange().resolved(), S::green().resolved()};
-  const double lightX[] = {18, 41, 64};
-  for (int index = 0; index < 3; ++index) {
-    painter.fillPath(oval(QRectF(lightX[index], 12, 14, 14)), lights[index]);
-  }
+  drawWindowButtons(painter, 12);
   painter.fillPath(chrome::roundedRect(QRectF(16, 35, 278, 28), 6), P::border().resolved(0.4));
   drawSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(25, 42, 14, 14),
              P::secondaryText().resolved());
@@ -134,7 +119,7 @@ void PermissionSettingsIllustration::drawRecordingScene(QPainter& painter) const
   drawText(painter, QStringLiteral("Quillmark"), QRectF(109, 98, 180, 28), 18, QFont::Normal,
            P::primaryText().resolved());
   painter.fillPath(chrome::roundedRect(QRectF(318, 98, 48, 28), 14), P::accent().resolved());
-  painter.fillPath(oval(QRectF(340, 100, 24, 24)), Qt::white);
+  painter.fillPath(ovalPath(QRectF(340, 100, 24, 24)), Qt::white);
 }
 
 void PermissionSettingsIllustration::drawRelaunchScene(QPainter& painter) const {
@@ -162,7 +147,7 @@ void PermissionSettingsIllustration::drawRelaunchScene(QPainter& painter) const 
   const QRectF success = QRectF(292, 0, 230, 150).adjusted(0.5, 0.5, -0.5, -0.5);
   fillVerticalGradient(painter, chrome::roundedRect(success, 15), success, successTop,
                        successBottom);
-  painter.fillPath(oval(QRectF(385, 15, 44, 44)), PermissionSystemColors::green().resolved());
+  painter.fillPath(ovalPath(QRectF(385, 15, 44, 44)), PermissionSystemColors::green().resolved());
   drawSymbol(painter, QStringLiteral("checkmark"), QRectF(397, 28, 20, 17), Qt::white);
   drawText(painter, QStringLiteral("One last step"), QRectF(304, 70, 206, 28), 19, QFont::DemiBold,
            P::primaryText().resolved(), Qt::AlignHCenter);

@@ -19,13 +19,7 @@
 
 namespace quillmark {
 
-namespace {
-
-QRect frame(double x, double y, double width, double height) {
-  return QRectF(x, y, width, height).toRect();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PermissionStepRow::PermissionStepRow(int number, const QString& title, const QString& detail,
                                      QAbstractButton* action, QWidget* parent)
@@ -79,7 +73,7 @@ double PermissionStepRow::layoutRow(double W, double s, bool stacked) {
   detailLabel->setFont(systemFont(std::max(18 * s, 15.0), QFont::Normal));
   note->setFont(systemFont(std::max(16 * s, 15.0), QFont::Normal));
 
-  badge->setGeometry(frame(26 * s, 24 * s, 72 * s, 72 * s));
+  badge->setGeometry(widgetFrame(26 * s, 24 * s, 72 * s, 72 * s));
 
   const double textX = 130 * s;
   const double gap = (number == 3 ? 18 : 26) * s;
@@ -87,17 +81,17 @@ double PermissionStepRow::layoutRow(double W, double s, bool stacked) {
 
   const double titleY = (number == 3 ? 24 : 26) * s;
   const double titleHeight = neededHeight(*titleLabel, tw);
-  titleLabel->setGeometry(frame(textX, titleY, tw, titleHeight));
+  titleLabel->setGeometry(widgetFrame(textX, titleY, tw, titleHeight));
   const double detailY = titleY + titleHeight + 8 * s;
   const double detailHeight = neededHeight(*detailLabel, tw);
-  detailLabel->setGeometry(frame(textX, detailY, tw, detailHeight));
+  detailLabel->setGeometry(widgetFrame(textX, detailY, tw, detailHeight));
   double y = detailY + detailHeight;
 
   if (action) {
     action->setFont(systemFont(std::max(20 * s, 16.0), QFont::Medium));
     const double buttonY = y + 14 * s;
     const double buttonHeight = std::max(60 * s, 44.0);
-    action->setGeometry(frame(textX, buttonY, std::min(tw, 342 * s), buttonHeight));
+    action->setGeometry(widgetFrame(textX, buttonY, std::min(tw, 342 * s), buttonHeight));
     y = buttonY + buttonHeight;
   }
 
@@ -106,9 +100,9 @@ double PermissionStepRow::layoutRow(double W, double s, bool stacked) {
     const double h = neededHeight(*note, tw - 58 * s);
     const double panelY = y + 10 * s;
     const double panelHeight = 16 * s + h;
-    notePanel->setGeometry(frame(textX, panelY, tw, panelHeight));
-    note->setGeometry(frame(58 * s, 8 * s, tw - 68 * s, h));
-    const QRect iconFrame = frame(16 * s, (panelHeight - 28 * s) / 2, 28 * s, 28 * s);
+    notePanel->setGeometry(widgetFrame(textX, panelY, tw, panelHeight));
+    note->setGeometry(widgetFrame(58 * s, 8 * s, tw - 68 * s, h));
+    const QRect iconFrame = widgetFrame(16 * s, (panelHeight - 28 * s) / 2, 28 * s, 28 * s);
     const bool resized = iconFrame.size() != noteIcon->size();
     noteIcon->setGeometry(iconFrame);
     if (resized) updateNoteIcon();
@@ -118,7 +112,7 @@ double PermissionStepRow::layoutRow(double W, double s, bool stacked) {
 
   const double exampleY = stacked ? y + 18 * s : (number == 1 ? 13 : 12) * s;
   const double exampleHeight = (number == 1 ? 188 : e) * s;
-  example->setGeometry(frame(exampleX, exampleY, d, exampleHeight));
+  example->setGeometry(widgetFrame(exampleX, exampleY, d, exampleHeight));
 
   const double minimum = (number == 1 ? 214 : e + 24) * s;
   const double height = std::max({y + 24 * s, exampleY + exampleHeight + 12 * s, minimum});

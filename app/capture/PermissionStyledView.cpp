@@ -65,6 +65,26 @@ void fillVerticalGradient(QPainter& painter, const QPainterPath& path, const QRe
   painter.fillPath(path, gradient);
 }
 
+QPainterPath ovalPath(const QRectF& rect) {
+  QPainterPath path;
+  path.addEllipse(rect);
+  return path;
+}
+
+void drawWindowButtons(QPainter& painter, double top) {
+  const QColor colours[] = {PermissionSystemColors::red().resolved(),
+                            PermissionSystemColors::orange().resolved(),
+                            PermissionSystemColors::green().resolved()};
+  const double lefts[] = {18, 41, 64};
+  for (int index = 0; index < 3; ++index) {
+    painter.fillPath(ovalPath(QRectF(lefts[index], top, 14, 14)), colours[index]);
+  }
+}
+
+QRect widgetFrame(double x, double y, double width, double height) {
+  return QRectF(x, y, std::max(0.0, width), std::max(0.0, height)).toRect();
+}
+
 double PermissionPanel::cornerRadius() const {
   return tinted ? std::min(height() / 2.0, 16.0) : 12.0;
 }
@@ -101,9 +121,7 @@ void PermissionIcon::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF bounds = rect();
   auto drawDisc = [&] {
-    QPainterPath disc;
-    disc.addEllipse(bounds);
-    fillVerticalGradient(painter, disc, bounds, PermissionPalette::badgeTop(),
+    fillVerticalGradient(painter, ovalPath(bounds), bounds, PermissionPalette::badgeTop(),
                          PermissionPalette::badgeBottom());
   };
   switch (artwork.kind) {
@@ -127,9 +145,7 @@ void PermissionIcon::paintEvent(QPaintEvent*) {
       break;
     case Artwork::Kind::complete: {
       const QColor green = PermissionSystemColors::green().resolved();
-      QPainterPath disc;
-      disc.addEllipse(bounds);
-      painter.fillPath(disc, chrome::withAlpha(green, 0.12));
+      painter.fillPath(ovalPath(bounds), chrome::withAlpha(green, 0.12));
       drawSymbol(painter, QStringLiteral("checkmark"), bounds.adjusted(9, 9, -9, -9), green);
       break;
     }

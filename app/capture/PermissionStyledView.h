@@ -83,4 +83,12 @@ class PermissionIcon : public PermissionStyledView {
 void fillVerticalGradient(QPainter& painter, const QPainterPath& path, const QRectF& rect,
                           const DynamicColor& top, const DynamicColor& bottom);
 
+QPainterPath ovalPath(const QRectF& rect);
+
+// A mock window's close, minimise and zoom buttons, 14 points across, at `top`.
+void drawWindowButtons(QPainter& painter, double top);
+
+// A frame of points as the widget rectangle it becomes (negative sizes give empty ones).
+QRect widgetFrame(double x, double y, double width, double height);
+
 }  // namespace quillmark

@@ -92,19 +92,15 @@ ScreenPermissionController::ScreenPermissionController(std::function<bool()> has
     m_window->move(visible.center() - QPoint(size.width() / 2, size.height() / 2));
   }
 
-  auto connect = [this](QAbstractButton* button, void (ScreenPermissionController::*action)()) {
-    QObject::connect(button, &QAbstractButton::clicked, this,
-                     [this, action] { (this->*action)(); });
-  };
-  connect(guide->primary, &ScreenPermissionController::primaryAction);
-  connect(guide->check, &ScreenPermissionController::checkAction);
-  connect(guide->later, &ScreenPermissionController::laterAction);
-  connect(guide->restart, &ScreenPermissionController::restartAction);
-  connect(guide->switchOn, &ScreenPermissionController::switchReportedOn);
-  connect(guide->trouble, &ScreenPermissionController::troubleAction);
-  connect(guide->reveal, &ScreenPermissionController::revealAction);
-  connect(guide->appleHelp, &ScreenPermissionController::appleHelpAction);
-  connect(guide->support, &ScreenPermissionController::supportAction);
+  bind(guide->primary, &ScreenPermissionController::primaryAction);
+  bind(guide->check, &ScreenPermissionController::checkAction);
+  bind(guide->later, &ScreenPermissionController::laterAction);
+  bind(guide->restart, &ScreenPermissionController::restartAction);
+  bind(guide->switchOn, &ScreenPermissionController::switchReportedOn);
+  bind(guide->trouble, &ScreenPermissionController::troubleAction);
+  bind(guide->reveal, &ScreenPermissionController::revealAction);
+  bind(guide->appleHelp, &ScreenPermissionController::appleHelpAction);
+  bind(guide->support, &ScreenPermissionController::supportAction);
 
   if (resume) {
     m_openedSettings = true;
@@ -124,6 +120,11 @@ ScreenPermissionController::~ScreenPermissionController() {
     m_window->hide();
     m_window.release()->deleteLater();
   }
+}
+
+void ScreenPermissionController::bind(QAbstractButton* button,
+                                      void (ScreenPermissionController::*action)()) {
+  QObject::connect(button, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
 }
 
 QWidget* ScreenPermissionController::window() const {
@@ -349,15 +350,11 @@ void ScreenPermissionController::showDeniedSheet() {
   panel->onCancel = [weak] {
     if (weak) weak->dismissDeniedSheet();
   };
-  auto connect = [this](QAbstractButton* button, void (ScreenPermissionController::*action)()) {
-    QObject::connect(button, &QAbstractButton::clicked, this,
-                     [this, action] { (this->*action)(); });
-  };
-  connect(view->openSettings, &ScreenPermissionController::deniedOpenSettings);
-  connect(view->stepSettings, &ScreenPermissionController::deniedOpenSettings);
-  connect(view->demo, &ScreenPermissionController::deniedTryDemo);
-  connect(view->help, &ScreenPermissionController::deniedHelp);
-  connect(view->question, &ScreenPermissionController::deniedHelp);
+  bind(view->openSettings, &ScreenPermissionController::deniedOpenSettings);
+  bind(view->stepSettings, &ScreenPermissionController::deniedOpenSettings);
+  bind(view->demo, &ScreenPermissionController::deniedTryDemo);
+  bind(view->help, &ScreenPermissionController::deniedHelp);
+  bind(view->question, &ScreenPermissionController::deniedHelp);
   m_deniedAlert = panel;
   m_deniedView = view;
   view->setGeometry(panel->rect());

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace quillmark {
@@ -102,6 +103,7 @@ class ScreenPermissionController : public QObject {
   static QUrl settingsApplication();
 
  private:
+  void bind(QAbstractButton* button, void (ScreenPermissionController::*action)());
   void verificationFailed(bool userInitiated);
   void restartEnded();
   bool notDetectedShown() const;

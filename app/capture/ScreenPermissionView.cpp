@@ -28,10 +28,6 @@ namespace quillmark {
 
 namespace {
 
-QRect frame(double x, double y, double width, double height) {
-  return QRectF(x, y, std::max(0.0, width), std::max(0.0, height)).toRect();
-}
-
 // Halves away from zero.
 double roundPoint(double value) {
   return std::round(value);
@@ -56,7 +52,7 @@ double placeColumn(QWidget* column, double x, double y, double width) {
   int needed = column->heightForWidth(std::max(1, static_cast<int>(width)));
   if (needed < 0) needed = column->sizeHint().height();
   const double height = std::max(0, needed);
-  column->setGeometry(frame(x, y, width, height));
+  column->setGeometry(widgetFrame(x, y, width, height));
   if (QLayout* layout = column->layout()) {
     layout->activate();
     layout->setGeometry(column->rect());
@@ -304,26 +300,26 @@ double ScreenPermissionView::layoutPage(double g, double s) {
   const bool notDetected = m_state == ScreenPermissionState::notDetected;
   const bool stacked = width() < 900;
 
-  brand->setGeometry(frame(48 * s, 28 * s, 110 * s, 110 * s));
+  brand->setGeometry(widgetFrame(48 * s, 28 * s, 110 * s, 110 * s));
 
   const double m = g - 190 * s - 48 * s;
   titleLabel->setFont(systemFont(std::max(34 * s, 25.0), QFont::Bold));
   const double titleHeight = neededHeight(*titleLabel, m);
-  titleLabel->setGeometry(frame(190 * s, 32 * s, m, titleHeight));
+  titleLabel->setGeometry(widgetFrame(190 * s, 32 * s, m, titleHeight));
   subtitleLabel->setFont(systemFont(std::max(20 * s, 17.0)));
   const double subtitleY = 32 * s + titleHeight + 4 * s;
   const double subtitleHeight = neededHeight(*subtitleLabel, m);
-  subtitleLabel->setGeometry(frame(190 * s, subtitleY, m, subtitleHeight));
+  subtitleLabel->setGeometry(widgetFrame(190 * s, subtitleY, m, subtitleHeight));
 
   const double cardY = std::max(116 * s, subtitleY + subtitleHeight + 12 * s);
   const double cardWidth = std::min(746 * s, m);
   const double cardHeight = std::max(46 * s, 46.0);
-  privacyCard->setGeometry(frame(190 * s, cardY, cardWidth, cardHeight));
-  shield->setGeometry(frame(8 * s, (cardHeight - 34 * s) / 2, 34 * s, 34 * s));
+  privacyCard->setGeometry(widgetFrame(190 * s, cardY, cardWidth, cardHeight));
+  shield->setGeometry(widgetFrame(8 * s, (cardHeight - 34 * s) / 2, 34 * s, 34 * s));
   privacyLabel->setFont(systemFont(std::max(18 * s, 15.0)));
   const double privacyHeight = neededHeight(*privacyLabel, cardWidth - 64 * s);
   privacyLabel->setGeometry(
-      frame(60 * s, (cardHeight - privacyHeight) / 2, cardWidth - 70 * s, privacyHeight));
+      widgetFrame(60 * s, (cardHeight - privacyHeight) / 2, cardWidth - 70 * s, privacyHeight));
 
   double y = std::max(176 * s, cardY + cardHeight + 14 * s);
   for (PermissionStepRow* row : stepRows) {
@@ -352,7 +348,7 @@ void ScreenPermissionView::layoutNow() {
   const int footerTop = static_cast<int>(std::lround(H - e));
   footer->setGeometry(0, footerTop, static_cast<int>(W), static_cast<int>(H) - footerTop);
   const double pageHeight = std::max(0, footerTop);
-  scroll->setGeometry(frame(0, 0, W, pageHeight));
+  scroll->setGeometry(widgetFrame(0, 0, W, pageHeight));
 
   double g = W;
   double contentHeight = layoutPage(g, s);
@@ -374,7 +370,7 @@ void ScreenPermissionView::layoutFooter(double s, double e) {
   const bool restartShown = !restart->isHidden();
   // Frames below are given with y up from the footer's bottom edge.
   auto place = [e](QWidget* widget, double x, double y, double width, double height) {
-    widget->setGeometry(frame(x, e - y - height, width, height));
+    widget->setGeometry(widgetFrame(x, e - y - height, width, height));
   };
   const double K = std::max(46 * s, 44.0);
   const double D = std::max(176 * s, 176.0);
