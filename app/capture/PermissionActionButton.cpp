@@ -38,8 +38,8 @@ void PermissionActionButton::setKeyEquivalent(PermissionKeyEquivalent key) {
   delete m_secondaryShortcut;
   m_primaryShortcut = m_secondaryShortcut = nullptr;
   if (key == PermissionKeyEquivalent::none) return;
-  auto make = [this](int keyCode) {
-    auto* shortcut = new QShortcut(QKeySequence(keyCode), this);
+  auto make = [this](QKeyCombination key) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, this, [this] {
       if (isVisible() && isEnabled()) click();
@@ -47,10 +47,12 @@ void PermissionActionButton::setKeyEquivalent(PermissionKeyEquivalent key) {
     return shortcut;
   };
   if (key == PermissionKeyEquivalent::returnKey) {
-    m_primaryShortcut = make(Qt::Key_Return);
-    m_secondaryShortcut = make(Qt::Key_Enter);
+    m_primaryShortcut = make(QKeyCombination(Qt::Key_Return));
+    m_secondaryShortcut = make(QKeyCombination(Qt::Key_Enter));
   } else {
-    m_primaryShortcut = make(Qt::Key_Escape);
+    // Escape and the desktop's cancel chord.
+    m_primaryShortcut = make(QKeyCombination(Qt::Key_Escape));
+    m_secondaryShortcut = make(Qt::CTRL | Qt::Key_Period);
   }
 }
 

@@ -27,6 +27,7 @@ enum class PermissionKeyEquivalent : int {
   none = 0,
   // Return and Enter.
   returnKey = 1,
+  // Escape and Ctrl+period.
   escapeKey = 2,
 };
 

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace quillmark {
 namespace {
@@ -103,6 +105,29 @@ TEST_F(GuideView, EachStateShowsItsTextsButtonsAndDefaultKeys) {
     EXPECT_EQ(view.trouble->accessibleName(), "Can’t find Quillmark?");
     EXPECT_EQ(view.trouble->text(), "Need help?");
   }
+}
+
+TEST_F(GuideView, ReturnPressesTheDefaultButtonAndTheCancelKeysMeanLater) {
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  int primary = 0, check = 0, later = 0;
+  QObject::connect(view.primary, &QPushButton::clicked, [&] { ++primary; });
+  QObject::connect(view.check, &QPushButton::clicked, [&] { ++check; });
+  QObject::connect(view.later, &QPushButton::clicked, [&] { ++later; });
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(primary, 1);
+  view.present(ScreenPermissionState::waiting, false);
+  QTest::keyClick(&view, Qt::Key_Enter);
+  EXPECT_EQ(check, 1);
+  EXPECT_EQ(primary, 1);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  QTest::keyClick(&view, Qt::Key_Period, Qt::ControlModifier);
+  EXPECT_EQ(later, 2);
+  // A disabled default button does not answer.
+  view.check->setEnabled(false);
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(check, 1);
 }
 
 TEST_F(GuideView, TroubleshootingFollowsTheDisclosureAcrossStates) {
