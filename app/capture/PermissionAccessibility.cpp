@@ -11,22 +11,46 @@ namespace quillmark {
 namespace {
 
 constexpr char kImageElementProperty[] = "quillmarkImageElement";
+constexpr char kHiddenElementProperty[] = "quillmarkHiddenElement";
 
-QAccessibleInterface* imageElementFactory(const QString&, QObject* object) {
+class HiddenElement : public QAccessibleWidget {
+ public:
+  explicit HiddenElement(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* permissionElementFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget || !widget->property(kImageElementProperty).toBool()) return nullptr;
-  return new QAccessibleWidget(widget, QAccessible::Graphic);
+  if (!widget) return nullptr;
+  if (widget->property(kImageElementProperty).toBool()) {
+    return new QAccessibleWidget(widget, QAccessible::Graphic);
+  }
+  if (widget->property(kHiddenElementProperty).toBool()) return new HiddenElement(widget);
+  return nullptr;
+}
+
+void installFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(permissionElementFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
 
 void markAsImageElement(QWidget* widget) {
-  static const bool installed = [] {
-    QAccessible::installFactory(imageElementFactory);
-    return true;
-  }();
-  (void)installed;
+  installFactory();
   widget->setProperty(kImageElementProperty, true);
+}
+
+void markAsHiddenElement(QWidget* widget) {
+  installFactory();
+  widget->setProperty(kHiddenElementProperty, true);
 }
 
 bool isImageElement(const QWidget* widget) {

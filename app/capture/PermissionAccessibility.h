@@ -12,6 +12,8 @@ namespace quillmark {
 // The widget is reported as one graphic element named by its accessible name.
 void markAsImageElement(QWidget* widget);
 bool isImageElement(const QWidget* widget);
+// The widget is left out: reported invisible, so assistive tools pass over it.
+void markAsHiddenElement(QWidget* widget);
 
 void announce(QWidget* widget, const QString& text);
 

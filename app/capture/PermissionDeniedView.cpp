@@ -92,8 +92,9 @@ void PermissionDeniedPanel::reject() {
 
 PermissionDeniedIllustration::PermissionDeniedIllustration(QWidget* parent)
     : PermissionStyledView(parent) {
-  setAccessibleName(accessibilityLabel());
+  // Before the name: the first query fixes the element the tools see.
   markAsImageElement(this);
+  setAccessibleName(accessibilityLabel());
 }
 
 QString PermissionDeniedIllustration::accessibilityLabel() {

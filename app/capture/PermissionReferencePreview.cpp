@@ -22,8 +22,9 @@ constexpr int kMaximumSide = 8192;
 
 PermissionReferencePreview::PermissionReferencePreview(QWidget* parent)
     : PermissionStyledView(parent) {
-  setAccessibleName(accessibilityLabel());
+  // Before the name: the first query fixes the element the tools see.
   markAsImageElement(this);
+  setAccessibleName(accessibilityLabel());
 }
 
 QString PermissionReferencePreview::accessibilityLabel() {

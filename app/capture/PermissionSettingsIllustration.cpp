@@ -13,8 +13,9 @@ namespace quillmark {
 PermissionSettingsIllustration::PermissionSettingsIllustration(int step, QWidget* parent)
     : PermissionStyledView(parent), step(step) {
   setGeometry(0, 0, 0, 0);
-  setAccessibleName(accessibilityLabel(step));
+  // Before the name: the first query fixes the element the tools see.
   markAsImageElement(this);
+  setAccessibleName(accessibilityLabel(step));
 }
 
 QString PermissionSettingsIllustration::accessibilityLabel(int step) {

@@ -1,5 +1,6 @@
 #include "app/capture/PermissionStyledView.h"
 
+#include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionPalette.h"
 #include "app/editor/chrome/AppBrandIcon.h"
 #include "app/editor/chrome/ChromeDrawing.h"
@@ -107,6 +108,8 @@ void PermissionPanel::paintEvent(QPaintEvent*) {
 
 PermissionIcon::PermissionIcon(Artwork artwork, double side, QWidget* parent)
     : PermissionStyledView(parent), artwork(artwork) {
+  // Decoration: the text beside it says what it stands for.
+  markAsHiddenElement(this);
   const int length = static_cast<int>(std::lround(side));
   setGeometry(0, 0, length, length);
 }

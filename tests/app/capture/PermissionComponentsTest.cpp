@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -288,6 +289,21 @@ TEST_F(PermissionComponents, AnUnreadableScreenshotLeavesTheText) {
   preview.updateSample();
   EXPECT_FALSE(preview.sample().has_value());
   EXPECT_EQ(preview.cachedURL(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(PermissionComponents, PicturesAreImageElementsAndIconsArePassedOver) {
+  PermissionSettingsIllustration illustration(2);
+  QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&illustration);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->role(), QAccessible::Graphic);
+  EXPECT_EQ(picture->text(QAccessible::Name),
+            PermissionSettingsIllustration::accessibilityLabel(2));
+  PermissionReferencePreview preview;
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&preview)->role(), QAccessible::Graphic);
+  PermissionIcon icon(PermissionIcon::Artwork::step(1), 64);
+  QAccessibleInterface* decoration = QAccessible::queryAccessibleInterface(&icon);
+  ASSERT_NE(decoration, nullptr);
+  EXPECT_TRUE(decoration->state().invisible);
 }
 
 TEST_F(PermissionComponents, IllustrationsAreImageElementsLabelledByStep) {
