@@ -124,6 +124,9 @@ constexpr std::array kSymbols = {
   SymbolEntry{"safari", "compass.svg"},
   SymbolEntry{"book", "book.svg"},
   SymbolEntry{"lock", "lock.svg"},
+  // The settings sidebar drawn in the screen-recording permission guide.
+  SymbolEntry{"accessibility", "accessible.svg"},
+  SymbolEntry{"display", "device-imac.svg"},
 };
 // clang-format on
 
