@@ -100,7 +100,7 @@ endfunction()
 
 # The application's resources (fonts, symbols, backdrop images, icons) copied into
 # build/Quillmark.app/Contents/Resources at configure time, as the installed
-# bundle holds them: Fonts/ and Symbols/ as folders, the backdrop PNGs flat
+# bundle holds them: Fonts/ and Symbols/ as folders, the images flat
 # beside them, where the renderer looks them up by name. A changed or added
 # file is copied again on the next build.
 function(quillmark_bundle_resources)
@@ -112,8 +112,9 @@ function(quillmark_bundle_resources)
       configure_file("${source}/${folder}/${file}" "${target}/${folder}/${file}" COPYONLY)
     endforeach()
   endforeach()
-  # The application icon and the menu-bar image lie flat beside them too.
-  file(GLOB flat CONFIGURE_DEPENDS "${source}/Backdrops/*.png")
+  # The application icon, the menu-bar image and our other images lie flat
+  # beside them too.
+  file(GLOB flat CONFIGURE_DEPENDS "${source}/Backdrops/*.png" "${source}/Images/*.png")
   list(APPEND flat "${source}/Icons/AppIcon.icns" "${source}/Icons/MenuBarIconTemplate.svg")
   foreach(file IN LISTS flat)
     get_filename_component(name "${file}" NAME)
