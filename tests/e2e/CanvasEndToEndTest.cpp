@@ -9,6 +9,7 @@
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "tests/app/canvas/CanvasTestHost.h"
+#include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,9 @@ void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
 }
 
 bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
+  const bool done = test::xdotool(arguments);
   pump();
-  return finished && process.exitCode() == 0;
+  return done;
 }
 
 class CanvasEndToEnd : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowList.h"
+#include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,16 +94,6 @@ std::optional<T> run(F body) {
   return *result;
 }
 
-bool runTool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start("xdotool", arguments);
-  while (tool.state() != QProcess::NotRunning) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    tool.waitForFinished(20);
-  }
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 // With QUILLMARK_SCREENSHOT_DIR set: the screen, and twice the part around the selection.
 void saveScreenshot(const char* name) {
   const char* folder = std::getenv("QUILLMARK_SCREENSHOT_DIR");
@@ -174,7 +165,7 @@ TEST(Capture, TheFrontmostWindowIsTheActiveOneAndNeverOurs) {
                      "100", "300", "200", "00ff00"});
   ASSERT_EQ(client.windows.size(), 2u);
   CaptureService service;
-  ASSERT_TRUE(runTool({"windowactivate", "--sync", QString::number(client.windows[0])}));
+  ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(client.windows[0])}));
   QTest::qWait(100);
   EXPECT_EQ(service.frontmostWindowID(), client.windows[0]);
 
@@ -182,7 +173,7 @@ TEST(Capture, TheFrontmostWindowIsTheActiveOneAndNeverOurs) {
   ours.setGeometry(300, 400, 300, 200);
   ours.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
-  ASSERT_TRUE(runTool({"windowactivate", "--sync", QString::number(ours.winId())}));
+  ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(ours.winId())}));
   QTest::qWait(100);
   const std::optional<std::uint32_t> frontmost = service.frontmostWindowID();
   ASSERT_TRUE(frontmost.has_value());
@@ -215,13 +206,13 @@ TEST(Capture, AreaSelectionAnswersADrag) {
   TestClient client({"window", "Paper", "0", "0", "1920", "1080", "e8e4dc", "Backdrop", "150",
                      "150", "500", "300", "3366cc"});
   Selection selection;
-  ASSERT_TRUE(runTool({"mousemove", "700", "500"}));
+  ASSERT_TRUE(test::xdotool({"mousemove", "700", "500"}));
   ASSERT_TRUE(selection.open());
   ASSERT_EQ(selection.controller.windows().size(), 1u);
   QTest::qWait(300);
   saveScreenshot("overlay-before-drag.png");
-  ASSERT_TRUE(runTool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150",
-                       "mousemove", "400", "350"}));
+  ASSERT_TRUE(test::xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150",
+                             "mousemove", "400", "350"}));
   QTest::qWait(300);
   saveScreenshot("overlay-selection.png");
   if (std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
@@ -238,7 +229,7 @@ TEST(Capture, AreaSelectionAnswersADrag) {
     AccessibilityOptions::shared().setOverride(std::nullopt);
   }
   EXPECT_TRUE(selection.results.empty());
-  ASSERT_TRUE(runTool({"mouseup", "1"}));
+  ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
   ASSERT_TRUE(selection.waitForResult());
   ASSERT_EQ(selection.results.size(), 1u);
   EXPECT_EQ(selection.results[0], Rect(100, 1080 - 350, 300, 250));
@@ -253,7 +244,7 @@ TEST(Capture, EscapeClosesEveryOverlay) {
   Selection selection;
   ASSERT_TRUE(selection.open());
   QTest::qWait(200);
-  ASSERT_TRUE(runTool({"key", "Escape"}));
+  ASSERT_TRUE(test::xdotool({"key", "Escape"}));
   ASSERT_TRUE(selection.waitForResult());
   EXPECT_EQ(selection.results[0], std::nullopt);
   EXPECT_TRUE(selection.controller.windows().empty());
@@ -302,7 +293,7 @@ TEST(Capture, TwoMonitorsAreTwoDisplaysAndTwoOverlays) {
   EXPECT_NE(screens[0].number, screens[1].number);
 
   Selection selection;
-  ASSERT_TRUE(runTool({"mousemove", "1500", "500"}));
+  ASSERT_TRUE(test::xdotool({"mousemove", "1500", "500"}));
   ASSERT_TRUE(selection.open());
   ASSERT_EQ(selection.snapshot->frames.size(), 2u);
   EXPECT_EQ(selection.snapshot->frames[1].image.size(), QSize(960, 1080));
@@ -311,8 +302,8 @@ TEST(Capture, TwoMonitorsAreTwoDisplaysAndTwoOverlays) {
   const auto views = selection.controller.views();
   EXPECT_FALSE(views[0]->showsHUD());
   EXPECT_TRUE(views[1]->showsHUD());
-  ASSERT_TRUE(runTool({"mousemove", "900", "500", "mousedown", "1", "mousemove", "950", "550",
-                       "mousemove", "1000", "600", "mouseup", "1"}));
+  ASSERT_TRUE(test::xdotool({"mousemove", "900", "500", "mousedown", "1", "mousemove", "950", "550",
+                             "mousemove", "1000", "600", "mouseup", "1"}));
   ASSERT_TRUE(selection.waitForResult());
   EXPECT_EQ(selection.results[0], Rect(900, 480, 100, 100));
 }

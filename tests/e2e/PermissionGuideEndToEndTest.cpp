@@ -12,6 +12,7 @@
 #include "app/capture/ScreenPermissionView.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,9 @@
 namespace quillmark {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < milliseconds) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
-
-void settle(int milliseconds = 300) {
-  waitFor([] { return false; }, milliseconds);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  return process.waitForFinished(5000) && process.exitCode() == 0;
-}
+using test::settle;
+using test::waitFor;
+using test::xdotool;
 
 bool activate(QWidget* window) {
   return waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }) &&

@@ -5,6 +5,7 @@
 // each time with one report. Application shortcuts stay quiet meanwhile.
 
 #include "app/editor/chrome/ShortcutRecorder.h"
+#include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,9 @@
 namespace quillmark {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < milliseconds) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
-
-// Lets events arrive that must change nothing.
-void settle(int milliseconds = 300) {
-  waitFor([] { return false; }, milliseconds);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  return process.waitForFinished(5000) && process.exitCode() == 0;
-}
+using test::settle;
+using test::waitFor;
+using test::xdotool;
 
 class ShortcutRecorderEndToEnd : public ::testing::Test {
  protected:
