@@ -27,13 +27,13 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-QLinearGradient linearGradient(QPointF start, QPointF end, GradientStops stops) {
+QLinearGradient linearGradient(QPointF start, QPointF end, const GradientStops& stops) {
   QLinearGradient gradient(start, end);
   for (const auto& [location, color] : stops) gradient.setColorAt(location, color);
   return gradient;
 }
 
-QLinearGradient angledGradient(const QRectF& rect, double angle, GradientStops stops) {
+QLinearGradient angledGradient(const QRectF& rect, double angle, const GradientStops& stops) {
   const double radians = angle * std::numbers::pi / 180;
   // Qt's y grows downwards: an angle measured with y up turns the other way.
   const QPointF direction(std::cos(radians), -std::sin(radians));

@@ -11,14 +11,15 @@
 #include <QPointF>
 #include <QRectF>
 
-#include <initializer_list>
+#include <vector>
 #include <utility>
 
 class QPainter;
 
 namespace quillmark::chrome {
 
-using GradientStops = std::initializer_list<std::pair<double, QColor>>;
+// A vector, not an initializer list: stop lists are returned and chosen between.
+using GradientStops = std::vector<std::pair<double, QColor>>;
 
 // An sRGB colour from bytes, with an alpha.
 QColor rgb(int red, int green, int blue, double alpha = 1.0);
@@ -26,11 +27,11 @@ QColor rgb(int red, int green, int blue, double alpha = 1.0);
 QColor rgbF(double red, double green, double blue, double alpha = 1.0);
 QColor withAlpha(QColor color, double alpha);
 
-QLinearGradient linearGradient(QPointF start, QPointF end, GradientStops stops);
+QLinearGradient linearGradient(QPointF start, QPointF end, const GradientStops& stops);
 // A gradient across `rect` in the direction of `angle` degrees, measured
 // counter-clockwise from the x axis with y up (90 runs from the visual bottom
 // to the visual top), spanning the rect's extent along that direction.
-QLinearGradient angledGradient(const QRectF& rect, double angle, GradientStops stops);
+QLinearGradient angledGradient(const QRectF& rect, double angle, const GradientStops& stops);
 // A two-stop glow of one colour, from `alpha` at the centre to 0 at radius.
 QRadialGradient glow(QPointF center, double radius, const QColor& color, double alpha);
 

@@ -1,0 +1,1 @@
+#include "app/editor/chrome/ImageDragHandle.h"

@@ -1,0 +1,61 @@
+#include "app/editor/chrome/InitialWindowPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace quillmark::InitialWindowPlacement {
+
+namespace {
+
+double primaryHeight() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().height() : 0;
+}
+
+}  // namespace
+
+QScreen* preferredScreen() {
+  const QPoint pointer = QCursor::pos();
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry().contains(pointer)) return screen;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
+QRectF visibleFrame(const QScreen& screen) {
+  return toDesktop(QRectF(screen.availableGeometry()), primaryHeight());
+}
+
+QRectF frame(bool trailing, QSizeF wanted, const QRectF& visible) {
+  const double width = std::min(visible.width(), wanted.width());
+  const double height = std::min(visible.height(), wanted.height());
+  const double anchor = trailing ? visible.left() + visible.width() * 5 / 6 : visible.center().x();
+  const double x = std::max(visible.left(), std::min(visible.right() - width, anchor - width / 2));
+  const double y = visible.center().y() - height / 2;
+  return QRectF(x, y, width, height);
+}
+
+QRectF constrain(const QRectF& frame, QSizeF minimum, const QRectF& visible) {
+  // In desktop points a rect's top edge is y + height.
+  const double visibleTop = visible.y() + visible.height();
+  const double width = std::min(std::max(frame.width(), minimum.width()), visible.width());
+  const double height = std::min(std::max(frame.height(), minimum.height()), visible.height());
+  const double x = std::min(std::max(frame.x(), visible.x()), visible.x() + visible.width() - width);
+  const double y = std::min(std::max(frame.y() + frame.height() - height, visible.y()), visibleTop - height);
+  return QRectF(x, y, width, height);
+}
+
+QRectF toDesktop(const QRectF& topLeftRect, double primaryHeight) {
+  return QRectF(topLeftRect.x(), primaryHeight - (topLeftRect.y() + topLeftRect.height()),
+                topLeftRect.width(), topLeftRect.height());
+}
+
+QRectF fromDesktop(const QRectF& desktopRect, double primaryHeight) {
+  // The same reflection both ways.
+  return toDesktop(desktopRect, primaryHeight);
+}
+
+}  // namespace quillmark::InitialWindowPlacement

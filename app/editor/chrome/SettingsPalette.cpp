@@ -1,0 +1,30 @@
+#include "app/editor/chrome/SettingsPalette.h"
+
+namespace quillmark::SettingsPalette {
+
+const DynamicColor& controlStart() {
+  static const DynamicColor color = dynamicColor(0xF6F8FC, 0x1C222C);
+  return color;
+}
+
+const DynamicColor& controlEnd() {
+  static const DynamicColor color = dynamicColor(0xFFFFFF, 0x252D3A);
+  return color;
+}
+
+const DynamicColor& accent() {
+  static const DynamicColor color = dynamicColor(0x087AFF, 0x3CA4FF);
+  return color;
+}
+
+const DynamicColor& controlBorder() {
+  static const DynamicColor color = dynamicColor(0xDFE7F4, 0x3A4658);
+  return color;
+}
+
+const DynamicColor& primaryText() {
+  static const DynamicColor color = dynamicColor(0x111B30, 0xF0F4FC);
+  return color;
+}
+
+}  // namespace quillmark::SettingsPalette
