@@ -321,9 +321,6 @@ class AnnotationCanvas : public QWidget {
   // took the keyboard.
   AnnotationTextView* m_textEditor = nullptr;
   AnnotationTextView* m_activeTextArea = nullptr;
-  // The draft as editing opened it: normalising a stored text again may move
-  // its font size by a rounding step, which is no edit of the user's.
-  std::optional<Annotation> m_openedDraft;
   std::optional<QPointF> m_hoverPoint;
   std::string m_placementHitKey;
   std::vector<Rect> m_placementHitBounds;

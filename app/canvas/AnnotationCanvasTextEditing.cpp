@@ -156,7 +156,6 @@ void AnnotationCanvas::beginTextEditing(const Annotation& annotation, bool exist
     m_editingID.reset();
   }
   m_textDraft = a;
-  m_openedDraft = a;
   setSelectedID(a.id);
 
   const double s = safeScale(geometry().scale);
@@ -287,8 +286,6 @@ void AnnotationCanvas::commitTextEditing() {
   if (const std::optional<QString> title = editor->titleText()) draft.bannerTitle = *title;
 
   const std::optional<Uuid> id = m_editingID;
-  const bool unchanged = m_openedDraft == draft;
-  m_openedDraft.reset();
   m_activeTextArea = nullptr;
   m_textEditor = nullptr;
   m_textDraft.reset();
@@ -309,7 +306,15 @@ void AnnotationCanvas::commitTextEditing() {
   if (hasVisibleText(draft)) {
     if (!id) {
       m_document->addAnnotation(draft);
-    } else if (!unchanged) {
+    } else {
+      // Normalising a stored text again can move its font size by a rounding
+      // step; that is no edit of the user's and must not become one.
+      for (const Annotation& stored : m_document->annotations()) {
+        if (stored.id != *id) continue;
+        if (std::abs(stored.fontSize - draft.fontSize) <= 1e-9 * std::abs(stored.fontSize)) {
+          draft.fontSize = stored.fontSize;
+        }
+      }
       m_document->updateAnnotation(draft, QStringLiteral("Edit Text"));
     }
   } else {

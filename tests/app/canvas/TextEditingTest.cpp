@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,65 @@ TEST(OutlinedTextLayoutManagerTest, NonFiniteGeometryLaysNothingOutAndNeverReach
   view.setFrameRotation(std::numeric_limits<double>::infinity());
   EXPECT_EQ(view.frameRotation(), 0);
   EXPECT_TRUE(view.frame().isNull());
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Screenshots for looking at: the open editor and the committed annotation
+// at the same place, side by side, when QUILLMARK_SCREENSHOT_DIR is set.
+TEST_F(TextEditing, ScreenshotsOfTheEditorAndTheCommittedText) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  struct Row {
+    const char* name;
+    TextBannerStyle banner;
+    double rotation;
+    bool underline;
+  };
+  const Row rows[] = {{"plain", TextBannerStyle::white, 0, false},
+                      {"outlined", TextBannerStyle::none, 0, true},
+                      {"gradient", TextBannerStyle::gradientText, 0, false},
+                      {"illustrated", TextBannerStyle::comicBurst, 0, false},
+                      {"rotated", TextBannerStyle::pill, -18, false},
+                      {"lockcard", TextBannerStyle::lockCard, 0, false}};
+  host.base->resize(900, 560);
+  host.base->show();
+  QCoreApplication::processEvents();
+  for (const Row& row : rows) {
+    Annotation a = text(QStringLiteral("Ship it\ntoday"), {700, 380});
+    a.end.y = a.start.y + 160;
+    a.textBanner = row.banner;
+    a.textRotation = row.rotation;
+    a.underline = row.underline;
+    if (row.banner == TextBannerStyle::lockCard) a.bannerTitle = QStringLiteral("Release");
+    a = document.snapshot().normalizedAnnotation(a);
+    add(a);
+    canvas.setSelectedID(a.id);
+    canvas.beginTextEditing(a, true);
+    canvas.textEditor()->setSelectedRange(4, 0);
+    QCoreApplication::processEvents();
+    const QRect area = canvas.viewRect(Rect(a.start.x - 120, a.start.y - 120, 720, 420))
+                           .toAlignedRect()
+                           .intersected(host.base->rect());
+    const QImage open = host.base->grab(area).toImage();
+    canvas.commitTextEditing();
+    canvas.markForDisplay();
+    QCoreApplication::processEvents();
+    const QImage committed = host.base->grab(area).toImage();
+    QImage pair(open.width() * 2 + 8, open.height(), QImage::Format_ARGB32);
+    pair.fill(Qt::black);
+    QPainter painter(&pair);
+    painter.drawImage(0, 0, open);
+    painter.drawImage(open.width() + 8, 0, committed);
+    painter.end();
+    pair.save(QString::fromUtf8(folder) +
+              QStringLiteral("/text-%1.png").arg(QString::fromUtf8(row.name)));
+    document.deleteAnnotation(a.id);
+  }
 }
 
 }  // namespace
