@@ -2,12 +2,12 @@
 
 #include "app/canvas/AnnotationCanvas.h"
 
+#include "app/canvas/AnnotationTextView.h"
 #include "app/model/AnnotationInteraction.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/TextBannerStyle.h"
-#include "app/canvas/AnnotationTextView.h"
 #include "app/model/ToolStyleChange.h"
 #include "platform/hotkeys/CarbonKeyCodes.h"
 #include "shared/automation/AutomationFailure.h"

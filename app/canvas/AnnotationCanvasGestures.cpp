@@ -436,8 +436,9 @@ void AnnotationCanvas::finishPendingGestures() {
       // The text commit records the resize with the typing.
       m_textDraft = resize.current;
     } else if (resize.current != resize.original) {
-      m_document->updateAnnotation(resize.current, resize.handle < 4 ? QStringLiteral("Size Text")
-                                                                     : QStringLiteral("Stretch Text"));
+      m_document->updateAnnotation(resize.current, resize.handle < 4
+                                                       ? QStringLiteral("Size Text")
+                                                       : QStringLiteral("Stretch Text"));
     }
   }
   if (m_highlightResize) {

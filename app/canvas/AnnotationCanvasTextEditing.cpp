@@ -272,9 +272,12 @@ void AnnotationCanvas::textDidChange() {
   draft.end.y = draft.start.y + height;
   draft = AnnotationStyleEditing::constrainedToCanvas(draft, snapshot);
   m_textDraft = draft;
+  const QRect before = editor.geometry();
   layoutTextEditor(editor, draft);
   editor.update();
-  markForDisplay();
+  // The canvas draws only the selection chrome around the editor; the text
+  // itself is the editor's, so only the area it covered and covers is stale.
+  markForDisplay(QRectF(before.united(editor.geometry()).adjusted(-16, -16, 16, 16)));
   if (onInteractionChanged) onInteractionChanged();
 }
 

@@ -282,8 +282,18 @@ void OutlinedTextLayoutManager::drawUnderlineOutlines(GraphicsContext& context) 
 }
 
 void OutlinedTextLayoutManager::drawLines(GraphicsContext& context) {
+  // One path for all lines: one stroke and one fill rasterise far faster than
+  // a stroke and a fill per line.
   const auto& lines = m_frame->lines();
-  for (std::size_t index = 0; index < lines.size(); ++index) showGlyphs(context, index);
+  QPainterPath glyphs;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const TextFrameLine& laid = lines[index];
+    const QPainterPath line = m_frame->glyphPath(index);
+    if (line.isEmpty()) continue;
+    const QTransform place(1, 0, 0, -1, laid.origin.x, m_containerHeight - laid.origin.y);
+    glyphs.addPath(place.map(line));
+  }
+  if (!glyphs.isEmpty()) showGlyphs(context, glyphs);
   if (m_glyphPass == GlyphPass::outline || !m_attributes.underline) return;
   const TextColor foreground = m_attributes.foreground.value_or(TextColor{});
   context.setFillColor(Color{foreground.r, foreground.g, foreground.b, foreground.a});
@@ -294,13 +304,7 @@ void OutlinedTextLayoutManager::drawLines(GraphicsContext& context) {
 
 // Stroked at twice the outline width with round joins (the fill covers the
 // inner half), then filled; the outline pass stops after the stroke.
-void OutlinedTextLayoutManager::showGlyphs(GraphicsContext& context, std::size_t line) {
-  const TextFrameLine& laid = m_frame->lines()[line];
-  const QPainterPath glyphs = m_frame->glyphPath(line);
-  if (glyphs.isEmpty()) return;
-  context.saveGState();
-  context.translateBy(laid.origin.x, m_containerHeight - laid.origin.y);
-  context.scaleBy(1, -1);
+void OutlinedTextLayoutManager::showGlyphs(GraphicsContext& context, const QPainterPath& glyphs) {
   if (outlineWidth > 0 && m_glyphPass != GlyphPass::fill) {
     context.saveGState();
     context.setStrokeColor(outlineColor);
@@ -314,7 +318,6 @@ void OutlinedTextLayoutManager::showGlyphs(GraphicsContext& context, std::size_t
     context.setFillColor(Color{foreground.r, foreground.g, foreground.b, foreground.a});
     context.fillPath(glyphs);
   }
-  context.restoreGState();
 }
 
 }  // namespace quillmark

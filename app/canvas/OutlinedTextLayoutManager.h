@@ -17,6 +17,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/text/TextAttributes.h"
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -99,7 +100,7 @@ class OutlinedTextLayoutManager {
  private:
   void drawUnderlineOutlines(GraphicsContext& context);
   void drawLines(GraphicsContext& context);
-  void showGlyphs(GraphicsContext& context, std::size_t line);
+  void showGlyphs(GraphicsContext& context, const QPainterPath& glyphs);
   std::optional<std::size_t> lineOfIndex(int index);
 
   QString m_text;
