@@ -23,8 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace quillmark {
 namespace {
 
@@ -53,6 +51,15 @@ void press(QWidget* target, int key, const QString& text) {
   QCoreApplication::sendEvent(target, &event);
 }
 
+// Typing and deleting in turn keeps the text, and the work, the same size; a
+// new letter each time keeps the text layout's cache from answering.
+void typeOrDelete(QWidget* editor, int step) {
+  if (step % 2 == 0)
+    press(editor, Qt::Key_A, QString(QChar(u'a' + (step / 2) % 26)));
+  else
+    press(editor, Qt::Key_Backspace, {});
+}
+
 void Keystroke(benchmark::State& state) {
   Editing f;
   AnnotationTextView* editor = f.host.canvas->textEditor();
@@ -63,13 +70,7 @@ void Keystroke(benchmark::State& state) {
   QImage target(editor->size(), QImage::Format_ARGB32_Premultiplied);
   int step = 0;
   for (auto _ : state) {
-    // Typing and deleting in turn keeps the text, and the work, the same size;
-    // a new letter each time keeps the text layout's cache from answering.
-    if (step % 2 == 0)
-      press(editor, Qt::Key_A, QString(QChar(u'a' + (step / 2) % 26)));
-    else
-      press(editor, Qt::Key_Backspace, {});
-    ++step;
+    typeOrDelete(editor, step++);
     target.fill(Qt::transparent);
     editor->render(&target);
     benchmark::DoNotOptimize(target.bits());
@@ -84,11 +85,7 @@ void KeystrokeLayoutOnly(benchmark::State& state) {
   AnnotationTextView* editor = f.host.canvas->textEditor();
   int step = 0;
   for (auto _ : state) {
-    if (step % 2 == 0)
-      press(editor, Qt::Key_A, QString(QChar(u'a' + (step / 2) % 26)));
-    else
-      press(editor, Qt::Key_Backspace, {});
-    ++step;
+    typeOrDelete(editor, step++);
   }
 }
 BENCHMARK(KeystrokeLayoutOnly)->Unit(benchmark::kMillisecond);
@@ -144,13 +141,3 @@ BENCHMARK(PlainTextDocumentLayoutAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmark
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
