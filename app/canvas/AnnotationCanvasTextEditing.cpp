@@ -123,6 +123,14 @@ void AnnotationCanvas::configureTextEditor(AnnotationTextView& editor, const Ann
   layout.outlineColor = a.resolvedTextBanner() == TextBannerStyle::gradientText
                             ? colorOf(a.bannerBorderInk())
                             : colorOf(a.bannerTextInk().contrastingInk());
+  layout.textShadow.reset();
+  if (a.textBanner == TextBannerStyle::shadow) {
+    const double fs = a.fontSize * s;
+    if (std::isfinite(fs)) {
+      layout.textShadow = OutlinedTextLayoutManager::TextShadow{Color{0, 0, 0, 0.4}, 0.16 * fs,
+                                                                Size{0, -0.08 * fs}};
+    }
+  }
   if (AnnotationTextView* title = editor.titleEditor) {
     title->bannerScale = s;
     title->setTypingAttributes(titleAttributes(a));

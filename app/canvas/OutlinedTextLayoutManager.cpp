@@ -315,8 +315,20 @@ void OutlinedTextLayoutManager::showGlyphs(GraphicsContext& context, const QPain
   }
   if (m_glyphPass != GlyphPass::outline) {
     const TextColor foreground = m_attributes.foreground.value_or(TextColor{});
+    context.saveGState();
+    if (textShadow) {
+      // Shadows are set in device space: view points times the device scale.
+      const Size unit = context.convertToDeviceSpace(Size{m_scale, 0});
+      const double device = std::hypot(unit.width, unit.height) / m_scale;
+      if (std::isfinite(device) && device > 0) {
+        context.setShadow(
+            Size{textShadow->offset.width * device, textShadow->offset.height * device},
+            textShadow->blur * device, textShadow->color);
+      }
+    }
     context.setFillColor(Color{foreground.r, foreground.g, foreground.b, foreground.a});
     context.fillPath(glyphs);
+    context.restoreGState();
   }
 }
 

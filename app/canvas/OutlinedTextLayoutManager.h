@@ -14,6 +14,7 @@
 #include "app/model/Ink.h"
 #include "app/model/TextBannerGradient.h"
 #include "platform/geometry/Rect.h"
+#include "platform/geometry/Size.h"
 #include "platform/graphics/Color.h"
 #include "platform/text/TextAttributes.h"
 
@@ -58,6 +59,15 @@ class OutlinedTextLayoutManager {
   std::optional<Ink> textGradientTint;
   // In the editor's view coordinates.
   Rect textGradientBounds;
+  // A shadow under the filled glyphs, in view points (offset y up, as the
+  // shadow of the banner style "shadow" falls below the text).
+  struct TextShadow {
+    Color color;
+    double blur = 0;
+    Size offset;
+    bool operator==(const TextShadow&) const = default;
+  };
+  std::optional<TextShadow> textShadow;
   // When set, draws the whole text in place of the glyphs.
   std::function<void(GraphicsContext&)> illustratedPainter;
 

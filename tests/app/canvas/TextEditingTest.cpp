@@ -1,5 +1,6 @@
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/AnnotationTextView.h"
+#include "app/canvas/EditorImageDropTarget.h"
 #include "app/canvas/OutlinedTextLayoutManager.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
@@ -18,8 +19,10 @@
 #include "tests/app/canvas/CanvasTestHost.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -298,6 +301,79 @@ TEST_F(TextEditing, ARestyleWhileTypingKeepsTheCaretOrTheTitleFocus) {
   EXPECT_EQ(canvas.activeTextArea(), canvas.textEditor()->titleEditor);
 }
 
+// --- Drops ---
+
+// Stands in for the editor window's drop handling: an image or image file
+// is imported, anything else is not its business.
+class FakeEditorWindow : public QWidget, public EditorImageDropTarget {
+ public:
+  bool canImportPasteboard(const QMimeData& data) const override {
+    return data.hasImage() || data.hasUrls();
+  }
+  bool updateDropTarget(const QMimeData& data) override {
+    active = canImportPasteboard(data);
+    return active;
+  }
+  bool acceptDrop(const QMimeData& data) override { return performDragOperation(data); }
+  bool isDropTargetActive() const override { return active; }
+  void setDropTargetActive(bool value) override { active = value; }
+  bool prepareForDragOperation(const QMimeData& data) override { return canImportPasteboard(data); }
+  bool performDragOperation(const QMimeData& data) override {
+    active = false;
+    ++imports;
+    return canImportPasteboard(data);
+  }
+  bool active = false;
+  int imports = 0;
+};
+
+TEST_F(TextEditing, ImagesDroppedOnTheEditorGoToTheWindowAndTextIsInserted) {
+  FakeEditorWindow window;
+  host.base->setParent(&window);
+  canvas.setDrawingTool(Tool::text);
+  press({300, 200});
+  AnnotationTextView* editor = canvas.textEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->dropTarget(), &window);
+  const QPointF inside = editor->rect().center();
+
+  QMimeData image;
+  image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+  QDragEnterEvent enter(inside.toPoint(), Qt::CopyAction, &image, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(editor, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(window.active);
+  QDropEvent dropImage(inside, Qt::CopyAction, &image, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(editor, &dropImage);
+  EXPECT_EQ(window.imports, 1);
+  EXPECT_FALSE(window.active);
+  EXPECT_EQ(editor->string(), QString());
+
+  QMimeData text;
+  text.setText(QStringLiteral("dropped"));
+  QDragEnterEvent enterText(inside.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(editor, &enterText);
+  EXPECT_TRUE(enterText.isAccepted());
+  QDropEvent dropText(inside, Qt::CopyAction, &text, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(editor, &dropText);
+  EXPECT_EQ(window.imports, 1);
+  EXPECT_EQ(editor->string(), QStringLiteral("dropped"));
+  EXPECT_EQ(canvas.textDraft()->text, QStringLiteral("dropped"));
+  canvas.commitTextEditing();
+  host.base->setParent(nullptr);
+}
+
+TEST_F(TextEditing, WithoutAnEditorWindowAnImageDropIsRefused) {
+  canvas.setDrawingTool(Tool::text);
+  press({300, 200});
+  AnnotationTextView* editor = canvas.textEditor();
+  QMimeData image;
+  image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+  QDragEnterEvent enter(editor->rect().center(), Qt::CopyAction, &image, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(editor, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+}
+
 // --- Resizing ---
 
 struct HandleRow {
@@ -572,7 +648,8 @@ TEST_F(TextEditing, ScreenshotsOfTheEditorAndTheCommittedText) {
                       {"gradient", TextBannerStyle::gradientText, 0, false},
                       {"illustrated", TextBannerStyle::comicBurst, 0, false},
                       {"rotated", TextBannerStyle::pill, -18, false},
-                      {"lockcard", TextBannerStyle::lockCard, 0, false}};
+                      {"lockcard", TextBannerStyle::lockCard, 0, false},
+                      {"shadow", TextBannerStyle::shadow, 0, false}};
   host.base->resize(900, 560);
   host.base->show();
   QCoreApplication::processEvents();
