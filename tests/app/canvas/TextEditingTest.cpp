@@ -301,6 +301,58 @@ TEST_F(TextEditing, ARestyleWhileTypingKeepsTheCaretOrTheTitleFocus) {
   EXPECT_EQ(canvas.activeTextArea(), canvas.textEditor()->titleEditor);
 }
 
+TEST_F(TextEditing, AClickOnTheTitleLineGoesToTheTitleEditorAndBelowItToTheBody) {
+  Annotation a = text(QStringLiteral("Body text"));
+  a.textBanner = TextBannerStyle::titleInfo;
+  a.bannerTitle = QStringLiteral("Heading");
+  a = document.snapshot().normalizedAnnotation(a);
+  add(a);
+  canvas.setSelectedID(a.id);
+  canvas.beginTextEditing(a, true);
+  AnnotationTextView* body = canvas.textEditor();
+  ASSERT_NE(body->titleEditor, nullptr);
+  AnnotationTextView* title = body->titleEditor;
+  title->setSelectedRange(0, 0);
+  body->setSelectedRange(0, 0);
+
+  const CompositionRenderer::BannerParts parts =
+      CompositionRenderer::bannerParts(*canvas.textDraft());
+  const Rect heading = CompositionRenderer::textLayoutRect(parts.title);
+  const QPointF onTitle = canvas.viewPoint({heading.maxX() - 1, heading.midY()});
+  EXPECT_EQ(body->hitTest(onTitle), AnnotationTextView::HitResult::titleEditor);
+  canvas.forwardClickToTextEditor(onTitle);
+  EXPECT_EQ(title->selectionLocation(), int(title->string().size()));
+
+  const Rect description = CompositionRenderer::textLayoutRect(parts.description);
+  const QPointF onBody = canvas.viewPoint({description.maxX() - 1, description.midY()});
+  EXPECT_EQ(body->hitTest(onBody), AnnotationTextView::HitResult::self);
+  canvas.forwardClickToTextEditor(onBody);
+  EXPECT_EQ(body->selectionLocation(), int(body->string().size()));
+
+  // Outside the box, even inside the editor's frame, and on a handle: the canvas.
+  const std::vector<QPointF> handles = canvas.textHandles();
+  EXPECT_EQ(body->hitTest(handles[2]), AnnotationTextView::HitResult::canvas);
+  const QPointF frameCorner = body->localToCanvas().map(QPointF(1, 1));
+  EXPECT_EQ(body->hitTest(frameCorner), AnnotationTextView::HitResult::canvas);
+}
+
+TEST_F(TextEditing, TheCaretIsThreeScreenPointsWideAndHiddenWithASelectionOrWithoutFocus) {
+  canvas.setViewportProvider([] { return CanvasViewport{2.5, QSizeF(1000, 640)}; });
+  canvas.setDrawingTool(Tool::text);
+  press({300, 200});
+  AnnotationTextView* editor = canvas.textEditor();
+  type(QStringLiteral("caret"));
+  editor->updateInsertionView(QRectF(10, 10, 0, 20), true);
+  ASSERT_TRUE(editor->insertionView);
+  EXPECT_DOUBLE_EQ(editor->insertionView->frame.width(), 3 / 2.5);
+  EXPECT_EQ(editor->insertionView->frame.height(), 20);
+  // The editor's window is not on screen here, so it has no focus.
+  EXPECT_TRUE(editor->insertionView->hidden);
+  editor->selectAll();
+  editor->updateInsertionView(QRectF(10, 10, 0, 20), true);
+  EXPECT_TRUE(editor->insertionView->hidden);
+}
+
 // --- Drops ---
 
 // Stands in for the editor window's drop handling: an image or image file
