@@ -10,44 +10,26 @@
 #include "app/model/TextLayout.h"
 #include "app/settings/AppSettings.h"
 #include "tests/app/canvas/CanvasTestHost.h"
+#include "tests/e2e/CanvasDriving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 
 #include <chrono>
 
 namespace quillmark {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
-  pump();
-  return finished && process.exitCode() == 0;
-}
+using e2e::pump;
+using e2e::xdotool;
 
 class TextEditingEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    host = std::make_unique<CanvasTestHost>(QSize(1000, 640));
-    host->showAsWindow();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!host->base->isActiveWindow() && Clock::now() < deadline) pump();
-    host->base->activateWindow();
-    host->canvas->setFocus();
-    pump(std::chrono::milliseconds(300));
+    host = e2e::showCanvasHost();
   }
 
   QPoint screen(QPointF view) const { return host->canvas->mapToGlobal(view).toPoint(); }
