@@ -276,16 +276,8 @@ void AnnotationCanvas::makeFirstResponder() {
   if (window() && window()->isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
-// --- Stand-ins for text editing and highlight recognition ---
+// --- Stand-in for highlight recognition ---
 
-void AnnotationCanvas::beginTextEditing(const Annotation&, bool) {}
-void AnnotationCanvas::commitTextEditing() {}
-std::optional<int> AnnotationCanvas::textResizeHandle(QPointF) const {
-  return std::nullopt;
-}
-bool AnnotationCanvas::textBoxContains(QPointF) const {
-  return false;
-}
 void AnnotationCanvas::startHighlightRecognition() {}
 
 void AnnotationCanvas::setHighlightTextLines(std::vector<HighlightTextLine> lines) {

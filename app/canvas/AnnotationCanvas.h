@@ -24,6 +24,7 @@
 
 #include <QCursor>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -38,6 +39,7 @@ class QKeyEvent;
 namespace quillmark {
 
 class AnnotationInteractionOverlay;
+class AnnotationTextView;
 class AppSettings;
 class CaptureDocument;
 class GraphicsContext;
@@ -208,6 +210,19 @@ class AnnotationCanvas : public QWidget {
   void finishPendingGestures();
   void endCropDrag();
 
+  // --- In-place text editing ---
+  AnnotationTextView* textEditor() const { return m_textEditor; }
+  AnnotationTextView* activeTextArea() const { return m_activeTextArea; }
+  void setActiveTextArea(AnnotationTextView* view);
+  const std::optional<Annotation>& textDraft() const { return m_textDraft; }
+  const std::optional<Uuid>& editingID() const { return m_editingID; }
+  void layoutTextEditor(AnnotationTextView& editor, const Annotation& annotation);
+  void updateTextResize(Point imagePoint);
+  // True when Tab or Shift-Tab switched between a banner's title and body.
+  bool switchTextArea(AnnotationTextView* from);
+  // Puts the caret of the open editor under a press at a view point.
+  void forwardClickToTextEditor(QPointF viewPoint);
+
   // --- Keys, undo, delete and cancel ---
   // True when the canvas handled or swallowed the key; false passes it on.
   bool keyDown(const QKeyEvent& event);
@@ -278,6 +293,10 @@ class AnnotationCanvas : public QWidget {
                  Point imagePoint);
   void registerSelectionUndo(std::optional<Uuid> selected, std::optional<Uuid> previous);
   CanvasPointerEvent pointerEvent(const QMouseEvent& event) const;
+  void beginTextResize(const Annotation& selected, int handle, Point imagePoint);
+  void textDidChange();
+  bool textCommand(int command);
+  void configureTextEditor(AnnotationTextView& editor, const Annotation& annotation);
   void renderInto(QImage& target, const QRect& deviceRect) const;
 
   std::shared_ptr<CaptureDocument> m_document;
@@ -298,6 +317,10 @@ class AnnotationCanvas : public QWidget {
   std::optional<Annotation> m_textDraft;
   std::optional<Uuid> m_editingID;
   std::optional<TextResize> m_textResize;
+  // The body editor while editing (a child widget), and the editor that last
+  // took the keyboard.
+  AnnotationTextView* m_textEditor = nullptr;
+  AnnotationTextView* m_activeTextArea = nullptr;
   std::optional<QPointF> m_hoverPoint;
   std::string m_placementHitKey;
   std::vector<Rect> m_placementHitBounds;

@@ -2,6 +2,7 @@
 
 #include "app/canvas/AnnotationCanvas.h"
 
+#include "app/canvas/AnnotationTextView.h"
 #include "app/model/AnnotationInteraction.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
@@ -349,9 +350,23 @@ void AnnotationCanvas::applyStyleChanges(std::span<const ToolStyleChange> change
   const bool touchesTextLayout = std::ranges::any_of(changes, [](const ToolStyleChange& change) {
     return std::ranges::find(textLayoutKinds, change.kind()) != std::end(textLayoutKinds);
   });
-  // Without the in-place editor the draft's own text and title are current,
-  // and no caret is there to restore.
-  if (touchesTextLayout && m_textDraft) liveDraft = m_textDraft;
+  if (touchesTextLayout && m_textDraft) {
+    liveDraft = m_textDraft;
+    if (m_textEditor) {
+      liveDraft->text = m_textEditor->string();
+      if (const std::optional<QString> title = m_textEditor->titleText()) {
+        liveDraft->bannerTitle = *title;
+      }
+    }
+  }
+  // The caret (or the focus on the title line) comes back when editing reopens.
+  const bool titleWasActive =
+      m_textEditor && m_textEditor->titleEditor && m_activeTextArea == m_textEditor->titleEditor;
+  std::optional<std::pair<int, int>> range;
+  if (liveDraft && m_textEditor) {
+    const AnnotationTextView* view = titleWasActive ? m_textEditor->titleEditor : m_textEditor;
+    range = std::pair(view->selectionLocation(), view->selectionLength());
+  }
 
   finishInteraction();
 
@@ -380,6 +395,18 @@ void AnnotationCanvas::applyStyleChanges(std::span<const ToolStyleChange> change
         changes, *target, stored ? &*stored : nullptr, m_document->snapshot(),
         styleEditingContext(), AnnotationStyleEditing::TextBoxFit::refit);
     m_document->updateAnnotation(restyled, actionName.value_or(titled("Style ", restyled.tool)));
+    if (range) {
+      beginTextEditing(restyled, inDocument(restyled.id));
+      AnnotationTextView* view = m_textEditor;
+      if (view && titleWasActive && view->titleEditor) view = view->titleEditor;
+      if (view) {
+        view->setFocus(Qt::OtherFocusReason);
+        m_activeTextArea = view;
+        const int size = int(view->string().size());
+        const int location = std::min(range->first, size);
+        view->setSelectedRange(location, std::min(range->second, size - location));
+      }
+    }
     markForDisplay();
     invalidateCursorRects();
   }

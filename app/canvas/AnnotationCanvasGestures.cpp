@@ -97,17 +97,20 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
   if (onInteractionChanged) onInteractionChanged();
 
   std::optional<Annotation> selected = selectedAnnotation();
-  if (selected && selected->tool == Tool::text && textResizeHandle(event.position)) {
-    // Text resizing is the text editor's; nothing starts without it.
-    endCropDrag();
-    finishPendingGestures();
-    return;
+  if (selected && selected->tool == Tool::text) {
+    if (const std::optional<int> handle = textResizeHandle(event.position)) {
+      endCropDrag();
+      finishPendingGestures();
+      beginTextResize(*selectedAnnotation(), *handle, imagePoint(event.position));
+      return;
+    }
   }
   if (selected && selected->tool == Tool::text && textBoxContains(event.position)) {
     finishPendingGestures();
     const bool existing = std::ranges::any_of(
         m_document->annotations(), [&](const Annotation& a) { return a.id == selected->id; });
     beginTextEditing(*selected, existing);
+    forwardClickToTextEditor(event.position);
     return;
   }
 
@@ -148,6 +151,7 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
     setSelectedID(annotation.id);
     if (event.clickCount > 1 && annotation.tool == Tool::text) {
       beginTextEditing(annotation, true);
+      forwardClickToTextEditor(event.position);
       return;
     }
     beginMove(annotation, m_document->snapshot(), image);
@@ -269,7 +273,9 @@ void AnnotationCanvas::mouseDragged(const CanvasPointerEvent& event) {
   const CaptureSnapshot snapshot = m_document->snapshot();
   const Point image = imagePoint(event.position);
   if (m_textResize) {
-    // Dragging a text handle belongs to the text editor.
+    updateTextResize(image);
+    invalidateChange(before, m_textResize ? std::optional(m_textResize->current) : std::nullopt,
+                     hadGuides);
     return;
   }
   if (m_highlightResize) {
@@ -424,8 +430,16 @@ void AnnotationCanvas::mouseUp(const CanvasPointerEvent& event) {
 
 void AnnotationCanvas::finishPendingGestures() {
   if (m_textResize) {
-    // Committing a text resize is the text editor's; without it nothing was resized.
+    const TextResize resize = *m_textResize;
     m_textResize.reset();
+    if (resize.isDraft) {
+      // The text commit records the resize with the typing.
+      m_textDraft = resize.current;
+    } else if (resize.current != resize.original) {
+      m_document->updateAnnotation(resize.current, resize.handle < 4
+                                                       ? QStringLiteral("Size Text")
+                                                       : QStringLiteral("Stretch Text"));
+    }
   }
   if (m_highlightResize) {
     const HighlightResize resize = *m_highlightResize;

@@ -9,7 +9,7 @@
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "tests/app/canvas/CanvasTestHost.h"
-#include "tests/support/Driving.h"
+#include "tests/e2e/CanvasDriving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,30 +24,14 @@
 namespace quillmark {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  const bool done = test::xdotool(arguments);
-  pump();
-  return done;
-}
+using e2e::pump;
+using e2e::xdotool;
 
 class CanvasEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    host = std::make_unique<CanvasTestHost>(QSize(1000, 640));
-    host->showAsWindow();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!host->base->isActiveWindow() && Clock::now() < deadline) pump();
-    host->base->activateWindow();
-    host->canvas->setFocus();
-    pump(std::chrono::milliseconds(300));
+    host = e2e::showCanvasHost();
   }
 
   QPoint screen(Point image) const {
