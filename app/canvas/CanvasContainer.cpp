@@ -101,6 +101,8 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   m_base = new ImageBaseView();
   m_overlay = new AnnotationCanvas(m_document, settings, NotificationCenter::shared(), m_base);
   m_scrollView->setWidget(m_base);
+  // The scroll view fills its document; the workspace backdrop shows instead.
+  m_base->setAutoFillBackground(false);
   m_overlay->setViewportProvider([this] {
     // The layers are already magnified, so the canvas's screen points are
     // its own units.
@@ -232,6 +234,7 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
     if (weak) weak->updateControls();
   };
 
+  applyAppearance();
   refresh();
   updateControls();
 }
@@ -311,16 +314,29 @@ void CanvasContainer::paintEvent(QPaintEvent*) {
   fillWorkspaceBackdrop(painter, *this, workspaceView.data());
 }
 
+bool CanvasContainer::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == AppearanceChangeEvent::eventType()) applyAppearance();
+  return handled;
+}
+
 void CanvasContainer::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    applyAppearance();
+  }
+}
+
+void CanvasContainer::applyAppearance() {
+  {
     DrawingAppearanceScope appearance(this);
     QPalette palette = m_imageDimensions->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel().resolved());
     m_imageDimensions->setPalette(palette);
     m_zoomPercentage->setPalette(palette);
-    update();
   }
+  update();
+  m_base->update();
 }
 
 // --- Zoom and pan ---

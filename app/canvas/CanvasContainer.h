@@ -125,8 +125,10 @@ class CanvasContainer : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  void applyAppearance();
   bool editingAllowed() const;
   void layoutContent();
   void placeControls();
