@@ -121,8 +121,8 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   m_zoomInButton = new PreviewActionButton();
   configureButton(m_zoomOutButton, QStringLiteral("minus.magnifyingglass"),
                   QStringLiteral("Zoom out"), true, 19);
-  configureButton(m_zoomInButton, QStringLiteral("plus.magnifyingglass"),
-                  QStringLiteral("Zoom in"), true, 19);
+  configureButton(m_zoomInButton, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom in"),
+                  true, 19);
   m_zoomControl->addControl(m_zoomOutButton);
   m_zoomControl->addControl(m_zoomInButton);
   m_zoomPercentage = new QLabel(QStringLiteral("100%"));
@@ -193,7 +193,8 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
 
   // Actions.
   for (PreviewActionButton* button : {m_zoomInButton, m_zoomOutButton}) {
-    QObject::connect(button, &QAbstractButton::clicked, this, [this, button] { zoomClicked(button); });
+    QObject::connect(button, &QAbstractButton::clicked, this,
+                     [this, button] { zoomClicked(button); });
   }
   for (PreviewActionButton* button : {m_nextPDFPageButton, m_previousPDFPageButton}) {
     QObject::connect(button, &QAbstractButton::clicked, this,
@@ -413,9 +414,8 @@ void CanvasContainer::setZoom(double magnification) {
 
 void CanvasContainer::refresh() {
   const CaptureSnapshot snapshot = m_document->snapshot();
-  const QString dimensions = QStringLiteral("%1 \u00D7 %2 px")
-                                 .arg(snapshot.image.width())
-                                 .arg(snapshot.image.height());
+  const QString dimensions =
+      QStringLiteral("%1 \u00D7 %2 px").arg(snapshot.image.width()).arg(snapshot.image.height());
   if (m_imageDimensions->toolTip() != dimensions) {
     m_imageDimensions->setToolTip(dimensions);
     m_imageDimensions->setText(dimensions);
@@ -497,17 +497,18 @@ void CanvasContainer::updatePDFControls() {
   m_pdfPagePicker->setEnabled(allowed && page && count > 1);
   m_pdfPagePicker->setToolTip(
       !page ? QString()
-            : pageText(n, count) + (count >= 2 ? QStringLiteral(". Click to jump to a page.")
-                                               : QString()));
-  m_pdfPagePicker->setAccessibleDescription(
-      !page ? QString()
-            : count > 1 ? QStringLiteral("Choose a page from this PDF")
-                        : QStringLiteral("This PDF has one page"));
+            : pageText(n, count) +
+                  (count >= 2 ? QStringLiteral(". Click to jump to a page.") : QString()));
+  m_pdfPagePicker->setAccessibleDescription(!page ? QString()
+                                            : count > 1
+                                                ? QStringLiteral("Choose a page from this PDF")
+                                                : QStringLiteral("This PDF has one page"));
   m_nextPDFPageButton->setEnabled(allowed && page && n < count);
   m_previousPDFPageButton->setEnabled(allowed && page && n > 1);
   for (PreviewActionButton* button : {m_nextPDFPageButton, m_previousPDFPageButton}) {
     const bool next = button == m_nextPDFPageButton;
-    const QString label = next ? QStringLiteral("Next PDF page") : QStringLiteral("Previous PDF page");
+    const QString label =
+        next ? QStringLiteral("Next PDF page") : QStringLiteral("Previous PDF page");
     button->setToolTip(label + QStringLiteral(". ") + (page ? pageText(n, count) : QString()));
     button->setAccessibleName(label);
     const int target = next ? n + 1 : n - 1;
@@ -621,8 +622,7 @@ void CanvasContainer::settleCropPan(QWheelEvent* event, Clock::TimePoint now) {
     return;
   }
   if (phase != Qt::ScrollEnd && phase != Qt::NoScrollPhase) return;
-  const Clock::TimePoint deadline =
-      saturatingAdd(now, durationFromSeconds(settleSeconds));
+  const Clock::TimePoint deadline = saturatingAdd(now, durationFromSeconds(settleSeconds));
   m_cropPanDeadline = deadline;
   if (m_cropPanTimer != 0 && m_cropPanClock) m_cropPanClock->cancel(m_cropPanTimer);
   QPointer<CanvasContainer> weak(this);

@@ -31,13 +31,13 @@ std::vector<HighlightTextLine> linesFrom(const std::vector<RecognizedTextLine>& 
                      [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
     lines.push_back(std::move(line));
   }
-  std::stable_sort(lines.begin(), lines.end(), [](const HighlightTextLine& a,
-                                                  const HighlightTextLine& b) {
-    const Rect ab = a.bounds();
-    const Rect bb = b.bounds();
-    if (ab.midY() != bb.midY()) return ab.midY() < bb.midY();
-    return ab.minX() < bb.minX();
-  });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const HighlightTextLine& a, const HighlightTextLine& b) {
+                     const Rect ab = a.bounds();
+                     const Rect bb = b.bounds();
+                     if (ab.midY() != bb.midY()) return ab.midY() < bb.midY();
+                     return ab.minX() < bb.minX();
+                   });
   return lines;
 }
 

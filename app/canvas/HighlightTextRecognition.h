@@ -48,8 +48,7 @@ class HighlightRecognitionQueue {
 
   // `co_await queue.run(...)` recognises on the queue's thread and resumes on
   // the main thread with the lines, or rethrows the recognizer's failure.
-  auto run(QImage image, double density, HighlightRecognizer recognizer,
-           CancellationToken token) {
+  auto run(QImage image, double density, HighlightRecognizer recognizer, CancellationToken token) {
     return m_executor.run(&HighlightRecognitionQueue::perform, std::move(image), density,
                           std::move(recognizer), std::move(token));
   }

@@ -1,8 +1,8 @@
 #include "app/canvas/ImageBaseView.h"
 
 #include "app/canvas/CanvasPainting.h"
-#include "app/model/CanvasGeometry.h"
 #include "app/model/Background.h"
+#include "app/model/CanvasGeometry.h"
 #include "app/model/ScreenshotPresentationMode.h"
 #include "app/render/BasePass.h"
 #include "app/render/CompositionGeometry.h"
@@ -133,15 +133,14 @@ void ImageBaseView::previewGeometry(const CaptureSnapshot& snapshot, bool tracki
   const QRectF bounds(rect());
   const double dpr = devicePixelRatioF();
   m_request = GeometryPreviewRequest{
-      snapshot,      bounds, m_previewMargin,
-      std::min(1024 / std::max(bounds.width(), bounds.height()), dpr),
+      snapshot,         bounds,
+      m_previewMargin,  std::min(1024 / std::max(bounds.width(), bounds.height()), dpr),
       QSizeF(dpr, dpr), m_epoch};
 
   if (m_previewTask.isValid()) return;
   QPointer<ImageBaseView> self(this);
-  m_previewTask = startTask([self](CancellationToken token) -> Task<> {
-    co_await runPreviewTask(self, token);
-  });
+  m_previewTask = startTask(
+      [self](CancellationToken token) -> Task<> { co_await runPreviewTask(self, token); });
 }
 
 Task<> ImageBaseView::runPreviewTask(QPointer<ImageBaseView> view, CancellationToken token) {
@@ -277,14 +276,14 @@ std::optional<ImageBaseView::GeometryPreviewInterior> ImageBaseView::computeInte
   const QRectF frame = toQt(snapshot.imageFrame());
   const double inset = std::min(0.25 * std::min(frame.width(), frame.height()), 50.0);
   const QRectF inner = frame.adjusted(inset, inset, -inset, -inset);
-  const bool square = snapshot.composition.presentationMode != ScreenshotPresentationMode::floating &&
-                      !snapshot.effectiveBorderStyle();
-  const double radius =
-      square ? 0
-             : std::max(std::min({frame.width() / 2, frame.height() / 2,
-                                  Composition::maximumInnerCornerRadius}) -
-                            inset,
-                        0.0);
+  const bool square =
+      snapshot.composition.presentationMode != ScreenshotPresentationMode::floating &&
+      !snapshot.effectiveBorderStyle();
+  const double radius = square ? 0
+                               : std::max(std::min({frame.width() / 2, frame.height() / 2,
+                                                    Composition::maximumInnerCornerRadius}) -
+                                              inset,
+                                          0.0);
   QPainterPath clip;
   clip.addRoundedRect(inner, radius, radius);
   if (snapshot.effectiveBackground() != Background::transparent) {
@@ -307,8 +306,8 @@ std::optional<ImageBaseView::GeometryPreviewInterior> ImageBaseView::computeInte
   const double ay = request.backingScale.height();
   if (!std::isfinite(ax) || !std::isfinite(ay) || ax <= 0 || ay <= 0) return std::nullopt;
   const QRectF box = clip.boundingRect();
-  const QRect pixels = integral(QRectF(box.x() * ax, box.y() * ay, box.width() * ax,
-                                       box.height() * ay));
+  const QRect pixels =
+      integral(QRectF(box.x() * ax, box.y() * ay, box.width() * ax, box.height() * ay));
   if (!withinBitmapLimits(pixels)) return std::nullopt;
   const QRectF rect(pixels.x() / ax, pixels.y() / ay, pixels.width() / ax, pixels.height() / ay);
   if (token.isCancelled()) return std::nullopt;
@@ -340,8 +339,8 @@ ImageBaseView::GeometryPreviewResult ImageBaseView::renderPreview(
   result.interior = given ? given : computeInterior(request, token);
   if (!result.interior) return {};
   const double scale = request.scale;
-  if (token.isCancelled() || !std::isfinite(scale) || scale <= 0 ||
-      request.bounds.width() <= 0 || request.bounds.height() <= 0) {
+  if (token.isCancelled() || !std::isfinite(scale) || scale <= 0 || request.bounds.width() <= 0 ||
+      request.bounds.height() <= 0) {
     return result;
   }
   const int width = int(std::ceil(scale * request.bounds.width()));
@@ -435,8 +434,8 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
   const bool withCropSource = cropSource.has_value();
   // The device pixels of the exposed area, and of what is visible of the
   // view, which a later repaint of the same viewport reuses.
-  const QRect device = integral(QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr,
-                                       area.height() * dpr));
+  const QRect device =
+      integral(QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
   const bool current = m_renderedGeneration == m_snapshotGeneration && !m_rendered.isNull() &&
                        m_rendered.devicePixelRatio() == dpr &&
                        m_renderedWithCropSource == withCropSource &&
@@ -444,9 +443,8 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
   if (!current) {
     QRect visible = visibleRegion().boundingRect().united(area).intersected(rect());
     if (visible.isEmpty()) visible = area;
-    QRect pixels =
-        integral(QRectF(visible.x() * dpr, visible.y() * dpr, visible.width() * dpr,
-                        visible.height() * dpr));
+    QRect pixels = integral(QRectF(visible.x() * dpr, visible.y() * dpr, visible.width() * dpr,
+                                   visible.height() * dpr));
     if (!withinBitmapLimits(pixels)) pixels = device;
     if (!withinBitmapLimits(pixels)) {
       // Too large for one bitmap: draw straight into the widget.

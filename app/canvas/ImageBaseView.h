@@ -122,8 +122,7 @@ class ImageBaseView : public QWidget {
 
  private:
   static Task<> runPreviewTask(QPointer<ImageBaseView> view, CancellationToken token);
-  static Task<> runCropTask(QPointer<ImageBaseView> view, QImage original,
-                            CancellationToken token);
+  static Task<> runCropTask(QPointer<ImageBaseView> view, QImage original, CancellationToken token);
   void applyPreviewResult(const GeometryPreviewRequest& request, GeometryPreviewResult result);
   void cancelSettling();
   std::optional<QImage> cropSourceInUse() const;

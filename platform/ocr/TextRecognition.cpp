@@ -21,6 +21,9 @@ tesseract::TessBaseAPI& engine() {
     auto made = std::make_unique<tesseract::TessBaseAPI>();
     if (made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return decltype(made)();
     made->SetPageSegMode(tesseract::PSM_AUTO);
+    // The engine reports layout guesses on standard error; they mean nothing to
+    // the user.
+    made->SetVariable("debug_file", "/dev/null");
     return made;
   }();
   if (!api) throw std::runtime_error("The text recognizer could not load its English model.");

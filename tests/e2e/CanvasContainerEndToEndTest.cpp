@@ -13,6 +13,7 @@
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/e2e/XdotoolDriving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = SteadyClock::now() + duration;
-  while (SteadyClock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
-  pump();
-  return finished && process.exitCode() == 0;
-}
+using test::pump;
+using test::xdotool;
 
 // Three lines of large serif text on white; the words of the middle line
 // start at x 120.
@@ -101,7 +92,8 @@ class ContainerEndToEnd : public ::testing::Test {
     const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     pump(std::chrono::milliseconds(300));
-    container->screen()->grabWindow(container->winId())
+    container->screen()
+        ->grabWindow(container->winId())
         .save(QString::fromUtf8(folder) + "/" + name + ".png");
   }
   void screenshotsLightAndDark(const QString& name) {

@@ -62,9 +62,15 @@ struct ContainerHost {
 
   void showPage(const std::shared_ptr<const ImportedPDF>& pdf, int number) {
     document->replaceContents(
-        CaptureDocument::Contents{ImageRef::make(gradientImage(QSize(600, 800))), 1, {},
-                                  document->composition(), false, ImportedPDFPage{pdf, number},
-                                  {}, std::nullopt, false},
+        CaptureDocument::Contents{ImageRef::make(gradientImage(QSize(600, 800))),
+                                  1,
+                                  {},
+                                  document->composition(),
+                                  false,
+                                  ImportedPDFPage{pdf, number},
+                                  {},
+                                  std::nullopt,
+                                  false},
         QStringLiteral("Open PDF"));
   }
 
@@ -130,11 +136,10 @@ TEST(Container, SetZoomAcceptsOneThroughEight) {
     const char* result;
   };
   const std::string invalid = "INVALID_ARGUMENT: Native zoom must be from 1 (fit) through 8.";
-  for (const Case& k :
-       {Case{0.5, invalid.c_str()}, Case{9, invalid.c_str()},
-        Case{std::numeric_limits<double>::infinity(), invalid.c_str()},
-        Case{std::numeric_limits<double>::quiet_NaN(), invalid.c_str()}, Case{1, "none"},
-        Case{8, "none"}, Case{4, "none"}}) {
+  for (const Case& k : {Case{0.5, invalid.c_str()}, Case{9, invalid.c_str()},
+                        Case{std::numeric_limits<double>::infinity(), invalid.c_str()},
+                        Case{std::numeric_limits<double>::quiet_NaN(), invalid.c_str()},
+                        Case{1, "none"}, Case{8, "none"}, Case{4, "none"}}) {
     EXPECT_EQ(failureCode([&] { c.setZoom(k.value); }), k.result) << k.value;
   }
   EXPECT_DOUBLE_EQ(c.magnification(), 4);

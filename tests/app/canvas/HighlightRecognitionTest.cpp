@@ -79,8 +79,7 @@ TEST(HighlightLines, LineWithoutWordBoxesIsOneWordOfItsBounds) {
 TEST(HighlightLines, ReadingOrderAndWordsLeftToRight) {
   const auto lines = HighlightTextRecognition::linesFrom(
       {line({}, 0.9, {QRectF(0.6, 0.5, 0.1, 0.04), QRectF(0.5, 0.5, 0.05, 0.04)}),
-       line({}, 0.9, {QRectF(0.1, 0.5, 0.1, 0.04)}),
-       line({}, 0.9, {QRectF(0.3, 0.1, 0.1, 0.04)})},
+       line({}, 0.9, {QRectF(0.1, 0.5, 0.1, 0.04)}), line({}, 0.9, {QRectF(0.3, 0.1, 0.1, 0.04)})},
       CancellationToken());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].words[0].minX(), 0.3);
@@ -116,9 +115,15 @@ class Recognition : public ::testing::Test {
   void replaceImage(QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    document.replaceContents(CaptureDocument::Contents{ImageRef::make(image), 2, {},
-                                                       document.composition(), false,
-                                                       std::nullopt, {}, std::nullopt, false},
+    document.replaceContents(CaptureDocument::Contents{ImageRef::make(image),
+                                                       2,
+                                                       {},
+                                                       document.composition(),
+                                                       false,
+                                                       std::nullopt,
+                                                       {},
+                                                       std::nullopt,
+                                                       false},
                              QStringLiteral("Paste"));
     canvas.reconcileWithDocument();
   }

@@ -15,8 +15,8 @@
 #include <QPainter>
 
 #include <atomic>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,13 +68,13 @@ class BaseView : public ::testing::Test {
   void SetUp() override {
     view.resize(400, 300);
     view.show();
-    view.setPreviewRenderer([recorder = recorder](const auto& request, const auto&, const auto&,
-                                                  const auto&) {
-      recorder->enter(request.snapshot.revision);
-      ImageBaseView::GeometryPreviewResult result;
-      result.image = solid(QSize(8, 6), Qt::red);
-      return result;
-    });
+    view.setPreviewRenderer(
+        [recorder = recorder](const auto& request, const auto&, const auto&, const auto&) {
+          recorder->enter(request.snapshot.revision);
+          ImageBaseView::GeometryPreviewResult result;
+          result.image = solid(QSize(8, 6), Qt::red);
+          return result;
+        });
   }
 
   // Runs main-thread jobs until the first render job has started; it then
@@ -202,8 +202,8 @@ TEST(GeometryPreviewRender, TranslucentInteriorIsLeftOutOfTheReducedImage) {
     composition.background = Background::transparent;
     const CaptureSnapshot snapshot = snapshotOf(image, 0, composition);
     const QRectF bounds(0, 0, 400, 300);
-    const ImageBaseView::GeometryPreviewRequest request{snapshot, bounds, 22, 1, QSizeF(1, 1),
-                                                        Uuid::random()};
+    const ImageBaseView::GeometryPreviewRequest request{snapshot, bounds,       22,
+                                                        1,        QSizeF(1, 1), Uuid::random()};
     const auto result =
         ImageBaseView::renderPreview(request, std::nullopt, std::nullopt, CancellationToken());
     ASSERT_TRUE(result.interior);
@@ -227,11 +227,10 @@ TEST(GeometryPreviewRender, FramedWithoutBorderStyleGivesSquareInteriorCorners) 
   framed.presentationMode = ScreenshotPresentationMode::framed;
   framed.borderEnabled = false;
   for (const bool isFramed : {true, false}) {
-    const CaptureSnapshot snapshot =
-        snapshotOf(solid(QSize(400, 300), Qt::darkCyan), 0,
-                   isFramed ? framed : Composition::defaults());
-    const ImageBaseView::GeometryPreviewRequest request{
-        snapshot, QRectF(0, 0, 400, 300), 22, 1, QSizeF(1, 1), Uuid::random()};
+    const CaptureSnapshot snapshot = snapshotOf(solid(QSize(400, 300), Qt::darkCyan), 0,
+                                                isFramed ? framed : Composition::defaults());
+    const ImageBaseView::GeometryPreviewRequest request{snapshot,     QRectF(0, 0, 400, 300), 22, 1,
+                                                        QSizeF(1, 1), Uuid::random()};
     const auto interior = ImageBaseView::computeInterior(request, CancellationToken());
     ASSERT_TRUE(interior);
     const QRectF box = interior->clip.boundingRect();
@@ -243,9 +242,12 @@ TEST(GeometryPreviewRender, FramedWithoutBorderStyleGivesSquareInteriorCorners) 
 TEST(GeometryPreviewRender, CancelledJobGivesNoImage) {
   CancellationSource source;
   source.cancel();
-  const ImageBaseView::GeometryPreviewRequest request{
-      snapshotOf(solid(QSize(200, 100), Qt::blue)), QRectF(0, 0, 400, 300), 22, 1, QSizeF(1, 1),
-      Uuid::random()};
+  const ImageBaseView::GeometryPreviewRequest request{snapshotOf(solid(QSize(200, 100), Qt::blue)),
+                                                      QRectF(0, 0, 400, 300),
+                                                      22,
+                                                      1,
+                                                      QSizeF(1, 1),
+                                                      Uuid::random()};
   EXPECT_FALSE(ImageBaseView::renderPreview(request, std::nullopt, std::nullopt, source.token())
                    .image.has_value());
 }
@@ -255,9 +257,9 @@ TEST(CropSource, LongerSideIsAtMost2048) {
     QSize image;
     QSize expected;
   };
-  for (const Case& c : {Case{QSize(2048, 1000), QSize(2048, 1000)},
-                        Case{QSize(4096, 1000), QSize(2048, 500)},
-                        Case{QSize(1000, 6144), QSize(333, 2048)}}) {
+  for (const Case& c :
+       {Case{QSize(2048, 1000), QSize(2048, 1000)}, Case{QSize(4096, 1000), QSize(2048, 500)},
+        Case{QSize(1000, 6144), QSize(333, 2048)}}) {
     const auto reduced =
         ImageBaseView::reducedCropSource(solid(c.image, Qt::gray), CancellationToken());
     ASSERT_TRUE(reduced);

@@ -64,10 +64,9 @@ TEST(TextRecognition, RenderedWordsComeBackAsLinesWithTheirBoxes) {
     EXPECT_GT(lines[l].confidence, 0.5);
     ASSERT_EQ(lines[l].words.size(), drawn[l].size()) << l;
     for (std::size_t w = 0; w < drawn[l].size(); ++w) {
-      const QRectF expected(drawn[l][w].box.x() / image.width(),
-                            drawn[l][w].box.y() / image.height(),
-                            drawn[l][w].box.width() / image.width(),
-                            drawn[l][w].box.height() / image.height());
+      const QRectF expected(
+          drawn[l][w].box.x() / image.width(), drawn[l][w].box.y() / image.height(),
+          drawn[l][w].box.width() / image.width(), drawn[l][w].box.height() / image.height());
       const QRectF got = lines[l].words[w];
       EXPECT_NEAR(got.left(), expected.left(), tx) << drawn[l][w].text.toStdString();
       EXPECT_NEAR(got.right(), expected.right(), tx) << drawn[l][w].text.toStdString();
