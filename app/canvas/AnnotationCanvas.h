@@ -321,6 +321,7 @@ class AnnotationCanvas : public QWidget {
   bool m_cursorRectsValid = false;
   // The last rendered canvas in device pixels, and what of it is stale.
   QImage m_rendered;
+  QPoint m_renderedOrigin;
   QRegion m_staleRegion;
   int m_renderCount = 0;
   // Our own click counting: presses within the double-click interval and
