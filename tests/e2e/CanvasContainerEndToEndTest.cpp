@@ -172,6 +172,13 @@ TEST_F(ContainerEndToEnd, DragAHighlightOverRecognisedText) {
   EXPECT_NEAR(rects.front().minX(), 120, 12);
   EXPECT_LT(rects.front().minY(), 420);
   screenshotsLightAndDark(QStringLiteral("container-highlight"));
+
+  // Magnified, the highlight stays on its words.
+  container->setZoom(4);
+  container->pan(QPointF(0.2, 0.48));
+  const QPoint start = screen(rects.front().origin);
+  EXPECT_TRUE(container->rect().contains(container->mapFromGlobal(start)));
+  screenshot(QStringLiteral("container-highlight-400-light"));
 }
 
 }  // namespace
