@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -84,6 +85,21 @@ void CropScrollView::wheelEvent(QWheelEvent* event) {
   QScrollArea::wheelEvent(event);
 }
 
+bool CropScrollView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture && onMagnify) {
+      onMagnify(gesture->value(), gesture->position());
+      return true;
+    }
+    if (gesture->gestureType() == Qt::EndNativeGesture && onMagnifyEnded) {
+      onMagnifyEnded();
+      return true;
+    }
+  }
+  return QScrollArea::viewportEvent(event);
+}
+
 // --- Creation ---
 
 CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppSettings& settings,
@@ -111,6 +127,14 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   QPointer<CanvasContainer> weak(this);
   m_scrollView->onCropScroll = [weak](QWheelEvent* event) {
     return weak ? weak->handleCropScroll(event) : false;
+  };
+  m_scrollView->onMagnify = [weak](double change, QPointF at) {
+    if (weak && weak->editingAllowed() && !weak->isInteracting()) {
+      weak->magnifyAt(weak->m_magnification * (1 + change), at);
+    }
+  };
+  m_scrollView->onMagnifyEnded = [weak] {
+    if (weak) weak->zoomChanged();
   };
 
   // Zoom group.
@@ -358,6 +382,17 @@ void CanvasContainer::setMagnification(double magnification, QPointF centre) {
       int(std::lround(centre.x() * m_magnification - visible.width() / 2)));
   m_scrollView->verticalScrollBar()->setValue(
       int(std::lround(centre.y() * m_magnification - visible.height() / 2)));
+}
+
+void CanvasContainer::magnifyAt(double magnification, QPointF viewportPoint) {
+  const QRectF clip = clipBounds();
+  const QPointF anchor = clip.topLeft() + viewportPoint / m_magnification;
+  m_magnification = std::clamp(magnification, minMagnification, maxMagnification);
+  layoutContent();
+  m_scrollView->horizontalScrollBar()->setValue(
+      int(std::lround(anchor.x() * m_magnification - viewportPoint.x())));
+  m_scrollView->verticalScrollBar()->setValue(
+      int(std::lround(anchor.y() * m_magnification - viewportPoint.y())));
 }
 
 void CanvasContainer::zoomChanged() {

@@ -38,9 +38,13 @@ class CropScrollView : public QScrollArea {
  public:
   explicit CropScrollView(QWidget* parent = nullptr);
   std::function<bool(QWheelEvent*)> onCropScroll;
+  // A pinch step (the factor's change, at a viewport point) and its end.
+  std::function<void(double, QPointF)> onMagnify;
+  std::function<void()> onMagnifyEnded;
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 };
 
 class CanvasContainer : public QWidget {
@@ -133,6 +137,8 @@ class CanvasContainer : public QWidget {
   void layoutContent();
   void placeControls();
   void setMagnification(double magnification, QPointF centre);
+  // Keeps the layer point under a viewport point in place.
+  void magnifyAt(double magnification, QPointF viewportPoint);
   QRectF clipBounds() const;
   void zoomChanged();
   void updatePDFControls();

@@ -123,20 +123,23 @@ ImageBaseView::GeometryPreviewRequest previewRequest() {
           std::min(1024.0 / 1220, 1.0), QSizeF(1, 1), Uuid::random()};
 }
 
+// At 1 and 2 device pixels a point; the reduced preview has at most 1024
+// pixels along the longer side whatever the backing.
 void FullQualityBaseDraw(benchmark::State& state) {
   const auto request = previewRequest();
+  const int dpr = int(state.range(0));
   for (auto _ : state) {
-    QImage image(containerSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(containerSize * dpr, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     GraphicsContext context(std::move(image));
-    context.translateBy(0, containerSize.height());
-    context.scaleBy(1, -1);
+    context.translateBy(0, containerSize.height() * dpr);
+    context.scaleBy(dpr, -dpr);
     ImageBaseView::drawComposition(context, request.snapshot, request.bounds, request.margin,
                                    std::nullopt);
     benchmark::DoNotOptimize(context.image().constBits());
   }
 }
-BENCHMARK(FullQualityBaseDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullQualityBaseDraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A later job of an epoch: the interior is already made.
 void GeometryPreviewJob(benchmark::State& state) {

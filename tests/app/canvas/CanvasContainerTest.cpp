@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -160,6 +162,28 @@ TEST(Container, ZoomKeepsTheVisibleCentreAndPanMovesIt) {
   // The scroller keeps the view on the layer.
   c.pan(QPointF(0, 0));
   EXPECT_NEAR(c.viewportCenter().x(), 0.125, 0.001);
+}
+
+TEST(Container, APinchZoomsAboutThePointerAndStopsAtTheLimits) {
+  ContainerHost host;
+  CanvasContainer& c = *host.container;
+  auto pinch = [&](Qt::NativeGestureType type, double value, QPointF at) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              c.mapToGlobal(at), value, QPointF());
+    QApplication::sendEvent(c.scrollView().viewport(), &event);
+  };
+  // The layer point under the pointer, in unit coordinates, stays there.
+  const QPointF at(250, 175);
+  pinch(Qt::BeginNativeGesture, 0, at);
+  pinch(Qt::ZoomNativeGesture, 1, at);
+  EXPECT_DOUBLE_EQ(c.magnification(), 2);
+  EXPECT_NEAR(c.viewportCenter().x(), (250 + (500 - 250) / 2.0) / 1000, 0.002);
+  EXPECT_NEAR(c.viewportCenter().y(), (175 + (350 - 175) / 2.0) / 700, 0.002);
+  pinch(Qt::ZoomNativeGesture, 9, at);
+  pinch(Qt::EndNativeGesture, 0, at);
+  EXPECT_DOUBLE_EQ(c.magnification(), 8);
+  EXPECT_EQ(c.zoomPercentage().text(), "800%");
+  EXPECT_FALSE(c.zoomInButton().isEnabled());
 }
 
 TEST(Container, ViewportCentreOfAnEmptyLayerDividesByOne) {
