@@ -153,6 +153,20 @@ void GeometryPreviewJob(benchmark::State& state) {
 }
 BENCHMARK(GeometryPreviewJob)->Unit(benchmark::kMillisecond);
 
+// As the view runs it: previewGeometry prepares the reduced crop source
+// (longer side 2048) and the job draws from it.
+void GeometryPreviewJobWithCropSource(benchmark::State& state) {
+  const auto request = previewRequest();
+  const auto interior = ImageBaseView::computeInterior(request, CancellationToken());
+  const auto source =
+      ImageBaseView::reducedCropSource(request.snapshot.image.image(), CancellationToken());
+  for (auto _ : state) {
+    auto result = ImageBaseView::renderPreview(request, interior, source, CancellationToken());
+    benchmark::DoNotOptimize(result.image);
+  }
+}
+BENCHMARK(GeometryPreviewJobWithCropSource)->Unit(benchmark::kMillisecond);
+
 // The first job of an epoch, which also renders the interior.
 void GeometryPreviewFirstJob(benchmark::State& state) {
   const auto request = previewRequest();
