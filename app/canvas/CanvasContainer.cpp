@@ -2,6 +2,7 @@
 
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
+#include "app/canvas/ScrollIndicators.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/EditorControlGroup.h"
 #include "app/editor/chrome/RaisedControl.h"
@@ -136,6 +137,9 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   m_scrollView->onMagnifyEnded = [weak] {
     if (weak) weak->zoomChanged();
   };
+
+  // Over the picture, under the controls.
+  m_scrollIndicators = new ScrollIndicators(*m_scrollView, this);
 
   // Zoom group.
   m_zoomControl = new EditorControlGroup(this);
@@ -281,6 +285,7 @@ void CanvasContainer::resizeEvent(QResizeEvent* event) {
 
 void CanvasContainer::layoutContent() {
   m_scrollView->setGeometry(rect());
+  m_scrollIndicators->setGeometry(rect());
   // The scroll view has neither frame nor scrollers: the visible area is
   // the container's size (also before the view was first shown).
   const QSize visible = size();
@@ -382,6 +387,7 @@ void CanvasContainer::setMagnification(double magnification, QPointF centre) {
       int(std::lround(centre.x() * m_magnification - visible.width() / 2)));
   m_scrollView->verticalScrollBar()->setValue(
       int(std::lround(centre.y() * m_magnification - visible.height() / 2)));
+  m_scrollIndicators->flash();
 }
 
 void CanvasContainer::magnifyAt(double magnification, QPointF viewportPoint) {
@@ -393,9 +399,11 @@ void CanvasContainer::magnifyAt(double magnification, QPointF viewportPoint) {
       int(std::lround(anchor.x() * m_magnification - viewportPoint.x())));
   m_scrollView->verticalScrollBar()->setValue(
       int(std::lround(anchor.y() * m_magnification - viewportPoint.y())));
+  m_scrollIndicators->flash();
 }
 
 void CanvasContainer::zoomChanged() {
+  m_scrollIndicators->flash();
   updateControls();
 }
 

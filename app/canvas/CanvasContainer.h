@@ -32,6 +32,7 @@ namespace quillmark {
 class EditorControlGroup;
 class PDFPagePicker;
 class PreviewActionButton;
+class ScrollIndicators;
 
 // The scroll view that offers wheel events to its owner first.
 class CropScrollView : public QScrollArea {
@@ -69,6 +70,7 @@ class CanvasContainer : public QWidget {
   ImageBaseView& base() const { return *m_base; }
   AnnotationCanvas& overlay() const { return *m_overlay; }
   CropScrollView& scrollView() const { return *m_scrollView; }
+  ScrollIndicators& scrollIndicators() const { return *m_scrollIndicators; }
 
   std::function<void()> onStrokeMetricsChanged;
   std::function<void(int)> onPDFPageSelect;
@@ -149,6 +151,7 @@ class CanvasContainer : public QWidget {
   ImageBaseView* m_base = nullptr;
   AnnotationCanvas* m_overlay = nullptr;
   CropScrollView* m_scrollView = nullptr;
+  ScrollIndicators* m_scrollIndicators = nullptr;
   std::optional<std::int64_t> m_cropPanRevision;
   std::optional<Clock::TimePoint> m_cropPanDeadline;
   Clock::TimerId m_cropPanTimer = 0;

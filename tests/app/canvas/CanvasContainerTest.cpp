@@ -6,6 +6,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
+#include "app/canvas/ScrollIndicators.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/EditorControlGroup.h"
 #include "app/model/Background.h"
@@ -184,6 +185,25 @@ TEST(Container, APinchZoomsAboutThePointerAndStopsAtTheLimits) {
   EXPECT_DOUBLE_EQ(c.magnification(), 8);
   EXPECT_EQ(c.zoomPercentage().text(), "800%");
   EXPECT_FALSE(c.zoomInButton().isEnabled());
+}
+
+TEST(Container, OverlayScrollersShowOnlyWhenMagnifiedAndTakeNoRoom) {
+  ContainerHost host;
+  CanvasContainer& c = *host.container;
+  c.scrollIndicators().flash();
+  EXPECT_EQ(c.scrollIndicators().opacity(), 0);
+  EXPECT_TRUE(c.scrollIndicators().verticalThumb().isEmpty());
+  c.setZoom(4);
+  EXPECT_EQ(c.scrollIndicators().opacity(), 1);
+  // A quarter of the length, in the middle, at the edges of the picture.
+  const QRectF vertical = c.scrollIndicators().verticalThumb();
+  const QRectF horizontal = c.scrollIndicators().horizontalThumb();
+  EXPECT_NEAR(vertical.height(), (700 - 12) / 4.0, 2);
+  EXPECT_NEAR(vertical.center().y(), 700 / 2.0, 6);
+  EXPECT_GT(vertical.left(), 990);
+  EXPECT_GT(horizontal.top(), 690);
+  EXPECT_EQ(c.scrollView().viewport()->size(), QSize(1000, 700));
+  EXPECT_TRUE(c.scrollIndicators().testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(Container, ViewportCentreOfAnEmptyLayerDividesByOne) {
