@@ -179,9 +179,12 @@ void EditorWindowController::buildDock(QWidget& column) {
   dockScroll->setWidgetResizable(true);
   dockScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   dockScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  dockScroll->viewport()->setAutoFillBackground(false);
-  dockScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   dockScroll->setWidget(m_toolDock);
+  // The dock surface shows through: the scroll area would fill both with
+  // the window colour of the widget style.
+  dockScroll->setAutoFillBackground(false);
+  dockScroll->viewport()->setAutoFillBackground(false);
+  m_toolDock->setAutoFillBackground(false);
 
   auto* dockSurface = new EditorSectionSurface();
   dockSurface->setColor(dockSurfaceColor());
