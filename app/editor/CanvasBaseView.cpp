@@ -18,6 +18,10 @@ namespace quillmark {
 CanvasBaseView::CanvasBaseView(std::shared_ptr<CaptureDocument> document, QWidget* parent)
     : QWidget(parent), m_document(std::move(document)) {}
 
+AnnotationCanvas* CanvasBaseView::overlay() const {
+  return m_canvas;
+}
+
 void CanvasBaseView::setCanvas(AnnotationCanvas* canvas) {
   m_canvas = canvas;
   if (canvas) canvas->setGeometry(rect());

@@ -28,7 +28,7 @@ class CanvasBaseView : public QWidget {
   CanvasBaseView(std::shared_ptr<CaptureDocument> document, QWidget* parent = nullptr);
 
   void setCanvas(AnnotationCanvas* canvas);
-  AnnotationCanvas* overlay() const { return m_canvas; }
+  AnnotationCanvas* overlay() const;
 
   // The image object and density the base shows, none before the first
   // snapshot: the editor tells a new image from an edit by these.

@@ -144,10 +144,12 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
 }
 
 void AppController::editorClosed(EditorWindowController* editor) {
-  if (m_editor.get() == editor) m_editor.reset();
   // Release it once its own close handling is over.
   std::erase_if(m_closingEditors, [editor](const auto& held) { return held.get() == editor; });
-  if (m_editor) return;
+  // A replaced editor is no longer the current one: its closing leaves the
+  // application as it is.
+  if (m_editor.get() != editor) return;
+  m_editor.reset();
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   if (onLastEditorClosed) onLastEditorClosed();
 }

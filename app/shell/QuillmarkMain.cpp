@@ -9,6 +9,9 @@
 #include "platform/window/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace quillmark::QuillmarkMain {
 
@@ -22,8 +25,14 @@ int main(int argc, char** argv) {
   // The tray icon keeps the application running without windows.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Files travel as absolute paths: the running instance has a folder of
+  // its own.
   QStringList forwarded;
-  for (const std::string& argument : arguments) forwarded << QString::fromStdString(argument);
+  for (const std::string& argument : arguments) {
+    const QString text = QString::fromStdString(argument);
+    const QFileInfo file(text);
+    forwarded << (!text.startsWith(u'-') && file.exists() ? file.absoluteFilePath() : text);
+  }
   SingleInstance instance;
   if (instance.forwardToRunningInstance(forwarded)) return 0;
   instance.listen();
@@ -42,7 +51,10 @@ int main(int argc, char** argv) {
 
   controller.openFiles(forwarded);
   // Without an editor or a tray icon there is nothing to stay for.
-  if (!controller.editor()) return 0;
+  if (!controller.editor()) {
+    std::fprintf(stderr, "Quillmark opens an image given to it: Quillmark picture.png\n");
+    return 0;
+  }
   // Until the tray icon keeps it reachable, the program ends with its last
   // editor.
   controller.onLastEditorClosed = [&controller] { controller.terminateApplication(); };

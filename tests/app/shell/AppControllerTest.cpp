@@ -82,8 +82,11 @@ TEST(AppController, AnotherDocumentReplacesTheEditorInItsFrame) {
   const QRect frame(130, 90, 1000, 820);
   first->window()->setGeometry(frame);
 
+  int lastClosed = 0;
+  fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
   const auto second = document(Qt::green);
   fixture.controller.openEditor(second);
+  EXPECT_EQ(lastClosed, 0);
   ASSERT_TRUE(fixture.controller.editor());
   EXPECT_NE(fixture.controller.editor(), first.data());
   EXPECT_EQ(&fixture.controller.editor()->captureDocument(), second.get());
