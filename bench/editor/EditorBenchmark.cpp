@@ -9,7 +9,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
+#include "tests/app/shell/NullHotKeyService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,17 +22,6 @@
 
 namespace quillmark {
 namespace {
-
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 // The desktop fixture scaled to the capture size of a 1440 × 900 display at
 // density 2.

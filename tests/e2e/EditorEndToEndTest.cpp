@@ -14,7 +14,7 @@
 #include "app/shell/AppController.h"
 #include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
+#include "tests/app/shell/NullHotKeyService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +42,6 @@ bool xdotool(const QStringList& arguments) {
   pump();
   return finished && process.exitCode() == 0;
 }
-
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 class EditorEndToEnd : public ::testing::Test {
  protected:

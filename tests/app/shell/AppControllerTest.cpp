@@ -11,9 +11,9 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/WindowSheets.h"
+#include "tests/app/shell/NullHotKeyService.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,21 +22,6 @@
 
 namespace quillmark {
 namespace {
-
-// Hot keys that register nothing anywhere.
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{++m_next};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-
- private:
-  std::uint64_t m_next = 0;
-};
 
 std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
   QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
