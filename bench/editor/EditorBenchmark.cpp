@@ -63,6 +63,36 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(OpenEditorToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// The share of the above spent building the editor before it is shown.
+void ConstructEditor(benchmark::State& state) {
+  UserDefaults defaults("bench-editor");
+  AppSettings settings(defaults);
+  const QImage image = capture();
+  for (auto _ : state) {
+    CaptureDocument::Setup setup{ImageRef::make(image)};
+    setup.density = 2;
+    EditorWindowController editor(CaptureDocument::make(std::move(setup)), settings);
+    benchmark::DoNotOptimize(editor.window());
+  }
+}
+BENCHMARK(ConstructEditor)->Unit(benchmark::kMillisecond);
+
+// The share spent in the base view's one drawing of the composition.
+void BaseViewPaint(benchmark::State& state) {
+  const QImage image = capture();
+  CaptureDocument::Setup setup{ImageRef::make(image)};
+  setup.density = 2;
+  const std::shared_ptr<CaptureDocument> document = CaptureDocument::make(std::move(setup));
+  for (auto _ : state) {
+    CanvasBaseView view(document);
+    view.resize(828, 1010);
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BaseViewPaint)->Unit(benchmark::kMillisecond);
+
 class BareImageWidget : public QWidget {
  public:
   explicit BareImageWidget(const QImage& image) : m_image(image) {}
