@@ -1,7 +1,8 @@
 // Opening an editor on a 2880 × 1800 capture through the shell, to the first
 // painted canvas frame, against a bare widget painting the same image once.
 
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
+#include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
@@ -36,6 +37,19 @@ const QImage& capture() {
   return image;
 }
 
+// Notes the first paint of a widget: the event is seen just before the
+// widget paints, and the flag read only after the event loop handled it.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
 void waitFor(const bool& flag) {
   while (!flag) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -46,15 +60,16 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
   const QImage image = capture();
   for (auto _ : state) {
     AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
-    bool painted = false;
-    controller.presentEditor = [&painted](EditorWindowController& editor) {
-      editor.baseView().onPainted = [&painted] { painted = true; };
+    PaintWatch watch;
+    controller.presentEditor = [&watch](EditorWindowController& editor) {
+      editor.container().base().installEventFilter(&watch);
       editor.present();
     };
     CaptureDocument::Setup setup{ImageRef::make(image)};
     setup.density = 2;
     controller.openEditor(CaptureDocument::make(std::move(setup)));
-    waitFor(painted);
+    waitFor(watch.painted);
+    QCoreApplication::processEvents();
     state.PauseTiming();
     controller.editor()->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -76,22 +91,6 @@ void ConstructEditor(benchmark::State& state) {
   }
 }
 BENCHMARK(ConstructEditor)->Unit(benchmark::kMillisecond);
-
-// The share spent in the base view's one drawing of the composition.
-void BaseViewPaint(benchmark::State& state) {
-  const QImage image = capture();
-  CaptureDocument::Setup setup{ImageRef::make(image)};
-  setup.density = 2;
-  const std::shared_ptr<CaptureDocument> document = CaptureDocument::make(std::move(setup));
-  for (auto _ : state) {
-    CanvasBaseView view(document);
-    view.resize(828, 1010);
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&target);
-    benchmark::DoNotOptimize(target.constBits());
-  }
-}
-BENCHMARK(BaseViewPaint)->Unit(benchmark::kMillisecond);
 
 class BareImageWidget : public QWidget {
  public:
