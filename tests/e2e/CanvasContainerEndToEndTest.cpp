@@ -136,8 +136,9 @@ TEST_F(ContainerEndToEnd, WheelPansACroppedImage) {
   QUILLMARK_REQUIRE_DISPLAY();
   open(0.5);
   moveTo(container->mapToGlobal(container->rect().center()));
-  ASSERT_TRUE(xdotool({"click", "5"}));
-  ASSERT_TRUE(xdotool({"click", "5"}));
+  // Two wheel clicks in one call, well within the settle time whatever the
+  // machine's load, so they form one pan.
+  ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "40", "5"}));
   EXPECT_LT(document->composition().cropOffset.y, 0);
   EXPECT_EQ(document->undo().undoStepCount(), 1u);
   EXPECT_EQ(document->undo().undoActionName(), "Pan Crop");

@@ -1,0 +1,213 @@
+#include "app/shell/AppController.h"
+
+#include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/shell/ShellWindows.h"
+
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/ImageRef.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/ShortcutManager.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/window/ActivationPolicy.h"
+#include "platform/window/WindowSheets.h"
+#include "tests/app/shell/NullHotKeyService.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
+  QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fill);
+  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+struct ShellFixture {
+  UserDefaults defaults{"shell-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
+  AppSettings settings{defaults};
+  std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
+    return Expected<QByteArray, std::string>(QByteArray("png"));
+  });
+  AppController controller{&settings, store, std::make_unique<NullHotKeyService>()};
+  int presented = 0;
+
+  ShellFixture() {
+    controller.presentEditor = [this](EditorWindowController& editor) {
+      ++presented;
+      editor.present();
+    };
+  }
+};
+
+TEST(AppController, OpeningTheShownDocumentAgainBringsTheSameEditorForward) {
+  ShellFixture fixture;
+  const auto shown = document();
+  fixture.controller.openEditor(shown);
+  EditorWindowController* editor = fixture.controller.editor();
+  ASSERT_TRUE(editor);
+  fixture.controller.openEditor(shown);
+  EXPECT_EQ(fixture.controller.editor(), editor);
+  EXPECT_EQ(fixture.presented, 2);
+  EXPECT_EQ(fixture.store->trackedDocument(), shown);
+}
+
+TEST(AppController, AnotherDocumentReplacesTheEditorInItsFrame) {
+  ShellFixture fixture;
+  fixture.controller.openEditor(document());
+  QPointer<EditorWindowController> first(fixture.controller.editor());
+  int closes = 0;
+  int focusRestores = 0;
+  first->onClose = [&, previous = first->onClose] {
+    ++closes;
+    previous();
+  };
+  first->onRestoreFocus = [&] { ++focusRestores; };
+  const QRect frame(130, 90, 1000, 820);
+  first->window()->setGeometry(frame);
+
+  int lastClosed = 0;
+  fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
+  const auto second = document(Qt::green);
+  fixture.controller.openEditor(second);
+  EXPECT_EQ(lastClosed, 0);
+  ASSERT_TRUE(fixture.controller.editor());
+  EXPECT_NE(fixture.controller.editor(), first.data());
+  EXPECT_EQ(&fixture.controller.editor()->captureDocument(), second.get());
+  EXPECT_EQ(fixture.controller.editor()->window()->geometry(), frame);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(focusRestores, 0);  // the replaced editor hands no focus away
+  EXPECT_EQ(fixture.controller.openEditorCount(), 1u);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+}
+
+TEST(AppController, ACleanReviewIsNotTracked) {
+  ShellFixture fixture;
+  const auto tracked = document();
+  fixture.controller.openEditor(tracked);
+  const auto review = document(Qt::yellow);
+  review->setCleanReview(true);
+  fixture.controller.openEditor(review);
+  EXPECT_EQ(fixture.store->trackedDocument(), tracked);
+}
+
+TEST(AppController, ClosingTheLastEditorReturnsToTheAccessoryPolicy) {
+  ShellFixture fixture;
+  fixture.controller.presentEditor = [](EditorWindowController& editor) {
+    ActivationPolicyPort::shared().setPolicy(ActivationPolicy::regular);
+    editor.present();
+  };
+  int lastClosed = 0;
+  fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
+  fixture.controller.openEditor(document());
+  EXPECT_EQ(ActivationPolicyPort::shared().policy(), ActivationPolicy::regular);
+  fixture.controller.editor()->window()->close();
+  EXPECT_FALSE(fixture.controller.editor());
+  EXPECT_EQ(ActivationPolicyPort::shared().policy(), ActivationPolicy::accessory);
+  EXPECT_EQ(lastClosed, 1);
+}
+
+TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  const QString broken = folder.filePath("broken.png");
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a png");
+  }
+  const QString picture = folder.filePath("picture.png");
+  QImage image(64, 48, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(picture));
+  QStringList errors;
+  fixture.controller.presentFileImportError = [&](const QString& message, QWidget*) {
+    errors << message;
+  };
+  fixture.controller.openFiles(
+      {"--automation-server", folder.filePath("missing.png"), broken, picture});
+  ASSERT_TRUE(fixture.controller.editor());
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
+            QSize(64, 48));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains("broken.png"));
+}
+
+TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {
+  UserDefaults defaults{"shell-test-memory"};
+  AppSettings settings{defaults};
+  AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+  controller.presentEditor = [](EditorWindowController&) {};
+  const auto shown = document();
+  controller.openEditor(shown);
+  EXPECT_EQ(controller.lastCapture().trackedDocument(), shown);
+}
+
+TEST(AppController, SettingsOpensOnceAndARefusedShortcutPairKeepsTheOldOne) {
+  ShellFixture fixture;
+  int shown = 0;
+  fixture.controller.presentAuxiliaryWindow = [&](QWidget&) { ++shown; };
+  fixture.controller.openSettings();
+  SettingsWindowController* window = fixture.controller.settingsWindow();
+  ASSERT_TRUE(window);
+  fixture.controller.openSettings();
+  EXPECT_EQ(fixture.controller.settingsWindow(), window);
+  EXPECT_EQ(shown, 2);
+
+  const CaptureShortcut area = fixture.settings.areaShortcut();
+  const CaptureShortcut full = fixture.settings.fullShortcut();
+  // The area shortcut set to the full-screen one's value is refused.
+  window->areaRecorder().setShortcut(full);
+  window->areaRecorder().onRecord(full);
+  EXPECT_FALSE(window->lastError().isEmpty());
+  EXPECT_EQ(fixture.settings.areaShortcut(), area);
+  EXPECT_EQ(fixture.settings.fullShortcut(), full);
+  EXPECT_EQ(window->areaRecorder().shortcut(), area);
+  EXPECT_EQ(fixture.controller.shortcuts().refs().size(), 2u);
+
+  // A free key is registered and stored.
+  CaptureShortcut other = area;
+  other.keyCode = 0x14;  // the 3 key
+  window->areaRecorder().setShortcut(other);
+  window->areaRecorder().onRecord(other);
+  EXPECT_TRUE(window->lastError().isEmpty());
+  EXPECT_EQ(fixture.settings.areaShortcut(), other);
+
+  // Recording unregisters every hot key until it ends.
+  window->areaRecorder().onRecordingChanged(true);
+  EXPECT_TRUE(fixture.controller.shortcuts().refs().empty());
+  window->areaRecorder().onRecordingChanged(false);
+  EXPECT_EQ(fixture.controller.shortcuts().refs().size(), 2u);
+
+  // The settings window's button opens the Assistant Connections window, once.
+  window->onAssistantConnections();
+  AssistantConnectionsWindow* assistants = fixture.controller.assistantWindow();
+  ASSERT_TRUE(assistants);
+  fixture.controller.showAssistantConnections();
+  EXPECT_EQ(fixture.controller.assistantWindow(), assistants);
+}
+
+TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {
+  ShellFixture fixture;
+  fixture.controller.openHelp();
+  ASSERT_TRUE(fixture.controller.helpWindow());
+  EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), nullptr);
+  fixture.controller.helpWindow()->close();
+
+  fixture.controller.openEditor(document());
+  fixture.controller.openHelp();
+  ASSERT_TRUE(fixture.controller.helpWindow());
+  EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), fixture.controller.editor()->window());
+  EXPECT_EQ(WindowSheets::attachedSheet(*fixture.controller.editor()->window()),
+            fixture.controller.helpWindow());
+}
+
+}  // namespace
+}  // namespace quillmark
