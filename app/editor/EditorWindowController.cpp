@@ -372,6 +372,7 @@ void EditorWindowController::installHooks() {
       if (weak) weak->refreshActions();
     }));
   }
+  installStyleEditHooks();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {

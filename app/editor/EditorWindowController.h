@@ -8,6 +8,7 @@
 
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Tool.h"
+#include "app/model/ToolStyleChange.h"
 #include "platform/base/ObserverList.h"
 
 #include <QObject>
@@ -132,6 +133,15 @@ class EditorWindowController : public QObject {
   void resetTool(Tool tool);
   void applySpotlightDim(bool value, std::optional<bool> storedDefault, const std::string& name);
 
+  // --- Style edits of the tool options ---
+  void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
+  void applyArrowChanges(const std::vector<ToolStyleChange>& changes, const std::string& name);
+  void switchShapeKindTo(Tool next);
+  void styleTrackingChanged(bool began);
+  // Closes a slider drag's undo group before other work.
+  void closeStyleUndoGroup();
+  bool styleUndoOpen() const { return m_styleUndoOpen; }
+
   // --- Toolbar observers ---
   void refreshActions();
   void toolDefaultsChanged();
@@ -146,6 +156,7 @@ class EditorWindowController : public QObject {
   void buildDock(QWidget& column);
   void buildSidebar();
   void installHooks();
+  void installStyleEditHooks();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void setButtonOn(QWidget* button, bool on);
@@ -174,6 +185,7 @@ class EditorWindowController : public QObject {
   bool m_showingBorders = false;
   bool m_showingWatermark = false;
   bool m_exporting = false;
+  bool m_styleUndoOpen = false;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
