@@ -1,4 +1,6 @@
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/output/ClipboardExport.h"
+#include "app/render/ExportPipeline.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/editor/CanvasBaseView.h"
@@ -274,7 +276,6 @@ void EditorWindowController::buildSidebar() {
 void EditorWindowController::installHooks() {
   QPointer<EditorWindowController> weak(this);
   EditorWindow& window = *m_window;
-  window.copyImage = [] {};
   window.selectTool = [weak](Tool tool) {
     if (weak && !weak->m_exporting) weak->selectToolFromShortcut(tool);
   };
@@ -373,6 +374,7 @@ void EditorWindowController::installHooks() {
     }));
   }
   installStyleEditHooks();
+  installCopy();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
@@ -461,6 +463,7 @@ void EditorWindowController::present() {
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
   m_closed = true;
+  m_clipboardExport->cancel();
   m_document->setOnChange({});
   if (m_fileOpenPanel) m_fileOpenPanel->reject();
   m_window->hide();

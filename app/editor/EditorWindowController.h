@@ -28,6 +28,8 @@ class QWidget;
 namespace quillmark {
 
 class AnnotationCanvas;
+class ClipboardExport;
+class ExportPipeline;
 class AppSettings;
 class CanvasBaseView;
 class CaptureDocument;
@@ -133,6 +135,14 @@ class EditorWindowController : public QObject {
   void resetTool(Tool tool);
   void applySpotlightDim(bool value, std::optional<bool> storedDefault, const std::string& name);
 
+  // --- Copy and Copy + Close ---
+  void copyScreenshot();
+  void commitScreenshot();
+  ClipboardExport& clipboardExport() const { return *m_clipboardExport; }
+  // Exporting, a panel up, an undo group or a canvas drag open, text being
+  // edited: assistants wait.
+  bool isBusy() const;
+
   // --- Style edits of the tool options ---
   void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
   void applyArrowChanges(const std::vector<ToolStyleChange>& changes, const std::string& name);
@@ -157,6 +167,7 @@ class EditorWindowController : public QObject {
   void buildSidebar();
   void installHooks();
   void installStyleEditHooks();
+  void installCopy();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void setButtonOn(QWidget* button, bool on);
@@ -186,6 +197,8 @@ class EditorWindowController : public QObject {
   bool m_showingWatermark = false;
   bool m_exporting = false;
   bool m_styleUndoOpen = false;
+  std::unique_ptr<ExportPipeline> m_pipeline;
+  std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;

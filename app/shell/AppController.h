@@ -17,12 +17,18 @@
 #include <optional>
 #include <vector>
 
+#include "app/capture/CaptureMode.h"
+#include "app/shell/capture/StatusMenus.h"
+
+class QMenu;
+class QSystemTrayIcon;
 class QWidget;
 
 namespace quillmark {
 
 class AppSettings;
 class CaptureDocument;
+class CaptureCommands;
 class CaptureService;
 class EditorWindowController;
 class HotKeyService;
@@ -54,7 +60,31 @@ class AppController : public QObject {
   std::size_t openEditorCount() const;
   bool screenshotPermissionRequired() const { return m_screenshotPermissionRequired; }
   void setScreenshotPermissionRequired(bool required) { m_screenshotPermissionRequired = required; }
-  bool capturing() const { return m_capturing; }
+  bool capturing() const;
+
+  // --- Captures (menus, hot keys, the permission guide) ---
+  CaptureCommands& captureCommands();
+  void requestCapture(CaptureMode mode);
+  void captureArea();
+  void captureFull();
+  void captureActiveWindow();
+
+  // --- Status item and menus ---
+  MenuState menuState() const;
+  MenuModel rebuildStatusMenu() const;
+  MenuModel makeCaptureMenu() const;
+  // Runs a menu item's action.
+  void performMenuAction(const std::string& action, const QString& represented);
+  // The status item's menu is about to open: pending edits end and an
+  // editor's new capture becomes the last capture first.
+  void statusMenuWillOpen();
+  // Assigns the status item a freshly built menu.
+  void refreshStatusMenu();
+  QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+
+  // --- Launch: hot keys, status item ---
+  void finishLaunching();
+  std::function<void()> openWelcome;
 
   // --- Presentation hooks; each has a default and may be replaced ---
   std::function<void(EditorWindowController&)> presentEditor;
@@ -93,7 +123,9 @@ class AppController : public QObject {
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;
   std::map<QString, std::shared_ptr<CaptureDocument>> m_recoveredDocuments;
   bool m_screenshotPermissionRequired = false;
-  bool m_capturing = false;
+  std::unique_ptr<CaptureCommands> m_captureCommands;
+  std::unique_ptr<QSystemTrayIcon> m_statusItem;
+  std::unique_ptr<QMenu> m_statusMenu;
 };
 
 }  // namespace quillmark
