@@ -162,6 +162,7 @@ void EditorWindowController::buildWindow() {
   QBoxLayout* headerLayout = pinnedLayout(*header, QBoxLayout::TopToBottom);
   auto* hairline = new EditorHeaderHairline();
   hairline->setFixedHeight(1);
+  headerLayout->addWidget(makeToolbar());
   headerLayout->addWidget(hairline);
   headerLayout->addWidget(m_split, 1);
   window.dropOverlay().raise();
@@ -410,7 +411,13 @@ void EditorWindowController::setOnImport(std::function<void(const ImportedImage&
 }
 
 void EditorWindowController::setExporting(bool exporting) {
+  if (exporting) {
+    // Open style groups close and text editing ends before the work starts.
+    closeStyleUndoGroup();
+    m_canvas->finishInteraction();
+  }
   m_exporting = exporting;
+  m_canvas->setExternallyFrozen(exporting);
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
   refreshUndoState();
   refreshToolOptions();

@@ -22,6 +22,7 @@
 
 class QDialog;
 class QFileDialog;
+class QMenu;
 class QUrl;
 class QWidget;
 
@@ -41,6 +42,7 @@ class EditorSectionSurface;
 class EditorToolDock;
 class EditorToolOptionsView;
 class EditorWindow;
+class HandCursorSegmentedControl;
 class SplitView;
 struct EditorMetrics;
 struct ImportedImage;
@@ -135,6 +137,18 @@ class EditorWindowController : public QObject {
   void resetTool(Tool tool);
   void applySpotlightDim(bool value, std::optional<bool> storedDefault, const std::string& name);
 
+  // --- Toolbar and document actions ---
+  QWidget* toolbar() const { return m_toolbar; }
+  HandCursorSegmentedControl* historyControl() const { return m_historyControl; }
+  QMenu* documentActionsMenu() const { return m_documentActionsMenu; }
+  QMenu* makeDocumentActionsMenu(QWidget* parent = nullptr);
+  // Whether a menu item or control with the action may run now.
+  bool validateAction(const std::string& action) const;
+  void validateMenu(QMenu& menu) const;
+  void performHistory(bool undo);
+  void historyClicked(int segment);
+  void toggleSidebar();
+
   // --- Copy and Copy + Close ---
   void copyScreenshot();
   void commitScreenshot();
@@ -168,6 +182,8 @@ class EditorWindowController : public QObject {
   void installHooks();
   void installStyleEditHooks();
   void installCopy();
+  QWidget* makeToolbar();
+  void refreshHistoryControl();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void setButtonOn(QWidget* button, bool on);
@@ -197,6 +213,9 @@ class EditorWindowController : public QObject {
   bool m_showingWatermark = false;
   bool m_exporting = false;
   bool m_styleUndoOpen = false;
+  QWidget* m_toolbar = nullptr;
+  HandCursorSegmentedControl* m_historyControl = nullptr;
+  QMenu* m_documentActionsMenu = nullptr;
   std::unique_ptr<ExportPipeline> m_pipeline;
   std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
