@@ -48,6 +48,14 @@ std::optional<Rect> screenUnderMouse() {
   return screens.front().frame;
 }
 
+// Menu choices reach the controller while it exists.
+MenuTrigger menuTrigger(AppController* controller) {
+  QPointer<AppController> weak(controller);
+  return [weak](const std::string& action, const QString& represented) {
+    if (weak) weak->performMenuAction(action, represented);
+  };
+}
+
 }  // namespace
 
 bool AppController::capturing() const {
@@ -145,11 +153,7 @@ void AppController::statusMenuWillOpen() {
     m_lastCapture->track(m_editor->sharedDocument());
   }
   if (m_statusMenu) {
-    QPointer<AppController> weak(this);
-    populateMenu(*m_statusMenu, rebuildStatusMenu(),
-                 [weak](const std::string& action, const QString& represented) {
-                   if (weak) weak->performMenuAction(action, represented);
-                 });
+    populateMenu(*m_statusMenu, rebuildStatusMenu(), menuTrigger(this));
   }
 }
 
@@ -158,10 +162,7 @@ void AppController::refreshStatusMenu() {
   // A fresh menu each time: nothing keeps the old one's items.
   auto menu = std::make_unique<QMenu>();
   QPointer<AppController> weak(this);
-  populateMenu(*menu, rebuildStatusMenu(),
-               [weak](const std::string& action, const QString& represented) {
-                 if (weak) weak->performMenuAction(action, represented);
-               });
+  populateMenu(*menu, rebuildStatusMenu(), menuTrigger(this));
   QObject::connect(menu.get(), &QMenu::aboutToShow, this, [weak] {
     if (weak) weak->statusMenuWillOpen();
   });

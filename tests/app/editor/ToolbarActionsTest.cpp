@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace quillmark {
@@ -137,6 +138,26 @@ TEST(ToolbarActions, TheSidebarToggles) {
   EXPECT_NE(fixture.editor->split().isCollapsed(), before);
   fixture.editor->toggleSidebar();
   EXPECT_EQ(fixture.editor->split().isCollapsed(), before);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(ToolbarActions, TheToolbarSitsAboveTheWorkspace) {
+  EditorFixture fixture;
+  fixture.window().resize(1220, 900);
+  fixture.window().show();
+  QApplication::processEvents();
+  QWidget* row = fixture.editor->toolbar();
+  ASSERT_TRUE(row->isVisible());
+  EXPECT_EQ(row->height(), 52);
+  const QPoint rowTop = row->mapTo(&fixture.window(), QPoint(0, 0));
+  const QPoint splitTop = fixture.editor->split().mapTo(&fixture.window(), QPoint(0, 0));
+  EXPECT_LT(rowTop.y(), splitTop.y());
+  EXPECT_EQ(row->width(), fixture.window().width());
 }
 
 }  // namespace
