@@ -9,6 +9,9 @@
 #include "platform/window/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace quillmark::QuillmarkMain {
 
@@ -22,8 +25,14 @@ int main(int argc, char** argv) {
   // The tray icon keeps the application running without windows.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Files travel as absolute paths: the running instance has a folder of
+  // its own.
   QStringList forwarded;
-  for (const std::string& argument : arguments) forwarded << QString::fromStdString(argument);
+  for (const std::string& argument : arguments) {
+    const QString text = QString::fromStdString(argument);
+    const QFileInfo file(text);
+    forwarded << (!text.startsWith(u'-') && file.exists() ? file.absoluteFilePath() : text);
+  }
   SingleInstance instance;
   if (instance.forwardToRunningInstance(forwarded)) return 0;
   instance.listen();
