@@ -312,6 +312,23 @@ TEST(SystemPasteboardTest, WritesOnePNGTypeAndCountsChanges) {
   EXPECT_GT(pasteboard.changeCount(), before);
 }
 
+TEST(CopyConfirmationToastTest, ScreenshotsInBothAppearances) {
+  // With QUILLMARK_SCREENSHOT_DIR set, the card is saved light and dark for
+  // a look.
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+    CopyConfirmationToast* toast = CopyConfirmationToast::show(nullptr, appearance);
+    QImage card(toast->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    card.setDevicePixelRatio(2);
+    card.fill(appearance == Appearance::dark ? QColor(30, 30, 34) : QColor(236, 238, 244));
+    toast->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(card.save(QString::fromUtf8(folder) + "/copy-toast-" + name + ".png"));
+    toast->close();
+  }
+}
+
 TEST(CopyConfirmationToastTest, ShowsWithoutFocusAndGoesAfterThreeSeconds) {
   CopyConfirmationToast* toast = CopyConfirmationToast::show(nullptr, Appearance::dark);
   ASSERT_NE(toast, nullptr);
