@@ -21,6 +21,7 @@
 
 #include "app/capture/CaptureMode.h"
 #include "app/shell/capture/StatusMenus.h"
+#include "platform/tasks/Task.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -84,6 +85,14 @@ class AppController : public QObject {
   // Assigns the status item a freshly built menu.
   void refreshStatusMenu();
   QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+
+  // --- Quitting ---
+  // Ends the current editor's edits, makes its document the last capture and
+  // waits until that is written. No message when the application may end;
+  // otherwise why it may not, and nothing was closed.
+  Task<std::optional<QString>> prepareToQuit();
+  // The menus' Quit: ends only once everything is saved, else says why.
+  void quit();
 
   // --- Launch: hot keys, status item ---
   void finishLaunching();

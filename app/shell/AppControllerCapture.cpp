@@ -2,6 +2,7 @@
 // launch steps that put them in place.
 #include "app/shell/AppController.h"
 
+#include "app/canvas/AnnotationCanvas.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/DesktopSpace.h"
 #include "app/capture/ScreenList.h"
@@ -143,7 +144,7 @@ void AppController::performMenuAction(const std::string& action, const QString&)
   } else if (action == "openWelcome") {
     if (openWelcome) openWelcome();
   } else if (action == "quit") {
-    if (terminateApplication) terminateApplication();
+    quit();
   }
 }
 
@@ -168,6 +169,49 @@ void AppController::refreshStatusMenu() {
   });
   m_statusItem->setContextMenu(menu.get());
   m_statusMenu = std::move(menu);
+}
+
+Task<std::optional<QString>> AppController::prepareToQuit() {
+  if (capturing() || (m_editor && m_editor->exporting())) {
+    co_return QStringLiteral(
+        "Finish the current capture, import, or export before quitting or restarting Quillmark.");
+  }
+  std::shared_ptr<CaptureDocument> document;
+  if (m_editor) {
+    m_editor->closeStyleUndoGroup();
+    m_editor->canvas().finishInteraction();
+    document = m_editor->sharedDocument();
+    if (!document->isCleanReview()) m_lastCapture->track(document);
+  }
+  const std::int64_t revision = document ? document->revision() : 0;
+  const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
+  const LastCaptureStore::SaveResult saved = co_await store->flush();
+  if (!saved) {
+    co_return QStringLiteral(
+        "Quillmark could not save the current image and undo history. Your "
+        "editor stayed open.\n\n") +
+        QString::fromStdString(saved.error());
+  }
+  if (document && document->revision() != revision) {
+    co_return QStringLiteral(
+        "Finish editing the current image, then try quitting or restarting "
+        "again. Your editor stayed open.");
+  }
+  co_return std::nullopt;
+}
+
+void AppController::quit() {
+  QPointer<AppController> weak(this);
+  startTask([weak]() -> Task<> {
+    if (!weak) co_return;
+    const std::optional<QString> message = co_await weak->prepareToQuit();
+    if (!weak) co_return;
+    if (message) {
+      showAlert(*message, nullptr);
+    } else if (weak->terminateApplication) {
+      weak->terminateApplication();
+    }
+  });
 }
 
 void AppController::finishLaunching() {
