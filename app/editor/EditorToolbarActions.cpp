@@ -4,11 +4,13 @@
 #include "app/editor/EditorToolbarRow.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/chrome/ChromeDrawing.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorToolbar.h"
 #include "app/editor/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/chrome/ImageDragHandle.h"
+#include "app/editor/chrome/RaisedControl.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -36,6 +39,25 @@ bool unavailable(const std::string& action) {
   return action == "openImage" || action == "saveAs" || action == "resetAllSettings" ||
          action == "openSettings" || action == "pasteScreenshot" || action == "share:";
 }
+
+// The history control's segments carry symbols rather than titles.
+class SymbolSegmentedCell : public SegmentedCell {
+ public:
+  void drawWithFrame(QPainter& painter, const QRectF& frame,
+                     const HandCursorSegmentedControl& control) override {
+    drawRaisedControl(painter, chrome::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 6));
+    const int count = control.segmentCount();
+    for (int index = 0; index < count; ++index) {
+      const QRectF segment = segmentRect(frame, index, count);
+      const bool enabled = control.isEnabled() && control.isEnabledForSegment(index);
+      const ControlImage image = control.image(index);
+      const QSizeF size = image.size();
+      const QRectF target(segment.center().x() - size.width() / 2,
+                          segment.center().y() - size.height() / 2, size.width(), size.height());
+      image.drawTinted(painter, target, editorControlTint(false, enabled));
+    }
+  }
+};
 
 EditorToolbarHost* host(QWidget* control, double width, double leadingInset,
                         std::optional<double> padding = std::nullopt) {
@@ -181,6 +203,7 @@ QWidget* EditorWindowController::makeToolbar() {
   toolbar->addItem({EditorToolbarRow::flexibleSpace, nullptr, EditorToolbarRow::userPriority, {}});
 
   auto* history = new HandCursorSegmentedControl();
+  history->setCell(std::make_unique<SymbolSegmentedCell>());
   history->setSegmentCount(2);
   history->setImage(0, ControlImage::symbol(QStringLiteral("arrow.uturn.backward"), 17));
   history->setImage(1, ControlImage::symbol(QStringLiteral("arrow.uturn.forward"), 17));
