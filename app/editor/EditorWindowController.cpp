@@ -402,18 +402,13 @@ void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
 void EditorWindowController::placeWindow() {
   // A stored placement comes with the editor's window placement; until then
   // the window opens where the initial placement puts it.
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-  if (!screen && !screens.isEmpty()) screen = screens.front();
+  QScreen* screen = InitialWindowPlacement::preferredScreen();
   if (!screen) return;
-  const QRect visible = screen->availableGeometry();
-  const QSize size(std::min(int(defaultContentWidth), visible.width()),
-                   std::min(int(defaultContentHeight), visible.height()));
-  const int centreX = visible.left() + visible.width() * 5 / 6;
-  int x =
-      std::clamp(centreX - size.width() / 2, visible.left(), visible.right() + 1 - size.width());
-  int y = visible.top() + (visible.height() - size.height()) / 2;
-  m_window->setGeometry(QRect(QPoint(x, y), size));
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const double primaryHeight = primary ? primary->geometry().height() : screen->geometry().height();
+  const QRectF visible = InitialWindowPlacement::visibleFrame(*screen);
+  const QRectF frame = InitialWindowPlacement::frame(true, QSizeF(m_window->size()), visible);
+  m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight).toRect());
 }
 
 void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {

@@ -15,6 +15,7 @@
 #include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/shell/NullHotKeyService.h"
+#include "tests/e2e/XdotoolDriving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
-  pump();
-  return finished && process.exitCode() == 0;
-}
+using test::pump;
+using test::xdotool;
 
 class EditorEndToEnd : public ::testing::Test {
  protected:

@@ -9,6 +9,11 @@
 #include "platform/window/SplitView.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTest>
+
+#include "platform/window/WindowSheets.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,46 @@ TEST(EditorConstruction, ClosingRunsOnCloseThenOnRestoreFocusOnce) {
   EXPECT_EQ(calls, (std::vector<std::string>{"close", "focus"}));
   EXPECT_TRUE(fixture.editor->closed());
   EXPECT_FALSE(fixture.window().isVisible());
+}
+
+TEST(EditorPresenters, OpenPanelCompletesAtOnceWithoutAVisibleWindowOrWithASheetAttached) {
+  EditorFixture fixture;
+  std::vector<std::optional<QUrl>> results;
+  auto completion = [&](std::optional<QUrl> url) { results.push_back(std::move(url)); };
+  QFileDialog hiddenPanel;
+  EditorWindowController::beginPanel(fixture.window(), completion, hiddenPanel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 1; }, 2000));
+  EXPECT_FALSE(results.back());
+  EXPECT_FALSE(hiddenPanel.isVisible());
+
+  fixture.editor->present();
+  QDialog sheet;
+  WindowSheets::begin(fixture.window(), sheet);
+  QFileDialog secondPanel;
+  EditorWindowController::beginPanel(fixture.window(), completion, secondPanel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 2000));
+  EXPECT_FALSE(results.back());
+  EXPECT_FALSE(secondPanel.isVisible());
+  EXPECT_EQ(WindowSheets::attachedSheet(fixture.window()), &sheet);
+  sheet.reject();
+
+  QFileDialog panel;
+  EditorWindowController::beginPanel(fixture.window(), completion, panel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 2000));
+  EXPECT_EQ(WindowSheets::attachedSheet(fixture.window()), &panel);
+  panel.reject();
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_FALSE(results.back());
+}
+
+TEST(EditorConstruction, ANewWindowOpensFiveSixthsAcrossInsideTheVisibleScreen) {
+  EditorFixture fixture;
+  const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = fixture.window().geometry();
+  EXPECT_TRUE(visible.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_LE(frame.width(), 1220);
+  EXPECT_LE(frame.height(), 1010);
 }
 
 }  // namespace
