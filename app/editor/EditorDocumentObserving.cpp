@@ -75,6 +75,7 @@ void EditorWindowController::refreshUndoState() {
   // The toolbar's history control comes with the toolbar; the canvas and
   // the dock show the new state now.
   m_container->updateControls();
+  refreshHistoryControl();
 }
 
 void EditorWindowController::dismissFromCanvas() {

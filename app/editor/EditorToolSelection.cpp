@@ -175,6 +175,7 @@ void EditorWindowController::refreshToolOptions() {
 
 void EditorWindowController::resetTool(Tool tool) {
   if (m_exporting || tool != m_canvas->activeTool()) return;
+  closeStyleUndoGroup();
   const std::optional<Annotation> selected = m_canvas->selectedAnnotation();
   if (selected && selected->tool != tool) return;
   const std::vector<ToolStyleChange> changes = selected

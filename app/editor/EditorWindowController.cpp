@@ -1,4 +1,6 @@
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/output/ClipboardExport.h"
+#include "app/render/ExportPipeline.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/CanvasContainer.h"
@@ -160,6 +162,7 @@ void EditorWindowController::buildWindow() {
   QBoxLayout* headerLayout = pinnedLayout(*header, QBoxLayout::TopToBottom);
   auto* hairline = new EditorHeaderHairline();
   hairline->setFixedHeight(1);
+  headerLayout->addWidget(makeToolbar());
   headerLayout->addWidget(hairline);
   headerLayout->addWidget(m_split, 1);
   window.dropOverlay().raise();
@@ -278,7 +281,6 @@ void EditorWindowController::buildSidebar() {
 void EditorWindowController::installHooks() {
   QPointer<EditorWindowController> weak(this);
   EditorWindow& window = *m_window;
-  window.copyImage = [] {};
   window.selectTool = [weak](Tool tool) {
     if (weak && !weak->m_exporting) weak->selectToolFromShortcut(tool);
   };
@@ -382,6 +384,8 @@ void EditorWindowController::installHooks() {
       if (weak) weak->refreshActions();
     }));
   }
+  installStyleEditHooks();
+  installCopy();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
@@ -412,7 +416,13 @@ void EditorWindowController::setOnImport(std::function<void(const ImportedImage&
 }
 
 void EditorWindowController::setExporting(bool exporting) {
+  if (exporting) {
+    // Open style groups close and text editing ends before the work starts.
+    closeStyleUndoGroup();
+    m_canvas->finishInteraction();
+  }
   m_exporting = exporting;
+  m_canvas->setExternallyFrozen(exporting);
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
   refreshUndoState();
   refreshToolOptions();
@@ -465,6 +475,7 @@ void EditorWindowController::present() {
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
   m_closed = true;
+  m_clipboardExport->cancel();
   m_document->setOnChange({});
   if (m_fileOpenPanel) m_fileOpenPanel->reject();
   m_window->hide();

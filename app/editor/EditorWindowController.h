@@ -8,6 +8,7 @@
 
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Tool.h"
+#include "app/model/ToolStyleChange.h"
 #include "platform/base/ObserverList.h"
 
 #include <QObject>
@@ -21,12 +22,15 @@
 
 class QDialog;
 class QFileDialog;
+class QMenu;
 class QUrl;
 class QWidget;
 
 namespace quillmark {
 
 class AnnotationCanvas;
+class ClipboardExport;
+class ExportPipeline;
 class AppSettings;
 class CanvasContainer;
 class CaptureDocument;
@@ -38,6 +42,7 @@ class EditorSectionSurface;
 class EditorToolDock;
 class EditorToolOptionsView;
 class EditorWindow;
+class HandCursorSegmentedControl;
 class SplitView;
 struct EditorMetrics;
 struct ImportedImage;
@@ -132,6 +137,35 @@ class EditorWindowController : public QObject {
   void resetTool(Tool tool);
   void applySpotlightDim(bool value, std::optional<bool> storedDefault, const std::string& name);
 
+  // --- Toolbar and document actions ---
+  QWidget* toolbar() const { return m_toolbar; }
+  HandCursorSegmentedControl* historyControl() const { return m_historyControl; }
+  QMenu* documentActionsMenu() const { return m_documentActionsMenu; }
+  QMenu* makeDocumentActionsMenu(QWidget* parent = nullptr);
+  // Whether a menu item or control with the action may run now.
+  bool validateAction(const std::string& action) const;
+  void validateMenu(QMenu& menu) const;
+  void performHistory(bool undo);
+  void historyClicked(int segment);
+  void toggleSidebar();
+
+  // --- Copy and Copy + Close ---
+  void copyScreenshot();
+  void commitScreenshot();
+  ClipboardExport& clipboardExport() const { return *m_clipboardExport; }
+  // Exporting, a panel up, an undo group or a canvas drag open, text being
+  // edited: assistants wait.
+  bool isBusy() const;
+
+  // --- Style edits of the tool options ---
+  void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
+  void applyArrowChanges(const std::vector<ToolStyleChange>& changes, const std::string& name);
+  void switchShapeKindTo(Tool next);
+  void styleTrackingChanged(bool began);
+  // Closes a slider drag's undo group before other work.
+  void closeStyleUndoGroup();
+  bool styleUndoOpen() const { return m_styleUndoOpen; }
+
   // --- Toolbar observers ---
   void refreshActions();
   void toolDefaultsChanged();
@@ -146,6 +180,10 @@ class EditorWindowController : public QObject {
   void buildDock(QWidget& column);
   void buildSidebar();
   void installHooks();
+  void installStyleEditHooks();
+  void installCopy();
+  QWidget* makeToolbar();
+  void refreshHistoryControl();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void setButtonOn(QWidget* button, bool on);
@@ -174,6 +212,12 @@ class EditorWindowController : public QObject {
   bool m_showingBorders = false;
   bool m_showingWatermark = false;
   bool m_exporting = false;
+  bool m_styleUndoOpen = false;
+  QWidget* m_toolbar = nullptr;
+  HandCursorSegmentedControl* m_historyControl = nullptr;
+  QMenu* m_documentActionsMenu = nullptr;
+  std::unique_ptr<ExportPipeline> m_pipeline;
+  std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;

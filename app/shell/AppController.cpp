@@ -9,6 +9,9 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
+#include "app/shell/capture/CaptureCommands.h"
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"

@@ -19,12 +19,20 @@
 
 #include <QWidget>
 
+#include "app/capture/CaptureMode.h"
+#include "app/shell/capture/StatusMenus.h"
+#include "platform/tasks/Task.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
 namespace quillmark {
 
 class AppSettings;
 class AssistantConnectionsWindow;
 class SettingsWindowController;
 class CaptureDocument;
+class CaptureCommands;
 class CaptureService;
 class EditorWindowController;
 class HotKeyService;
@@ -56,7 +64,39 @@ class AppController : public QObject {
   std::size_t openEditorCount() const;
   bool screenshotPermissionRequired() const { return m_screenshotPermissionRequired; }
   void setScreenshotPermissionRequired(bool required) { m_screenshotPermissionRequired = required; }
-  bool capturing() const { return m_capturing; }
+  bool capturing() const;
+
+  // --- Captures (menus, hot keys, the permission guide) ---
+  CaptureCommands& captureCommands();
+  void requestCapture(CaptureMode mode);
+  void captureArea();
+  void captureFull();
+  void captureActiveWindow();
+
+  // --- Status item and menus ---
+  MenuState menuState() const;
+  MenuModel rebuildStatusMenu() const;
+  MenuModel makeCaptureMenu() const;
+  // Runs a menu item's action.
+  void performMenuAction(const std::string& action, const QString& represented);
+  // The status item's menu is about to open: pending edits end and an
+  // editor's new capture becomes the last capture first.
+  void statusMenuWillOpen();
+  // Assigns the status item a freshly built menu.
+  void refreshStatusMenu();
+  QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+
+  // --- Quitting ---
+  // Ends the current editor's edits, makes its document the last capture and
+  // waits until that is written. No message when the application may end;
+  // otherwise why it may not, and nothing was closed.
+  Task<std::optional<QString>> prepareToQuit();
+  // The menus' Quit: ends only once everything is saved, else says why.
+  void quit();
+
+  // --- Launch: hot keys, status item ---
+  void finishLaunching();
+  std::function<void()> openWelcome;
 
   // --- Presentation hooks; each has a default and may be replaced ---
   std::function<void(EditorWindowController&)> presentEditor;
@@ -107,7 +147,9 @@ class AppController : public QObject {
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;
   std::map<QString, std::shared_ptr<CaptureDocument>> m_recoveredDocuments;
   bool m_screenshotPermissionRequired = false;
-  bool m_capturing = false;
+  std::unique_ptr<CaptureCommands> m_captureCommands;
+  std::unique_ptr<QSystemTrayIcon> m_statusItem;
+  std::unique_ptr<QMenu> m_statusMenu;
 };
 
 }  // namespace quillmark

@@ -49,15 +49,8 @@ int main(int argc, char** argv) {
   instance.onArguments = [&controller](const QStringList& later) { controller.openFiles(later); };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
 
+  controller.finishLaunching();
   controller.openFiles(forwarded);
-  // Without an editor or a tray icon there is nothing to stay for.
-  if (!controller.editor()) {
-    std::fprintf(stderr, "Quillmark opens an image given to it: Quillmark picture.png\n");
-    return 0;
-  }
-  // Until the tray icon keeps it reachable, the program ends with its last
-  // editor.
-  controller.onLastEditorClosed = [&controller] { controller.terminateApplication(); };
   application.exec();
   return 0;
 }

@@ -46,7 +46,9 @@ TEST(EditorConstruction, DockHoldsTenButtonsInOrderWithTitlesTagsAndTooltips) {
   };
   const auto& buttons = fixture.editor->toolDock().buttons();
   ASSERT_EQ(buttons.size(), rows.size());
-  ASSERT_EQ(fixture.editor->actionButtons().size(), rows.size());
+  // The dock's ten, then the toolbar's six controls (sidebar, history,
+  // paste, share, more, done).
+  ASSERT_EQ(fixture.editor->actionButtons().size(), rows.size() + 6);
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const DockRow& row = rows[index];
     EditorActionButton* button = buttons[index];

@@ -1,0 +1,90 @@
+// Copy and Copy + Close of the editor, over the output unit.
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/output/ClipboardExport.h"
+#include "app/editor/output/CopyConfirmationToast.h"
+#include "app/editor/output/Pasteboard.h"
+#include "app/editor/output/ScreenshotFolderAccess.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
+#include "app/render/ExportPipeline.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace quillmark {
+
+namespace {
+
+// The desktop clipboard, one per process so its change counter sees every
+// change.
+Pasteboard& generalPasteboard() {
+  static SystemPasteboard* pasteboard = new SystemPasteboard;
+  return *pasteboard;
+}
+
+ScreenshotFolderAccess& screenshotFolder() {
+  static UnavailableScreenshotFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+void EditorWindowController::installCopy() {
+  m_pipeline = std::make_unique<ExportPipeline>();
+  QPointer<EditorWindowController> weak(this);
+  ClipboardExport::Hooks hooks;
+  std::shared_ptr<CaptureDocument> shown = m_document;
+  hooks.document = [weak, shown] { return weak ? weak->m_document : shown; };
+  hooks.finishInteraction = [weak] {
+    if (!weak) return;
+    weak->closeStyleUndoGroup();
+    weak->m_canvas->finishInteraction();
+  };
+  hooks.window = [weak]() -> QWidget* { return weak ? weak->m_window.get() : nullptr; };
+  hooks.closeWindow = [weak] {
+    if (weak) weak->closeEditor();
+  };
+  hooks.closed = [weak] { return !weak || weak->m_closed; };
+  hooks.exporting = [weak] { return weak && weak->m_exporting; };
+  hooks.setExporting = [weak](bool exporting) {
+    if (weak) weak->setExporting(exporting);
+  };
+  hooks.busy = [weak] { return !weak || weak->isBusy(); };
+  hooks.showAlert = [weak](const QString& text) {
+    if (weak) showAlert(text, weak->m_window.get());
+  };
+  hooks.showCopyConfirmation = [](QScreen* screen, Appearance appearance) {
+    CopyConfirmationToast::show(screen, appearance);
+  };
+  m_clipboardExport = std::make_unique<ClipboardExport>(
+      *m_pipeline, m_settings, generalPasteboard(), screenshotFolder(), std::move(hooks));
+  // The window's copy key is Copy + Close.
+  m_window->copyImage = [weak] {
+    if (weak && !weak->m_exporting) weak->commitScreenshot();
+  };
+}
+
+void EditorWindowController::copyScreenshot() {
+  m_clipboardExport->copyScreenshot();
+}
+
+void EditorWindowController::commitScreenshot() {
+  m_clipboardExport->commitScreenshot();
+}
+
+bool EditorWindowController::isBusy() const {
+  if (m_exporting || m_styleUndoOpen || m_fileOpenPanel) return true;
+  if (m_document->undo().groupingLevel() > 0) return true;
+  if (m_canvas->hasActiveInteraction()) return true;
+  // A sheet or dialog of the window is up.
+  for (QWidget* child : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() && child->isVisible()) return true;
+  }
+  return false;
+}
+
+}  // namespace quillmark

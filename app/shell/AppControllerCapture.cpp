@@ -1,0 +1,240 @@
+// The application controller's captures, its status item and menus, and the
+// launch steps that put them in place.
+#include "app/shell/AppController.h"
+
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/capture/CaptureService.h"
+#include "app/capture/DesktopSpace.h"
+#include "app/capture/ScreenList.h"
+#include "app/capture/SelectionController.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/chrome/BundleResources.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/ShortcutError.h"
+#include "app/settings/ShortcutManager.h"
+#include "app/shell/capture/CaptureCommands.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace quillmark {
+
+namespace {
+
+// Commands of later work: their items stay disabled until they exist.
+const std::set<std::string>& unavailableActions() {
+  static const std::set<std::string> actions{
+      "openFile",    "captureFromClipboard",   "reviewAnnotated",
+      "reviewClean", "restoreRetainedEditor:", "openSettings",
+      "openHelp",    "checkForUpdates:"};
+  return actions;
+}
+
+std::optional<Rect> screenUnderMouse() {
+  const std::vector<ScreenDescription> screens = ScreenList::current().screens();
+  if (screens.empty()) return std::nullopt;
+  const Point mouse = DesktopSpace::fromQt(QPointF(QCursor::pos()));
+  for (const ScreenDescription& screen : screens) {
+    if (screen.frame.contains(mouse)) return screen.frame;
+  }
+  return screens.front().frame;
+}
+
+// Menu choices reach the controller while it exists.
+MenuTrigger menuTrigger(AppController* controller) {
+  QPointer<AppController> weak(controller);
+  return [weak](const std::string& action, const QString& represented) {
+    if (weak) weak->performMenuAction(action, represented);
+  };
+}
+
+}  // namespace
+
+bool AppController::capturing() const {
+  return m_captureCommands && m_captureCommands->capturing();
+}
+
+CaptureCommands& AppController::captureCommands() {
+  if (m_captureCommands) return *m_captureCommands;
+  CaptureCommands::Environment environment;
+  environment.useCaptureService(captureService(), selection());
+  environment.fullScreenFrame = screenUnderMouse;
+  QPointer<AppController> weak(this);
+  environment.editorWindow = [weak]() -> QWidget* {
+    return weak && weak->m_editor ? weak->m_editor->window() : nullptr;
+  };
+  environment.outputBusy = [weak] { return weak && weak->m_editor && weak->m_editor->exporting(); };
+  environment.showPermissionGuide = [](CaptureMode) {
+    // The permission guide comes with the shell's remaining windows; until
+    // then the failure's own text says what to do.
+    showAlert(QString::fromUtf8(errorDescription(CaptureError::permission).data(),
+                                qsizetype(errorDescription(CaptureError::permission).size())),
+              nullptr);
+  };
+  environment.showAlert = [](const QString& text) { showAlert(text, nullptr); };
+  environment.compositionDefaults = [weak] {
+    return weak ? weak->m_settings->compositionDefaults() : Composition::defaults();
+  };
+  environment.openEditor = [weak](std::shared_ptr<CaptureDocument> document) {
+    if (weak) weak->openEditor(document);
+  };
+  m_captureCommands = std::make_unique<CaptureCommands>(std::move(environment));
+  return *m_captureCommands;
+}
+
+void AppController::requestCapture(CaptureMode mode) {
+  captureCommands().requestCapture(mode);
+}
+
+void AppController::captureArea() {
+  captureCommands().captureArea();
+}
+
+void AppController::captureFull() {
+  captureCommands().captureFull();
+}
+
+void AppController::captureActiveWindow() {
+  captureCommands().captureActiveWindow();
+}
+
+MenuState AppController::menuState() const {
+  MenuState state;
+  state.areaShortcut = m_settings->areaShortcut();
+  state.fullShortcut = m_settings->fullShortcut();
+  state.capturing = capturing();
+  state.lastCaptureTracked = m_lastCapture->trackedDocument() != nullptr;
+  if (m_editor) {
+    const CaptureDocument& document = m_editor->captureDocument();
+    state.editor = MenuState::Editor{{document.id(), document.displayName()},
+                                     m_editor->exporting(),
+                                     m_editor->fileOpenPanel() != nullptr};
+  }
+  for (const auto& [key, document] : m_recoveredDocuments) {
+    if (document) state.recovered.push_back({document->id(), document->displayName()});
+  }
+  state.unavailableActions = unavailableActions();
+  return state;
+}
+
+MenuModel AppController::rebuildStatusMenu() const {
+  return quillmark::rebuildStatusMenu(menuState());
+}
+
+MenuModel AppController::makeCaptureMenu() const {
+  return quillmark::makeCaptureMenu(menuState());
+}
+
+void AppController::performMenuAction(const std::string& action, const QString&) {
+  if (action == "captureArea") {
+    captureArea();
+  } else if (action == "captureFull") {
+    captureFull();
+  } else if (action == "captureActiveWindow") {
+    captureActiveWindow();
+  } else if (action == "openWelcome") {
+    if (openWelcome) openWelcome();
+  } else if (action == "quit") {
+    quit();
+  }
+}
+
+void AppController::statusMenuWillOpen() {
+  if (m_editor && !m_lastCapture->trackedDocument() &&
+      !m_editor->captureDocument().isCleanReview()) {
+    m_lastCapture->track(m_editor->sharedDocument());
+  }
+  if (m_statusMenu) {
+    populateMenu(*m_statusMenu, rebuildStatusMenu(), menuTrigger(this));
+  }
+}
+
+void AppController::refreshStatusMenu() {
+  if (!m_statusItem) return;
+  // A fresh menu each time: nothing keeps the old one's items.
+  auto menu = std::make_unique<QMenu>();
+  QPointer<AppController> weak(this);
+  populateMenu(*menu, rebuildStatusMenu(), menuTrigger(this));
+  QObject::connect(menu.get(), &QMenu::aboutToShow, this, [weak] {
+    if (weak) weak->statusMenuWillOpen();
+  });
+  m_statusItem->setContextMenu(menu.get());
+  m_statusMenu = std::move(menu);
+}
+
+Task<std::optional<QString>> AppController::prepareToQuit() {
+  if (capturing() || (m_editor && m_editor->exporting())) {
+    co_return QStringLiteral(
+        "Finish the current capture, import, or export before quitting or restarting Quillmark.");
+  }
+  std::shared_ptr<CaptureDocument> document;
+  if (m_editor) {
+    m_editor->closeStyleUndoGroup();
+    m_editor->canvas().finishInteraction();
+    document = m_editor->sharedDocument();
+    if (!document->isCleanReview()) m_lastCapture->track(document);
+  }
+  const std::int64_t revision = document ? document->revision() : 0;
+  const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
+  const LastCaptureStore::SaveResult saved = co_await store->flush();
+  if (!saved) {
+    co_return QStringLiteral(
+        "Quillmark could not save the current image and undo history. Your "
+        "editor stayed open.\n\n") +
+        QString::fromStdString(saved.error());
+  }
+  if (document && document->revision() != revision) {
+    co_return QStringLiteral(
+        "Finish editing the current image, then try quitting or restarting "
+        "again. Your editor stayed open.");
+  }
+  co_return std::nullopt;
+}
+
+void AppController::quit() {
+  QPointer<AppController> weak(this);
+  startTask([weak]() -> Task<> {
+    if (!weak) co_return;
+    const std::optional<QString> message = co_await weak->prepareToQuit();
+    if (!weak) co_return;
+    if (message) {
+      showAlert(*message, nullptr);
+    } else if (weak->terminateApplication) {
+      weak->terminateApplication();
+    }
+  });
+}
+
+void AppController::finishLaunching() {
+  QPointer<AppController> weak(this);
+  m_shortcuts->onCapture = [weak](bool area) {
+    if (weak) weak->requestCapture(area ? CaptureMode::area() : CaptureMode::fullScreen());
+  };
+
+  m_statusItem = std::make_unique<QSystemTrayIcon>();
+  QIcon icon;
+  for (double ratio : {1.0, 2.0}) {
+    icon.addPixmap(QPixmap::fromImage(BundleResources::menuBarIcon(Qt::white, ratio)));
+  }
+  m_statusItem->setIcon(icon);
+  m_statusItem->setToolTip(QStringLiteral("Quillmark"));
+  refreshStatusMenu();
+  m_statusItem->show();
+
+  const Expected<void, ShortcutError> registered =
+      m_shortcuts->registerShortcuts(m_settings->areaShortcut(), m_settings->fullShortcut());
+  if (!registered) {
+    showAlert(QString::fromStdString(registered.error().message), nullptr);
+  }
+}
+
+}  // namespace quillmark

@@ -1,0 +1,87 @@
+#include "app/editor/EditorWindowController.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/ImageRef.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/shell/AppController.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/TestLoop.h"
+#include "tests/app/shell/NullHotKeyService.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+std::shared_ptr<CaptureDocument> picture() {
+  QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::darkGreen);
+  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+struct MenusFixture {
+  TestLoop loop;
+  UserDefaults defaults{"shell-menus-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
+  AppSettings settings{defaults};
+  std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
+    return Expected<QByteArray, std::string>(QByteArray("png"));
+  });
+  AppController controller{&settings, store, std::make_unique<NullHotKeyService>()};
+  int terminations = 0;
+
+  MenusFixture() {
+    controller.presentEditor = [](EditorWindowController&) {};
+    controller.terminateApplication = [this] { ++terminations; };
+  }
+
+  std::optional<QString> prepareToQuit() {
+    std::optional<std::optional<QString>> answer;
+    startTask([&]() -> Task<> { answer = co_await controller.prepareToQuit(); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(std::nullopt);
+  }
+};
+
+TEST(AppControllerMenus, TheStatusMenuReadsTheControllersState) {
+  MenusFixture fixture;
+  MenuModel menu = fixture.controller.rebuildStatusMenu();
+  EXPECT_EQ(menu.find("captureArea")->keyEquivalent, fixture.settings.areaShortcut().keySequence());
+  EXPECT_FALSE(menu.findTitle("Open Last Capture")->enabled);
+  EXPECT_EQ(menu.findTitle("Documents"), nullptr);
+  // Commands of later work stay disabled.
+  EXPECT_FALSE(menu.find("openFile")->enabled);
+  EXPECT_FALSE(menu.find("openSettings")->enabled);
+  EXPECT_TRUE(menu.find("captureActiveWindow")->enabled);
+  EXPECT_TRUE(menu.find("quit")->enabled);
+
+  const std::shared_ptr<CaptureDocument> recovered = picture();
+  fixture.controller.recoveredDocuments()[QString::fromStdString(recovered->id().string())] =
+      recovered;
+  menu = fixture.controller.rebuildStatusMenu();
+  ASSERT_NE(menu.findTitle("Documents"), nullptr);
+  EXPECT_EQ(menu.findTitle("Documents")->submenu->items.size(), 1u);
+}
+
+TEST(AppControllerMenus, QuitWaitsForTheSaveAndRefusesWhileTheEditorExports) {
+  MenusFixture fixture;
+  const std::shared_ptr<CaptureDocument> shown = picture();
+  fixture.controller.openEditor(shown);
+  ASSERT_NE(fixture.controller.editor(), nullptr);
+
+  fixture.controller.editor()->setExporting(true);
+  EXPECT_EQ(fixture.prepareToQuit(),
+            "Finish the current capture, import, or export before quitting or restarting "
+            "Quillmark.");
+  fixture.controller.editor()->setExporting(false);
+
+  EXPECT_EQ(fixture.prepareToQuit(), std::nullopt);
+  EXPECT_EQ(fixture.store->trackedDocument(), shown);
+
+  fixture.controller.performMenuAction("quit", {});
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(fixture.terminations, 1);
+}
+
+}  // namespace
+}  // namespace quillmark
