@@ -1,12 +1,11 @@
 #include "app/editor/import/ImportedImage.h"
 
 #include "app/model/RasterBudget.h"
-#include "app/render/CompositionRenderer.h"
-#include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPixelFormat>
 
@@ -99,19 +98,22 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
   const auto height = std::int64_t(std::ceil(ImageDecoding::pdfRenderScale * points.height()));
   if (!RasterBudget::acceptsSource(width, height, 4))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
-  auto context = CompositionRenderer::makeBitmapContext(width, height);
-  if (!context) return unexpected(ImageImportFailure{context.error()});
-  const QImage drawn = document.render(page - 1, QSize(int(width), int(height)));
+  // The bitmap factory's own limits, checked before anything is allocated.
+  if (!GraphicsContext::checkSize(width, height))
+    return unexpected(ImageImportFailure{RenderError::allocation});
+  QImage drawn = document.render(page - 1, QSize(int(width), int(height)));
   cancellation.throwIfCancelled();
-  if (drawn.isNull()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  // Pages are drawn onto opaque white: a PDF's unpainted areas are paper.
-  const Rect bounds(0, 0, double(width), double(height));
-  context->setFillColor(Color::white);
-  context->fill(bounds);
-  context->drawImage(bounds, drawn);
+  if (drawn.isNull()) return unexpected(ImageImportFailure{RenderError::allocation});
+  // Pages lie on opaque white paper: painting it under the page in place
+  // spares a second bitmap of the page's size.
+  {
+    QPainter painter(&drawn);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(drawn.rect(), Qt::white);
+  }
+  drawn.reinterpretAsFormat(QImage::Format_RGB32);
   ImportedImage result;
-  result.image = context->makeImage();
-  if (result.image.isNull()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  result.image = std::move(drawn);
   result.density = ImageDecoding::pdfRenderScale;
   result.pdfPage = ImportedPDFPage{pdf, page};
   return result;
