@@ -8,14 +8,13 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 
-namespace quillmark {
+namespace quillmark::ImageImportSource {
 
 namespace {
 
 const QString kPDFType = QStringLiteral("application/pdf");
 const QString kPNGType = QStringLiteral("image/png");
 const QString kTIFFType = QStringLiteral("image/tiff");
-const QString kFileURLType = QStringLiteral("text/uri-list");
 
 // The extension's type, or none when the extension names no data type.
 std::optional<QMimeType> typeForPath(const QString& path) {
@@ -36,11 +35,7 @@ bool isImageType(const QMimeType& type) {
   return false;
 }
 
-std::optional<QUrl> firstImportableFile(const QMimeData& pasteboard) {
-  for (const QUrl& url : ImageImportSource::fileURLs(pasteboard))
-    if (ImageImportSource::canImport(url)) return url;
-  return std::nullopt;
-}
+std::optional<QUrl> firstImportableFile(const QMimeData& pasteboard);
 
 Expected<ImportedImage, ImageImportFailure> readFile(const std::filesystem::path& path,
                                                      const CancellationToken& cancellation) {
@@ -62,9 +57,15 @@ Expected<ImportedImage, ImageImportFailure> readFile(const std::filesystem::path
   return image;
 }
 
+std::optional<QUrl> firstImportableFile(const QMimeData& pasteboard) {
+  for (const QUrl& url : fileURLs(pasteboard))
+    if (canImport(url)) return url;
+  return std::nullopt;
+}
+
 }  // namespace
 
-const QStringList& ImageImportSource::imageSourcePasteboardTypes() {
+const QStringList& imageSourcePasteboardTypes() {
   static const QStringList types = [] {
     QStringList list;
     for (const QByteArray& type : QImageReader::supportedMimeTypes())
@@ -74,22 +75,13 @@ const QStringList& ImageImportSource::imageSourcePasteboardTypes() {
   return types;
 }
 
-const QStringList& ImageImportSource::readablePasteboardTypes() {
-  static const QStringList types = [] {
-    QStringList list{kFileURLType, kPDFType, kPNGType, kTIFFType};
-    list.append(imageSourcePasteboardTypes());
-    return list;
-  }();
-  return types;
-}
-
-bool ImageImportSource::canImport(const QUrl& url) {
+bool canImport(const QUrl& url) {
   if (!url.isLocalFile()) return false;
   const auto type = typeForPath(url.toLocalFile());
   return type && (isPDFType(*type) || isImageType(*type));
 }
 
-std::vector<QUrl> ImageImportSource::fileURLs(const QMimeData& pasteboard) {
+std::vector<QUrl> fileURLs(const QMimeData& pasteboard) {
   if (!pasteboard.hasUrls()) return {};
   std::vector<QUrl> urls;
   for (const QUrl& url : pasteboard.urls()) {
@@ -99,8 +91,7 @@ std::vector<QUrl> ImageImportSource::fileURLs(const QMimeData& pasteboard) {
   return urls;
 }
 
-std::optional<ImageImportSource::ClipboardContent> ImageImportSource::clipboardContent(
-    const QMimeData& pasteboard) {
+ClipboardContent clipboardContent(const QMimeData& pasteboard) {
   if (pasteboard.hasFormat(kPDFType)) return ClipboardContent::pdf;
   if (const auto url = firstImportableFile(pasteboard)) {
     const auto type = typeForPath(url->toLocalFile());
@@ -110,36 +101,38 @@ std::optional<ImageImportSource::ClipboardContent> ImageImportSource::clipboardC
     return ClipboardContent::image;
   for (const QString& type : imageSourcePasteboardTypes())
     if (pasteboard.hasFormat(type)) return ClipboardContent::image;
-  return std::nullopt;
+  return ClipboardContent::none;
 }
 
-bool ImageImportSource::canImportPasteboard(const QMimeData& pasteboard) {
-  return clipboardContent(pasteboard).has_value();
+bool canImportPasteboard(const QMimeData& pasteboard) {
+  return clipboardContent(pasteboard) != ClipboardContent::none;
 }
 
-std::optional<ImageImportSource> ImageImportSource::fromPasteboard(const QMimeData& pasteboard) {
-  if (pasteboard.hasFormat(kPDFType)) return data(pasteboard.data(kPDFType));
-  if (const auto url = firstImportableFile(pasteboard))
-    return file(std::filesystem::path(url->toLocalFile().toStdString()));
+std::optional<ImageImportSourceValue> fromPasteboard(const QMimeData& pasteboard) {
+  if (pasteboard.hasFormat(kPDFType))
+    return ImageImportSourceValue::bytes(pasteboard.data(kPDFType), kPDFType);
+  if (const auto url = firstImportableFile(pasteboard)) return ImageImportSourceValue{*url};
   QStringList candidates{kPNGType, kTIFFType};
   candidates.append(imageSourcePasteboardTypes());
   for (const QString& type : candidates) {
     if (!pasteboard.hasFormat(type)) continue;
     QByteArray bytes = pasteboard.data(type);
-    if (!bytes.isEmpty()) return data(std::move(bytes));
+    if (!bytes.isEmpty()) return ImageImportSourceValue::bytes(std::move(bytes), type);
   }
   return std::nullopt;
 }
 
-Expected<ImportedImage, ImageImportFailure> ImageImportSource::loadImage(
-    const ImageImportSource& source, const CancellationToken& cancellation) {
+Expected<ImportedImage, ImageImportFailure> loadImage(const ImageImportSourceValue& source,
+                                                      const CancellationToken& cancellation) {
   cancellation.throwIfCancelled();
-  if (const auto* bytes = std::get_if<Data>(&source.value))
-    return ImportedImage::decode(bytes->bytes, cancellation);
-  const auto& path = std::get<File>(source.value).path;
+  if (const auto* bytes = std::get_if<PasteboardBytes>(&source.origin))
+    return ImportedImage::decode(bytes->data, cancellation);
+  const QUrl& url = std::get<QUrl>(source.origin);
+  if (!url.isLocalFile()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  const std::filesystem::path path(url.toLocalFile().toStdString());
   auto image = readFile(path, cancellation);
   if (image) image->displayName = QString::fromStdString(path.filename().string());
   return image;
 }
 
-}  // namespace quillmark
+}  // namespace quillmark::ImageImportSource

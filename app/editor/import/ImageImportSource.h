@@ -1,17 +1,18 @@
 #pragma once
 
-// Where an import comes from, what a pasteboard offers that can be imported,
-// and loading a source into an ImportedImage. Pasteboards are read as the
-// QMimeData they hold; the pasteboard functions belong on the main thread,
-// loading on a worker.
+// Where an import comes from, what a pasteboard or a drag offers that can be
+// imported, and loading a source into an ImportedImage. Pasteboards are read
+// as the QMimeData they hold; the pasteboard functions belong on the main
+// thread, loading on a worker. The readable drag types are the control kit's
+// ImageImportSource::readablePasteboardTypes.
 
 #include "app/editor/import/ImportedImage.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <filesystem>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -20,53 +21,52 @@ class QMimeData;
 
 namespace quillmark {
 
-struct ImageImportSource {
-  // Image or PDF bytes from a pasteboard; what they are is decided by content.
-  struct Data {
-    QByteArray bytes;
-    bool operator==(const Data&) const = default;
-  };
-  // A file chosen, dropped, pasted as a file URL or opened by the system.
-  struct File {
-    std::filesystem::path path;
-    bool operator==(const File&) const = default;
-  };
+// The kind of importable content a pasteboard offers.
+enum class ClipboardContent : int { none = 0, image = 1, pdf = 2 };
 
-  // The kind of importable content a pasteboard offers.
-  enum class ClipboardContent : int {
-    image = 0,
-    pdf = 1,
-  };
+// Image or PDF bytes from a pasteboard; what they are is decided by content.
+struct PasteboardBytes {
+  QByteArray data;
+  QString type;  // the MIME type the bytes were read as
 
-  std::variant<Data, File> value;
-
-  bool operator==(const ImageImportSource&) const = default;
-
-  static ImageImportSource data(QByteArray bytes) { return {Data{std::move(bytes)}}; }
-  static ImageImportSource file(std::filesystem::path path) { return {File{std::move(path)}}; }
-
-  // Every type the image readers decode, in their order (built once).
-  static const QStringList& imageSourcePasteboardTypes();
-  // File URLs, PDF, PNG, TIFF, then every image reader type: what windows
-  // that take dropped images accept.
-  static const QStringList& readablePasteboardTypes();
-
-  // A local file whose extension names an image or PDF type.
-  static bool canImport(const QUrl& url);
-  // The pasteboard's URLs when all of them are local files; else none.
-  static std::vector<QUrl> fileURLs(const QMimeData& pasteboard);
-  // PDF bytes first, then the first importable file, then image bytes.
-  static std::optional<ClipboardContent> clipboardContent(const QMimeData& pasteboard);
-  static bool canImportPasteboard(const QMimeData& pasteboard);
-  // The source a paste takes, in the same order of preference.
-  static std::optional<ImageImportSource> fromPasteboard(const QMimeData& pasteboard);
-
-  // Reads and decodes the source. A file over RasterBudget::maximumEncodedBytes
-  // is refused with tooLarge before it is read, one that is not a regular file
-  // (a pipe, a device, a folder) with unreadable. Throws CancellationError
-  // when `cancellation` is cancelled at the start or while a page is drawn.
-  static Expected<ImportedImage, ImageImportFailure> loadImage(
-      const ImageImportSource& source, const CancellationToken& cancellation = {});
+  bool operator==(const PasteboardBytes&) const = default;
 };
+
+// Bytes, or a local file chosen, dropped, pasted as a file URL or opened by
+// the system.
+struct ImageImportSourceValue {
+  std::variant<PasteboardBytes, QUrl> origin;
+
+  bool operator==(const ImageImportSourceValue&) const = default;
+
+  static ImageImportSourceValue bytes(QByteArray data, QString type = {}) {
+    return {PasteboardBytes{std::move(data), std::move(type)}};
+  }
+  static ImageImportSourceValue file(const QString& path) { return {QUrl::fromLocalFile(path)}; }
+};
+
+namespace ImageImportSource {
+
+// Every type the image readers decode, in their order (built once).
+const QStringList& imageSourcePasteboardTypes();
+
+// A local file whose extension names an image or PDF type.
+bool canImport(const QUrl& url);
+// The pasteboard's URLs when all of them are local files; else none.
+std::vector<QUrl> fileURLs(const QMimeData& pasteboard);
+// PDF bytes first, then the first importable file, then image bytes.
+ClipboardContent clipboardContent(const QMimeData& pasteboard);
+bool canImportPasteboard(const QMimeData& pasteboard);
+// The source a paste takes, in the same order of preference.
+std::optional<ImageImportSourceValue> fromPasteboard(const QMimeData& pasteboard);
+
+// Reads and decodes the source. A file over RasterBudget::maximumEncodedBytes
+// is refused with tooLarge before it is read, one that is not a regular file
+// (a pipe, a device, a folder) with unreadable. Throws CancellationError
+// when `cancellation` is cancelled at the start or while a page is drawn.
+Expected<ImportedImage, ImageImportFailure> loadImage(const ImageImportSourceValue& source,
+                                                      const CancellationToken& cancellation = {});
+
+}  // namespace ImageImportSource
 
 }  // namespace quillmark

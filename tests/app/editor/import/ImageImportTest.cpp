@@ -33,6 +33,10 @@ std::optional<ImageImportError> importError(
   return std::nullopt;
 }
 
+ImageImportSourceValue fileSource(const std::filesystem::path& path) {
+  return ImageImportSourceValue::file(QString::fromStdString(path.string()));
+}
+
 QImage halves(int width, int height, QColor first, QColor second) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
@@ -204,8 +208,9 @@ TEST(PDFImport, CancellationGivesTheCancellationErrorNotAnImportError) {
   ASSERT_TRUE(first);
   EXPECT_THROW((void)ImportedImage::fromPDF(first->pdfPage->source, 1, cancelled.token()),
                CancellationError);
-  EXPECT_THROW((void)ImageImportSource::loadImage(ImageImportSource::data(pdf), cancelled.token()),
-               CancellationError);
+  EXPECT_THROW(
+      (void)ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf), cancelled.token()),
+      CancellationError);
 }
 
 class FileImport : public testing::Test {
@@ -218,22 +223,22 @@ TEST_F(FileImport, FileSizeLimitIsAppliedBeforeReading) {
   std::ofstream(path).close();
   std::filesystem::resize_file(path, std::uintmax_t(RasterBudget::maximumEncodedBytes));
   // Exactly at the limit the file is read (and its zeros are no image).
-  EXPECT_EQ(importError(ImageImportSource::loadImage(ImageImportSource::file(path))),
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(path))),
             ImageImportError::unreadable);
   std::filesystem::resize_file(path, std::uintmax_t(RasterBudget::maximumEncodedBytes) + 1);
-  EXPECT_EQ(importError(ImageImportSource::loadImage(ImageImportSource::file(path))),
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(path))),
             ImageImportError::tooLarge);
 }
 
 TEST_F(FileImport, WhatIsNotARegularFileIsUnreadable) {
   const auto fifo = folder / "pipe.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(importError(ImageImportSource::loadImage(ImageImportSource::file(fifo))),
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(fifo))),
             ImageImportError::unreadable);
-  EXPECT_EQ(importError(ImageImportSource::loadImage(ImageImportSource::file(folder))),
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(folder))),
             ImageImportError::unreadable);
   // A missing file is the platform's own error, passed through.
-  const auto missing = ImageImportSource::loadImage(ImageImportSource::file(folder / "gone.png"));
+  const auto missing = ImageImportSource::loadImage(fileSource(folder / "gone.png"));
   ASSERT_FALSE(missing);
   const auto* error = std::get_if<FileError>(&missing.error());
   ASSERT_NE(error, nullptr);
@@ -249,13 +254,13 @@ TEST_F(FileImport, ScreenCaptureMarkerAndNameForRasterFilesOnly) {
     GTEST_SKIP() << "this file system keeps no user attributes";
   ASSERT_TRUE(writeExtendedAttribute(pdf, kScreenCaptureAttributeName, marker));
 
-  const auto image = ImageImportSource::loadImage(ImageImportSource::file(png));
+  const auto image = ImageImportSource::loadImage(fileSource(png));
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->isScreenCapture);
   EXPECT_EQ(image->displayName, QStringLiteral("Shot.png"));
   EXPECT_DOUBLE_EQ(image->density, 2.0);
 
-  const auto page = ImageImportSource::loadImage(ImageImportSource::file(pdf));
+  const auto page = ImageImportSource::loadImage(fileSource(pdf));
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->isScreenCapture);
   EXPECT_EQ(page->displayName, QStringLiteral("Doc.pdf"));
@@ -312,12 +317,12 @@ TEST(PasteboardImport, FileTypesByExtension) {
 TEST(PasteboardImport, ClassificationAndSourceFollowTheOrderOfPreference) {
   const QByteArray png = test::encode(halves(2, 2, Qt::red, Qt::red), "png", 72);
   const QByteArray pdf = test::makePDF({{}});
-  using Content = ImageImportSource::ClipboardContent;
+  using Content = ClipboardContent;
   struct Case {
     const char* name;
     std::function<void(QMimeData&)> fill;
-    std::optional<Content> content;
-    std::optional<ImageImportSource> source;
+    Content content;
+    std::optional<ImageImportSourceValue> source;
   };
   const Case cases[] = {
       {"PDF and PNG",
@@ -325,47 +330,45 @@ TEST(PasteboardImport, ClassificationAndSourceFollowTheOrderOfPreference) {
          m.setData("image/png", png);
          m.setData("application/pdf", pdf);
        },
-       Content::pdf, ImageImportSource::data(pdf)},
+       Content::pdf, ImageImportSourceValue::bytes(pdf, "application/pdf")},
       {"text file and PNG",
        [&](QMimeData& m) {
          m.setUrls({fileUrl("/tmp/notes.txt")});
          m.setData("image/png", png);
        },
-       Content::image, ImageImportSource::data(png)},
+       Content::image, ImageImportSourceValue::bytes(png, "image/png")},
       {"text file then JPEG file",
        [](QMimeData& m) {
          m.setUrls({fileUrl("/tmp/notes.txt"), fileUrl("/tmp/photo.jpg")});
        },
-       Content::image, ImageImportSource::file("/tmp/photo.jpg")},
+       Content::image, ImageImportSourceValue::file("/tmp/photo.jpg")},
       {"PDF file", [](QMimeData& m) { m.setUrls({fileUrl("/tmp/paper.pdf")}); }, Content::pdf,
-       ImageImportSource::file("/tmp/paper.pdf")},
+       ImageImportSourceValue::file("/tmp/paper.pdf")},
       {"remote URL and PNG",
        [&](QMimeData& m) {
          m.setUrls({QUrl("https://example.com/a.png"), fileUrl("/tmp/b.png")});
          m.setData("image/png", png);
        },
-       Content::image, ImageImportSource::data(png)},
+       Content::image, ImageImportSourceValue::bytes(png, "image/png")},
       {"TIFF only", [&](QMimeData& m) { m.setData("image/tiff", "II*"); }, Content::image,
-       ImageImportSource::data("II*")},
-      {"text only", [](QMimeData& m) { m.setText("hello"); }, std::nullopt, std::nullopt},
-      {"nothing", [](QMimeData&) {}, std::nullopt, std::nullopt},
+       ImageImportSourceValue::bytes("II*", "image/tiff")},
+      {"text only", [](QMimeData& m) { m.setText("hello"); }, Content::none, std::nullopt},
+      {"nothing", [](QMimeData&) {}, Content::none, std::nullopt},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     QMimeData pasteboard;
     row.fill(pasteboard);
     EXPECT_EQ(ImageImportSource::clipboardContent(pasteboard), row.content);
-    EXPECT_EQ(ImageImportSource::canImportPasteboard(pasteboard), row.content.has_value());
+    EXPECT_EQ(ImageImportSource::canImportPasteboard(pasteboard), row.content != Content::none);
     EXPECT_EQ(ImageImportSource::fromPasteboard(pasteboard), row.source);
   }
 }
 
-TEST(PasteboardImport, ReadableTypesStartWithFilesPDFPNGAndTIFF) {
-  const QStringList& types = ImageImportSource::readablePasteboardTypes();
-  ASSERT_GE(types.size(), 4);
-  EXPECT_EQ(types.mid(0, 4),
-            (QStringList{"text/uri-list", "application/pdf", "image/png", "image/tiff"}));
-  EXPECT_TRUE(ImageImportSource::imageSourcePasteboardTypes().contains("image/jpeg"));
+TEST(PasteboardImport, ImageReaderTypesIncludeTheCommonOnes) {
+  const QStringList& types = ImageImportSource::imageSourcePasteboardTypes();
+  EXPECT_TRUE(types.contains("image/jpeg"));
+  EXPECT_TRUE(types.contains("image/png"));
 }
 
 }  // namespace
