@@ -1,0 +1,39 @@
+#pragma once
+// What the launch opens: the first-run window, and whether the launch task
+// reopens the last capture. Decisions only; the controller shows the windows.
+namespace quillmark {
+
+enum class FirstRunWindow { none, setupWizard, permissionGuide, welcome, demo };
+
+struct FirstRunState {
+  bool fileOpenRequested = false;
+  bool hasEditor = false;
+  bool needsSetupWizard = false;
+  // "screenPermissionSetupInProgress", "screenPermissionSetupSkipped".
+  bool setupInProgress = false;
+  bool setupSkipped = false;
+  bool hasPermission = false;
+};
+
+struct FirstRunDecision {
+  FirstRunWindow window = FirstRunWindow::none;
+  // The controller's screenshotPermissionRequired becomes true; otherwise it
+  // keeps its value.
+  bool requiresPermission = false;
+  bool operator==(const FirstRunDecision&) const = default;
+};
+
+FirstRunDecision decideFirstRun(const FirstRunState& state);
+
+// The launch's own first-run step: not for the MCP helper's start, and after
+// an update only while the setup wizard is still due.
+bool launchRunsFirstRun(bool automationServer, bool needsSetupWizard, bool reopenAfterUpdate);
+
+enum class LaunchReopen { nothing, lastCapture, firstRun };
+
+// The launch task's reopen step, once the last capture is restored.
+LaunchReopen decideLaunchReopen(bool automationServer, bool reopenAfterUpdate,
+                                bool restoreAfterPermission, bool fileOpenRequested, bool hasEditor,
+                                bool lastCaptureTracked);
+
+}  // namespace quillmark
