@@ -5,8 +5,8 @@
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImageImportSource.h"
-#include "app/editor/ImportedImage.h"
+#include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorMaterials.h"
@@ -21,6 +21,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
 #include "platform/appearance/DynamicColor.h"
+#include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/window/SplitView.h"
 #include "platform/window/WindowSheets.h"
@@ -294,16 +295,12 @@ void EditorWindowController::installHooks() {
     if (!weak || !weak->m_onImport) return false;
     const std::optional<ImageImportSourceValue> source = ImageImportSource::fromPasteboard(data);
     if (!source) return false;
-    ImportedImage imported;
-    if (const auto* url = std::get_if<QUrl>(&source->origin)) {
-      imported.image = QImage(url->toLocalFile());
-      imported.displayName = url->fileName();
-    } else {
-      const auto& bytes = std::get<PasteboardBytes>(source->origin);
-      imported.image = QImage::fromData(bytes.data);
+    auto loaded = ImageImportSource::loadImage(*source);
+    if (!loaded) {
+      Logger("Import").error("Import refused: {}", failureDescription(loaded.error()));
+      return false;
     }
-    // PDF pages come with the page import; an unreadable file imports nothing.
-    if (imported.image.isNull()) return false;
+    const ImportedImage& imported = *loaded;
     weak->m_onImport(imported);
     return true;
   };

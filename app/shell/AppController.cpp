@@ -5,7 +5,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportedImage.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
