@@ -4,6 +4,7 @@
 #include "app/editor/CanvasBaseView.h"
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
@@ -36,6 +37,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 namespace quillmark {
 
@@ -114,6 +117,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   installHooks();
   placeWindow();
   m_remembersWindowPlacement = true;
+  m_placement->setRemembers(true);
 
   m_lastObservedSnapshot = m_document->snapshot();
   selectTool(Tool::arrow, true, false);
@@ -386,20 +390,29 @@ void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
 }
 
 void EditorWindowController::placeWindow() {
-  // A stored placement comes with the editor's window placement; until then
-  // the window opens where the initial placement puts it.
+  m_placement = new EditorWindowPlacement(*m_window, m_settings.defaults());
   const QList<QScreen*> screens = QGuiApplication::screens();
-  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-  if (!screen && !screens.isEmpty()) screen = screens.front();
-  if (!screen) return;
+  QScreen* preferred = QGuiApplication::screenAt(QCursor::pos());
+  if (!preferred && !screens.isEmpty()) preferred = screens.front();
+  if (!preferred) return;
+  if (!m_placement->restore()) {
+    // No stored placement, or one that does not parse: the initial placement.
+    const QRect visible = preferred->availableGeometry();
+    const QSize size(std::min(int(defaultContentWidth), visible.width()),
+                     std::min(int(defaultContentHeight), visible.height()));
+    const int centreX = visible.left() + visible.width() * 5 / 6;
+    int x =
+        std::clamp(centreX - size.width() / 2, visible.left(), visible.right() + 1 - size.width());
+    int y = visible.top() + (visible.height() - size.height()) / 2;
+    m_window->setGeometry(QRect(QPoint(x, y), size));
+  }
+  QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
+  if (!screen) screen = preferred;
   const QRect visible = screen->availableGeometry();
-  const QSize size(std::min(int(defaultContentWidth), visible.width()),
-                   std::min(int(defaultContentHeight), visible.height()));
-  const int centreX = visible.left() + visible.width() * 5 / 6;
-  int x =
-      std::clamp(centreX - size.width() / 2, visible.left(), visible.right() + 1 - size.width());
-  int y = visible.top() + (visible.height() - size.height()) / 2;
-  m_window->setGeometry(QRect(QPoint(x, y), size));
+  const int minimumWidth =
+      std::min(visible.width(), std::max(int(std::ceil(screen->geometry().width() * 0.2)),
+                                         int(minimumContentWidth)));
+  m_placement->fitToScreen(visible, QSize(minimumWidth, int(minimumContentHeight)));
 }
 
 void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {

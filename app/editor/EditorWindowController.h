@@ -41,6 +41,7 @@ class EditorWindow;
 class SplitView;
 struct EditorMetrics;
 struct ImportedImage;
+class EditorWindowPlacement;
 
 // What the editor reports of a change of its document.
 enum class DocumentChangeKind : int { general = 0, geometryOnly = 1, cropPanOnly = 2 };
@@ -176,6 +177,7 @@ class EditorWindowController : public QObject {
   bool m_exporting = false;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
+  EditorWindowPlacement* m_placement = nullptr;  // owned by the window
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
 };
 
