@@ -5,6 +5,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
@@ -14,11 +15,13 @@
 #include "app/settings/ShortcutManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "platform/log/Logger.h"
 #include "platform/window/ActivationPolicy.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace quillmark {
 
@@ -159,21 +162,40 @@ void AppController::focusEditor(EditorWindowController* editor) {
 }
 
 void AppController::openFiles(const QStringList& arguments) {
+  // Only files of an image or PDF type are taken; the others are dropped,
+  // with one message when nothing is left.
+  std::vector<QFileInfo> files;
   for (const QString& argument : arguments) {
     if (argument.startsWith(u'-')) continue;
     const QFileInfo file(argument);
-    if (!file.isFile()) continue;
-    QImageReader reader(file.absoluteFilePath());
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    // A path that names nothing is no request to open a file.
+    if (!file.exists()) continue;
+    if (ImageImportSource::canImport(QUrl::fromLocalFile(file.absoluteFilePath())))
+      files.push_back(file);
+  }
+  if (files.empty()) {
+    if (!arguments.filter(QRegularExpression(QStringLiteral("^[^-]"))).isEmpty())
+      presentFileImportError(errorDescription(ImageImportError::unreadable),
+                             m_editor ? m_editor->window() : nullptr);
+    return;
+  }
+  for (const QFileInfo& file : files) {
+    auto loaded =
+        ImageImportSource::loadImage(ImageImportSourceValue::file(file.absoluteFilePath()));
+    if (!loaded) {
+      // A refused file must not vanish silently: its name goes to the log.
+      const QString reason = failureDescription(loaded.error());
+      Logger("Import").error("Refused to import {}: {}", file.fileName(), reason);
       presentFileImportError(
-          QStringLiteral("“%1” could not be opened: %2").arg(file.fileName(), reader.errorString()),
+          QStringLiteral("“%1” could not be opened: %2").arg(file.fileName(), reason),
           m_editor ? m_editor->window() : nullptr);
       continue;
     }
     CaptureDocument::Setup setup{
-        ImageRef::make(image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
+        ImageRef::make(loaded->image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
+    setup.density = loaded->density;
+    setup.pdfPage = loaded->pdfPage;
+    setup.isScreenCapture = loaded->isScreenCapture;
     setup.displayName = file.fileName();
     openEditor(CaptureDocument::make(std::move(setup)));
     return;
