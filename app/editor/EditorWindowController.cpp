@@ -6,8 +6,8 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/import/ImageImportSource.h"
-#include "app/editor/import/ImportedImage.h"
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorMaterials.h"
@@ -17,6 +17,8 @@
 #include "app/editor/chrome/EditorWorkspaceSurfaces.h"
 #include "app/editor/chrome/InitialWindowPlacement.h"
 #include "app/editor/chrome/StoredAppearance.h"
+#include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
@@ -24,6 +26,7 @@
 #include "platform/appearance/DynamicColor.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Clock.h"
 #include "platform/window/SplitView.h"
 #include "platform/window/WindowSheets.h"
 
@@ -116,6 +119,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   buildWindow();
   installHooks();
   placeWindow();
+  installPasteTracking();
   m_remembersWindowPlacement = true;
   m_placement->setRemembers(true);
 
@@ -292,7 +296,7 @@ void EditorWindowController::installHooks() {
   };
   window.pasteImage = [weak] {
     if (!weak) return;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = weak->m_clipboard->contents();
     if (data && weak->m_window->importImage) weak->m_window->importImage(*data);
   };
   window.importImage = [weak](const QMimeData& data) {
@@ -409,14 +413,60 @@ void EditorWindowController::placeWindow() {
   QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
   if (!screen) screen = preferred;
   const QRect visible = screen->availableGeometry();
-  const int minimumWidth =
-      std::min(visible.width(), std::max(int(std::ceil(screen->geometry().width() * 0.2)),
-                                         int(minimumContentWidth)));
+  const int minimumWidth = std::min(
+      visible.width(),
+      std::max(int(std::ceil(screen->geometry().width() * 0.2)), int(minimumContentWidth)));
   m_placement->fitToScreen(visible, QSize(minimumWidth, int(minimumContentHeight)));
 }
 
 void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {
   m_onImport = std::move(hook);
+  m_pasteTracking->refresh(true);
+}
+
+void EditorWindowController::installPasteTracking() {
+  m_clipboard = &SystemImportPasteboard::shared();
+  m_pasteTracking = std::make_unique<PasteboardTracking>(*m_clipboard, Clock::current());
+  QPointer<EditorWindowController> weak(this);
+  m_pasteTracking->isOnScreen = [weak] { return weak && weak->isOnScreen(); };
+  m_pasteTracking->canImport = [weak] {
+    return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
+  };
+  // Monitoring follows the window on and off screen.
+  m_window->installEventFilter(this);
+}
+
+void EditorWindowController::setClipboard(ImportPasteboard& clipboard) {
+  m_clipboard = &clipboard;
+  auto tracking = std::make_unique<PasteboardTracking>(clipboard, Clock::current());
+  tracking->isOnScreen = std::move(m_pasteTracking->isOnScreen);
+  tracking->canImport = std::move(m_pasteTracking->canImport);
+  tracking->setPasteEnabled = std::move(m_pasteTracking->setPasteEnabled);
+  m_pasteTracking = std::move(tracking);
+  m_pasteTracking->refresh(true);
+  m_pasteTracking->startMonitoring();
+}
+
+bool EditorWindowController::isOnScreen() const {
+  return !m_closed && m_window && m_window->isVisible() && !m_window->isMinimized();
+}
+
+bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window.get()) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::WindowStateChange:
+        QTimer::singleShot(0, this, [this] { m_pasteTracking->startMonitoring(); });
+        break;
+      case QEvent::WindowActivate:
+        m_pasteTracking->refresh(true);
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void EditorWindowController::setExporting(bool exporting) {
@@ -473,6 +523,7 @@ void EditorWindowController::present() {
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
   m_closed = true;
+  m_pasteTracking->stopMonitoring();
   m_document->setOnChange({});
   if (m_fileOpenPanel) m_fileOpenPanel->reject();
   m_window->hide();

@@ -42,6 +42,8 @@ class SplitView;
 struct EditorMetrics;
 struct ImportedImage;
 class EditorWindowPlacement;
+class ImportPasteboard;
+class PasteboardTracking;
 
 // What the editor reports of a change of its document.
 enum class DocumentChangeKind : int { general = 0, geometryOnly = 1, cropPanOnly = 2 };
@@ -80,6 +82,10 @@ class EditorWindowController : public QObject {
   bool exporting() const { return m_exporting; }
   void setExporting(bool exporting);
   bool closed() const { return m_closed; }
+  // The pasteboard pasted from and tracked; the desktop clipboard by default.
+  void setClipboard(ImportPasteboard& clipboard);
+  PasteboardTracking& pasteTracking() const { return *m_pasteTracking; }
+  bool isOnScreen() const;
   bool remembersWindowPlacement() const { return m_remembersWindowPlacement; }
   const std::optional<CaptureSnapshot>& lastObservedSnapshot() const {
     return m_lastObservedSnapshot;
@@ -149,6 +155,8 @@ class EditorWindowController : public QObject {
   void installHooks();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
+  void installPasteTracking();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
 
   std::shared_ptr<CaptureDocument> m_document;
@@ -178,6 +186,8 @@ class EditorWindowController : public QObject {
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
   EditorWindowPlacement* m_placement = nullptr;  // owned by the window
+  ImportPasteboard* m_clipboard = nullptr;
+  std::unique_ptr<PasteboardTracking> m_pasteTracking;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
 };
 
