@@ -137,6 +137,7 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
     contents.density = imported.density;
     contents.composition = target.composition();
     contents.displayName = imported.displayName;
+    contents.pdfPage = imported.pdfPage;
     target.replaceContents(std::move(contents), QStringLiteral("Replace Image"));
     weak->m_lastCapture->track(weakEditor->sharedDocument());
   });
