@@ -70,7 +70,9 @@ bool EditorWindowPlacement::restore() {
   if (!stored) return false;
   const auto frame = parseFrame(*stored, primaryScreenHeight());
   if (!frame) return false;
-  m_window.setGeometry(*frame);
+  // The stored origin is the frame's, decorations included, as move() takes it.
+  m_window.resize(frame->size());
+  m_window.move(frame->topLeft());
   return true;
 }
 
@@ -96,9 +98,8 @@ void EditorWindowPlacement::save() {
   if (m_window.isFullScreen() || m_window.isMinimized()) return;
   const QScreen* screen = m_window.screen();
   const QRect visible = screen ? screen->availableGeometry() : QRect();
-  const QString text = m_window.geometry().isEmpty()
-                           ? QString()
-                           : format(m_window.geometry(), visible, primaryScreenHeight());
+  const QRect frame(m_window.frameGeometry().topLeft(), m_window.geometry().size());
+  const QString text = frame.isEmpty() ? QString() : format(frame, visible, primaryScreenHeight());
   m_defaults.set(placementKey, KeyedValue(text.toStdString()));
 }
 

@@ -49,7 +49,10 @@ TEST(EditorWindowPlacement, WrittenOnMoveAndResizeNotInFullScreenAndRestored) {
   QCoreApplication::processEvents();
   auto text = stored(defaults);
   ASSERT_TRUE(text);
-  EXPECT_EQ(EditorWindowPlacement::parseFrame(*text, primaryHeight()), moved);
+  // The origin stored is the frame's (decorations included), the size the content's.
+  const QRect frame(window.frameGeometry().topLeft(), window.geometry().size());
+  EXPECT_EQ(frame.size(), moved.size());
+  EXPECT_EQ(EditorWindowPlacement::parseFrame(*text, primaryHeight()), frame);
 
   window.showFullScreen();
   QCoreApplication::processEvents();
@@ -58,7 +61,7 @@ TEST(EditorWindowPlacement, WrittenOnMoveAndResizeNotInFullScreenAndRestored) {
   QWidget next;
   EditorWindowPlacement restored(next, defaults);
   ASSERT_TRUE(restored.restore());
-  EXPECT_EQ(next.geometry(), moved);
+  EXPECT_EQ(QRect(next.pos(), next.size()), frame);
 
   // A value that does not parse leaves the frame as it is.
   defaults.set(EditorWindowPlacement::placementKey, KeyedValue("12 12 12"));
