@@ -13,6 +13,7 @@
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "tests/e2e/EndToEndSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,31 +27,11 @@
 namespace quillmark {
 namespace {
 
+using test::NullHotKeyService;
+using test::pump;
+using test::xdotool;
+
 using Clock = std::chrono::steady_clock;
-
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
-  pump();
-  return finished && process.exitCode() == 0;
-}
-
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 class EditorEndToEnd : public ::testing::Test {
  protected:

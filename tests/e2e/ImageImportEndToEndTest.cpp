@@ -10,6 +10,7 @@
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "tests/e2e/EndToEndSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,11 @@
 namespace quillmark {
 namespace {
 
+using test::NullHotKeyService;
+using test::pump;
+using test::xdotool;
+
 using Clock = std::chrono::steady_clock;
-
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-class NoHotKeys : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 // xclip owns the clipboard in the foreground (-quiet) for as long as this
 // object lives, so the test ends exactly the process it started.
@@ -76,7 +65,7 @@ TEST(ImageImportEndToEnd, CtrlVReplacesTheImageWithAPastedPNGThenAPDFPage) {
   QUILLMARK_REQUIRE_DISPLAY();
   UserDefaults defaults{"e2e-import"};
   AppSettings settings{defaults};
-  AppController controller(&settings, nullptr, std::make_unique<NoHotKeys>());
+  AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
   QImage start(320, 200, QImage::Format_ARGB32_Premultiplied);
   start.fill(QColor(40, 90, 160));
   controller.openEditor(CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(start)}));
@@ -106,7 +95,7 @@ TEST(ImageImportEndToEnd, CtrlVReplacesTheImageWithAPastedPNGThenAPDFPage) {
   };
   {
     ClipboardOwner owner("image/png", png);
-    QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+v"});
+    EXPECT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+v"}));
     EXPECT_TRUE(waitFor([&] { return imageSize() == QSize(640, 360); }))
         << imageSize().width() << "x" << imageSize().height();
     pump();
@@ -114,7 +103,7 @@ TEST(ImageImportEndToEnd, CtrlVReplacesTheImageWithAPastedPNGThenAPDFPage) {
   }
   {
     ClipboardOwner owner("application/pdf", pdf);
-    QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+v"});
+    EXPECT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+v"}));
     // Qt writes A6 as 297 × 420 points: twice that.
     EXPECT_TRUE(waitFor([&] { return imageSize() == QSize(594, 840); }))
         << imageSize().width() << "x" << imageSize().height();
