@@ -148,10 +148,12 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
 }
 
 void AppController::editorClosed(EditorWindowController* editor) {
-  if (m_editor.get() == editor) m_editor.reset();
+  const bool wasCurrent = m_editor.get() == editor;
+  if (wasCurrent) m_editor.reset();
   // Release it once its own close handling is over.
   std::erase_if(m_closingEditors, [editor](const auto& held) { return held.get() == editor; });
-  if (m_editor) return;
+  // An editor replaced by another is not the last one closing.
+  if (m_editor || !wasCurrent) return;
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   if (onLastEditorClosed) onLastEditorClosed();
 }

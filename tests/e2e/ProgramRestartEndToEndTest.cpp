@@ -79,6 +79,8 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   ASSERT_TRUE(secondStart.waitForFinished(10000));
   EXPECT_EQ(secondStart.exitCode(), 0);
   EXPECT_EQ(running.state(), QProcess::Running);
+  // The running instance shows it in place of the first image.
+  EXPECT_FALSE(waitForWindow(QStringLiteral("500 × 300 px")).isEmpty());
 
   running.kill();
   running.waitForFinished(3000);

@@ -229,5 +229,27 @@ TEST(AppController, RefusedFileIsLoggedWithItsNameAndTheNextOneOpens) {
   EXPECT_TRUE(logged);
 }
 
+TEST(AppController, AFileOpenedOverAnEditorReplacesItWithoutEndingTheApplication) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  int lastClosed = 0;
+  fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
+  const auto write = [&](const char* name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  };
+  fixture.controller.openFiles({write("a.png", {30, 20})});
+  fixture.controller.openFiles({write("b.png", {50, 40})});
+  ASSERT_TRUE(fixture.controller.editor());
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
+            QSize(50, 40));
+  EXPECT_EQ(lastClosed, 0);
+  fixture.controller.editor()->closeEditor();
+  EXPECT_EQ(lastClosed, 1);
+}
+
 }  // namespace
 }  // namespace quillmark
