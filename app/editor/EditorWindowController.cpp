@@ -26,7 +26,10 @@
 #include "platform/appearance/DynamicColor.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Background.h"
+#include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Clock.h"
+#include "platform/tasks/Task.h"
 #include "platform/window/SplitView.h"
 #include "platform/window/WindowSheets.h"
 
@@ -35,6 +38,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
@@ -120,6 +124,14 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   installHooks();
   placeWindow();
   installPasteTracking();
+  presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {
+    if (!window) return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), message,
+                                  QMessageBox::Ok, window);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+  };
   m_remembersWindowPlacement = true;
   m_placement->setRemembers(true);
 
@@ -303,14 +315,7 @@ void EditorWindowController::installHooks() {
     if (!weak || !weak->m_onImport) return false;
     const std::optional<ImageImportSourceValue> source = ImageImportSource::fromPasteboard(data);
     if (!source) return false;
-    auto loaded = ImageImportSource::loadImage(*source);
-    if (!loaded) {
-      Logger("Import").error("Import refused: {}", failureDescription(loaded.error()));
-      return false;
-    }
-    const ImportedImage& imported = *loaded;
-    weak->m_onImport(imported);
-    return true;
+    return weak->importImage(*source);
   };
   window.selectLetterTool = [weak](const QString& letter) {
     if (weak) weak->selectLetterTool(letter);
@@ -424,6 +429,39 @@ void EditorWindowController::setOnImport(std::function<void(const ImportedImage&
   m_pasteTracking->refresh(true);
 }
 
+bool EditorWindowController::importImage(const ImageImportSourceValue& source) {
+  if (m_closed || m_exporting || !m_onImport || isImporting()) return false;
+  setExporting(true);
+  QPointer<EditorWindowController> weak(this);
+  m_importTask = startTask([weak, source](CancellationToken token) -> Task<> {
+    std::optional<Expected<ImportedImage, ImageImportFailure>> loaded;
+    bool cancelled = false;
+    try {
+      const auto load = [](ImageImportSourceValue value, CancellationToken cancellation) {
+        return ImageImportSource::loadImage(value, cancellation);
+      };
+      loaded.emplace(co_await runInBackground(load, source, token));
+    } catch (const CancellationError&) {
+      cancelled = true;
+    }
+    if (!weak) co_return;
+    weak->setExporting(false);
+    if (cancelled || token.isCancelled() || weak->m_closed || !weak->m_onImport) co_return;
+    if (!*loaded) {
+      const QString message = failureDescription(loaded->error());
+      Logger("Import").error("Import refused: {}", message);
+      if (weak->presentImportError) weak->presentImportError(message);
+      co_return;
+    }
+    weak->m_onImport(**loaded);
+  });
+  return true;
+}
+
+bool EditorWindowController::isImporting() const {
+  return m_importTask.isValid() && !m_importTask.isFinished();
+}
+
 void EditorWindowController::installPasteTracking() {
   m_clipboard = &SystemImportPasteboard::shared();
   m_pasteTracking = std::make_unique<PasteboardTracking>(*m_clipboard, Clock::current());
@@ -524,6 +562,8 @@ void EditorWindowController::closeEditor() {
   if (m_closed) return;
   m_closed = true;
   m_pasteTracking->stopMonitoring();
+  // An import still loading is dropped: the shell gets nothing from a closed editor.
+  m_importTask.cancel();
   m_document->setOnChange({});
   if (m_fileOpenPanel) m_fileOpenPanel->reject();
   m_window->hide();

@@ -106,6 +106,8 @@ TEST_F(PasteboardTrackingTest, EditorEnablesPasteOnlyWithTheImportHook) {
 
   // Command-V pastes from the tracked pasteboard.
   fixture.window().pasteImage();
+  for (int step = 0; step < 500 && fixture.editor->isImporting(); ++step)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(imports, 1);
 
   fixture.editor->closeEditor();
