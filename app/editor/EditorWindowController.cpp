@@ -6,9 +6,10 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImageImportSource.h"
-#include "app/editor/ImportedImage.h"
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorMaterials.h"
@@ -18,12 +19,19 @@
 #include "app/editor/chrome/EditorWorkspaceSurfaces.h"
 #include "app/editor/chrome/InitialWindowPlacement.h"
 #include "app/editor/chrome/StoredAppearance.h"
+#include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
 #include "platform/appearance/DynamicColor.h"
+#include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Background.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/Clock.h"
+#include "platform/tasks/Task.h"
 #include "platform/window/SplitView.h"
 #include "platform/window/WindowSheets.h"
 
@@ -32,11 +40,14 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 namespace quillmark {
 
@@ -114,7 +125,17 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   buildWindow();
   installHooks();
   placeWindow();
+  installPasteTracking();
+  presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {
+    if (!window) return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), message,
+                                  QMessageBox::Ok, window);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+  };
   m_remembersWindowPlacement = true;
+  m_placement->setRemembers(true);
 
   m_lastObservedSnapshot = m_document->snapshot();
   selectTool(Tool::arrow, true, false);
@@ -290,25 +311,14 @@ void EditorWindowController::installHooks() {
   };
   window.pasteImage = [weak] {
     if (!weak) return;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = weak->m_clipboard->contents();
     if (data && weak->m_window->importImage) weak->m_window->importImage(*data);
   };
   window.importImage = [weak](const QMimeData& data) {
     if (!weak || !weak->m_onImport) return false;
     const std::optional<ImageImportSourceValue> source = ImageImportSource::fromPasteboard(data);
     if (!source) return false;
-    ImportedImage imported;
-    if (const auto* url = std::get_if<QUrl>(&source->origin)) {
-      imported.image = QImage(url->toLocalFile());
-      imported.displayName = url->fileName();
-    } else {
-      const auto& bytes = std::get<PasteboardBytes>(source->origin);
-      imported.image = QImage::fromData(bytes.data);
-    }
-    // PDF pages come with the page import; an unreadable file imports nothing.
-    if (imported.image.isNull()) return false;
-    weak->m_onImport(imported);
-    return true;
+    return weak->importImage(*source);
   };
   window.selectLetterTool = [weak](const QString& letter) {
     if (weak) weak->selectLetterTool(letter);
@@ -400,19 +410,109 @@ void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
 }
 
 void EditorWindowController::placeWindow() {
-  // A stored placement comes with the editor's window placement; until then
-  // the window opens where the initial placement puts it.
-  QScreen* screen = InitialWindowPlacement::preferredScreen();
-  if (!screen) return;
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  const double primaryHeight = primary ? primary->geometry().height() : screen->geometry().height();
-  const QRectF visible = InitialWindowPlacement::visibleFrame(*screen);
-  const QRectF frame = InitialWindowPlacement::frame(true, QSizeF(m_window->size()), visible);
-  m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight).toRect());
+  m_placement = new EditorWindowPlacement(*m_window, m_settings.defaults());
+  QScreen* preferred = InitialWindowPlacement::preferredScreen();
+  if (!preferred) return;
+  if (!m_placement->restore()) {
+    // No stored placement, or one that does not parse: the initial placement.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double primaryHeight =
+        primary ? primary->geometry().height() : preferred->geometry().height();
+    const QRectF visibleFrame = InitialWindowPlacement::visibleFrame(*preferred);
+    const QRectF frame =
+        InitialWindowPlacement::frame(true, QSizeF(m_window->size()), visibleFrame);
+    m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight).toRect());
+  }
+  QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
+  if (!screen) screen = preferred;
+  const QRect visible = screen->availableGeometry();
+  const int minimumWidth = std::min(
+      visible.width(),
+      std::max(int(std::ceil(screen->geometry().width() * 0.2)), int(minimumContentWidth)));
+  m_placement->fitToScreen(visible, QSize(minimumWidth, int(minimumContentHeight)));
 }
 
 void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {
   m_onImport = std::move(hook);
+  m_pasteTracking->refresh(true);
+}
+
+bool EditorWindowController::importImage(const ImageImportSourceValue& source) {
+  if (m_closed || m_exporting || !m_onImport || isImporting()) return false;
+  setExporting(true);
+  QPointer<EditorWindowController> weak(this);
+  m_importTask = startTask([weak, source](CancellationToken token) -> Task<> {
+    std::optional<Expected<ImportedImage, ImageImportFailure>> loaded;
+    bool cancelled = false;
+    try {
+      const auto load = [](ImageImportSourceValue value, CancellationToken cancellation) {
+        return ImageImportSource::loadImage(value, cancellation);
+      };
+      loaded.emplace(co_await runInBackground(load, source, token));
+    } catch (const CancellationError&) {
+      cancelled = true;
+    }
+    if (!weak) co_return;
+    weak->setExporting(false);
+    if (cancelled || token.isCancelled() || weak->m_closed || !weak->m_onImport) co_return;
+    if (!*loaded) {
+      const QString message = failureDescription(loaded->error());
+      Logger("Import").error("Import refused: {}", message);
+      if (weak->presentImportError) weak->presentImportError(message);
+      co_return;
+    }
+    weak->m_onImport(**loaded);
+  });
+  return true;
+}
+
+bool EditorWindowController::isImporting() const {
+  return m_importTask.isValid() && !m_importTask.isFinished();
+}
+
+void EditorWindowController::installPasteTracking() {
+  m_clipboard = &SystemImportPasteboard::shared();
+  m_pasteTracking = std::make_unique<PasteboardTracking>(*m_clipboard, Clock::current());
+  QPointer<EditorWindowController> weak(this);
+  m_pasteTracking->isOnScreen = [weak] { return weak && weak->isOnScreen(); };
+  m_pasteTracking->canImport = [weak] {
+    return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
+  };
+  // Monitoring follows the window on and off screen.
+  m_window->installEventFilter(this);
+}
+
+void EditorWindowController::setClipboard(ImportPasteboard& clipboard) {
+  m_clipboard = &clipboard;
+  auto tracking = std::make_unique<PasteboardTracking>(clipboard, Clock::current());
+  tracking->isOnScreen = std::move(m_pasteTracking->isOnScreen);
+  tracking->canImport = std::move(m_pasteTracking->canImport);
+  tracking->setPasteEnabled = std::move(m_pasteTracking->setPasteEnabled);
+  m_pasteTracking = std::move(tracking);
+  m_pasteTracking->refresh(true);
+  m_pasteTracking->startMonitoring();
+}
+
+bool EditorWindowController::isOnScreen() const {
+  return !m_closed && m_window && m_window->isVisible() && !m_window->isMinimized();
+}
+
+bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window.get()) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::WindowStateChange:
+        QTimer::singleShot(0, this, [this] { m_pasteTracking->startMonitoring(); });
+        break;
+      case QEvent::WindowActivate:
+        m_pasteTracking->refresh(true);
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void EditorWindowController::setExporting(bool exporting) {
@@ -476,6 +576,9 @@ void EditorWindowController::closeEditor() {
   if (m_closed) return;
   m_closed = true;
   m_clipboardExport->cancel();
+  m_pasteTracking->stopMonitoring();
+  // An import still loading is dropped: the shell gets nothing from a closed editor.
+  m_importTask.cancel();
   m_document->setOnChange({});
   if (m_fileOpenPanel) m_fileOpenPanel->reject();
   m_window->hide();

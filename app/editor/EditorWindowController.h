@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/tasks/Task.h"
+
 // The controller of one editor: one document shown in one EditorWindow. Its
 // constructor builds the whole editor (window, tool dock, canvas, inspector
 // sidebar) and installs every hook between them; the shell presents it.
@@ -46,6 +48,10 @@ class HandCursorSegmentedControl;
 class SplitView;
 struct EditorMetrics;
 struct ImportedImage;
+class EditorWindowPlacement;
+class ImportPasteboard;
+class PasteboardTracking;
+struct ImageImportSourceValue;
 
 // What the editor reports of a change of its document.
 enum class DocumentChangeKind : int { general = 0, geometryOnly = 1, cropPanOnly = 2 };
@@ -84,6 +90,17 @@ class EditorWindowController : public QObject {
   bool exporting() const { return m_exporting; }
   void setExporting(bool exporting);
   bool closed() const { return m_closed; }
+  // The pasteboard pasted from and tracked; the desktop clipboard by default.
+  void setClipboard(ImportPasteboard& clipboard);
+  PasteboardTracking& pasteTracking() const { return *m_pasteTracking; }
+  bool isOnScreen() const;
+  // Loads the source in the background and hands the image to the import
+  // hook; false when the editor is closed, busy or has no hook, or another
+  // import is running. The editor counts as exporting meanwhile.
+  bool importImage(const ImageImportSourceValue& source);
+  bool isImporting() const;
+  // Shows why an import failed; an alert on the window by default.
+  std::function<void(const QString&)> presentImportError;
   bool remembersWindowPlacement() const { return m_remembersWindowPlacement; }
   const std::optional<CaptureSnapshot>& lastObservedSnapshot() const {
     return m_lastObservedSnapshot;
@@ -186,6 +203,8 @@ class EditorWindowController : public QObject {
   void refreshHistoryControl();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
+  void installPasteTracking();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
 
   std::shared_ptr<CaptureDocument> m_document;
@@ -220,6 +239,10 @@ class EditorWindowController : public QObject {
   std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
+  EditorWindowPlacement* m_placement = nullptr;  // owned by the window
+  ImportPasteboard* m_clipboard = nullptr;
+  std::unique_ptr<PasteboardTracking> m_pasteTracking;
+  TaskHandle<> m_importTask;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
 };
 

@@ -5,7 +5,8 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportedImage.h"
+#include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
@@ -18,11 +19,13 @@
 #include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "platform/log/Logger.h"
 #include "platform/window/ActivationPolicy.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace quillmark {
 
@@ -197,6 +200,7 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
     contents.density = imported.density;
     contents.composition = target.composition();
     contents.displayName = imported.displayName;
+    contents.pdfPage = imported.pdfPage;
     target.replaceContents(std::move(contents), QStringLiteral("Replace Image"));
     weak->m_lastCapture->track(weakEditor->sharedDocument());
   });
@@ -207,12 +211,12 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
 }
 
 void AppController::editorClosed(EditorWindowController* editor) {
+  const bool wasCurrent = m_editor.get() == editor;
+  if (wasCurrent) m_editor.reset();
   // Release it once its own close handling is over.
   std::erase_if(m_closingEditors, [editor](const auto& held) { return held.get() == editor; });
-  // A replaced editor is no longer the current one: its closing leaves the
-  // application as it is.
-  if (m_editor.get() != editor) return;
-  m_editor.reset();
+  // An editor replaced by another is not the last one closing.
+  if (m_editor || !wasCurrent) return;
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   if (onLastEditorClosed) onLastEditorClosed();
 }
@@ -224,21 +228,40 @@ void AppController::focusEditor(EditorWindowController* editor) {
 }
 
 void AppController::openFiles(const QStringList& arguments) {
+  // Only files of an image or PDF type are taken; the others are dropped,
+  // with one message when nothing is left.
+  std::vector<QFileInfo> files;
   for (const QString& argument : arguments) {
     if (argument.startsWith(u'-')) continue;
     const QFileInfo file(argument);
-    if (!file.isFile()) continue;
-    QImageReader reader(file.absoluteFilePath());
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    // A path that names nothing is no request to open a file.
+    if (!file.exists()) continue;
+    if (ImageImportSource::canImport(QUrl::fromLocalFile(file.absoluteFilePath())))
+      files.push_back(file);
+  }
+  if (files.empty()) {
+    if (!arguments.filter(QRegularExpression(QStringLiteral("^[^-]"))).isEmpty())
+      presentFileImportError(errorDescription(ImageImportError::unreadable),
+                             m_editor ? m_editor->window() : nullptr);
+    return;
+  }
+  for (const QFileInfo& file : files) {
+    auto loaded =
+        ImageImportSource::loadImage(ImageImportSourceValue::file(file.absoluteFilePath()));
+    if (!loaded) {
+      // A refused file must not vanish silently: its name goes to the log.
+      const QString reason = failureDescription(loaded.error());
+      Logger("Import").error("Refused to import {}: {}", file.fileName(), reason);
       presentFileImportError(
-          QStringLiteral("“%1” could not be opened: %2").arg(file.fileName(), reader.errorString()),
+          QStringLiteral("“%1” could not be opened: %2").arg(file.fileName(), reason),
           m_editor ? m_editor->window() : nullptr);
       continue;
     }
     CaptureDocument::Setup setup{
-        ImageRef::make(image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
+        ImageRef::make(loaded->image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
+    setup.density = loaded->density;
+    setup.pdfPage = loaded->pdfPage;
+    setup.isScreenCapture = loaded->isScreenCapture;
     setup.displayName = file.fileName();
     openEditor(CaptureDocument::make(std::move(setup)));
     return;

@@ -1,7 +1,7 @@
 #include "app/editor/EditorWindow.h"
 
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImageImportSource.h"
+#include "app/editor/import/ImageImportSource.h"
 
 #include <QAction>
 #include <QApplication>

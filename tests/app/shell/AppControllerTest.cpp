@@ -11,14 +11,22 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/LogRecord.h"
+#include "platform/log/LogSink.h"
+#include "platform/log/Logging.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/WindowSheets.h"
 #include "tests/app/shell/NullHotKeyService.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace quillmark {
 namespace {
@@ -207,6 +215,92 @@ TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {
   EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), fixture.controller.editor()->window());
   EXPECT_EQ(WindowSheets::attachedSheet(*fixture.controller.editor()->window()),
             fixture.controller.helpWindow());
+}
+
+struct RecordingSink final : LogSink {
+  std::mutex lock;
+  std::vector<LogRecord> records;
+  void write(const LogRecord& record) override {
+    std::lock_guard guard(lock);
+    records.push_back(record);
+  }
+};
+
+QString writeFile(QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+  QFile file(folder.filePath(name));
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return file.fileName();
+}
+
+TEST(AppController, OnlyUnsupportedFilesGiveOneMessage) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  QStringList errors;
+  fixture.controller.presentFileImportError = [&](const QString& message, QWidget*) {
+    errors << message;
+  };
+  fixture.controller.openFiles(
+      {writeFile(folder, "notes.txt", "hello"), writeFile(folder, "data.csv", "1,2")});
+  EXPECT_FALSE(fixture.controller.editor());
+  EXPECT_EQ(errors, QStringList{"This image or PDF page could not be opened. Try a PNG, JPEG, "
+                                "HEIC, WebP, or PDF file."});
+}
+
+TEST(AppController, RefusedFileIsLoggedWithItsNameAndTheNextOneOpens) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  QStringList errors;
+  fixture.controller.presentFileImportError = [&](const QString& message, QWidget*) {
+    errors << message;
+  };
+  auto sink = std::make_shared<RecordingSink>();
+  Logging::setSink(sink);
+  const QString broken = writeFile(folder, "broken.png", "not a png at all");
+  {
+    QPdfWriter writer(folder.filePath("paper.pdf"));
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(10, 10, 40, 40, Qt::black);
+  }
+  fixture.controller.openFiles({broken, folder.filePath("paper.pdf")});
+  Logging::setSink(nullptr);
+
+  ASSERT_TRUE(fixture.controller.editor());
+  const CaptureDocument& document = fixture.controller.editor()->captureDocument();
+  ASSERT_TRUE(document.pdfPage());
+  EXPECT_EQ(document.pdfPage()->number, 1);
+  EXPECT_DOUBLE_EQ(document.density(), 2.0);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains("broken.png"));
+  bool logged = false;
+  for (const auto& record : sink->records)
+    logged = logged || (record.category == "Import" &&
+                        record.message.find("broken.png") != std::string::npos);
+  EXPECT_TRUE(logged);
+}
+
+TEST(AppController, AFileOpenedOverAnEditorReplacesItWithoutEndingTheApplication) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  int lastClosed = 0;
+  fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
+  const auto write = [&](const char* name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  };
+  fixture.controller.openFiles({write("a.png", {30, 20})});
+  fixture.controller.openFiles({write("b.png", {50, 40})});
+  ASSERT_TRUE(fixture.controller.editor());
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
+            QSize(50, 40));
+  EXPECT_EQ(lastClosed, 0);
+  fixture.controller.editor()->closeEditor();
+  EXPECT_EQ(lastClosed, 1);
 }
 
 }  // namespace

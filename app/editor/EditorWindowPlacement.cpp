@@ -1,0 +1,113 @@
+#include "app/editor/EditorWindowPlacement.h"
+
+#include "app/editor/import/WindowFrameString.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmark {
+
+namespace {
+
+int primaryScreenHeight() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().height() : 0;
+}
+
+Rect toBottomLeft(const QRect& rect, int primaryHeight) {
+  return Rect(rect.x(), primaryHeight - (rect.y() + rect.height()), rect.width(), rect.height());
+}
+
+}  // namespace
+
+EditorWindowPlacement::EditorWindowPlacement(QWidget& window, UserDefaults& defaults)
+    : QObject(&window), m_window(window), m_defaults(defaults) {
+  window.installEventFilter(this);
+}
+
+QString EditorWindowPlacement::format(const QRect& frame, const QRect& screenVisible,
+                                      int primaryHeight) {
+  return WindowFrameString{toBottomLeft(frame, primaryHeight),
+                           toBottomLeft(screenVisible, primaryHeight)}
+      .format();
+}
+
+std::optional<QRect> EditorWindowPlacement::parseFrame(const QString& text, int primaryHeight) {
+  const auto parsed = WindowFrameString::parse(text);
+  if (!parsed) return std::nullopt;
+  const Rect& frame = parsed->frame;
+  // Far outside any screen is as good as corrupt: leave the frame alone.
+  constexpr double kLimit = 1'000'000;
+  if (std::abs(frame.origin.x) > kLimit || std::abs(frame.origin.y) > kLimit ||
+      frame.size.width > kLimit || frame.size.height > kLimit)
+    return std::nullopt;
+  const int width = int(std::lround(frame.size.width));
+  const int height = int(std::lround(frame.size.height));
+  const int x = int(std::lround(frame.origin.x));
+  const int top = primaryHeight - int(std::lround(frame.origin.y)) - height;
+  return QRect(x, top, width, height);
+}
+
+std::optional<QString> EditorWindowPlacement::storedPlacement() const {
+  const auto read = [this](std::string_view key) -> std::optional<QString> {
+    const auto value = m_defaults.objectForKey(key);
+    if (!value || !value->isString()) return std::nullopt;
+    return QString::fromStdString(value->asString());
+  };
+  if (m_defaults.hasValue(placementKey)) return read(placementKey);
+  if (&m_defaults == &UserDefaults::standard()) return read(legacyPlacementKey);
+  return std::nullopt;
+}
+
+bool EditorWindowPlacement::restore() {
+  const auto stored = storedPlacement();
+  if (!stored) return false;
+  const auto frame = parseFrame(*stored, primaryScreenHeight());
+  if (!frame) return false;
+  // The stored origin is the frame's, decorations included, as move() takes it.
+  m_window.resize(frame->size());
+  m_window.move(frame->topLeft());
+  return true;
+}
+
+void EditorWindowPlacement::fitToScreen(const QRect& visible, const QSize& minimum) {
+  if (m_window.isFullScreen() || visible.isEmpty()) return;
+  const QSize minimumSize(std::min(minimum.width(), visible.width()),
+                          std::min(minimum.height(), visible.height()));
+  m_window.setMinimumSize(minimumSize);
+  QRect frame = m_window.geometry();
+  frame.setWidth(std::clamp(frame.width(), minimumSize.width(), visible.width()));
+  frame.setHeight(std::clamp(frame.height(), minimumSize.height(), visible.height()));
+  frame.moveLeft(std::clamp(frame.left(), visible.left(), visible.right() + 1 - frame.width()));
+  frame.moveTop(std::clamp(frame.top(), visible.top(), visible.bottom() + 1 - frame.height()));
+  if (frame == m_window.geometry()) return;
+  const bool adjusting = m_adjusting;
+  m_adjusting = true;
+  m_window.setGeometry(frame);
+  m_adjusting = adjusting;
+}
+
+void EditorWindowPlacement::save() {
+  if (!m_remembers || m_adjusting) return;
+  if (m_window.isFullScreen() || m_window.isMinimized()) return;
+  const QScreen* screen = m_window.screen();
+  const QRect visible = screen ? screen->availableGeometry() : QRect();
+  const QRect frame(m_window.frameGeometry().topLeft(), m_window.geometry().size());
+  const QString text = frame.isEmpty() ? QString() : format(frame, visible, primaryScreenHeight());
+  m_defaults.set(placementKey, KeyedValue(text.toStdString()));
+}
+
+bool EditorWindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      m_window.isVisible())
+    save();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quillmark

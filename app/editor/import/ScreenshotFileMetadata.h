@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quillmark::ScreenshotFileMetadata {
+
+// Whether the file carries the screen-capture marker: a property list of at
+// most 256 bytes holding true, a non-zero number, or the text "true" or "1".
+// A missing, empty, oversized or unreadable marker is false.
+bool isScreenCapture(const std::filesystem::path& file);
+
+}  // namespace quillmark::ScreenshotFileMetadata

@@ -1,0 +1,375 @@
+#include "ImportFixtures.h"
+
+#include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ScreenshotFileMetadata.h"
+#include "app/model/RasterBudget.h"
+#include "platform/coding/PropertyList.h"
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/CancellationSource.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quillmark {
+namespace {
+
+using test::PDFPageSpec;
+
+std::optional<ImageImportError> importError(
+    const Expected<ImportedImage, ImageImportFailure>& result) {
+  if (result) return std::nullopt;
+  if (const auto* own = std::get_if<ImageImportError>(&result.error())) return *own;
+  return std::nullopt;
+}
+
+ImageImportSourceValue fileSource(const std::filesystem::path& path) {
+  return ImageImportSourceValue::file(QString::fromStdString(path.string()));
+}
+
+QImage halves(int width, int height, QColor first, QColor second) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixelColor(x, y, x < width / 2 ? first : second);
+  return image;
+}
+
+std::filesystem::path writeFile(const std::filesystem::path& folder, const std::string& name,
+                                const QByteArray& bytes) {
+  const auto path = folder / name;
+  QFile file(QString::fromStdString(path.string()));
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+TEST(ImageDecoding, RasterPixelBudgetIsCheckedFromTheHeaderWithItsDepth) {
+  struct Case {
+    int width, height, bitDepth;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {4000, 4000, 16, false},  // 128,000,000 bytes at 8 a pixel: within
+      {5000, 5000, 16, true},   // fewer than 32,000,000 pixels but 200,000,000 bytes
+      {6000, 6000, 8, true},    // 36,000,000 pixels
+      {32'000, 1000, 8, false}, {32'769, 1, 8, true},  // a side beyond 32,768
+  };
+  for (const auto& row : cases) {
+    const auto result =
+        ImportedImage::decode(test::makePNGHeaderOnly(row.width, row.height, row.bitDepth));
+    SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << "@" << row.bitDepth);
+    // The header-only file never decodes: within budget it is unreadable.
+    EXPECT_EQ(importError(result),
+              row.tooLarge ? ImageImportError::tooLarge : ImageImportError::unreadable);
+  }
+}
+
+TEST(ImageDecoding, BytesOverTheEncodedBudgetAreRefusedBeforeDecoding) {
+  QByteArray bytes(qsizetype(RasterBudget::maximumEncodedBytes) + 1, '\0');
+  EXPECT_EQ(importError(ImportedImage::decode(bytes)), ImageImportError::tooLarge);
+  bytes.chop(1);
+  EXPECT_EQ(importError(ImportedImage::decode(bytes)), ImageImportError::unreadable);
+}
+
+TEST(ImageDecoding, DensityComesFromTheStoredResolution) {
+  struct Case {
+    const char* format;
+    std::optional<int> dotsPerInch;
+    double density;
+  };
+  const Case cases[] = {
+      {"jpeg", 144, 2.0}, {"jpeg", 600, 4.0}, {"jpeg", 36, 1.0},
+      {"png", 144, 2.0},  {"png", 216, 3.0},  {"png", std::nullopt, 1.0},
+  };
+  const QImage image = halves(8, 4, Qt::red, Qt::blue);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.format << " " << row.dotsPerInch.value_or(0));
+    const auto result = ImportedImage::decode(test::encode(image, row.format, row.dotsPerInch));
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->density, row.density);
+    EXPECT_EQ(result->image.size(), QSize(8, 4));
+    EXPECT_FALSE(result->pdfPage);
+    EXPECT_FALSE(result->displayName);
+    EXPECT_FALSE(result->isScreenCapture);
+  }
+  EXPECT_DOUBLE_EQ(ImageDecoding::rasterDensity(std::numeric_limits<double>::infinity()), 1.0);
+}
+
+TEST(ImageDecoding, OrientationTagComesOutUpright) {
+  // Stored 40 × 20, red on the left; orientation 6 turns it a quarter clockwise.
+  const auto result =
+      ImportedImage::decode(test::makeJPEGWithOrientation(halves(40, 20, Qt::red, Qt::blue), 6));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->image.size(), QSize(20, 40));
+  EXPECT_GT(result->image.pixelColor(10, 5).red(), 200);
+  EXPECT_GT(result->image.pixelColor(10, 35).blue(), 200);
+}
+
+TEST(ImageDecoding, SixteenBitImagesDecode) {
+  QImage image(6, 6, QImage::Format_RGBA64);
+  image.fill(QColor(10, 200, 30));
+  const auto result = ImportedImage::decode(test::encode(image, "png", 72));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->image.size(), QSize(6, 6));
+  EXPECT_EQ(result->image.pixelColor(2, 2).green(), 200);
+}
+
+TEST(PDFImport, PDFMarkerMustLieWithinTheFirstKilobyte) {
+  const QByteArray pdf = test::makePDF({{}});
+  const auto atOffset = [&](qsizetype offset) { return QByteArray(offset, ' ') + pdf; };
+  const auto found = ImportedImage::decode(atOffset(500));
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(found->pdfPage);
+  EXPECT_EQ(found->pdfPage->number, 1);
+  // "%PDF-" starting at 1,020 ends beyond the window: raster decoding.
+  EXPECT_FALSE(ImageDecoding::looksLikePDF(atOffset(1020)));
+  EXPECT_TRUE(ImageDecoding::looksLikePDF(atOffset(1019)));
+  EXPECT_EQ(importError(ImportedImage::decode(atOffset(1020))), ImageImportError::unreadable);
+}
+
+TEST(PDFImport, CorruptPDFFallsBackToRasterAndIsUnreadable) {
+  EXPECT_EQ(importError(ImportedImage::decode("%PDF-1.4\nthis is no document\n")),
+            ImageImportError::unreadable);
+  // No pages either.
+  EXPECT_EQ(importError(ImportedImage::decode(test::makePDF({}))), ImageImportError::unreadable);
+}
+
+TEST(PDFImport, PagesRenderAtTwiceTheirPointsOnWhiteHonouringRotation) {
+  struct Case {
+    PDFPageSpec page;
+    QSize pixels;
+  };
+  const Case cases[] = {
+      {{612, 792, 0}, {1224, 1584}},    {{612, 792, 90}, {1584, 1224}},
+      {{612, 792, -270}, {1584, 1224}}, {{612, 792, 180}, {1224, 1584}},
+      {{100.25, 50.5, 0}, {201, 101}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.page.rotation << " " << row.page.width);
+    const auto result = ImportedImage::decode(test::makePDF({row.page}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->image.size(), row.pixels);
+    EXPECT_DOUBLE_EQ(result->density, 2.0);
+    ASSERT_TRUE(result->pdfPage);
+    EXPECT_EQ(result->pdfPage->source->pageCount(), 1);
+    // The page's unpainted paper is opaque white.
+    EXPECT_EQ(result->image.pixelColor(row.pixels.width() / 2, row.pixels.height() / 2),
+              QColor(Qt::white));
+  }
+  // Unrotated, the black square sits at the bottom left.
+  const auto plain = ImportedImage::decode(test::makePDF({{}}));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->image.pixelColor(5, 1584 - 5), QColor(Qt::black));
+}
+
+TEST(PDFImport, PageBoxesOutsideTheBoundsAreTooLarge) {
+  EXPECT_EQ(importError(ImportedImage::decode(test::makePDF({{16'385, 100, 0}}))),
+            ImageImportError::tooLarge);
+  // 16,384 points a side passes the box check, then fails the pixel budget.
+  EXPECT_EQ(importError(ImportedImage::decode(test::makePDF({{16'384, 16'384, 0}}))),
+            ImageImportError::tooLarge);
+  const auto edge = ImportedImage::decode(test::makePDF({{16'384, 10, 0}}));
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->image.size(), QSize(32'768, 20));
+}
+
+TEST(PDFImport, PageSwitchRendersTheRequestedPageOrRefuses) {
+  const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
+  ASSERT_TRUE(first);
+  const auto source = first->pdfPage->source;
+  EXPECT_EQ(source->pageCount(), 2);
+  const auto second = ImportedImage::fromPDF(source, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->image.size(), QSize(600, 200));
+  EXPECT_EQ(second->pdfPage->number, 2);
+  EXPECT_EQ(second->pdfPage->source, source);
+  for (int page : {0, 3, -1})
+    EXPECT_EQ(importError(ImportedImage::fromPDF(source, page)), ImageImportError::unreadable);
+}
+
+TEST(PDFImport, CancellationGivesTheCancellationErrorNotAnImportError) {
+  CancellationSource cancelled;
+  cancelled.cancel();
+  const QByteArray pdf = test::makePDF({{}});
+  // After the page is drawn.
+  EXPECT_THROW((void)ImportedImage::decode(pdf, cancelled.token()), CancellationError);
+  // At the start of a page switch and of loading.
+  const auto first = ImportedImage::decode(pdf);
+  ASSERT_TRUE(first);
+  EXPECT_THROW((void)ImportedImage::fromPDF(first->pdfPage->source, 1, cancelled.token()),
+               CancellationError);
+  EXPECT_THROW(
+      (void)ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf), cancelled.token()),
+      CancellationError);
+}
+
+class FileImport : public testing::Test {
+ protected:
+  std::filesystem::path folder = test::makeTemporaryFolder("import");
+};
+
+TEST_F(FileImport, FileSizeLimitIsAppliedBeforeReading) {
+  const auto path = folder / "big.png";
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, std::uintmax_t(RasterBudget::maximumEncodedBytes));
+  // Exactly at the limit the file is read (and its zeros are no image).
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(path))),
+            ImageImportError::unreadable);
+  std::filesystem::resize_file(path, std::uintmax_t(RasterBudget::maximumEncodedBytes) + 1);
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(path))),
+            ImageImportError::tooLarge);
+}
+
+TEST_F(FileImport, WhatIsNotARegularFileIsUnreadable) {
+  const auto fifo = folder / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(fifo))),
+            ImageImportError::unreadable);
+  EXPECT_EQ(importError(ImageImportSource::loadImage(fileSource(folder))),
+            ImageImportError::unreadable);
+  // A missing file is the platform's own error, passed through.
+  const auto missing = ImageImportSource::loadImage(fileSource(folder / "gone.png"));
+  ASSERT_FALSE(missing);
+  const auto* error = std::get_if<FileError>(&missing.error());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, FileErrorCode::notFound);
+}
+
+TEST_F(FileImport, ScreenCaptureMarkerAndNameForRasterFilesOnly) {
+  const QByteArray marker = writeBinaryPropertyList(KeyedValue(true));
+  const auto png =
+      writeFile(folder, "Shot.png", test::encode(halves(4, 4, Qt::red, Qt::red), "png", 144));
+  const auto pdf = writeFile(folder, "Doc.pdf", test::makePDF({{}}));
+  if (!writeExtendedAttribute(png, kScreenCaptureAttributeName, marker))
+    GTEST_SKIP() << "this file system keeps no user attributes";
+  ASSERT_TRUE(writeExtendedAttribute(pdf, kScreenCaptureAttributeName, marker));
+
+  const auto image = ImageImportSource::loadImage(fileSource(png));
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->isScreenCapture);
+  EXPECT_EQ(image->displayName, QStringLiteral("Shot.png"));
+  EXPECT_DOUBLE_EQ(image->density, 2.0);
+
+  const auto page = ImageImportSource::loadImage(fileSource(pdf));
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->isScreenCapture);
+  EXPECT_EQ(page->displayName, QStringLiteral("Doc.pdf"));
+}
+
+TEST_F(FileImport, MarkerValuesThatCount) {
+  const auto path = writeFile(folder, "a.png", "x");
+  struct Case {
+    QByteArray value;
+    bool marked;
+  };
+  const Case cases[] = {
+      {writeBinaryPropertyList(KeyedValue(true)), true},
+      {writeBinaryPropertyList(KeyedValue(false)), false},
+      {writeBinaryPropertyList(KeyedValue(std::int64_t(1))), true},
+      {writeBinaryPropertyList(KeyedValue(std::int64_t(0))), false},
+      {writeXmlPropertyList(KeyedValue("TRUE")), true},
+      {writeXmlPropertyList(KeyedValue("1")), true},
+      {writeXmlPropertyList(KeyedValue("yes")), false},
+      {"not a property list", false},
+      {writeXmlPropertyList(KeyedValue(std::string(300, '1'))), false},  // over 256 bytes
+  };
+  EXPECT_FALSE(ScreenshotFileMetadata::isScreenCapture(path));  // absent
+  for (const auto& row : cases) {
+    if (!writeExtendedAttribute(path, kScreenCaptureAttributeName, row.value))
+      GTEST_SKIP() << "this file system keeps no user attributes";
+    EXPECT_EQ(ScreenshotFileMetadata::isScreenCapture(path), row.marked) << row.value.constData();
+  }
+}
+
+QUrl fileUrl(const char* path) {
+  return QUrl::fromLocalFile(QString::fromLatin1(path));
+}
+
+TEST(PasteboardImport, FileTypesByExtension) {
+  struct Case {
+    QUrl url;
+    bool importable;
+  };
+  const Case cases[] = {
+      {fileUrl("/tmp/a.png"), true},
+      {fileUrl("/tmp/a.JPEG"), true},
+      {fileUrl("/tmp/a.pdf"), true},
+      {fileUrl("/tmp/a.tiff"), true},
+      {fileUrl("/tmp/a.txt"), false},
+      {fileUrl("/tmp/noextension"), false},
+      {QUrl("https://example.com/a.png"), false},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(ImageImportSource::canImport(row.url), row.importable)
+        << row.url.toString().toStdString();
+}
+
+TEST(PasteboardImport, ClassificationAndSourceFollowTheOrderOfPreference) {
+  const QByteArray png = test::encode(halves(2, 2, Qt::red, Qt::red), "png", 72);
+  const QByteArray pdf = test::makePDF({{}});
+  using Content = ClipboardContent;
+  struct Case {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+    Content content;
+    std::optional<ImageImportSourceValue> source;
+  };
+  const Case cases[] = {
+      {"PDF and PNG",
+       [&](QMimeData& m) {
+         m.setData("image/png", png);
+         m.setData("application/pdf", pdf);
+       },
+       Content::pdf, ImageImportSourceValue::bytes(pdf, "application/pdf")},
+      {"text file and PNG",
+       [&](QMimeData& m) {
+         m.setUrls({fileUrl("/tmp/notes.txt")});
+         m.setData("image/png", png);
+       },
+       Content::image, ImageImportSourceValue::bytes(png, "image/png")},
+      {"text file then JPEG file",
+       [](QMimeData& m) {
+         m.setUrls({fileUrl("/tmp/notes.txt"), fileUrl("/tmp/photo.jpg")});
+       },
+       Content::image, ImageImportSourceValue::file("/tmp/photo.jpg")},
+      {"PDF file", [](QMimeData& m) { m.setUrls({fileUrl("/tmp/paper.pdf")}); }, Content::pdf,
+       ImageImportSourceValue::file("/tmp/paper.pdf")},
+      {"remote URL and PNG",
+       [&](QMimeData& m) {
+         m.setUrls({QUrl("https://example.com/a.png"), fileUrl("/tmp/b.png")});
+         m.setData("image/png", png);
+       },
+       Content::image, ImageImportSourceValue::bytes(png, "image/png")},
+      {"TIFF only", [&](QMimeData& m) { m.setData("image/tiff", "II*"); }, Content::image,
+       ImageImportSourceValue::bytes("II*", "image/tiff")},
+      {"text only", [](QMimeData& m) { m.setText("hello"); }, Content::none, std::nullopt},
+      {"nothing", [](QMimeData&) {}, Content::none, std::nullopt},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    QMimeData pasteboard;
+    row.fill(pasteboard);
+    EXPECT_EQ(ImageImportSource::clipboardContent(pasteboard), row.content);
+    EXPECT_EQ(ImageImportSource::canImportPasteboard(pasteboard), row.content != Content::none);
+    EXPECT_EQ(ImageImportSource::fromPasteboard(pasteboard), row.source);
+  }
+}
+
+TEST(PasteboardImport, ImageReaderTypesIncludeTheCommonOnes) {
+  const QStringList& types = ImageImportSource::imageSourcePasteboardTypes();
+  EXPECT_TRUE(types.contains("image/jpeg"));
+  EXPECT_TRUE(types.contains("image/png"));
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -1,0 +1,110 @@
+#include "ImportFixtures.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace quillmark::test {
+
+namespace {
+
+QByteArray bigEndian32(quint32 value) {
+  QByteArray bytes(4, '\0');
+  qToBigEndian(value, bytes.data());
+  return bytes;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& payload) {
+  QByteArray body = type + payload;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+  return bigEndian32(quint32(payload.size())) + body + bigEndian32(quint32(crc));
+}
+
+// Removes every chunk of `type` from a PNG.
+QByteArray withoutChunk(const QByteArray& png, const QByteArray& type) {
+  QByteArray result = png.left(8);
+  qsizetype offset = 8;
+  while (offset + 12 <= png.size()) {
+    const auto length = qFromBigEndian<quint32>(png.constData() + offset);
+    const qsizetype total = 12 + qsizetype(length);
+    if (png.mid(offset + 4, 4) != type) result += png.mid(offset, total);
+    offset += total;
+  }
+  return result;
+}
+
+}  // namespace
+
+QByteArray makePDF(const std::vector<PDFPageSpec>& pages) {
+  QByteArray out = "%PDF-1.4\n";
+  std::vector<qsizetype> offsets;
+  const auto object = [&](const QByteArray& body) {
+    offsets.push_back(out.size());
+    out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const int count = int(pages.size());
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  QByteArray kids;
+  for (int index = 0; index < count; ++index) kids += QByteArray::number(3 + 2 * index) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>");
+  const QByteArray content = "0 0 0 rg 0 0 10 10 re f";
+  for (int index = 0; index < count; ++index) {
+    const auto& page = pages[size_t(index)];
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(page.width) + " " +
+           QByteArray::number(page.height) + "] /Rotate " + QByteArray::number(page.rotation) +
+           " /Contents " + QByteArray::number(4 + 2 * index) + " 0 R >>");
+    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+           "\nendstream");
+  }
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets)
+    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+QByteArray makePNGHeaderOnly(int width, int height, int bitDepth) {
+  QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height));
+  header += char(bitDepth);
+  header += char(6);  // RGBA
+  header += QByteArray(3, '\0');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         pngChunk("IDAT", QByteArray("\x78\x9c", 2));
+}
+
+QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch) {
+  QImage copy = image;
+  if (dotsPerInch) {
+    const int perMetre = qRound(*dotsPerInch / 0.0254);
+    copy.setDotsPerMeterX(perMetre);
+    copy.setDotsPerMeterY(perMetre);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.write(copy);
+  if (!dotsPerInch && QByteArray(format) == "png") return withoutChunk(bytes, "pHYs");
+  return bytes;
+}
+
+QByteArray makeJPEGWithOrientation(const QImage& image, int orientation) {
+  const QByteArray jpeg = encode(image, "jpeg", std::nullopt);
+  QByteArray exif("Exif\0\0", 6);
+  exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);
+  exif += QByteArray("\0\x01", 2);
+  exif +=
+      QByteArray("\x01\x12\0\x03\0\0\0\x01", 8) + char(0) + char(orientation) + QByteArray(2, '\0');
+  exif += QByteArray(4, '\0');
+  QByteArray segment("\xff\xe1", 2);
+  segment += char((exif.size() + 2) >> 8);
+  segment += char((exif.size() + 2) & 0xff);
+  segment += exif;
+  return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+}  // namespace quillmark::test

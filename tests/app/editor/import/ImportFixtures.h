@@ -1,0 +1,34 @@
+#pragma once
+
+// Small images and PDFs made in memory, so each case states what it holds.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+namespace quillmark::test {
+
+struct PDFPageSpec {
+  double width = 612;
+  double height = 792;
+  int rotation = 0;
+};
+
+// A PDF whose pages each paint a 10-point black square at the bottom left.
+QByteArray makePDF(const std::vector<PDFPageSpec>& pages);
+
+// A PNG holding only its signature, a header chunk of the given size and bit
+// depth (colour type RGBA) and a truncated data chunk: enough for the header
+// checks, never decodable.
+QByteArray makePNGHeaderOnly(int width, int height, int bitDepth);
+
+// `image` encoded in `format`; `dotsPerInch` stored when given (PNG without it
+// carries no resolution chunk at all).
+QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch);
+
+// A JPEG of `image` with an EXIF orientation tag.
+QByteArray makeJPEGWithOrientation(const QImage& image, int orientation);
+
+}  // namespace quillmark::test

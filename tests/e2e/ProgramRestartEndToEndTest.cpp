@@ -1,0 +1,100 @@
+// The program itself on the harness's display: a second start with an image
+// hands it to the running instance, and the editor window opens again where
+// the user last left it.
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+
+namespace quillmark {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kProgram =
+    QStringLiteral(QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/Quillmark");
+
+QString run(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("xdotool"), arguments);
+  process.waitForFinished(10000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first window whose title contains `name`, waiting up to ten seconds.
+QString waitForWindow(const QString& name) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const QString found = run({"search", "--onlyvisible", "--name", name});
+    if (!found.isEmpty()) return found.section('\n', 0, 0);
+    QThread::msleep(100);
+  }
+  return {};
+}
+
+QString geometryOf(const QString& window) {
+  const QString text = run({"getwindowgeometry", window});
+  return text.section('\n', 1);  // "Position: …" and "Geometry: …"
+}
+
+QString writeImage(const std::filesystem::path& folder, const char* name, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(QColor(200, 80, 60));
+  const QString path = QString::fromStdString((folder / name).string());
+  image.save(path);
+  return path;
+}
+
+void stop(QProcess& process) {
+  if (process.waitForFinished(5000)) return;
+  process.kill();
+  process.waitForFinished(3000);
+}
+
+TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto folder = test::makeTemporaryFolder("program");
+  const QString first = writeImage(folder, "first.png", {300, 200});
+  const QString second = writeImage(folder, "second.png", {500, 300});
+
+  QProcess running;
+  running.start(kProgram, {first});
+  ASSERT_TRUE(running.waitForStarted(5000));
+  const QString window = waitForWindow(QStringLiteral("300 × 200 px"));
+  ASSERT_FALSE(window.isEmpty());
+
+  run({"windowmove", window, "140", "90"});
+  QThread::msleep(500);
+  const QString placed = geometryOf(window);
+
+  // A second start forwards its file to the running instance and ends at once.
+  QProcess secondStart;
+  secondStart.start(kProgram, {second});
+  ASSERT_TRUE(secondStart.waitForFinished(10000));
+  EXPECT_EQ(secondStart.exitCode(), 0);
+  EXPECT_EQ(running.state(), QProcess::Running);
+  // The running instance shows it in place of the first image.
+  EXPECT_FALSE(waitForWindow(QStringLiteral("500 × 300 px")).isEmpty());
+
+  running.kill();
+  running.waitForFinished(3000);
+
+  QProcess restarted;
+  restarted.start(kProgram, {first});
+  ASSERT_TRUE(restarted.waitForStarted(5000));
+  const QString again = waitForWindow(QStringLiteral("300 × 200 px"));
+  ASSERT_FALSE(again.isEmpty());
+  QThread::msleep(300);
+  EXPECT_EQ(geometryOf(again).toStdString(), placed.toStdString());
+  run({"windowclose", again});
+  stop(restarted);
+}
+
+}  // namespace
+}  // namespace quillmark
