@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/automation/workspace/AutomationJournal.h"
+#include "platform/coding/Json.h"
 #include "platform/coding/Uuid.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TestLoop.h"
