@@ -15,12 +15,12 @@ void applySettingsReset(AppSettings& settings, const std::shared_ptr<CaptureDocu
   const bool grouped = undo.groupingLevel() == 0;
   if (grouped) undo.beginUndoGrouping();
   // The undo resets to the state before, registering the redo in turn.
-  undo.registerUndo([&settings, weak = std::weak_ptr<CaptureDocument>(document), before, previous,
-                     hooks] {
-    if (auto document = weak.lock()) {
-      applySettingsReset(settings, document, before, previous, std::nullopt, hooks);
-    }
-  });
+  undo.registerUndo(
+      [&settings, weak = std::weak_ptr<CaptureDocument>(document), before, previous, hooks] {
+        if (auto document = weak.lock()) {
+          applySettingsReset(settings, document, before, previous, std::nullopt, hooks);
+        }
+      });
   undo.setActionName(settingsResetActionName);
 
   if (hooks.willReset) hooks.willReset();

@@ -21,12 +21,15 @@ using namespace journal_detail;
 
 namespace {
 
-Date currentDate() { return dateFromTimePoint(std::chrono::system_clock::now()); }
+Date currentDate() {
+  return dateFromTimePoint(std::chrono::system_clock::now());
+}
 
 [[noreturn]] void failWrite(const FileError& error, bool committed, bool hookFailedAfterRename) {
   switch (error.code) {
     case FileErrorCode::openFailed:
-      throw failure("STORAGE_FAILED", "Could not open the assistant workspace for synchronization.");
+      throw failure("STORAGE_FAILED",
+                    "Could not open the assistant workspace for synchronization.");
     case FileErrorCode::createFailed:
     case FileErrorCode::alreadyExists:
     case FileErrorCode::symbolicLink:
@@ -60,9 +63,13 @@ AutomationJournal::AutomationJournal(std::filesystem::path root, FaultHook fault
       m_executor(std::make_unique<SerialExecutor>("com.quillmark.automation.journal")) {}
 
 // The executor finishes what was posted before the state it works on goes.
-AutomationJournal::~AutomationJournal() { m_executor.reset(); }
+AutomationJournal::~AutomationJournal() {
+  m_executor.reset();
+}
 
-const std::filesystem::path& AutomationJournal::root() const { return m_store->root(); }
+const std::filesystem::path& AutomationJournal::root() const {
+  return m_store->root();
+}
 
 std::filesystem::path AutomationJournal::assistantWorkspaceFolder(
     const std::filesystem::path& support) {
@@ -203,7 +210,8 @@ std::string AutomationJournal::Store::storeSource(const QImage& image, const Uui
   std::string hash = sha256Hex(*png).toStdString();
   const std::filesystem::path file = m_root / JournalFiles::sourceFileName(hash);
   std::error_code error;
-  if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) {
+  if (std::filesystem::symlink_status(file, error).type() !=
+      std::filesystem::file_type::not_found) {
     // Sources are content-addressed: an existing file is reused once proven.
     const QByteArray stored = readPrivateRecord(file, maximumSourceBytes);
     if (sha256Hex(stored).toStdString() != hash) {
@@ -228,8 +236,7 @@ void AutomationJournal::Store::saveDocument(const AutomationStoredDocument& docu
       throw failure("STORAGE_FAILED", "The source storage reservation is unavailable.");
     }
   }
-  const std::filesystem::path file =
-      m_root / JournalFiles::documentFileName(document.archive.id);
+  const std::filesystem::path file = m_root / JournalFiles::documentFileName(document.archive.id);
   if (document.sequence) {
     // A save that lost a race with a newer one of the same state is dropped.
     std::optional<AutomationStoredDocument> current;

@@ -40,7 +40,9 @@ void removeEntry(const std::filesystem::path& entry) {
   if (auto removed = removeFile(entry); !removed) throw JournalFileError(removed.error());
 }
 
-bool endsWith(std::string_view name, std::string_view suffix) { return name.ends_with(suffix); }
+bool endsWith(std::string_view name, std::string_view suffix) {
+  return name.ends_with(suffix);
+}
 
 QByteArray readJsonRecord(const std::filesystem::path& file) {
   return readPrivateRecord(file, AutomationContract::maximumMessageBytes);

@@ -77,7 +77,8 @@ void AutomationJournal::Store::removeDocuments(const std::unordered_set<Uuid>& k
   const std::string_view suffix = JournalFiles::documentSuffix;
   for (const std::string& name : listFolder(m_root)) {
     if (!endsWith(name, suffix)) continue;
-    const std::optional<Uuid> id = Uuid::parse(std::string_view(name).substr(0, name.size() - suffix.size()));
+    const std::optional<Uuid> id =
+        Uuid::parse(std::string_view(name).substr(0, name.size() - suffix.size()));
     if (!id || keeping.contains(*id)) continue;
     removeEntry(m_root / name);
   }
@@ -114,8 +115,8 @@ void AutomationJournal::Store::removeOrphanedSources() const {
   // the clean-up with nothing deleted.
   for (const std::string& name : names) {
     if (!endsWith(name, JournalFiles::documentSuffix)) continue;
-    auto record = decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(
-        readJsonRecord(m_root / name));
+    const QByteArray bytes = readJsonRecord(m_root / name);
+    auto record = decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(bytes);
     // A record saying "released": false is read back as a stored document by
     // recovery, so its source must stay.
     if (auto* released = std::get_if<AutomationReleasedDocument>(&record);
@@ -124,7 +125,7 @@ void AutomationJournal::Store::removeOrphanedSources() const {
     }
     auto* stored = std::get_if<AutomationStoredDocument>(&record);
     const AutomationStoredDocument document =
-        stored ? *stored : decodeRecord<AutomationStoredDocument>(readJsonRecord(m_root / name));
+        stored ? *stored : decodeRecord<AutomationStoredDocument>(bytes);
     needed.insert(JournalFiles::sourceFileName(document.sourceHash));
   }
   for (const std::string& name : names) {

@@ -134,9 +134,9 @@ AutomationJournal::Recovery AutomationJournal::Store::recover(const std::optiona
     const std::filesystem::path source = m_root / JournalFiles::sourceFileName(document.sourceHash);
     const std::optional<EntryStatus> sourceStatus = entryStatus(source);
     if (!sourceStatus) {
-      throw JournalFileError(makeFileError(errno == ENOENT ? FileErrorCode::notFound
-                                                           : FileErrorCode::openFailed,
-                                           errno, source, "Could not inspect"));
+      throw JournalFileError(
+          makeFileError(errno == ENOENT ? FileErrorCode::notFound : FileErrorCode::openFailed,
+                        errno, source, "Could not inspect"));
     }
     if (sourceStatus->size > maximumSourceBytes) {
       throw failure("CORRUPT_WORKSPACE", "A saved source image exceeds its limit.");

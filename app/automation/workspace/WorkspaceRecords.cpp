@@ -153,14 +153,18 @@ template AutomationReleasedDocument decodeRecord(const QByteArray&);
 
 namespace JournalFiles {
 
-std::string documentFileName(const Uuid& document) { return document.string() + documentSuffix; }
+std::string documentFileName(const Uuid& document) {
+  return document.string() + documentSuffix;
+}
 
 std::string recordKey(const std::optional<Uuid>& grant, const std::string& idempotencyKey) {
   const std::string text = (grant ? grant->string() : std::string()) + idempotencyKey;
   return sha256Hex(QByteArray::fromStdString(text)).toStdString();
 }
 
-std::string sourceFileName(const std::string& sourceHash) { return sourceHash + sourceSuffix; }
+std::string sourceFileName(const std::string& sourceHash) {
+  return sourceHash + sourceSuffix;
+}
 
 }  // namespace JournalFiles
 }  // namespace quillmark

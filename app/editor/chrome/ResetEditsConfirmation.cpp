@@ -29,7 +29,8 @@ constexpr double kCornerRadius = 20;
 QLinearGradient angledGradient(const QRectF& rect, double degrees) {
   const double radians = degrees * M_PI / 180;
   const QPointF direction(std::cos(radians), -std::sin(radians));
-  const double reach = (std::abs(direction.x()) * rect.width() + std::abs(direction.y()) * rect.height()) / 2;
+  const double reach =
+      (std::abs(direction.x()) * rect.width() + std::abs(direction.y()) * rect.height()) / 2;
   const QPointF centre = rect.center();
   return QLinearGradient(centre - direction * reach, centre + direction * reach);
 }
@@ -153,8 +154,8 @@ void ResetEditsIcon::paintEvent(QPaintEvent*) {
     layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF local(QPointF(0, 0), glyph.size());
     const QSizeF fitted = QSizeF(m_symbol.size()).scaled(local.size(), Qt::KeepAspectRatio);
-    layerPainter.drawImage(QRectF(local.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted),
-                           m_symbol);
+    layerPainter.drawImage(
+        QRectF(local.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), m_symbol);
     layerPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QLinearGradient tint = angledGradient(local, 0);
     tint.setColorAt(0, QColor::fromRgbF(0.22f, 0.59f, 1, 1));
@@ -239,10 +240,11 @@ ResetEditsConfirmation::ResetEditsConfirmation() {
                        "with <span style=\"font-family: monospace; font-size: 12px; font-weight: "
                        "500; background-color: %1;\">&#8984;Z</span>.")
             .arg(keycap));
-    m_cancelButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }")
-                                      .arg(appearance == Appearance::dark ? "#3A4052" : "#FFFFFF",
-                                           title, appearance == Appearance::dark ? "#4A5166" : "#D5D9E3"));
+    m_cancelButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }")
+            .arg(appearance == Appearance::dark ? "#3A4052" : "#FFFFFF", title,
+                 appearance == Appearance::dark ? "#4A5166" : "#D5D9E3"));
   });
   auto* tintLayout = new QVBoxLayout(tint);
   tintLayout->setContentsMargins(0, 0, 0, 0);
@@ -299,8 +301,9 @@ ResetEditsConfirmation::ResetEditsConfirmation() {
   buttons->setSpacing(12);
   m_cancelButton = sheetButton(QStringLiteral("Cancel"), content);
   m_resetButton = sheetButton(QStringLiteral("Reset All Settings"), content);
-  m_resetButton->setStyleSheet(QStringLiteral(
-      "QPushButton { background: rgb(247, 59, 84); color: white; border: none; border-radius: 8px; }"));
+  m_resetButton->setStyleSheet(
+      QStringLiteral("QPushButton { background: rgb(247, 59, 84); color: white; border: none; "
+                     "border-radius: 8px; }"));
   buttons->addWidget(m_cancelButton, 1);
   buttons->addWidget(m_resetButton, 1);
   stack->addLayout(buttons);
@@ -331,7 +334,8 @@ void ResetEditsConfirmation::present(QWidget* parent, std::function<void(bool)> 
     m_panel->setParent(window, m_panel->windowFlags());
     AppearanceManager::shared().setWidgetAppearance(
         m_panel.data(), AppearanceManager::shared().effectiveAppearance(window));
-    const QPoint origin = window->geometry().center() - QPoint(m_panel->width() / 2, window->height() / 2 - 40);
+    const QPoint origin =
+        window->geometry().center() - QPoint(m_panel->width() / 2, window->height() / 2 - 40);
     m_panel->move(origin);
   }
   m_panel->setWindowModality(Qt::WindowModal);

@@ -1,8 +1,8 @@
 #include "app/settings/SettingsReset.h"
 
+#include "SettingsTestSupport.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
-#include "SettingsTestSupport.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
+#include "JournalTestSupport.h"
 #include "app/automation/workspace/EditorPreservation.h"
 #include "app/model/CaptureDocument.h"
-#include "JournalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ class EditorPreservationTest : public ::testing::Test {
   void preserve(std::shared_ptr<CaptureDocument> extra = nullptr) {
     awaitTask(loop, preservation.preserve(std::move(extra)));
   }
-  std::set<std::string> recordsOf(std::initializer_list<std::shared_ptr<CaptureDocument>> documents) {
+  std::set<std::string> recordsOf(
+      std::initializer_list<std::shared_ptr<CaptureDocument>> documents) {
     std::set<std::string> names;
     for (const auto& document : documents) {
       names.insert(JournalFiles::documentFileName(document->id()));
@@ -76,9 +77,9 @@ TEST_F(EditorPreservationTest, WritesEveryKeptDocumentAndDeletesTheRest) {
     EXPECT_TRUE(record.links.empty());
     EXPECT_TRUE(record.receipts.empty());
     EXPECT_TRUE(record.archive.imageData.isEmpty());
-    const auto& original = record.archive.id == kept.current->id() ? kept.current
+    const auto& original = record.archive.id == kept.current->id()       ? kept.current
                            : record.archive.id == kept.retained[0]->id() ? kept.retained[0]
-                                                                          : kept.recovered[0];
+                                                                         : kept.recovered[0];
     EXPECT_EQ(record.incarnation, original->incarnationID());
     EXPECT_EQ(record.sequence, original->revision());
     EXPECT_EQ(recovered.image.image().pixelColor(1, 1), original->image().image().pixelColor(1, 1));
@@ -98,7 +99,8 @@ TEST_F(EditorPreservationTest, RefusalsLeaveTheFolderAsItWas) {
                             "Different native work with this ID was preserved.");
   EXPECT_EQ(folderNames(root), before);
 
-  for (int index = 0; index < 7; ++index) kept.recovered.push_back(makeDocument(QColor(index, 0, 0)));
+  for (int index = 0; index < 7; ++index)
+    kept.recovered.push_back(makeDocument(QColor(index, 0, 0)));
   EXPECT_AUTOMATION_FAILURE(preserve(), "LIMIT_EXCEEDED",
                             "Close an unused editor before retaining another image.");
   EXPECT_EQ(folderNames(root), before);

@@ -1,5 +1,5 @@
-#include "app/automation/workspace/AutomationJournal.h"
 #include "JournalTestSupport.h"
+#include "app/automation/workspace/AutomationJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ TEST(JournalCrash, KillAtEveryWriteBoundaryLosesNoSavedDocument) {
     {
       AutomationJournal::Store store(root, {});
       const Uuid reservation = Uuid::random();
-      document = test::storedDocument(store.storeSource(test::solidImage(8, 8, Qt::red), reservation));
+      document =
+          test::storedDocument(store.storeSource(test::solidImage(8, 8, Qt::red), reservation));
       store.saveDocument(document, reservation);
     }
 

@@ -1,7 +1,7 @@
+#include "JournalTestSupport.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/render/PNGCompression.h"
 #include "platform/coding/Sha256.h"
-#include "JournalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,8 @@ TEST_F(JournalDocuments, SaveConsumesAMatchingReservationOnly) {
   AutomationStoredDocument wrongImage = test::storedDocument(other);
   EXPECT_AUTOMATION_FAILURE(save(wrongImage, reservation), "STORAGE_FAILED",
                             "The source storage reservation is unavailable.");
-  EXPECT_FALSE(std::filesystem::exists(root / JournalFiles::documentFileName(wrongImage.archive.id)));
+  EXPECT_FALSE(
+      std::filesystem::exists(root / JournalFiles::documentFileName(wrongImage.archive.id)));
 
   AutomationStoredDocument document = test::storedDocument(hash);
   save(document, reservation);
@@ -104,8 +105,18 @@ TEST_F(JournalDocuments, StaleSavesOfTheSameStateAreSkipped) {
   const std::vector<Case> cases = {
       {"older sequence", [](auto& d) { d.sequence = 4; }, 5},
       {"same sequence", [](auto& d) { d.sequence = 5; }, 5},
-      {"older, other incarnation", [](auto& d) { d.sequence = 4; d.incarnation = Uuid::random(); }, 4},
-      {"older, other grant", [](auto& d) { d.sequence = 3; d.grantID = Uuid::random(); }, 3},
+      {"older, other incarnation",
+       [](auto& d) {
+         d.sequence = 4;
+         d.incarnation = Uuid::random();
+       },
+       4},
+      {"older, other grant",
+       [](auto& d) {
+         d.sequence = 3;
+         d.grantID = Uuid::random();
+       },
+       3},
       {"no sequence", [](auto& d) { d.sequence = std::nullopt; }, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
+#include "JournalTestSupport.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "platform/coding/DateCoding.h"
-#include "JournalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,9 @@ TEST_F(JournalMaintenance, ReleaseKeepsFreshReceiptsUnderTheRecordsGrant) {
   const Uuid grant = Uuid::random();
   const double now = nowSeconds();
   AutomationStoredDocument document =
-      saved(Qt::red, {test::receipt("stored", now - 10), test::receipt("shared", now - 20),
-                      test::receipt("stale", now - 86'500)},
+      saved(Qt::red,
+            {test::receipt("stored", now - 10), test::receipt("shared", now - 20),
+             test::receipt("stale", now - 86'500)},
             grant);
   AutomationReceipt passed = test::receipt("shared", now - 5);
   passed.tool = "commit_edit";
@@ -145,8 +146,8 @@ TEST_F(JournalMaintenance, OrphanCleanupKeepsReservedAndNeededSources) {
       awaitTask(loop, journal.storeSource(test::solidImage(5, 5, Qt::cyan), reservation));
   test::writeText(root / "orphan.png", "x");
   awaitTask(loop, journal.removeOrphanedSources());
-  EXPECT_EQ(folderNames(root), (std::set<std::string>{recordName(document), sourceName(document),
-                                                      reserved + ".png"}));
+  EXPECT_EQ(folderNames(root),
+            (std::set<std::string>{recordName(document), sourceName(document), reserved + ".png"}));
   awaitTask(loop, journal.releaseSourceReservation(reservation));
   awaitTask(loop, journal.removeOrphanedSources());
   EXPECT_FALSE(folderNames(root).contains(reserved + ".png"));
@@ -178,11 +179,11 @@ TEST_F(JournalMaintenance, RemoveRetiredRecordsKeepsOnlyTheCurrentGrant) {
   AutomationStoredDocument none = saved(Qt::green);
   awaitTask(loop, journal.writeRecord(recordJson(test::receipt("a", now, current)),
                                       root / "a.operation.json", true));
-  awaitTask(loop, journal.writeRecord(recordJson(test::receipt("b", now)),
-                                      root / "b.intent.json", false));
+  awaitTask(loop, journal.writeRecord(recordJson(test::receipt("b", now)), root / "b.intent.json",
+                                      false));
   awaitTask(loop, journal.removeRetiredRecords(current));
-  EXPECT_EQ(folderNames(root), (std::set<std::string>{recordName(mine), sourceName(mine),
-                                                      "a.operation.json"}));
+  EXPECT_EQ(folderNames(root),
+            (std::set<std::string>{recordName(mine), sourceName(mine), "a.operation.json"}));
 
   test::writeText(root / "c.operation.json", "damaged");
   EXPECT_ANY_THROW(awaitTask(loop, journal.removeRetiredRecords(current)));

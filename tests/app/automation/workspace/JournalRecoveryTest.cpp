@@ -1,5 +1,5 @@
-#include "app/automation/workspace/AutomationJournal.h"
 #include "JournalTestSupport.h"
+#include "app/automation/workspace/AutomationJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +105,8 @@ TEST_F(JournalRecovery, RefusesTheNinthDocument) {
 
 TEST_F(JournalRecovery, ReleasedRecordsGiveTheirFreshReceipts) {
   awaitTask(loop, journal.prepareRoot());
-  AutomationReleasedDocument fresh{true, std::nullopt,
-                                   {test::receipt("old", kNow - 90'000), test::receipt("new", kNow)}};
+  AutomationReleasedDocument fresh{
+      true, std::nullopt, {test::receipt("old", kNow - 90'000), test::receipt("new", kNow)}};
   AutomationReleasedDocument expired{true, std::nullopt, {test::receipt("old", kNow - 90'000)}};
   const std::string freshName = JournalFiles::documentFileName(Uuid::random());
   const std::string expiredName = JournalFiles::documentFileName(Uuid::random());
@@ -143,10 +143,14 @@ TEST_F(JournalRecovery, UntrustworthyFilesFailTheScan) {
        },
        "An assistant workspace record has an invalid size."},
       {"source altered",
-       [&](const auto& d) { test::writeText(root / JournalFiles::sourceFileName(d.sourceHash), "x"); },
+       [&](const auto& d) {
+         test::writeText(root / JournalFiles::sourceFileName(d.sourceHash), "x");
+       },
        "A saved image failed integrity or memory validation."},
       {"source missing",
-       [&](const auto& d) { std::filesystem::remove(root / JournalFiles::sourceFileName(d.sourceHash)); },
+       [&](const auto& d) {
+         std::filesystem::remove(root / JournalFiles::sourceFileName(d.sourceHash));
+       },
        nullptr},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "app/automation/workspace/AutomationJournal.h"
 #include "JournalTestSupport.h"
+#include "app/automation/workspace/AutomationJournal.h"
 
 #include <gtest/gtest.h>
 

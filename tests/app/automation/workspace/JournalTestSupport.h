@@ -104,8 +104,12 @@ inline AutomationStoredDocument storedDocument(const std::string& sourceHash,
 
 inline AutomationReceipt receipt(std::string key, double created,
                                  std::optional<Uuid> grant = std::nullopt) {
-  return AutomationReceipt{std::move(key), std::string(64, 'a'), "export_document", Date{created},
-                           AutomationValue(AutomationValue::Object{{"path", "/tmp/a.png"}}), grant};
+  return AutomationReceipt{std::move(key),
+                           std::string(64, 'a'),
+                           "export_document",
+                           Date{created},
+                           AutomationValue(AutomationValue::Object{{"path", "/tmp/a.png"}}),
+                           grant};
 }
 
 inline std::set<std::string> folderNames(const std::filesystem::path& folder) {
@@ -125,15 +129,15 @@ inline void writeText(const std::filesystem::path& file, const std::string& text
   std::ofstream(file, std::ios::binary) << text;
 }
 
-#define EXPECT_AUTOMATION_FAILURE(statement, expectedCode, expectedMessage)     \
-  do {                                                                          \
-    try {                                                                       \
-      statement;                                                                \
-      ADD_FAILURE() << "no failure from " #statement;                           \
-    } catch (const ::quillmark::AutomationFailure& failure) {                   \
-      EXPECT_EQ(failure.code, expectedCode);                                    \
-      EXPECT_EQ(failure.message, std::string(expectedMessage));                 \
-    }                                                                           \
+#define EXPECT_AUTOMATION_FAILURE(statement, expectedCode, expectedMessage) \
+  do {                                                                      \
+    try {                                                                   \
+      statement;                                                            \
+      ADD_FAILURE() << "no failure from " #statement;                       \
+    } catch (const ::quillmark::AutomationFailure& failure) {               \
+      EXPECT_EQ(failure.code, expectedCode);                                \
+      EXPECT_EQ(failure.message, std::string(expectedMessage));             \
+    }                                                                       \
   } while (false)
 
 }  // namespace quillmark::test

@@ -1,8 +1,8 @@
+#include "JournalTestSupport.h"
 #include "app/automation/workspace/PrivateRecord.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/coding/Sha256.h"
-#include "JournalTestSupport.h"
 
 #include <gtest/gtest.h>
 

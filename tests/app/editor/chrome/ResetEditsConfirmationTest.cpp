@@ -40,7 +40,8 @@ TEST_F(ResetEditsConfirmationTest, KeysAndButtonsAnswerOnce) {
   };
   const std::vector<Case> cases = {
       {"Escape", [](auto& c) { QTest::keyClick(c.panel(), Qt::Key_Escape); }, {false}},
-      {"Ctrl+.", [](auto& c) { QTest::keyClick(c.panel(), Qt::Key_Period, Qt::ControlModifier); },
+      {"Ctrl+.",
+       [](auto& c) { QTest::keyClick(c.panel(), Qt::Key_Period, Qt::ControlModifier); },
        {false}},
       {"Cancel", [](auto& c) { c.cancelButton()->click(); }, {false}},
       {"Return does not reset", [](auto& c) { QTest::keyClick(c.panel(), Qt::Key_Return); }, {}},
@@ -100,7 +101,7 @@ TEST_F(ResetEditsConfirmationTest, SavesScreenshotsLightAndDark) {
     backed.fill(appearance == Appearance::dark ? QColor(40, 42, 50) : QColor(200, 204, 214));
     QPainter(&backed).drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32));
     backed.save(QString(folder) + (appearance == Appearance::dark ? "/reset-sheet-dark.png"
-                                                                   : "/reset-sheet-light.png"));
+                                                                  : "/reset-sheet-light.png"));
     confirmation->cancel();
   }
 }
