@@ -2,7 +2,7 @@
 # executable per library, one benchmark program per bench source.
 
 macro(quillmark_find_dependencies)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Pdf DBus)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Pdf DBus Network)
   find_package(QCoro6 REQUIRED COMPONENTS Core)
   find_package(nlohmann_json 3 REQUIRED)
   find_package(PkgConfig REQUIRED)

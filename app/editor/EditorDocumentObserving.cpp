@@ -1,0 +1,79 @@
+// How the editor follows its document: every change is classified against
+// the last snapshot seen, so slider drags of the geometry and crop panning
+// touch only the canvas while any other change refreshes the editor.
+
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/editor/CanvasBaseView.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/chrome/StoredAppearance.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
+#include "app/settings/AppSettings.h"
+
+namespace quillmark {
+
+void EditorWindowController::documentDidChange() {
+  const CaptureSnapshot current = m_document->snapshot();
+  const std::optional<CaptureSnapshot> previous = std::exchange(m_lastObservedSnapshot, current);
+  switch (classifyDocumentChange(previous, current)) {
+    case DocumentChangeKind::geometryOnly:
+    case DocumentChangeKind::cropPanOnly:
+      m_baseView->updateSnapshot(current);
+      m_canvas->markForDisplay();
+      refreshUndoState();
+      return;
+    case DocumentChangeKind::general:
+      break;
+  }
+  // A new image (capture, paste, PDF page, replacement or its undo) starts
+  // without a selection and at magnification 1.
+  const bool imageChanged = !m_baseView->shownImage() ||
+                            *m_baseView->shownImage() != current.image.serial() ||
+                            m_baseView->shownDensity() != current.density;
+  if (imageChanged) {
+    m_canvas->clearSelection();
+    m_baseView->resetMagnification();
+  }
+  m_canvas->reconcileWithDocument();
+  m_baseView->updateSnapshot(current);
+  m_canvas->markForDisplay();
+  refreshWindowTitle();
+  // Undo or an assistant may turn a selected rectangle into a circle: the
+  // options follow the shape.
+  if (const std::optional<Annotation> selected = m_canvas->selectedAnnotation()) {
+    if (isShape(selected->tool) && m_canvas->activeTool() != selected->tool)
+      selectTool(selected->tool, false, false);
+  }
+  refreshUndoState();
+  refreshToolOptions();
+}
+
+void EditorWindowController::selectionDidChange() {
+  if (const std::optional<Annotation> selected = m_canvas->selectedAnnotation()) {
+    selectTool(selected->tool, false, false);
+    return;
+  }
+  if (m_showingBorders || m_showingWatermark) {
+    refreshToolOptions();
+    return;
+  }
+  const Tool drawing = m_canvas->drawingTool();
+  selectTool(isShape(drawing) ? m_settings.shapeKind() : drawing, false, false);
+}
+
+void EditorWindowController::appearanceChanged() {
+  if (m_window) assignWindowAppearance(*m_window, m_settings.windowAppearance());
+}
+
+void EditorWindowController::refreshUndoState() {
+  // The toolbar's history control comes with the toolbar; the canvas and
+  // the dock show the new state now.
+  m_baseView->update();
+}
+
+void EditorWindowController::dismissFromCanvas() {
+  if (!m_exporting) m_window->close();
+}
+
+}  // namespace quillmark

@@ -1,0 +1,135 @@
+// The File and Tools menus of the main menu. Their actions have no target:
+// each acts on the key editor window when it runs. The letters are shown in
+// the shortcut column but registered nowhere, so the window's own key
+// handling stays the one place that reads them.
+
+#include "app/editor/EditorWindow.h"
+
+#include "platform/symbols/SymbolRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+
+namespace quillmark {
+
+namespace {
+
+enum class MenuAction : int { annotationTool = 1, compositionSettings = 2 };
+
+EditorWindow* keyEditorWindow() {
+  return dynamic_cast<EditorWindow*>(QApplication::activeWindow());
+}
+
+QString titleWithKey(const QString& title, const QString& key) {
+  return key.isEmpty() ? title : title + u'\t' + key.toUpper();
+}
+
+QIcon symbolIcon(const QString& name) {
+  static const SymbolRegistry registry;
+  const QImage image = registry.image(name, QSize(32, 32), QColor(0x3A, 0x3F, 0x4A));
+  if (image.isNull()) return {};
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
+
+QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
+                         const QString& symbol, int tag, MenuAction kind) {
+  QAction* action = menu.addAction(titleWithKey(title, key));
+  action->setData(tag);
+  action->setProperty("quillmarkMenuAction", int(kind));
+  action->setIcon(symbolIcon(symbol));
+  QObject::connect(action, &QAction::triggered, action, [tag, kind] {
+    EditorWindow* window = keyEditorWindow();
+    if (!window) return;
+    if (kind == MenuAction::annotationTool) {
+      window->selectAnnotationTool(tag);
+    } else {
+      window->selectCompositionSettings(tag);
+    }
+  });
+  return action;
+}
+
+}  // namespace
+
+QMenu* EditorWindow::makeFileMenu(QWidget* parent) {
+  auto* menu = new QMenu(QStringLiteral("File"), parent);
+  QAction* open = menu->addAction(QStringLiteral("Open Image/PDF…\tCtrl+O"));
+  open->setObjectName(QStringLiteral("openImage"));
+  QAction* save = menu->addAction(QStringLiteral("Save As…\tShift+Ctrl+S"));
+  save->setObjectName(QStringLiteral("saveAs"));
+  menu->addSeparator();
+  QAction* close = menu->addAction(QStringLiteral("Close Window\tCtrl+W"));
+  close->setObjectName(QStringLiteral("performClose"));
+  QObject::connect(close, &QAction::triggered, close, [] {
+    if (QWidget* window = QApplication::activeWindow()) window->close();
+  });
+  // Open and Save As belong to the editor's import and export; until a key
+  // editor answers for them they stay disabled.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [open, save, close] {
+    open->setEnabled(false);
+    save->setEnabled(false);
+    close->setEnabled(QApplication::activeWindow() != nullptr);
+  });
+  return menu;
+}
+
+QMenu* EditorWindow::makeToolsMenu(QWidget* parent) {
+  auto* menu = new QMenu(QStringLiteral("Tools"), parent);
+  for (const Tool tool : toolDockOrder()) {
+    if (tool == Tool::rectangle) {
+      addRoutedAction(*menu, QStringLiteral("Background"), QStringLiteral("b"),
+                      QStringLiteral("square.3.layers.3d"), 3, MenuAction::compositionSettings);
+    }
+    addRoutedAction(
+        *menu, QString::fromUtf8(dockTitle(tool).data(), qsizetype(dockTitle(tool).size())),
+        QString::fromUtf8(shortcutKey(tool).data(), qsizetype(shortcutKey(tool).size())),
+        QString::fromUtf8(dockSymbolName(tool).data(), qsizetype(dockSymbolName(tool).size())),
+        int(tool), MenuAction::annotationTool);
+  }
+  addRoutedAction(*menu, QStringLiteral("Watermark"), QStringLiteral("w"),
+                  QStringLiteral("water.waves"), 9, MenuAction::compositionSettings);
+  addRoutedAction(*menu, QStringLiteral("Background Presentation"), QString(),
+                  QStringLiteral("square.3.layers.3d"), 0, MenuAction::compositionSettings);
+  // Validated before it opens, against the key editor window.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+    EditorWindow* window = keyEditorWindow();
+    const bool enabled = window && window->canSelectToolNow();
+    for (QAction* action : menu->actions()) {
+      if (action->property("quillmarkMenuAction").isValid()) action->setEnabled(enabled);
+    }
+  });
+  return menu;
+}
+
+void EditorWindow::selectAnnotationTool(int tag) {
+  if (!canSelectToolNow()) return;
+  if (tag < EnumerationRange<Tool>::first ||
+      tag >= EnumerationRange<Tool>::first + EnumerationRange<Tool>::count)
+    return;
+  const Tool tool = Tool(tag);
+  if (selectLetterTool) {
+    const std::string_view key = shortcutKey(tool);
+    selectLetterTool(QString::fromUtf8(key.data(), qsizetype(key.size())));
+  } else {
+    selectTool(tool);
+  }
+}
+
+void EditorWindow::selectCompositionSettings(int tag) {
+  if (!canSelectToolNow()) return;
+  const std::optional<std::string_view> key = tag == 0 ? std::nullopt : toolShortcutKey(tag);
+  if (key && selectLetterTool) {
+    selectLetterTool(QString::fromUtf8(key->data(), qsizetype(key->size())));
+  } else if (selectCompositionTool) {
+    selectCompositionTool(tag);
+  }
+}
+
+}  // namespace quillmark

@@ -1,0 +1,497 @@
+#include "app/editor/EditorWindowController.h"
+
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/editor/CanvasBaseView.h"
+#include "app/editor/EditorPanels.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImageImportSource.h"
+#include "app/editor/ImportedImage.h"
+#include "app/editor/chrome/EditorActionButton.h"
+#include "app/editor/chrome/EditorHeaderSurface.h"
+#include "app/editor/chrome/EditorMaterials.h"
+#include "app/editor/chrome/EditorRootController.h"
+#include "app/editor/chrome/EditorSectionSurface.h"
+#include "app/editor/chrome/EditorToolDock.h"
+#include "app/editor/chrome/EditorWorkspaceSurfaces.h"
+#include "app/editor/chrome/InitialWindowPlacement.h"
+#include "app/editor/chrome/StoredAppearance.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/SettingsNotifications.h"
+#include "platform/appearance/DynamicColor.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/window/SplitView.h"
+#include "platform/window/WindowSheets.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
+
+namespace quillmark {
+
+namespace {
+
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+const DynamicColor& dockSurfaceColor() {
+  static const DynamicColor color = dynamicColor(0xF7FAFF, 0x223552);
+  return color;
+}
+const DynamicColor& dockSurfaceBottomColor() {
+  static const DynamicColor color = dynamicColor(0xEEF4FF, 0x142139);
+  return color;
+}
+const DynamicColor& inspectorSurfaceColor() {
+  static const DynamicColor color = dynamicColor(0xF5F8FE, 0x22344F);
+  return color;
+}
+
+// Pinning a view to its parent, as every column of the editor is.
+QBoxLayout* pinnedLayout(QWidget& parent, QBoxLayout::Direction direction) {
+  auto* layout = new QBoxLayout(direction, &parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+}  // namespace
+
+DocumentChangeKind classifyDocumentChange(const std::optional<CaptureSnapshot>& previous,
+                                          const CaptureSnapshot& current) {
+  if (!previous) return DocumentChangeKind::general;
+  const bool sameContent = previous->id == current.id && previous->image == current.image &&
+                           previous->density == current.density &&
+                           previous->annotations == current.annotations;
+  if (!sameContent) return DocumentChangeKind::general;
+  const Composition& before = previous->composition;
+  const Composition& after = current.composition;
+  if (before != after) {
+    Composition geometry = before;
+    geometry.cornerRadius = after.cornerRadius;
+    geometry.innerCornerRadius = after.innerCornerRadius;
+    geometry.floatingShadow = after.floatingShadow;
+    if (geometry == after) return DocumentChangeKind::geometryOnly;
+  }
+  if (before.cropOffset != after.cropOffset) {
+    Composition panned = before;
+    panned.cropOffset = after.cropOffset;
+    if (panned == after) return DocumentChangeKind::cropPanOnly;
+  }
+  return DocumentChangeKind::general;
+}
+
+EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> document,
+                                               AppSettings& settings)
+    : m_document(std::move(document)), m_settings(settings) {
+  const Size imageSize = m_document->snapshot().imageSize();
+  m_settings.migrateTextSizePercent(imageSize.width, imageSize.height);
+  m_settings.migrateCounterSizePercent(imageSize.width, imageSize.height,
+                                       m_document->snapshot().density);
+
+  m_window = std::make_unique<EditorWindow>();
+  m_baseView = new CanvasBaseView(m_document);
+  m_canvas = new AnnotationCanvas(m_document, m_settings, NotificationCenter::shared(), m_baseView);
+  m_baseView->setCanvas(m_canvas);
+  m_toolDock = new EditorToolDock();
+  m_toolOptions = new EditorToolOptionsView();
+  m_watermarkOptions = new EditorInspectorPanel(QStringLiteral("Watermark"));
+  m_backgroundSettings = new EditorInspectorPanel(QStringLiteral("Background"));
+  m_root = std::make_unique<EditorRootController>();
+
+  buildWindow();
+  installHooks();
+  placeWindow();
+  m_remembersWindowPlacement = true;
+
+  m_lastObservedSnapshot = m_document->snapshot();
+  selectTool(Tool::arrow, true, false);
+  refreshUndoState();
+  refreshWindowTitle();
+}
+
+EditorWindowController::~EditorWindowController() {
+  // The document outlives the editor when the shell keeps it: its callback
+  // must not reach a controller that is gone.
+  m_document->setOnChange({});
+  m_observers.clear();
+}
+
+QWidget& EditorWindowController::watermarkOptions() const {
+  return *m_watermarkOptions;
+}
+QFileDialog* EditorWindowController::fileOpenPanel() const {
+  return m_fileOpenPanel;
+}
+QWidget* EditorWindowController::backgroundSettings() const {
+  return m_backgroundSettings;
+}
+
+void EditorWindowController::buildWindow() {
+  EditorWindow& window = *m_window;
+  window.resize(int(defaultContentWidth), int(defaultContentHeight));
+  window.setWindowTitle(QStringLiteral("Quillmark"));
+  assignWindowAppearance(window, m_settings.windowAppearance());
+
+  // The editor column: dock, divider, canvas.
+  auto* column = new EditorSurface();
+  column->setColor(DynamicColor::fixed(Qt::transparent));
+  buildDock(*column);
+
+  m_split = new SplitView();
+  m_split->setContent(column);
+  buildSidebar();
+
+  // The root: the header surface with the hairline over the split.
+  QWidget* root = m_root->view();
+  pinnedLayout(window, QBoxLayout::TopToBottom)->addWidget(root);
+  auto* header = new EditorHeaderSurface();
+  pinnedLayout(*root, QBoxLayout::TopToBottom)->addWidget(header);
+  QBoxLayout* headerLayout = pinnedLayout(*header, QBoxLayout::TopToBottom);
+  auto* hairline = new EditorHeaderHairline();
+  hairline->setFixedHeight(1);
+  headerLayout->addWidget(hairline);
+  headerLayout->addWidget(m_split, 1);
+  window.dropOverlay().raise();
+
+  QPointer<EditorWindowController> weak(this);
+  m_root->onLayout = [weak](const EditorMetrics& metrics) {
+    if (!weak) return;
+    weak->applyLayoutMetrics(metrics);
+    weak->m_split->update();
+    weak->m_baseView->update();
+  };
+}
+
+void EditorWindowController::buildDock(QWidget& column) {
+  auto* dockScroll = new QScrollArea();
+  dockScroll->setFrameShape(QFrame::NoFrame);
+  dockScroll->setWidgetResizable(true);
+  dockScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  dockScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  dockScroll->setWidget(m_toolDock);
+  // The dock surface shows through: the scroll area would fill both with
+  // the window colour of the widget style.
+  dockScroll->setAutoFillBackground(false);
+  dockScroll->viewport()->setAutoFillBackground(false);
+  m_toolDock->setAutoFillBackground(false);
+
+  auto* dockSurface = new EditorSectionSurface();
+  dockSurface->setColor(dockSurfaceColor());
+  dockSurface->setBottomColor(dockSurfaceBottomColor());
+  dockSurface->setMaterial(EditorDarkMaterial::Surface::rail);
+  pinnedLayout(*dockSurface, QBoxLayout::TopToBottom)->addWidget(dockScroll);
+  auto* dockBackdrop = new EditorSectionBackdrop(dockSurface);
+  dockBackdrop->setWorkspaceView(m_split);
+  dockBackdrop->setFixedWidth(int(EditorToolDock::dockWidth));
+
+  auto* dockDivider = new EditorDividerSurface();
+  dockDivider->setWorkspaceView(m_split);
+  dockDivider->setFixedWidth(1);
+
+  QBoxLayout* layout = pinnedLayout(column, QBoxLayout::LeftToRight);
+  layout->addWidget(dockBackdrop);
+  layout->addWidget(dockDivider);
+  layout->addWidget(m_baseView, 1);
+
+  // The dock: every dock tool, the Background entry before the shapes and
+  // the Watermark entry last.
+  QPointer<EditorWindowController> weak(this);
+  auto addButton = [&](const QString& title, const QString& symbol, int number,
+                       const QString& tip) {
+    auto* button = new EditorActionButton(title, symbol, number);
+    button->setButtonType(ButtonType::toggle);
+    button->setToolTip(tip);
+    m_actionButtons.push_back(button);
+    m_toolDock->addButton(button);
+    return button;
+  };
+  for (const Tool tool : toolDockOrder()) {
+    if (tool == Tool::rectangle) {
+      m_bordersButton = addButton(
+          QStringLiteral("Background"), QStringLiteral("square.3.layers.3d"), 3,
+          QStringLiteral(
+              "Screenshot background, borders and crop (B) — press again to switch background"));
+      m_bordersButton->setAccessibleName(QStringLiteral("Screenshot borders and background"));
+      connect(m_bordersButton, &QAbstractButton::clicked, this, [weak] {
+        if (weak) weak->bordersClicked();
+      });
+    }
+    const QString title = fromView(dockTitle(tool));
+    const QString tip =
+        tool == Tool::rectangle
+            ? QStringLiteral("Shapes (S) — press again to switch Rectangle/Circle")
+            : title + QStringLiteral(" (") + fromView(shortcutKey(tool)).toUpper() + u')';
+    EditorActionButton* button =
+        addButton(title, fromView(dockSymbolName(tool)), shortcutNumber(tool), tip);
+    button->setIsTool(true);
+    button->setProperty("tag", int(tool));
+    m_controls[tool] = button;
+    connect(button, &QAbstractButton::clicked, this, [weak, tool] {
+      if (weak) weak->toolClicked(tool);
+    });
+  }
+  m_watermarkButton = addButton(QStringLiteral("Watermark"), QStringLiteral("water.waves"), 9,
+                                QStringLiteral("Watermark (W)"));
+  connect(m_watermarkButton, &QAbstractButton::clicked, this, [weak] {
+    if (weak) weak->watermarkClicked();
+  });
+}
+
+void EditorWindowController::buildSidebar() {
+  m_inspector = new EditorSectionSurface();
+  m_inspector->setColor(inspectorSurfaceColor());
+  m_inspector->setMaterial(EditorDarkMaterial::Surface::inspector);
+  auto* panels = new QGridLayout(m_inspector);
+  panels->setContentsMargins(0, 0, 0, 0);
+  panels->addWidget(m_backgroundSettings, 0, 0);
+  panels->addWidget(m_toolOptions, 0, 0);
+  panels->addWidget(m_watermarkOptions, 0, 0);
+
+  auto* sidebar = new EditorSectionBackdrop(m_inspector);
+  sidebar->setWorkspaceView(m_split);
+  m_split->setSidebar(sidebar);
+  m_split->setMinimumThickness(sidebarWidth);
+  m_split->setMaximumThickness(sidebarWidth);
+  m_split->setThickness(sidebarWidth);
+
+  m_sidebarDivider = new EditorDividerSurface(m_split);
+  m_sidebarDivider->setWorkspaceView(m_split);
+  m_split->setDivider(m_sidebarDivider);
+  QPointer<EditorWindowController> weak(this);
+  m_split->onCollapsedChanged = [weak](bool collapsed) {
+    if (weak) weak->m_sidebarDivider->setHidden(collapsed);
+  };
+}
+
+void EditorWindowController::installHooks() {
+  QPointer<EditorWindowController> weak(this);
+  EditorWindow& window = *m_window;
+  window.copyImage = [] {};
+  window.selectTool = [weak](Tool tool) {
+    if (weak && !weak->m_exporting) weak->selectToolFromShortcut(tool);
+  };
+  window.canSelectTool = [weak] { return weak && !weak->m_exporting; };
+  window.canImportImage = [weak] {
+    return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
+  };
+  window.pasteImage = [weak] {
+    if (!weak) return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data && weak->m_window->importImage) weak->m_window->importImage(*data);
+  };
+  window.importImage = [weak](const QMimeData& data) {
+    if (!weak || !weak->m_onImport) return false;
+    const std::optional<ImageImportSourceValue> source = ImageImportSource::fromPasteboard(data);
+    if (!source) return false;
+    ImportedImage imported;
+    if (const auto* url = std::get_if<QUrl>(&source->origin)) {
+      imported.image = QImage(url->toLocalFile());
+      imported.displayName = url->fileName();
+    } else {
+      const auto& bytes = std::get<PasteboardBytes>(source->origin);
+      imported.image = QImage::fromData(bytes.data);
+    }
+    // PDF pages come with the page import; an unreadable file imports nothing.
+    if (imported.image.isNull()) return false;
+    weak->m_onImport(imported);
+    return true;
+  };
+  window.selectLetterTool = [weak](const QString& letter) {
+    if (weak) weak->selectLetterTool(letter);
+  };
+  window.selectCompositionTool = [weak](int number) {
+    if (!weak) return;
+    if (number == 0 || number == 3) {
+      weak->showBackgroundSettings();
+    } else {
+      weak->showWatermarkSettings();
+    }
+  };
+  window.cancelEditing = [weak] {
+    if (weak) weak->m_canvas->cancelInteraction();
+  };
+  window.onCloseRequested = [weak] {
+    if (weak) weak->closeEditor();
+  };
+  window.onBecameKey = [weak] {
+    if (weak && weak->onBecameKey) weak->onBecameKey();
+  };
+
+  m_canvas->onHighlightRecognitionChanged = [weak] {
+    if (weak) weak->refreshToolOptions();
+  };
+  m_canvas->onTool = [weak](Tool tool) {
+    if (weak) weak->selectToolFromShortcut(tool);
+  };
+  m_canvas->onDismiss = [weak] {
+    if (weak) weak->dismissFromCanvas();
+  };
+  m_canvas->onSelectionChanged = [weak] {
+    if (weak) weak->selectionDidChange();
+  };
+  m_canvas->onInteractionChanged = [weak] {
+    if (weak) weak->m_baseView->update();
+  };
+
+  m_toolOptions->minimumShapeBorderWidth = [weak](Tool tool, ShapeBorderStyle style) {
+    return weak ? weak->m_canvas->minimumBorderWidth(tool, style) : 1.0;
+  };
+  AppSettings* settings = &m_settings;
+  m_toolOptions->recentTextBanners = [settings] { return settings->recentTextBanners(); };
+  m_toolOptions->onDimBackgroundChange = [weak](bool value) {
+    if (weak && !weak->m_exporting) weak->applySpotlightDim(value, std::nullopt, "Dim Background");
+  };
+  m_toolOptions->onReset = [weak](Tool tool) {
+    if (weak) weak->resetTool(tool);
+  };
+
+  m_document->setOnChange([weak] {
+    if (weak) weak->documentDidChange();
+  });
+
+  NotificationCenter& center = NotificationCenter::shared();
+  m_observers.push_back(center.addObserver(std::string(SettingsNotifications::appearanceChanged),
+                                           &m_settings, [weak](const Notification&) {
+                                             if (weak) weak->appearanceChanged();
+                                           }));
+  m_observers.push_back(center.addObserver(std::string(SettingsNotifications::toolStylesChanged),
+                                           &m_settings, [weak](const Notification&) {
+                                             if (weak) weak->toolDefaultsChanged();
+                                           }));
+  CaptureUndoManager& undo = m_document->undo();
+  for (const auto change : {UndoManager::Change::didUndo, UndoManager::Change::didRedo}) {
+    m_observers.push_back(undo.observe(change, [weak] {
+      if (weak) weak->refreshActions();
+    }));
+  }
+}
+
+void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
+  for (QWidget* button : m_actionButtons) {
+    if (auto* action = dynamic_cast<EditorActionButton*>(button)) action->setMetrics(metrics);
+  }
+  m_split->setMinimumThickness(180);
+  m_split->setMaximumThickness(380);
+  m_split->setMinimumThickness(sidebarWidth);
+  m_split->setMaximumThickness(sidebarWidth);
+  m_canvas->setPreviewMargin(24);
+}
+
+void EditorWindowController::placeWindow() {
+  // A stored placement comes with the editor's window placement; until then
+  // the window opens where the initial placement puts it.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen && !screens.isEmpty()) screen = screens.front();
+  if (!screen) return;
+  const QRect visible = screen->availableGeometry();
+  const QSize size(std::min(int(defaultContentWidth), visible.width()),
+                   std::min(int(defaultContentHeight), visible.height()));
+  const int centreX = visible.left() + visible.width() * 5 / 6;
+  int x =
+      std::clamp(centreX - size.width() / 2, visible.left(), visible.right() + 1 - size.width());
+  int y = visible.top() + (visible.height() - size.height()) / 2;
+  m_window->setGeometry(QRect(QPoint(x, y), size));
+}
+
+void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {
+  m_onImport = std::move(hook);
+}
+
+void EditorWindowController::setExporting(bool exporting) {
+  m_exporting = exporting;
+  for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
+  refreshUndoState();
+  refreshToolOptions();
+}
+
+// --- Panels ---
+
+void EditorWindowController::beginPanel(QWidget& window,
+                                        std::function<void(std::optional<QUrl>)> completion,
+                                        QFileDialog& panel) {
+  QPointer<QWidget> weakWindow(&window);
+  QPointer<QFileDialog> weakPanel(&panel);
+  QTimer::singleShot(0, &window, [weakWindow, weakPanel, completion = std::move(completion)] {
+    if (!weakWindow || !weakPanel || !weakWindow->isVisible() || weakWindow->isMinimized()) {
+      completion(std::nullopt);
+      return;
+    }
+    if (QDialog* sheet = WindowSheets::attachedSheet(*weakWindow)) {
+      sheet->raise();
+      sheet->activateWindow();
+      completion(std::nullopt);
+      return;
+    }
+    QObject::connect(
+        weakPanel.data(), &QDialog::finished, weakPanel.data(),
+        [weakPanel, completion](int result) {
+          if (result == QDialog::Accepted && weakPanel && !weakPanel->selectedUrls().isEmpty()) {
+            completion(weakPanel->selectedUrls().front());
+          } else {
+            completion(std::nullopt);
+          }
+        });
+    WindowSheets::begin(*weakWindow, *weakPanel);
+    weakPanel->raise();
+    weakPanel->activateWindow();
+  });
+}
+
+// --- Presenting and closing ---
+
+void EditorWindowController::present() {
+  if (m_closed) return;
+  m_window->show();
+  if (m_window->isMinimized()) m_window->showNormal();
+  m_window->raise();
+  m_window->activateWindow();
+  m_canvas->setFocus();
+}
+
+void EditorWindowController::closeEditor() {
+  if (m_closed) return;
+  m_closed = true;
+  m_document->setOnChange({});
+  if (m_fileOpenPanel) m_fileOpenPanel->reject();
+  m_window->hide();
+  // The hooks may release this controller; keep it alive to the end.
+  QPointer<EditorWindowController> weak(this);
+  if (onClose) onClose();
+  if (weak && onRestoreFocus) onRestoreFocus();
+}
+
+void EditorWindowController::refreshWindowTitle() {
+  const CaptureSnapshot snapshot = m_document->snapshot();
+  const Size size = snapshot.imageSize();
+  const int pixelWidth = int(std::lround(size.width * snapshot.density));
+  const int pixelHeight = int(std::lround(size.height * snapshot.density));
+  const QString subtitle = QString::number(pixelWidth) + QStringLiteral(" × ") +
+                           QString::number(pixelHeight) + QStringLiteral(" px");
+  m_window->setProperty("subtitle", subtitle);
+  m_window->setWindowTitle(QStringLiteral("Quillmark — ") + subtitle);
+}
+
+// --- Observers ---
+
+void EditorWindowController::refreshActions() {
+  refreshUndoState();
+  m_baseView->update();
+}
+
+void EditorWindowController::toolDefaultsChanged() {
+  refreshToolOptions();
+}
+
+}  // namespace quillmark

@@ -1,0 +1,65 @@
+#include "app/shell/QuillmarkMain.h"
+
+#include "app/model/LastCaptureStore.h"
+#include "app/render/PNGCompression.h"
+#include "app/shell/AppController.h"
+#include "platform/hotkeys/HotKeyService.h"
+#include "platform/window/ActivationPolicy.h"
+#include "platform/window/RelaunchWait.h"
+#include "platform/window/SingleInstance.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace quillmark::QuillmarkMain {
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (waitForRelaunch(arguments) == RelaunchDecision::quit) return 0;
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillmark"));
+  QApplication::setOrganizationDomain(QStringLiteral("torvanel.com"));
+  // The tray icon keeps the application running without windows.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Files travel as absolute paths: the running instance has a folder of
+  // its own.
+  QStringList forwarded;
+  for (const std::string& argument : arguments) {
+    const QString text = QString::fromStdString(argument);
+    const QFileInfo file(text);
+    forwarded << (!text.startsWith(u'-') && file.exists() ? file.absoluteFilePath() : text);
+  }
+  SingleInstance instance;
+  if (instance.forwardToRunningInstance(forwarded)) return 0;
+  instance.listen();
+
+  std::optional<std::filesystem::path> url;
+  if (auto location = LastCaptureStore::defaultURL()) url = *location;
+  auto lastCapture =
+      LastCaptureStore::make(url, [](const QImage& image) -> Expected<QByteArray, std::string> {
+        auto data = PNGCompression::pngData(image);
+        if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
+        return *data;
+      });
+  AppController controller(nullptr, lastCapture);
+  instance.onArguments = [&controller](const QStringList& later) { controller.openFiles(later); };
+  ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
+
+  controller.openFiles(forwarded);
+  // Without an editor or a tray icon there is nothing to stay for.
+  if (!controller.editor()) {
+    std::fprintf(stderr, "Quillmark opens an image given to it: Quillmark picture.png\n");
+    return 0;
+  }
+  // Until the tray icon keeps it reachable, the program ends with its last
+  // editor.
+  controller.onLastEditorClosed = [&controller] { controller.terminateApplication(); };
+  application.exec();
+  return 0;
+}
+
+}  // namespace quillmark::QuillmarkMain

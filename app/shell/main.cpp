@@ -1,0 +1,5 @@
+#include "app/shell/QuillmarkMain.h"
+
+int main(int argc, char** argv) {
+  return quillmark::QuillmarkMain::main(argc, argv);
+}

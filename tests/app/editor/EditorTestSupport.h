@@ -1,0 +1,46 @@
+#pragma once
+
+// An editor over a small document with settings of its own suite.
+
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/ImageRef.h"
+#include "app/settings/AppSettings.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace quillmark {
+
+inline std::shared_ptr<CaptureDocument> makeTestDocument(QSize size = {400, 300},
+                                                         QColor fill = QColor(40, 90, 160)) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fill);
+  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+struct EditorFixture {
+  std::unique_ptr<UserDefaults> defaults;
+  std::unique_ptr<AppSettings> settings;
+  std::shared_ptr<CaptureDocument> document;
+  std::unique_ptr<EditorWindowController> editor;
+
+  explicit EditorFixture(std::shared_ptr<CaptureDocument> shown = makeTestDocument()) {
+    static std::atomic<int> suite{0};
+    defaults = std::make_unique<UserDefaults>("editor-test-" + std::to_string(++suite));
+    settings = std::make_unique<AppSettings>(*defaults);
+    document = std::move(shown);
+    editor = std::make_unique<EditorWindowController>(document, *settings);
+  }
+
+  EditorWindow& window() const { return *editor->window(); }
+  AnnotationCanvas& canvas() const { return editor->canvas(); }
+};
+
+}  // namespace quillmark

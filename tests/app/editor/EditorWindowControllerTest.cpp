@@ -1,0 +1,152 @@
+#include "tests/app/editor/EditorTestSupport.h"
+
+#include "app/editor/CanvasBaseView.h"
+#include "app/editor/EditorPanels.h"
+#include "app/editor/chrome/EditorActionButton.h"
+#include "app/editor/chrome/EditorToolDock.h"
+#include "app/editor/chrome/EditorWorkspaceSurfaces.h"
+#include "app/model/CaptureUndoManager.h"
+#include "platform/window/SplitView.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+struct DockRow {
+  QString title;
+  QString symbol;
+  int number;
+  std::optional<Tool> tool;
+  QString toolTip;
+};
+
+TEST(EditorConstruction, DockHoldsTenButtonsInOrderWithTitlesTagsAndTooltips) {
+  EditorFixture fixture;
+  const std::vector<DockRow> rows = {
+      {"Text", "textformat", 1, Tool::text, "Text (T)"},
+      {"Arrow", "arrow.up.right", 2, Tool::arrow, "Arrow (A)"},
+      {"Background", "square.3.layers.3d", 3, std::nullopt,
+       "Screenshot background, borders and crop (B) — press again to switch background"},
+      {"Shapes", "square.on.circle", 4, Tool::rectangle,
+       "Shapes (S) — press again to switch Rectangle/Circle"},
+      {"Counter", "number.circle", 5, Tool::counter, "Counter (C)"},
+      {"Freehand", "pencil.tip", 10, Tool::freehand, "Freehand (F)"},
+      {"Spotlight", "circle.inset.filled", 6, Tool::spotlight, "Spotlight (P)"},
+      {"Redact", "rectangle.fill", 7, Tool::redact, "Redact (R)"},
+      {"Highlight", "highlighter", 8, Tool::highlight, "Highlight (H)"},
+      {"Watermark", "water.waves", 9, std::nullopt, "Watermark (W)"},
+  };
+  const auto& buttons = fixture.editor->toolDock().buttons();
+  ASSERT_EQ(buttons.size(), rows.size());
+  ASSERT_EQ(fixture.editor->actionButtons().size(), rows.size());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const DockRow& row = rows[index];
+    EditorActionButton* button = buttons[index];
+    EXPECT_EQ(button->text(), row.title) << index;
+    EXPECT_EQ(button->symbol(), row.symbol) << index;
+    EXPECT_EQ(button->number(), row.number) << index;
+    EXPECT_EQ(button->toolTip(), row.toolTip) << index;
+    if (row.tool) {
+      EXPECT_EQ(button->property("tag").toInt(), int(*row.tool)) << index;
+      EXPECT_EQ(fixture.editor->controls().at(*row.tool), button) << index;
+    } else {
+      EXPECT_FALSE(button->property("tag").isValid()) << index;
+    }
+  }
+  EXPECT_EQ(fixture.editor->bordersButton(), buttons[2]);
+  EXPECT_EQ(fixture.editor->bordersButton()->accessibleName(), "Screenshot borders and background");
+  EXPECT_EQ(fixture.editor->watermarkButton(), buttons[9]);
+  EXPECT_EQ(fixture.editor->controls().count(Tool::circle), 0u);
+}
+
+TEST(EditorConstruction, WindowStartsHiddenWithTheArrowAndTheImageSizeInItsTitle) {
+  EditorFixture fixture(makeTestDocument({2880, 1800}));
+  EXPECT_FALSE(fixture.window().isVisible());
+  EXPECT_EQ(fixture.canvas().drawingTool(), Tool::arrow);
+  EXPECT_TRUE(fixture.editor->controls().at(Tool::arrow)->state());
+  EXPECT_FALSE(fixture.editor->controls().at(Tool::text)->state());
+  EXPECT_EQ(fixture.window().property("subtitle").toString(), QString::fromUtf8("2880 × 1800 px"));
+  EXPECT_TRUE(fixture.editor->remembersWindowPlacement());
+  EXPECT_TRUE(fixture.editor->lastObservedSnapshot().has_value());
+  ASSERT_TRUE(fixture.editor->toolOptions().configuration());
+  EXPECT_EQ(fixture.editor->toolOptions().configuration()->tool, Tool::arrow);
+}
+
+TEST(EditorConstruction, SidebarIsThreeHundredWideAfterEveryLayoutWhateverTheWidth) {
+  EditorFixture fixture;
+  for (const int width : {940, 1220, 1900, 2600}) {
+    fixture.window().resize(width, 900);
+    fixture.window().show();
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.editor->split().sidebar()->width(), 300) << width;
+    EXPECT_DOUBLE_EQ(fixture.editor->split().thickness(), 300) << width;
+  }
+}
+
+TEST(EditorConstruction, CollapsingTheSidebarHidesItsDivider) {
+  EditorFixture fixture;
+  fixture.window().show();
+  QApplication::processEvents();
+  EXPECT_FALSE(fixture.editor->sidebarDivider().isHidden());
+  fixture.editor->split().setCollapsed(true);
+  EXPECT_TRUE(fixture.editor->sidebarDivider().isHidden());
+  EXPECT_FALSE(fixture.editor->split().sidebar()->isVisible());
+  fixture.editor->selectTool(Tool::text, true, false);
+  EXPECT_FALSE(fixture.editor->split().isCollapsed());
+  EXPECT_FALSE(fixture.editor->sidebarDivider().isHidden());
+}
+
+TEST(EditorConstruction, HooksHoldTheControllerWeakly) {
+  EditorFixture fixture;
+  std::weak_ptr<CaptureDocument> document = fixture.document;
+  std::unique_ptr<EditorWindow> keptWindow;
+  // The window, the canvas and the document outlive the controller here;
+  // their hooks must then do nothing or answer neutrally.
+  auto window = fixture.editor->window();
+  auto selectTool = window->selectTool;
+  auto canSelect = window->canSelectTool;
+  auto canImport = window->canImportImage;
+  auto letter = window->selectLetterTool;
+  fixture.editor.reset();
+  EXPECT_FALSE(canSelect());
+  EXPECT_FALSE(canImport());
+  selectTool(Tool::text);
+  letter("b");
+  // The document's change callback was removed with the controller.
+  Composition composition = fixture.document->composition();
+  composition.padding += 4;
+  fixture.document->setComposition(composition);
+  EXPECT_FALSE(document.expired());
+}
+
+TEST(EditorConstruction, ImportIsRefusedWithoutTheShellsHookAndWhileExporting) {
+  EditorFixture fixture;
+  EXPECT_FALSE(fixture.window().canImportImage());
+  fixture.editor->setOnImport([](const ImportedImage&) {});
+  EXPECT_TRUE(fixture.window().canImportImage());
+  fixture.editor->setExporting(true);
+  EXPECT_FALSE(fixture.window().canImportImage());
+  EXPECT_FALSE(fixture.window().canSelectTool());
+  fixture.editor->setExporting(false);
+  fixture.editor->closeEditor();
+  EXPECT_FALSE(fixture.window().canImportImage());
+}
+
+TEST(EditorConstruction, ClosingRunsOnCloseThenOnRestoreFocusOnce) {
+  EditorFixture fixture;
+  std::vector<std::string> calls;
+  fixture.editor->onClose = [&] { calls.push_back("close"); };
+  fixture.editor->onRestoreFocus = [&] { calls.push_back("focus"); };
+  fixture.editor->present();
+  fixture.window().close();
+  fixture.window().close();
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "focus"}));
+  EXPECT_TRUE(fixture.editor->closed());
+  EXPECT_FALSE(fixture.window().isVisible());
+}
+
+}  // namespace
+}  // namespace quillmark
