@@ -107,6 +107,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
     showAlert(message, window);
   };
   terminateApplication = [] { QCoreApplication::quit(); };
+  presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
 }
 
 AppController::~AppController() {
@@ -268,6 +269,30 @@ bool AppController::retainingDocuments() const {
 
 Task<> AppController::preserveEditors(std::shared_ptr<CaptureDocument> extra) {
   co_await m_preservation->preserve(std::move(extra));
+}
+
+void AppController::restoreRetainedEditor(const QString& documentID) {
+  const std::optional<Uuid> id = Uuid::parse(documentID.toStdString());
+  if (!id) return;
+  std::shared_ptr<CaptureDocument> document;
+  if (auto retained = m_retainedEditors.find(*id); retained != m_retainedEditors.end()) {
+    document = retained->second->sharedDocument();
+  } else if (auto recovered = m_recoveredDocuments.find(documentKey(*id));
+             recovered != m_recoveredDocuments.end()) {
+    document = recovered->second;
+  }
+  if (!document) return;
+  QPointer<AppController> weak(this);
+  startTask([weak, document]() -> Task<> {
+    if (!weak) co_return;
+    try {
+      co_await weak->presentDocument(document);
+    } catch (const std::exception& error) {
+      if (weak && weak->presentRestoreFailure) {
+        weak->presentRestoreFailure(QString::fromUtf8(error.what()));
+      }
+    }
+  });
 }
 
 bool AppController::holdsOtherDocument(const std::shared_ptr<CaptureDocument>& document) const {

@@ -93,6 +93,12 @@ class AppController : public QObject {
   // become recovered documents. A failing recovery is logged and changes nothing.
   Task<> recoverRetainedEditors();
   AutomationJournal& retainedJournal() const { return *m_retainedJournal; }
+  // The Documents submenu's action: the item carries the document identifier.
+  // An unknown identifier, or the current editor's own document, does nothing;
+  // a failure to present is shown in an alert.
+  void restoreRetainedEditor(const QString& documentID);
+  std::function<void(const QString&)> presentRestoreFailure;
+
   // Shows `document` without closing the current editor, which is retained.
   // Throws AutomationFailure (DOCUMENT_BUSY, DOCUMENT_CONFLICT,
   // LIMIT_EXCEEDED) or what preserving the editors throws.

@@ -138,6 +138,32 @@ TEST(RetainedEditors, FocusAndCloseFollowTheRetainedOrder) {
   EXPECT_EQ(ActivationPolicyPort::shared().policy(), ActivationPolicy::accessory);
 }
 
+TEST(RetainedEditors, TheDocumentsSubmenuRestoresRetainedAndRecoveredDocuments) {
+  RetainedFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto a = picture(Qt::red), b = picture(Qt::blue);
+  fixture.run(controller.presentDocument(a));
+  fixture.run(controller.presentDocument(b));
+  const auto recovered = picture(Qt::green);
+  controller.recoveredDocuments()[QString::fromStdString(recovered->id().string())] = recovered;
+
+  for (const QString& ignored :
+       {QStringLiteral("not an id"), QString::fromStdString(b->id().string()),
+        QString::fromStdString(Uuid::random().string())}) {
+    controller.restoreRetainedEditor(ignored);
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(&controller.editor()->captureDocument(), b.get());
+  }
+  controller.restoreRetainedEditor(QString::fromStdString(a->id().string()));
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(&controller.editor()->captureDocument(), a.get());
+  controller.restoreRetainedEditor(QString::fromStdString(recovered->id().string()));
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(&controller.editor()->captureDocument(), recovered.get());
+  EXPECT_TRUE(controller.recoveredDocuments().empty()) << "opened, no longer recovered";
+  EXPECT_EQ(controller.openEditorCount(), 3u);
+}
+
 TEST(RetainedEditors, AnotherDocumentUnderTheSameIdentifierIsAConflict) {
   RetainedFixture fixture;
   auto& controller = *fixture.controller;
