@@ -1,3 +1,4 @@
+#include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
 #include "app/editor/EditorWindow.h"
@@ -7,7 +8,6 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
 
 #include <QApplication>
@@ -17,21 +17,6 @@
 
 namespace quillmark {
 namespace {
-
-// Hot keys that register nothing anywhere.
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{++m_next};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-
- private:
-  std::uint64_t m_next = 0;
-};
 
 std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
   QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
@@ -45,7 +30,7 @@ struct ShellFixture {
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
     return Expected<QByteArray, std::string>(QByteArray("png"));
   });
-  AppController controller{&settings, store, std::make_unique<NullHotKeyService>()};
+  AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>()};
   int presented = 0;
 
   ShellFixture() {
@@ -153,7 +138,7 @@ TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
 TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {
   UserDefaults defaults{"shell-test-memory"};
   AppSettings settings{defaults};
-  AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+  AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
   controller.presentEditor = [](EditorWindowController&) {};
   const auto shown = document();
   controller.openEditor(shown);

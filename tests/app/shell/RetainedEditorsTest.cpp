@@ -1,3 +1,4 @@
+#include "ShellTestSupport.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
@@ -7,7 +8,6 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
 #include "platform/tasks/TestLoop.h"
 #include "platform/window/ActivationPolicy.h"
 #include "shared/automation/AutomationFailure.h"
@@ -19,20 +19,6 @@
 
 namespace quillmark {
 namespace {
-
-class SilentHotKeys : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{++m_next};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-
- private:
-  std::uint64_t m_next = 0;
-};
 
 std::shared_ptr<CaptureDocument> picture(QColor fill) {
   QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
@@ -62,8 +48,8 @@ struct RetainedFixture {
   int presented = 0;
 
   std::unique_ptr<AppController> makeController() {
-    auto made = std::make_unique<AppController>(&settings, store, std::make_unique<SilentHotKeys>(),
-                                                journal);
+    auto made = std::make_unique<AppController>(
+        &settings, store, std::make_unique<test::NullHotKeyService>(), journal);
     made->presentEditor = [this](EditorWindowController& editor) {
       ++presented;
       editor.present();
