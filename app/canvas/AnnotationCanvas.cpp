@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QWindow>
 
@@ -286,7 +287,51 @@ std::optional<int> AnnotationCanvas::textResizeHandle(QPointF) const {
 bool AnnotationCanvas::textBoxContains(QPointF) const {
   return false;
 }
-void AnnotationCanvas::startHighlightRecognition() {}
+void AnnotationCanvas::startHighlightRecognition() {
+  if (m_activeTool != Tool::highlight) return;
+  const ImageRef image = m_document->image();
+  if (m_highlightOCRImage && *m_highlightOCRImage == image) return;
+  m_highlightOCRTask.handle.cancel();
+  m_highlightOCRImage = image;
+  m_highlightTextLines.clear();
+  m_recognizingHighlightText = true;
+  if (onHighlightRecognitionChanged) onHighlightRecognitionChanged();
+  m_highlightOCRGeneration = Uuid::random();
+  const Uuid generation = m_highlightOCRGeneration;
+  QPointer<AnnotationCanvas> self(this);
+  m_highlightOCRTask.handle =
+      startTask([self, image, recognizer = recognizeHighlightText, generation,
+                 density = m_document->density()](CancellationToken token) -> Task<> {
+        std::vector<HighlightTextLine> lines;
+        try {
+          lines = co_await HighlightRecognitionQueue::shared().run(image.image(), density,
+                                                                   recognizer, token);
+        } catch (...) {
+          // A failure counts as no text.
+        }
+        if (token.isCancelled() || !self) co_return;
+        self->completeHighlightRecognition(generation, image, std::move(lines));
+      });
+}
+
+void AnnotationCanvas::completeHighlightRecognition(const Uuid& generation, const ImageRef& image,
+                                                    std::vector<HighlightTextLine> lines) {
+  if (generation != m_highlightOCRGeneration) return;
+  if (!(m_document->image() == image)) {
+    // The image changed while another tool was active, so nothing newer was
+    // submitted: end the recognition, or a return to this image (an undo)
+    // would find it submitted and the canvas recognising for good.
+    m_highlightOCRImage.reset();
+    m_highlightOCRTask.handle = {};
+    m_recognizingHighlightText = false;
+    if (onHighlightRecognitionChanged) onHighlightRecognitionChanged();
+    return;
+  }
+  m_recognizingHighlightText = false;
+  m_highlightOCRTask.handle = {};
+  setHighlightTextLines(std::move(lines));
+  if (onHighlightRecognitionChanged) onHighlightRecognitionChanged();
+}
 
 void AnnotationCanvas::setHighlightTextLines(std::vector<HighlightTextLine> lines) {
   m_highlightTextLines = std::move(lines);

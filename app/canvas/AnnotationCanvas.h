@@ -11,16 +11,19 @@
 // live). Lengths in screen points are divided by the magnification of the
 // zoom container (1 without one) before they are used in view coordinates.
 
+#include "app/canvas/HighlightTextRecognition.h"
 #include "app/model/Annotation.h"
 #include "app/model/AnnotationAlignment.h"
 #include "app/model/AnnotationStyleEditing.h"
 #include "app/model/CanvasGeometry.h"
 #include "app/model/HighlightTextLine.h"
+#include "app/model/ImageRef.h"
 #include "app/model/Tool.h"
 #include "platform/coding/Uuid.h"
 #include "platform/geometry/Point.h"
 #include "platform/geometry/Rect.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Task.h"
 
 #include <QCursor>
 #include <QImage>
@@ -149,6 +152,9 @@ class AnnotationCanvas : public QWidget {
   // container's.
   void setHighlightTextLines(std::vector<HighlightTextLine> lines);
   bool recognizingHighlightText() const { return m_recognizingHighlightText; }
+  // The recognizer of highlight text; called on the recognition queue.
+  HighlightRecognizer recognizeHighlightText = &HighlightTextRecognition::recognize;
+  bool highlightRecognitionRunning() const { return m_highlightOCRTask.handle.isValid(); }
 
   // --- Geometry and scales (from a fresh snapshot at every call) ---
   CanvasGeometry geometry() const;
@@ -315,6 +321,7 @@ class AnnotationCanvas : public QWidget {
   bool m_cursorRectsValid = false;
   // The last rendered canvas in device pixels, and what of it is stale.
   QImage m_rendered;
+  QPoint m_renderedOrigin;
   QRegion m_staleRegion;
   int m_renderCount = 0;
   // Our own click counting: presses within the double-click interval and
@@ -322,6 +329,18 @@ class AnnotationCanvas : public QWidget {
   qint64 m_lastPressTime = 0;
   QPointF m_lastPressPosition;
   int m_clickCount = 0;
+
+  // Highlight text recognition: the image last submitted, its task
+  // (cancelled when the canvas goes) and the generation a result must match.
+  struct RecognitionTask {
+    TaskHandle<> handle;
+    ~RecognitionTask() { handle.cancel(); }
+  };
+  void completeHighlightRecognition(const Uuid& generation, const ImageRef& image,
+                                    std::vector<HighlightTextLine> lines);
+  std::optional<ImageRef> m_highlightOCRImage;
+  RecognitionTask m_highlightOCRTask;
+  Uuid m_highlightOCRGeneration = Uuid::random();
 };
 
 }  // namespace quillmark

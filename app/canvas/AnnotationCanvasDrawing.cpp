@@ -168,13 +168,16 @@ void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
 
 void AnnotationCanvas::renderInto(QImage& target, const QRect& viewRect) const {
   const double dpr = target.devicePixelRatio();
+  // The target holds the view from m_renderedOrigin on.
+  const QRect local = viewRect.translated(-m_renderedOrigin);
   const QRect device(
-      QPoint(int(std::floor(viewRect.left() * dpr)), int(std::floor(viewRect.top() * dpr))),
-      QPoint(int(std::ceil((viewRect.right() + 1) * dpr)) - 1,
-             int(std::ceil((viewRect.bottom() + 1) * dpr)) - 1));
+      QPoint(int(std::floor(local.left() * dpr)), int(std::floor(local.top() * dpr))),
+      QPoint(int(std::ceil((local.right() + 1) * dpr)) - 1,
+             int(std::ceil((local.bottom() + 1) * dpr)) - 1));
   const QRect area = device.intersected(target.rect());
   if (area.isEmpty()) return;
-  GraphicsContext context = viewContext(area.size(), QPointF(area.topLeft()) / dpr, dpr);
+  GraphicsContext context =
+      viewContext(area.size(), QPointF(area.topLeft()) / dpr + QPointF(m_renderedOrigin), dpr);
   {
     DrawingAppearanceScope appearance(this);
     drawCanvas(context);
@@ -191,13 +194,20 @@ void AnnotationCanvas::renderInto(QImage& target, const QRect& viewRect) const {
 
 void AnnotationCanvas::paintEvent(QPaintEvent* event) {
   const double dpr = devicePixelRatioF();
-  const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-  if (m_rendered.size() != pixels || m_rendered.devicePixelRatio() != dpr) {
+  // Magnified in the zoom container the canvas is many screens large: only
+  // what is visible is kept.
+  QRect kept = visibleRegion().boundingRect();
+  if (kept.isEmpty()) kept = rect();
+  kept = kept.united(event->rect()).intersected(rect());
+  const QSize pixels(int(std::ceil(kept.width() * dpr)), int(std::ceil(kept.height() * dpr)));
+  if (m_rendered.size() != pixels || m_rendered.devicePixelRatio() != dpr ||
+      m_renderedOrigin != kept.topLeft()) {
     m_rendered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_rendered.setDevicePixelRatio(dpr);
+    m_renderedOrigin = kept.topLeft();
     m_staleRegion = QRegion(rect());
   }
-  const QRegion stale = m_staleRegion.intersected(event->region());
+  const QRegion stale = m_staleRegion.intersected(event->region()).intersected(kept);
   if (!stale.isEmpty()) {
     ++m_renderCount;
     renderInto(m_rendered, stale.boundingRect());
@@ -205,10 +215,11 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const QRect area = event->rect();
+  const QRect area = event->rect().intersected(kept);
+  const QPoint from = area.topLeft() - m_renderedOrigin;
   painter.drawImage(
       QRectF(area), m_rendered,
-      QRectF(area.left() * dpr, area.top() * dpr, area.width() * dpr, area.height() * dpr));
+      QRectF(from.x() * dpr, from.y() * dpr, area.width() * dpr, area.height() * dpr));
 }
 
 // --- The overlay ---

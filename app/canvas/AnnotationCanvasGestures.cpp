@@ -447,6 +447,8 @@ void AnnotationCanvas::finishPendingGestures() {
 }
 
 void AnnotationCanvas::endCropDrag() {
+  // The container's end of a pan calls this again; only a running drag ends.
+  if (!m_draggingCrop) return;
   m_draggingCrop = false;
   if (onCropDragEnded) onCropDragEnded();
   invalidateCursorRects();

@@ -3,7 +3,8 @@
 // touch only the canvas while any other change refreshes the editor.
 
 #include "app/canvas/AnnotationCanvas.h"
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
+#include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/chrome/StoredAppearance.h"
@@ -18,9 +19,13 @@ void EditorWindowController::documentDidChange() {
   const std::optional<CaptureSnapshot> previous = std::exchange(m_lastObservedSnapshot, current);
   switch (classifyDocumentChange(previous, current)) {
     case DocumentChangeKind::geometryOnly:
+      // Slider drags of the radii and the shadow only preview the geometry;
+      // their controls come with the composition sidebar.
+      m_container->previewGeometry(current, false);
+      refreshUndoState();
+      return;
     case DocumentChangeKind::cropPanOnly:
-      m_baseView->updateSnapshot(current);
-      m_canvas->markForDisplay();
+      m_container->updateSnapshot(current);
       refreshUndoState();
       return;
     case DocumentChangeKind::general:
@@ -28,17 +33,17 @@ void EditorWindowController::documentDidChange() {
   }
   // A new image (capture, paste, PDF page, replacement or its undo) starts
   // without a selection and at magnification 1.
-  const bool imageChanged = !m_baseView->shownImage() ||
-                            *m_baseView->shownImage() != current.image.serial() ||
-                            m_baseView->shownDensity() != current.density;
+  const std::optional<CaptureSnapshot>& shown = m_container->base().snapshot();
+  const bool imageChanged =
+      !shown || shown->image != current.image || shown->density != current.density;
   if (imageChanged) {
     m_canvas->clearSelection();
-    m_baseView->resetMagnification();
+    if (!m_container->isInteracting()) {
+      m_container->setZoom(1.0);
+    }
   }
-  m_canvas->reconcileWithDocument();
-  m_baseView->updateSnapshot(current);
-  m_canvas->markForDisplay();
   refreshWindowTitle();
+  m_container->refresh();
   // Undo or an assistant may turn a selected rectangle into a circle: the
   // options follow the shape.
   if (const std::optional<Annotation> selected = m_canvas->selectedAnnotation()) {
@@ -69,7 +74,7 @@ void EditorWindowController::appearanceChanged() {
 void EditorWindowController::refreshUndoState() {
   // The toolbar's history control comes with the toolbar; the canvas and
   // the dock show the new state now.
-  m_baseView->update();
+  m_container->updateControls();
 }
 
 void EditorWindowController::dismissFromCanvas() {

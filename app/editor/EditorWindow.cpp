@@ -64,53 +64,44 @@ bool EditorWindow::focusHasMarkedText() const {
   return m_markedTextWidget && m_markedTextWidget == focusWidget();
 }
 
-bool EditorWindow::sendKey(const EditorKeyEvent& event) {
+bool EditorWindow::handleEscape(const EditorKeyEvent& event) {
   // Escape cancels the canvas interaction, unless an input method is
   // composing in a text view: then the key is the composition's.
-  if (event.isEscape() && event.none()) {
-    const bool composing = isTextView(focusWidget()) && focusHasMarkedText();
-    if (!composing && cancelEditing) {
-      cancelEditing();
-      return true;
-    }
-  }
+  if (!event.isEscape() || !event.none()) return false;
+  const bool composing = isTextView(focusWidget()) && focusHasMarkedText();
+  if (composing || !cancelEditing) return false;
+  cancelEditing();
+  return true;
+}
+
+bool EditorWindow::handleToolLetter(const EditorKeyEvent& event) {
   const bool chord = event.has(EditorKeyEvent::control) || event.has(EditorKeyEvent::option) ||
                      event.has(EditorKeyEvent::command);
-  if (!chord && canSelectToolNow() && event.characters.size() == 1 &&
-      toolLetters.contains(event.characters) && selectLetterTool) {
-    if (!event.autoRepeat) selectLetterTool(event.characters);
+  if (chord || event.characters.size() != 1 || !toolLetters.contains(event.characters) ||
+      !selectLetterTool || !canSelectToolNow())
+    return false;
+  if (!event.autoRepeat) selectLetterTool(event.characters);
+  return true;
+}
+
+bool EditorWindow::sendKey(const EditorKeyEvent& event) {
+  if (handleEscape(event) || handleToolLetter(event)) return true;
+  if (!event.none() || !canSelectToolNow()) return false;
+  const std::optional<int> number = decimalNumber(event.characters);
+  if (!number) return false;
+  if (const std::optional<Tool> tool = toolForShortcutNumber(*number)) {
+    if (selectTool) selectTool(*tool);
     return true;
   }
-  if (event.none() && canSelectToolNow()) {
-    if (const std::optional<int> number = decimalNumber(event.characters)) {
-      if (const std::optional<Tool> tool = toolForShortcutNumber(*number)) {
-        if (selectTool) selectTool(*tool);
-        return true;
-      }
-      if (*number == 3 || *number == 9 || *number == 0) {
-        if (selectCompositionTool) selectCompositionTool(*number);
-        return true;
-      }
-    }
+  if (*number == 3 || *number == 9 || *number == 0) {
+    if (selectCompositionTool) selectCompositionTool(*number);
+    return true;
   }
   return false;
 }
 
 bool EditorWindow::performKeyEquivalent(const EditorKeyEvent& event) {
-  if (event.isEscape() && event.none()) {
-    const bool composing = isTextView(focusWidget()) && focusHasMarkedText();
-    if (!composing && cancelEditing) {
-      cancelEditing();
-      return true;
-    }
-  }
-  const bool chord = event.has(EditorKeyEvent::control) || event.has(EditorKeyEvent::option) ||
-                     event.has(EditorKeyEvent::command);
-  if (!chord && canSelectToolNow() && event.characters.size() == 1 &&
-      toolLetters.contains(event.characters) && selectLetterTool) {
-    if (!event.autoRepeat) selectLetterTool(event.characters);
-    return true;
-  }
+  if (handleEscape(event) || handleToolLetter(event)) return true;
   if (event.characters == u"v" && event.modifiers == EditorKeyEvent::command &&
       !isTextView(focusWidget()) && canImportImage && canImportImage()) {
     if (pasteImage) pasteImage();

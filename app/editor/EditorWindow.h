@@ -86,6 +86,8 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  bool handleEscape(const EditorKeyEvent& event);
+  bool handleToolLetter(const EditorKeyEvent& event);
   bool sourceInThisWindow(const QDropEvent& event) const;
 
   ImageImportDropOverlay* m_dropOverlay;

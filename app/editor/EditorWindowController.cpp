@@ -1,7 +1,7 @@
 #include "app/editor/EditorWindowController.h"
 
 #include "app/canvas/AnnotationCanvas.h"
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/ImageImportDropOverlay.h"
@@ -100,9 +100,9 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
                                        m_document->snapshot().density);
 
   m_window = std::make_unique<EditorWindow>();
-  m_baseView = new CanvasBaseView(m_document);
-  m_canvas = new AnnotationCanvas(m_document, m_settings, NotificationCenter::shared(), m_baseView);
-  m_baseView->setCanvas(m_canvas);
+  m_container = new CanvasContainer(m_document, m_settings);
+  m_canvas = &m_container->overlay();
+  m_container->refresh();
   m_toolDock = new EditorToolDock();
   m_toolOptions = new EditorToolOptionsView();
   m_watermarkOptions = new EditorInspectorPanel(QStringLiteral("Watermark"));
@@ -169,7 +169,7 @@ void EditorWindowController::buildWindow() {
     if (!weak) return;
     weak->applyLayoutMetrics(metrics);
     weak->m_split->update();
-    weak->m_baseView->update();
+    weak->m_container->update();
   };
 }
 
@@ -193,6 +193,7 @@ void EditorWindowController::buildDock(QWidget& column) {
   pinnedLayout(*dockSurface, QBoxLayout::TopToBottom)->addWidget(dockScroll);
   auto* dockBackdrop = new EditorSectionBackdrop(dockSurface);
   dockBackdrop->setWorkspaceView(m_split);
+  m_container->workspaceView = m_split;
   dockBackdrop->setFixedWidth(int(EditorToolDock::dockWidth));
 
   auto* dockDivider = new EditorDividerSurface();
@@ -202,7 +203,7 @@ void EditorWindowController::buildDock(QWidget& column) {
   QBoxLayout* layout = pinnedLayout(column, QBoxLayout::LeftToRight);
   layout->addWidget(dockBackdrop);
   layout->addWidget(dockDivider);
-  layout->addWidget(m_baseView, 1);
+  layout->addWidget(m_container, 1);
 
   // The dock: every dock tool, the Background entry before the shapes and
   // the Watermark entry last.
@@ -341,9 +342,15 @@ void EditorWindowController::installHooks() {
     if (weak) weak->selectionDidChange();
   };
   m_canvas->onInteractionChanged = [weak] {
-    if (weak) weak->m_baseView->update();
+    if (weak) weak->m_container->update();
   };
 
+  m_container->onStrokeMetricsChanged = [weak] {
+    if (weak) weak->m_toolOptions->updateShapeBorderWidthLimit();
+  };
+  // PDF pages come with the page import; until then the buttons do nothing.
+  m_container->onPDFPageChange = [](int) {};
+  m_container->onPDFPageSelect = [](int) {};
   m_toolOptions->minimumShapeBorderWidth = [weak](Tool tool, ShapeBorderStyle style) {
     return weak ? weak->m_canvas->minimumBorderWidth(tool, style) : 1.0;
   };
@@ -385,7 +392,7 @@ void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
   m_split->setMaximumThickness(380);
   m_split->setMinimumThickness(sidebarWidth);
   m_split->setMaximumThickness(sidebarWidth);
-  m_canvas->setPreviewMargin(24);
+  m_container->setPreviewMargin(24);
 }
 
 void EditorWindowController::placeWindow() {
@@ -487,7 +494,7 @@ void EditorWindowController::refreshWindowTitle() {
 
 void EditorWindowController::refreshActions() {
   refreshUndoState();
-  m_baseView->update();
+  m_container->update();
 }
 
 void EditorWindowController::toolDefaultsChanged() {

@@ -28,7 +28,7 @@ namespace quillmark {
 
 class AnnotationCanvas;
 class AppSettings;
-class CanvasBaseView;
+class CanvasContainer;
 class CaptureDocument;
 class EditorActionButton;
 class EditorDividerSurface;
@@ -63,7 +63,7 @@ class EditorWindowController : public QObject {
   AppSettings& settings() const { return m_settings; }
   EditorWindow* window() const { return m_window.get(); }
   AnnotationCanvas& canvas() const { return *m_canvas; }
-  CanvasBaseView& baseView() const { return *m_baseView; }
+  CanvasContainer& container() const { return *m_container; }
   EditorToolDock& toolDock() const { return *m_toolDock; }
   EditorToolOptionsView& toolOptions() const { return *m_toolOptions; }
   QWidget& watermarkOptions() const;
@@ -155,7 +155,7 @@ class EditorWindowController : public QObject {
   std::unique_ptr<EditorWindow> m_window;
   std::unique_ptr<EditorRootController> m_root;
   SplitView* m_split = nullptr;
-  CanvasBaseView* m_baseView = nullptr;
+  CanvasContainer* m_container = nullptr;
   AnnotationCanvas* m_canvas = nullptr;
   EditorToolDock* m_toolDock = nullptr;
   EditorSectionSurface* m_inspector = nullptr;

@@ -16,6 +16,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "platform/coding/DateCoding.h"
+#include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
 #include "platform/hotkeys/HotKeyService.h"
@@ -111,6 +112,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
 }
 
 AppController::~AppController() {
+  m_helpWindow.clear();
   if (m_editor) {
     m_editor->onClose = nullptr;
     m_editor->onRestoreFocus = nullptr;
@@ -131,6 +133,64 @@ CaptureService& AppController::captureService() {
 SelectionController& AppController::selection() {
   if (!m_selection) m_selection = std::make_unique<SelectionController>();
   return *m_selection;
+}
+
+void AppController::openSettings() {
+  if (!m_settingsWindow) {
+    m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings);
+    QPointer<AppController> weak(this);
+    m_settingsWindow->onAssistantConnections = [weak] {
+      if (weak) weak->showAssistantConnections();
+    };
+    m_settingsWindow->onShortcuts =
+        [weak](const CaptureShortcut& area,
+               const CaptureShortcut& full) -> Expected<void, ShortcutError> {
+      if (!weak) return {};
+      AppSettings& settings = *weak->m_settings;
+      const Expected<void, ShortcutError> result = weak->m_shortcuts->registerShortcuts(area, full);
+      if (!result) {
+        // The stored pair goes back; its own failure changes nothing more.
+        (void)weak->m_shortcuts->registerShortcuts(settings.areaShortcut(),
+                                                   settings.fullShortcut());
+        return result;
+      }
+      settings.setAreaShortcut(area);
+      settings.setFullShortcut(full);
+      return {};
+    };
+    QPointer<SettingsWindowController> window(m_settingsWindow.get());
+    m_settingsWindow->onRecordingChanged = [weak, window](bool recording) {
+      if (!weak) return;
+      // While a recorder listens, the hot keys must not fire.
+      if (recording) {
+        weak->m_shortcuts->unregisterAll();
+        return;
+      }
+      const Expected<void, ShortcutError> result = weak->m_shortcuts->registerShortcuts(
+          weak->m_settings->areaShortcut(), weak->m_settings->fullShortcut());
+      if (!result) showAlert(QString::fromStdString(result.error().message), window);
+    };
+  }
+  presentAuxiliaryWindow(*m_settingsWindow);
+}
+
+void AppController::showAssistantConnections() {
+  if (!m_assistantWindow) m_assistantWindow = std::make_unique<AssistantConnectionsWindow>();
+  presentAuxiliaryWindow(*m_assistantWindow);
+}
+
+void AppController::openHelp() {
+  std::vector<QWidget*> candidates = {QApplication::activeWindow()};
+  if (m_editor) candidates.push_back(m_editor->window());
+  candidates.push_back(m_settingsWindow.get());
+  QWidget* host = nullptr;
+  for (QWidget* candidate : candidates) {
+    if (candidate && candidate->isVisible()) {
+      host = candidate;
+      break;
+    }
+  }
+  m_helpWindow = HelpController::show(host, *m_settings);
 }
 
 std::size_t AppController::openEditorCount() const {

@@ -20,13 +20,15 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
+#include <QWidget>
 
 namespace quillmark {
 
 class AppSettings;
 class AutomationJournal;
 class EditorPreservation;
+class AssistantConnectionsWindow;
+class SettingsWindowController;
 class CaptureDocument;
 class CaptureService;
 class EditorWindowController;
@@ -68,6 +70,15 @@ class AppController : public QObject {
   std::function<void()> terminateApplication;
   // After the last open editor closed.
   std::function<void()> onLastEditorClosed;
+
+  // --- Auxiliary windows, each made once and kept ---
+  void openSettings();
+  void showAssistantConnections();
+  void openHelp();
+  SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
+  AssistantConnectionsWindow* assistantWindow() const { return m_assistantWindow.get(); }
+  // The help window last shown.
+  QWidget* helpWindow() const { return m_helpWindow; }
 
   // --- Documents in the editor ---
   void openEditor(const std::shared_ptr<CaptureDocument>& document);
@@ -118,6 +129,9 @@ class AppController : public QObject {
   std::unique_ptr<CaptureService> m_captureService;
   std::unique_ptr<SelectionController> m_selection;
 
+  std::unique_ptr<SettingsWindowController> m_settingsWindow;
+  std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
+  QPointer<QWidget> m_helpWindow;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;

@@ -1,7 +1,8 @@
 // Opening an editor on a 2880 × 1800 capture through the shell, to the first
 // painted canvas frame, against a bare widget painting the same image once.
 
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
+#include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
@@ -9,7 +10,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
+#include "tests/app/shell/NullHotKeyService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,17 +23,6 @@
 
 namespace quillmark {
 namespace {
-
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 // The desktop fixture scaled to the capture size of a 1440 × 900 display at
 // density 2.
@@ -47,6 +37,19 @@ const QImage& capture() {
   return image;
 }
 
+// Notes the first paint of a widget: the event is seen just before the
+// widget paints, and the flag read only after the event loop handled it.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
 void waitFor(const bool& flag) {
   while (!flag) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -57,15 +60,16 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
   const QImage image = capture();
   for (auto _ : state) {
     AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
-    bool painted = false;
-    controller.presentEditor = [&painted](EditorWindowController& editor) {
-      editor.baseView().onPainted = [&painted] { painted = true; };
+    PaintWatch watch;
+    controller.presentEditor = [&watch](EditorWindowController& editor) {
+      editor.container().base().installEventFilter(&watch);
       editor.present();
     };
     CaptureDocument::Setup setup{ImageRef::make(image)};
     setup.density = 2;
     controller.openEditor(CaptureDocument::make(std::move(setup)));
-    waitFor(painted);
+    waitFor(watch.painted);
+    QCoreApplication::processEvents();
     state.PauseTiming();
     controller.editor()->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -73,6 +77,20 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenEditorToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The share of the above spent building the editor before it is shown.
+void ConstructEditor(benchmark::State& state) {
+  UserDefaults defaults("bench-editor");
+  AppSettings settings(defaults);
+  const QImage image = capture();
+  for (auto _ : state) {
+    CaptureDocument::Setup setup{ImageRef::make(image)};
+    setup.density = 2;
+    EditorWindowController editor(CaptureDocument::make(std::move(setup)), settings);
+    benchmark::DoNotOptimize(editor.window());
+  }
+}
+BENCHMARK(ConstructEditor)->Unit(benchmark::kMillisecond);
 
 class BareImageWidget : public QWidget {
  public:

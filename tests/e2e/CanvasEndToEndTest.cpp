@@ -9,6 +9,7 @@
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "tests/app/canvas/CanvasTestHost.h"
+#include "tests/e2e/XdotoolDriving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(120)) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool xdotool(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool finished = process.waitForFinished(10000);
-  pump();
-  return finished && process.exitCode() == 0;
-}
+using test::pump;
+using test::xdotool;
 
 class CanvasEndToEnd : public ::testing::Test {
  protected:

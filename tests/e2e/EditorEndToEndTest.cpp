@@ -6,13 +6,15 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/chrome/EditorActionButton.h"
+#include "app/editor/chrome/StoredAppearance.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
+#include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/hotkeys/HotKeyService.h"
+#include "tests/app/shell/NullHotKeyService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +42,6 @@ bool xdotool(const QStringList& arguments) {
   pump();
   return finished && process.exitCode() == 0;
 }
-
-class NullHotKeyService : public HotKeyService {
- public:
-  bool installHandler(PressHandler) override { return true; }
-  void removeHandler() override {}
-  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
-                                                   HotKeyIdentifier) override {
-    return HotKeyRef{1};
-  }
-  void unregisterHotKey(HotKeyRef) override {}
-};
 
 class EditorEndToEnd : public ::testing::Test {
  protected:
@@ -80,12 +71,13 @@ class EditorEndToEnd : public ::testing::Test {
   }
   void key(const char* name) { ASSERT_TRUE(xdotool({"key", name})); }
 
-  void screenshot(const QString& name) {
+  void screenshot(const QString& name, QWidget* shown = nullptr) {
     const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
+    if (!shown) shown = window;
     pump(std::chrono::milliseconds(300));
-    window->screen()
-        ->grabWindow(window->winId())
+    shown->screen()
+        ->grabWindow(shown->winId())
         .save(QString::fromUtf8(folder) + "/" + name + ".png");
   }
 
@@ -129,6 +121,16 @@ TEST_F(EditorEndToEnd, DockClicksLettersAndDrawing) {
   screenshot("editor-light");
   settings.setAppearance(1);
   screenshot("editor-dark");
+  if (!qgetenv("QUILLMARK_SCREENSHOT_DIR").isEmpty()) {
+    for (const int appearance : {0, 1}) {
+      settings.setAppearance(appearance);
+      controller->openSettings();
+      assignWindowAppearance(*controller->settingsWindow(), settings.windowAppearance());
+      screenshot(appearance == 0 ? "settings-light" : "settings-dark",
+                 controller->settingsWindow());
+      controller->settingsWindow()->hide();
+    }
+  }
   key("Escape");
   window->close();
   pump();

@@ -388,9 +388,14 @@ TEST_F(Canvas, HighlightDraftsSnapToRecognisedWordsUnlessOptionIsHeld) {
   const auto unit = [&](double x, double y, double w, double h) {
     return Rect(x / image.width, y / image.height, w / image.width, h / image.height);
   };
+  // Activating the tool submits the image for recognition, which empties the
+  // lines; the lines are given afterwards, as a finished recognition would.
+  canvas.recognizeHighlightText = [](const QImage&, double, const CancellationToken&) {
+    return std::vector<HighlightTextLine>{};
+  };
+  canvas.setDrawingTool(Tool::highlight);
   canvas.setHighlightTextLines(
       {HighlightTextLine{{unit(200, 300, 80, 20), unit(300, 300, 90, 20)}}});
-  canvas.setDrawingTool(Tool::highlight);
   gesture({210, 310}, {380, 312});
   ASSERT_EQ(document.annotations().size(), 1u);
   const Annotation snapped = document.annotations().back();

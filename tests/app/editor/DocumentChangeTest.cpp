@@ -1,6 +1,6 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/appearance/AppearanceManager.h"
@@ -83,7 +83,7 @@ TEST(DocumentChange, AnImageChangeClearsTheSelection) {
   fixture.document->replaceContents(CaptureDocument::Contents{ImageRef::make(other)},
                                     "Replace Image");
   EXPECT_FALSE(fixture.canvas().selectedID());
-  EXPECT_EQ(fixture.editor->baseView().magnification(), 1);
+  EXPECT_EQ(fixture.editor->container().magnification(), 1);
   EXPECT_EQ(fixture.window().property("subtitle").toString(), QString::fromUtf8("320 × 200 px"));
   EXPECT_EQ(fixture.editor->lastObservedSnapshot()->image, fixture.document->snapshot().image);
 }

@@ -1,6 +1,6 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
-#include "app/editor/CanvasBaseView.h"
+#include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorPanels.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorToolDock.h"

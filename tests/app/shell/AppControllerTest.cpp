@@ -1,14 +1,20 @@
 #include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
+#include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/shell/ShellWindows.h"
+
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
+#include "app/settings/ShortcutManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/window/ActivationPolicy.h"
+#include "platform/window/WindowSheets.h"
+#include "tests/app/shell/NullHotKeyService.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -143,6 +149,65 @@ TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {
   const auto shown = document();
   controller.openEditor(shown);
   EXPECT_EQ(controller.lastCapture().trackedDocument(), shown);
+}
+
+TEST(AppController, SettingsOpensOnceAndARefusedShortcutPairKeepsTheOldOne) {
+  ShellFixture fixture;
+  int shown = 0;
+  fixture.controller.presentAuxiliaryWindow = [&](QWidget&) { ++shown; };
+  fixture.controller.openSettings();
+  SettingsWindowController* window = fixture.controller.settingsWindow();
+  ASSERT_TRUE(window);
+  fixture.controller.openSettings();
+  EXPECT_EQ(fixture.controller.settingsWindow(), window);
+  EXPECT_EQ(shown, 2);
+
+  const CaptureShortcut area = fixture.settings.areaShortcut();
+  const CaptureShortcut full = fixture.settings.fullShortcut();
+  // The area shortcut set to the full-screen one's value is refused.
+  window->areaRecorder().setShortcut(full);
+  window->areaRecorder().onRecord(full);
+  EXPECT_FALSE(window->lastError().isEmpty());
+  EXPECT_EQ(fixture.settings.areaShortcut(), area);
+  EXPECT_EQ(fixture.settings.fullShortcut(), full);
+  EXPECT_EQ(window->areaRecorder().shortcut(), area);
+  EXPECT_EQ(fixture.controller.shortcuts().refs().size(), 2u);
+
+  // A free key is registered and stored.
+  CaptureShortcut other = area;
+  other.keyCode = 0x14;  // the 3 key
+  window->areaRecorder().setShortcut(other);
+  window->areaRecorder().onRecord(other);
+  EXPECT_TRUE(window->lastError().isEmpty());
+  EXPECT_EQ(fixture.settings.areaShortcut(), other);
+
+  // Recording unregisters every hot key until it ends.
+  window->areaRecorder().onRecordingChanged(true);
+  EXPECT_TRUE(fixture.controller.shortcuts().refs().empty());
+  window->areaRecorder().onRecordingChanged(false);
+  EXPECT_EQ(fixture.controller.shortcuts().refs().size(), 2u);
+
+  // The settings window's button opens the Assistant Connections window, once.
+  window->onAssistantConnections();
+  AssistantConnectionsWindow* assistants = fixture.controller.assistantWindow();
+  ASSERT_TRUE(assistants);
+  fixture.controller.showAssistantConnections();
+  EXPECT_EQ(fixture.controller.assistantWindow(), assistants);
+}
+
+TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {
+  ShellFixture fixture;
+  fixture.controller.openHelp();
+  ASSERT_TRUE(fixture.controller.helpWindow());
+  EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), nullptr);
+  fixture.controller.helpWindow()->close();
+
+  fixture.controller.openEditor(document());
+  fixture.controller.openHelp();
+  ASSERT_TRUE(fixture.controller.helpWindow());
+  EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), fixture.controller.editor()->window());
+  EXPECT_EQ(WindowSheets::attachedSheet(*fixture.controller.editor()->window()),
+            fixture.controller.helpWindow());
 }
 
 }  // namespace

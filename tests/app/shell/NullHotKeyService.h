@@ -1,0 +1,23 @@
+#pragma once
+
+// Hot keys that register nothing anywhere, for controllers under test.
+
+#include "platform/hotkeys/HotKeyService.h"
+
+namespace quillmark {
+
+class NullHotKeyService : public HotKeyService {
+ public:
+  bool installHandler(PressHandler) override { return true; }
+  void removeHandler() override {}
+  Expected<HotKeyRef, HotKeyStatus> registerHotKey(std::uint32_t, std::uint32_t,
+                                                   HotKeyIdentifier) override {
+    return HotKeyRef{++m_next};
+  }
+  void unregisterHotKey(HotKeyRef) override {}
+
+ private:
+  std::uint64_t m_next = 0;
+};
+
+}  // namespace quillmark
