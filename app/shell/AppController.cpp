@@ -1,5 +1,8 @@
 #include "app/shell/AppController.h"
 
+#include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/EditorPreservation.h"
+
 #include "app/capture/CaptureService.h"
 #include "app/capture/SelectionController.h"
 #include "app/editor/EditorWindow.h"
@@ -17,15 +20,22 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
+#include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/StandardLocations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
 #include "platform/window/ActivationPolicy.h"
+#include "shared/automation/AutomationContract.h"
+#include "shared/automation/AutomationFailure.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
 
 namespace quillmark {
 
@@ -40,6 +50,21 @@ std::shared_ptr<EditorWindowController> makeEditor(std::shared_ptr<CaptureDocume
       [](EditorWindowController* editor) { editor->deleteLater(); });
 }
 
+const Logger& logger() {
+  static const Logger instance("RetainedEditors");
+  return instance;
+}
+
+std::shared_ptr<AutomationJournal> defaultRetainedJournal() {
+  const auto support = applicationSupportFolder();
+  const std::filesystem::path folder = support ? *support : temporaryFolder() / "Quillmark";
+  return std::make_shared<AutomationJournal>(AutomationJournal::retainedEditorsFolder(folder));
+}
+
+QString documentKey(const Uuid& id) {
+  return QString::fromStdString(id.string());
+}
+
 LastCaptureStore::PNGEncoder pngEncoder() {
   return [](const QImage& image) -> Expected<QByteArray, std::string> {
     auto data = PNGCompression::pngData(image);
@@ -51,8 +76,20 @@ LastCaptureStore::PNGEncoder pngEncoder() {
 }  // namespace
 
 AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureStore> lastCapture,
-                             std::unique_ptr<HotKeyService> hotKeys)
-    : m_settings(settings), m_lastCapture(std::move(lastCapture)) {
+                             std::unique_ptr<HotKeyService> hotKeys,
+                             std::shared_ptr<AutomationJournal> retainedJournal)
+    : m_settings(settings),
+      m_lastCapture(std::move(lastCapture)),
+      m_retainedJournal(retainedJournal ? std::move(retainedJournal) : defaultRetainedJournal()) {
+  m_preservation = std::make_unique<EditorPreservation>(*m_retainedJournal, [this] {
+    EditorPreservation::KeptDocuments kept;
+    for (const auto& [key, document] : m_recoveredDocuments) kept.recovered.push_back(document);
+    for (const Uuid& id : m_retainedOrder) {
+      kept.retained.push_back(m_retainedEditors.at(id)->sharedDocument());
+    }
+    if (m_editor) kept.current = m_editor->sharedDocument();
+    return kept;
+  });
   if (!m_settings) {
     m_ownSettings = std::make_unique<AppSettings>(UserDefaults::standard());
     m_settings = m_ownSettings.get();
@@ -76,6 +113,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
     showAlert(message, window);
   };
   terminateApplication = [] { QCoreApplication::quit(); };
+  presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
 }
 
 AppController::~AppController() {
@@ -83,6 +121,10 @@ AppController::~AppController() {
   if (m_editor) {
     m_editor->onClose = nullptr;
     m_editor->onRestoreFocus = nullptr;
+  }
+  for (const auto& [id, editor] : m_retainedEditors) {
+    editor->onClose = nullptr;
+    editor->onBecameKey = nullptr;
   }
 }
 
@@ -157,7 +199,7 @@ void AppController::openHelp() {
 }
 
 std::size_t AppController::openEditorCount() const {
-  return m_editor ? 1 : 0;
+  return m_retainedEditors.size() + (m_editor ? 1 : 0);
 }
 
 void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document) {
@@ -215,16 +257,204 @@ void AppController::editorClosed(EditorWindowController* editor) {
   if (wasCurrent) m_editor.reset();
   // Release it once its own close handling is over.
   std::erase_if(m_closingEditors, [editor](const auto& held) { return held.get() == editor; });
-  // An editor replaced by another is not the last one closing.
-  if (m_editor || !wasCurrent) return;
+  const Uuid id = editor->captureDocument().id();
+  std::shared_ptr<EditorWindowController> retained;
+  if (auto found = m_retainedEditors.find(id);
+      found != m_retainedEditors.end() && found->second.get() == editor) {
+    retained = found->second;
+    m_retainedEditors.erase(found);
+    std::erase(m_retainedOrder, id);
+  }
+
+  // Nothing keeps the document any more: its record goes at the next chance.
+  QPointer<AppController> weak(this);
+  startTask([weak, journal = m_retainedJournal, id]() -> Task<> {
+    if (!weak) co_return;
+    const bool held = weak->m_recoveredDocuments.contains(documentKey(id)) ||
+                      weak->m_retainedEditors.contains(id) ||
+                      (weak->m_editor && weak->m_editor->captureDocument().id() == id);
+    if (held) co_return;
+    try {
+      co_await journal->releaseDocument(id, std::nullopt, {});
+    } catch (...) {
+    }
+  });
+
+  // A replaced or retained editor is not the current one: its closing leaves
+  // the current editor as it is.
+  if (!wasCurrent) return;
+  if (!m_retainedOrder.empty()) {
+    const Uuid next = m_retainedOrder.back();
+    m_retainedOrder.pop_back();
+    m_editor = m_retainedEditors.at(next);
+    m_retainedEditors.erase(next);
+    presentEditor(*m_editor);
+    return;
+  }
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   if (onLastEditorClosed) onLastEditorClosed();
 }
 
 void AppController::focusEditor(EditorWindowController* editor) {
-  // Retained editors take the current place when focused; with one editor
-  // it is the current one already.
-  (void)editor;
+  if (m_editor.get() == editor) return;
+  auto found = std::find_if(m_retainedEditors.begin(), m_retainedEditors.end(),
+                            [editor](const auto& entry) { return entry.second.get() == editor; });
+  if (found == m_retainedEditors.end()) return;
+  std::shared_ptr<EditorWindowController> focused = found->second;
+  if (m_editor) retainEditor(m_editor);
+  m_retainedEditors.erase(focused->captureDocument().id());
+  std::erase(m_retainedOrder, focused->captureDocument().id());
+  m_editor = focused;
+  if (!focused->captureDocument().isCleanReview()) m_lastCapture->track(focused->sharedDocument());
+
+  QPointer<AppController> weak(this);
+  startTask([weak]() -> Task<> {
+    if (!weak || weak->retainingDocuments()) co_return;
+    try {
+      co_await weak->preserveEditors();
+    } catch (...) {
+      logger().error("Retained editor focus saving failed; existing saved records were preserved.");
+    }
+  });
+}
+
+void AppController::retainEditor(const std::shared_ptr<EditorWindowController>& editor) {
+  const Uuid id = editor->captureDocument().id();
+  m_retainedEditors[id] = editor;
+  std::erase(m_retainedOrder, id);
+  m_retainedOrder.push_back(id);
+}
+
+EditorWindowController* AppController::retainedEditor(const Uuid& document) const {
+  auto found = m_retainedEditors.find(document);
+  return found == m_retainedEditors.end() ? nullptr : found->second.get();
+}
+
+bool AppController::retainingDocuments() const {
+  return m_preservation->isRunning();
+}
+
+Task<> AppController::preserveEditors(std::shared_ptr<CaptureDocument> extra) {
+  co_await m_preservation->preserve(std::move(extra));
+}
+
+void AppController::restoreRetainedEditor(const QString& documentID) {
+  const std::optional<Uuid> id = Uuid::parse(documentID.toStdString());
+  if (!id) return;
+  std::shared_ptr<CaptureDocument> document;
+  if (auto retained = m_retainedEditors.find(*id); retained != m_retainedEditors.end()) {
+    document = retained->second->sharedDocument();
+  } else if (auto recovered = m_recoveredDocuments.find(documentKey(*id));
+             recovered != m_recoveredDocuments.end()) {
+    document = recovered->second;
+  }
+  if (!document) return;
+  QPointer<AppController> weak(this);
+  startTask([weak, document]() -> Task<> {
+    if (!weak) co_return;
+    try {
+      co_await weak->presentDocument(document);
+    } catch (const std::exception& error) {
+      if (weak && weak->presentRestoreFailure) {
+        weak->presentRestoreFailure(QString::fromUtf8(error.what()));
+      }
+    }
+  });
+}
+
+bool AppController::holdsOtherDocument(const std::shared_ptr<CaptureDocument>& document) const {
+  const Uuid id = document->id();
+  if (m_editor && m_editor->captureDocument().id() == id &&
+      m_editor->sharedDocument() != document) {
+    return true;
+  }
+  if (auto retained = m_retainedEditors.find(id);
+      retained != m_retainedEditors.end() && retained->second->sharedDocument() != document) {
+    return true;
+  }
+  auto recovered = m_recoveredDocuments.find(documentKey(id));
+  return recovered != m_recoveredDocuments.end() && recovered->second != document;
+}
+
+bool AppController::presentationBusy(const CaptureDocument& document) const {
+  if (capturing() || document.isAutomationCommitting()) return true;
+  if (m_editor && m_editor->exporting()) return true;
+  return std::any_of(m_retainedEditors.begin(), m_retainedEditors.end(),
+                     [](const auto& entry) { return entry.second->exporting(); });
+}
+
+Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document) {
+  auto busy = [] {
+    return AutomationFailure(
+        "DOCUMENT_BUSY",
+        "Finish the active capture, import or export before presenting another document.",
+        Committed::no, Retryable::yes);
+  };
+  if (presentationBusy(*document)) throw busy();
+  if (m_editor && m_editor->sharedDocument() == document) {
+    presentEditor(*m_editor);
+    co_return;
+  }
+  if (holdsOtherDocument(document)) {
+    throw AutomationFailure("DOCUMENT_CONFLICT",
+                            "Another native image with this ID has newer or different work. "
+                            "Acquire that existing source explicitly before presenting it. Both "
+                            "saved images were preserved.",
+                            Committed::no, Retryable::no);
+  }
+  QPointer<AppController> weak(this);
+  co_await preserveEditors(document);
+  if (!weak) co_return;
+  if (presentationBusy(*document)) throw busy();
+  if (holdsOtherDocument(document)) {
+    throw AutomationFailure(
+        "DOCUMENT_CONFLICT",
+        "Native work with this ID changed while preparing presentation. Both saved versions "
+        "were preserved.",
+        Committed::no, Retryable::no);
+  }
+  if (m_editor && m_editor->sharedDocument() == document) {
+    presentEditor(*m_editor);
+    co_return;
+  }
+  if (auto retained = m_retainedEditors.find(document->id()); retained != m_retainedEditors.end()) {
+    std::shared_ptr<EditorWindowController> editor = retained->second;
+    if (m_editor) retainEditor(m_editor);
+    m_retainedEditors.erase(document->id());
+    std::erase(m_retainedOrder, document->id());
+    m_editor = editor;
+    if (!document->isCleanReview()) m_lastCapture->track(document);
+    presentEditor(*editor);
+    co_return;
+  }
+  if (openEditorCount() >= static_cast<std::size_t>(AutomationContract::maximumDocuments)) {
+    throw AutomationFailure(
+        "LIMIT_EXCEEDED",
+        "Close an unused editor before presenting another document. Existing work was preserved.",
+        Committed::no, Retryable::no);
+  }
+  // The current editor stays open, retained, instead of being replaced.
+  if (m_editor) retainEditor(std::exchange(m_editor, nullptr));
+  openEditor(document);
+}
+
+Task<> AppController::recoverRetainedEditors() {
+  QPointer<AppController> weak(this);
+  std::shared_ptr<AutomationJournal> journal = m_retainedJournal;
+  try {
+    const Date now = dateFromTimePoint(std::chrono::system_clock::now());
+    const AutomationJournal::Recovery recovery = co_await journal->recover(std::nullopt, now);
+    if (!weak) co_return;
+    const std::shared_ptr<CaptureDocument> last = m_lastCapture->trackedDocument();
+    for (const auto& recovered : recovery.documents) {
+      const Uuid id = recovered.document.archive.id;
+      if (last && last->id() == id) continue;
+      m_recoveredDocuments[documentKey(id)] =
+          CaptureDocument::fromArchive(recovered.document.archive, recovered.image);
+    }
+  } catch (...) {
+    logger().error("Retained editor recovery failed; existing saved work was preserved.");
+  }
 }
 
 void AppController::openFiles(const QStringList& arguments) {

@@ -6,6 +6,9 @@
 // Main thread only. Callbacks it hands to editors and windows hold it
 // weakly.
 
+#include "platform/coding/Uuid.h"
+#include "platform/tasks/Task.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -29,6 +32,8 @@ class QSystemTrayIcon;
 namespace quillmark {
 
 class AppSettings;
+class AutomationJournal;
+class EditorPreservation;
 class AssistantConnectionsWindow;
 class SettingsWindowController;
 class CaptureDocument;
@@ -40,7 +45,6 @@ class LastCaptureStore;
 class SelectionController;
 class ShortcutManager;
 class UserDefaults;
-class Uuid;
 
 class AppController : public QObject {
  public:
@@ -49,7 +53,8 @@ class AppController : public QObject {
   // only, the desktop's hot-key service.
   explicit AppController(AppSettings* settings = nullptr,
                          std::shared_ptr<LastCaptureStore> lastCapture = nullptr,
-                         std::unique_ptr<HotKeyService> hotKeys = nullptr);
+                         std::unique_ptr<HotKeyService> hotKeys = nullptr,
+                         std::shared_ptr<AutomationJournal> retainedJournal = nullptr);
   ~AppController() override;
   AppController(const AppController&) = delete;
   AppController& operator=(const AppController&) = delete;
@@ -125,6 +130,31 @@ class AppController : public QObject {
   void editorClosed(EditorWindowController* editor);
   void focusEditor(EditorWindowController* editor);
 
+  // --- Retained editors ---
+  // Keeps an open editor other than the current one, most recent last.
+  void retainEditor(const std::shared_ptr<EditorWindowController>& editor);
+  const std::vector<Uuid>& retainedOrder() const { return m_retainedOrder; }
+  EditorWindowController* retainedEditor(const Uuid& document) const;
+  // A preserveEditors run is under way.
+  bool retainingDocuments() const;
+  // Saves the kept documents (recovered, retained, current, then `extra`) into
+  // the retained-editor journal and deletes every other record there.
+  Task<> preserveEditors(std::shared_ptr<CaptureDocument> extra = nullptr);
+  // At launch: the documents the journal kept, except the last capture's,
+  // become recovered documents. A failing recovery is logged and changes nothing.
+  Task<> recoverRetainedEditors();
+  AutomationJournal& retainedJournal() const { return *m_retainedJournal; }
+  // The Documents submenu's action: the item carries the document identifier.
+  // An unknown identifier, or the current editor's own document, does nothing;
+  // a failure to present is shown in an alert.
+  void restoreRetainedEditor(const QString& documentID);
+  std::function<void(const QString&)> presentRestoreFailure;
+
+  // Shows `document` without closing the current editor, which is retained.
+  // Throws AutomationFailure (DOCUMENT_BUSY, DOCUMENT_CONFLICT,
+  // LIMIT_EXCEEDED) or what preserving the editors throws.
+  Task<> presentDocument(std::shared_ptr<CaptureDocument> document);
+
   // The recovered documents of the launch, by identifier, until opened.
   std::map<QString, std::shared_ptr<CaptureDocument>>& recoveredDocuments() {
     return m_recoveredDocuments;
@@ -146,6 +176,15 @@ class AppController : public QObject {
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;
   std::map<QString, std::shared_ptr<CaptureDocument>> m_recoveredDocuments;
+  std::map<Uuid, std::shared_ptr<EditorWindowController>> m_retainedEditors;
+  std::vector<Uuid> m_retainedOrder;
+  // Shared with the tasks that release closed documents' records.
+  std::shared_ptr<AutomationJournal> m_retainedJournal;
+  std::unique_ptr<EditorPreservation> m_preservation;
+
+  // Another open or recovered document object under the document's identifier.
+  bool holdsOtherDocument(const std::shared_ptr<CaptureDocument>& document) const;
+  bool presentationBusy(const CaptureDocument& document) const;
   bool m_screenshotPermissionRequired = false;
   std::unique_ptr<CaptureCommands> m_captureCommands;
   std::unique_ptr<QSystemTrayIcon> m_statusItem;

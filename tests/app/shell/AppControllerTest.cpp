@@ -1,3 +1,4 @@
+#include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
 #include "app/editor/chrome/ShortcutRecorder.h"
@@ -43,7 +44,7 @@ struct ShellFixture {
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
     return Expected<QByteArray, std::string>(QByteArray("png"));
   });
-  AppController controller{&settings, store, std::make_unique<NullHotKeyService>()};
+  AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>()};
   int presented = 0;
 
   ShellFixture() {
@@ -151,7 +152,7 @@ TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
 TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {
   UserDefaults defaults{"shell-test-memory"};
   AppSettings settings{defaults};
-  AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+  AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
   controller.presentEditor = [](EditorWindowController&) {};
   const auto shown = document();
   controller.openEditor(shown);
