@@ -350,9 +350,45 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   for (const QRect& piece : around) castOver(piece, false);
 }
 
+namespace {
+
+// Element for element, without the tolerance QPainterPath's own comparison
+// allows: a kept outline stands only for the very path it was made from.
+bool samePath(const QPainterPath& a, const QPainterPath& b) {
+  if (a.fillRule() != b.fillRule()) return false;
+  const int count = a.elementCount();
+  if (count != b.elementCount()) return false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = a.elementAt(i), f = b.elementAt(i);
+    if (e.type != f.type || e.x != f.x || e.y != f.y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
   const double width = state.lineWidth;
   if (!(width > 0)) return {};
+  // Qt offsets a curve until the squared distance from the line is right
+  // to within this fraction: a quarter of the width times it, in path units.
+  // A thin line in pixel-sized units needs no better than a hundredth of a
+  // pixel, which the rule for wide ones would far exceed.
+  const AffineTransform& t = state.transform;
+  const double scale = std::max(std::sqrt(std::abs(t.a * t.d - t.b * t.c)), 1e-6);
+  const double threshold = std::clamp(std::max(width * 0.005, 0.04 / (width * scale)), 1e-6, 0.05);
+  // Dashed strokes are left out: they are short, and their pattern would
+  // have to be compared too.
+  const bool keepable = state.dashLengths.empty() && userPath.elementCount() >= 64;
+  if (keepable) {
+    for (const StrokeCacheEntry& entry : strokeCache) {
+      if (entry.width == width && entry.cap == state.lineCap && entry.join == state.lineJoin &&
+          entry.miterLimit == state.miterLimit && entry.threshold == threshold &&
+          samePath(entry.path, userPath)) {
+        return entry.outline;
+      }
+    }
+  }
   QPainterPath source = userPath;
   if (!state.dashLengths.empty()) {
     source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
@@ -362,16 +398,16 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
   stroker.setCapStyle(qtCap(state.lineCap));
   stroker.setJoinStyle(qtJoin(state.lineJoin));
   stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
-  // Qt offsets a curve until the squared distance from the line is right
-  // to within this fraction: a quarter of the width times it, in path units.
-  // A thin line in pixel-sized units needs no better than a hundredth of a
-  // pixel, which the rule for wide ones would far exceed.
-  const AffineTransform& t = state.transform;
-  const double scale = std::max(std::sqrt(std::abs(t.a * t.d - t.b * t.c)), 1e-6);
-  stroker.setCurveThreshold(
-      std::clamp(std::max(width * 0.005, 0.04 / (width * scale)), 1e-6, 0.05));
+  stroker.setCurveThreshold(threshold);
   QPainterPath outline = stroker.createStroke(source);
   outline.setFillRule(Qt::WindingFill);
+  if (keepable) {
+    // A few: one annotation's strokes.
+    constexpr std::size_t mostKept = 4;
+    if (strokeCache.size() >= mostKept) strokeCache.erase(strokeCache.begin());
+    strokeCache.push_back(
+        {userPath, width, state.lineCap, state.lineJoin, state.miterLimit, threshold, outline});
+  }
   return outline;
 }
 
@@ -538,7 +574,7 @@ void GraphicsContext::Impl::keepCoverage(const QPainterPath& path,
                                          std::shared_ptr<const raster::RecordedCoverage> coverage) {
   // A few shapes' worth: an annotation's outlines, not a drawing's.
   constexpr std::size_t mostKept = 16;
-  constexpr std::size_t mostBytes = std::size_t{4} << 20;
+  constexpr std::size_t mostBytes = std::size_t{8} << 20;
   std::size_t bytes = coverage->bytes();
   for (const CoverageCacheEntry& entry : coverageCache) bytes += entry.coverage->bytes();
   while (!coverageCache.empty() && (coverageCache.size() >= mostKept || bytes > mostBytes)) {
@@ -598,9 +634,13 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
   const qsizetype bytesPerLine = target.image.bytesPerLine();
-  // Small shapes are kept as rasterised, for the next fill of the same
-  // outline; large ones are rasterised in bands on several cores.
-  constexpr long long mostKeptPixels = 512 * 1024;
+  // Shapes are kept as rasterised, for the next fill of the same outline
+  // (a text's silhouette, knock-out and glyphs are one outline filled three
+  // times), and rasterised in bands on several cores. A large one is kept
+  // only when the clip is a rectangle that leaves its columns whole, so that
+  // what is replayed is what rasterising it here would give.
+  constexpr long long mostKeptSmallPixels = 512 * 1024;
+  constexpr long long mostKeptPixels = 4096 * 1024;
   for (const SolidPiece& piece : pieces) {
     std::shared_ptr<const raster::RecordedCoverage> recorded = recordedCoverage(*piece.path);
     std::optional<raster::PathCoverage> coverage;
@@ -608,11 +648,14 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     const QRect bounds = recorded ? recorded->area() : coverage->bounds();
     const QRect area = bounds & clipArea;
     if (area.isEmpty()) continue;
-    if (!recorded && (long long)bounds.width() * bounds.height() <= mostKeptPixels &&
-        raster::bandCount(area) == 1 &&
-        2 * (long long)area.width() * area.height() >=
-            (long long)bounds.width() * bounds.height()) {
-      recorded = std::make_shared<const raster::RecordedCoverage>(*coverage, bounds);
+    const long long boundsPixels = (long long)bounds.width() * bounds.height();
+    const bool small = boundsPixels <= mostKeptSmallPixels && raster::bandCount(area) == 1;
+    const bool wholeColumns =
+        !mask.mask && area.left() == bounds.left() && area.right() == bounds.right();
+    if (!recorded && boundsPixels <= mostKeptPixels && (small || wholeColumns) &&
+        2 * (long long)area.width() * area.height() >= boundsPixels) {
+      recorded = std::make_shared<const raster::RecordedCoverage>(
+          raster::RecordedCoverage::inBands(*coverage, bounds));
       keepCoverage(*piece.path, recorded);
     }
     target.willDraw(area);
@@ -624,9 +667,12 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
       fill.paint(row, values, maskValues, count);
     };
     if (recorded) {
-      rasterizeThroughClip([&](const QRect& part, const raster::CoverageRow& rows,
-                               const raster::FullRun& full) { recorded->replay(part, rows, full); },
-                           area, mask, paint);
+      const Rasterizing replay = [&](const QRect& part, const raster::CoverageRow& rows,
+                                     const raster::FullRun& full) {
+        recorded->replay(part, rows, full);
+      };
+      raster::forEachBandOf(
+          area, [&](const QRect& part) { rasterizeThroughClip(replay, part, mask, paint); });
       continue;
     }
     // Bands of rows apart touch pixels apart.

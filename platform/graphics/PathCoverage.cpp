@@ -1,11 +1,14 @@
 #include "platform/graphics/PathCoverage.h"
 
+#include "platform/graphics/ParallelBands.h"
+
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace quillmark::raster {
 
@@ -474,6 +477,41 @@ RecordedCoverage::RecordedCoverage(const PathCoverage& coverage, const QRect& ar
   };
   const FullRun full = [&](int y, int x, int count) { m_runs.push_back({y, x, count, whole}); };
   if (!m_area.isEmpty()) coverage.rasterize(m_area, row, &full);
+  indexRows();
+}
+
+RecordedCoverage RecordedCoverage::inBands(const PathCoverage& coverage, const QRect& area) {
+  RecordedCoverage result;
+  result.m_area = area & coverage.bounds();
+  const QRect& recorded = result.m_area;
+  const int count = recorded.isEmpty() ? 0 : bandCount(recorded);
+  if (count <= 1) return RecordedCoverage(coverage, area);
+  std::vector<std::optional<RecordedCoverage>> bands(static_cast<std::size_t>(count));
+  forEachBand(count, [&](int index) {
+    bands[std::size_t(index)].emplace(coverage, band(recorded, index, count));
+  });
+  std::vector<const RecordedCoverage*> parts;
+  for (const std::optional<RecordedCoverage>& part : bands) parts.push_back(&*part);
+  std::size_t runs = 0, values = 0;
+  for (const RecordedCoverage* part : parts) {
+    runs += part->m_runs.size();
+    values += part->m_values.size();
+  }
+  result.m_runs.reserve(runs);
+  result.m_values.reserve(values);
+  for (const RecordedCoverage* part : parts) {
+    const auto shift = std::uint32_t(result.m_values.size());
+    for (Run run : part->m_runs) {
+      if (run.offset != whole) run.offset += shift;
+      result.m_runs.push_back(run);
+    }
+    result.m_values.insert(result.m_values.end(), part->m_values.begin(), part->m_values.end());
+  }
+  result.indexRows();
+  return result;
+}
+
+void RecordedCoverage::indexRows() {
   // Rows come from the top: each row's runs follow the row before's.
   m_rowStarts.resize(std::size_t(std::max(m_area.height(), 0)) + 1);
   std::size_t next = 0;

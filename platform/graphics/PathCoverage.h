@@ -77,6 +77,9 @@ class RecordedCoverage {
  public:
   // `coverage` rasterised over `area`, long runs inside the path whole.
   RecordedCoverage(const PathCoverage& coverage, const QRect& area);
+  // The same record, its bands of rows rasterised on several cores: rows
+  // are summed apart, so the record is the one made in a single pass.
+  static RecordedCoverage inBands(const PathCoverage& coverage, const QRect& area);
 
   const QRect& area() const { return m_area; }
   std::size_t bytes() const;
@@ -88,6 +91,10 @@ class RecordedCoverage {
   void replay(const QRect& part, const CoverageRow& row, const FullRun& full) const;
 
  private:
+  RecordedCoverage() = default;
+  // Row starts for the runs as recorded, row by row from the top.
+  void indexRows();
+
   struct Run {
     int y;
     int x;
