@@ -23,7 +23,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 namespace quillmark {
 
@@ -365,6 +367,111 @@ bool samePath(const QPainterPath& a, const QPainterPath& b) {
   return true;
 }
 
+// The stroke of a path made of many contours (lines of text), contour by
+// contour: Qt's stroker strokes each subpath on its own, so the outline is
+// the contours' outlines one after another. Each contour is stroked about
+// its first point and kept for all contexts and threads, so that a text
+// drawn again with one line changed strokes that line only.
+class ContourStrokes {
+ public:
+  struct Style {
+    double width;
+    Qt::PenCapStyle cap;
+    Qt::PenJoinStyle join;
+    double miterLimit;
+    double threshold;
+    bool operator==(const Style&) const = default;
+  };
+
+  static QPainterPath stroke(const QPainterPath& path, const Style& style) {
+    static ContourStrokes kept;
+    QPainterPath outline;
+    const int count = path.elementCount();
+    for (int from = 0; from < count;) {
+      int to = from + 1;
+      while (to < count && path.elementAt(to).type != QPainterPath::MoveToElement) ++to;
+      outline.addPath(kept.contour(path, from, to, style));
+      from = to;
+    }
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+  }
+
+ private:
+  struct Contour {
+    Style style;
+    std::vector<QPainterPath::Element> elements;
+    QPainterPath outline;
+  };
+
+  // The outline of elements [from, to), which begin with a move.
+  QPainterPath contour(const QPainterPath& path, int from, int to, const Style& style) {
+    const QPointF origin = path.elementAt(from);
+    std::vector<QPainterPath::Element> elements;
+    elements.reserve(std::size_t(to - from));
+    std::size_t hash = std::hash<double>()(style.width) ^ std::size_t(style.join) << 3;
+    for (int i = from; i < to; ++i) {
+      QPainterPath::Element e = path.elementAt(i);
+      e.x -= origin.x();
+      e.y -= origin.y();
+      elements.push_back(e);
+      hash = hash * 1000003u ^ std::hash<double>()(e.x) ^ (std::hash<double>()(e.y) << 1) ^
+             std::size_t(e.type);
+    }
+    const auto same = [&](const Contour& c) {
+      if (!(c.style == style) || c.elements.size() != elements.size()) return false;
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        const QPainterPath::Element &a = c.elements[i], &b = elements[i];
+        if (a.type != b.type || a.x != b.x || a.y != b.y) return false;
+      }
+      return true;
+    };
+    {
+      std::lock_guard lock(m_mutex);
+      auto [first, last] = m_contours.equal_range(hash);
+      for (auto it = first; it != last; ++it) {
+        if (same(it->second)) return it->second.outline.translated(origin);
+      }
+    }
+    QPainterPath local;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const QPainterPath::Element& e = elements[i];
+      switch (e.type) {
+        case QPainterPath::MoveToElement:
+          local.moveTo(e.x, e.y);
+          break;
+        case QPainterPath::LineToElement:
+          local.lineTo(e.x, e.y);
+          break;
+        case QPainterPath::CurveToElement:
+          if (i + 2 < elements.size()) {
+            local.cubicTo(e, elements[i + 1], elements[i + 2]);
+            i += 2;
+          }
+          break;
+        case QPainterPath::CurveToDataElement:
+          break;
+      }
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(style.width);
+    stroker.setCapStyle(style.cap);
+    stroker.setJoinStyle(style.join);
+    stroker.setMiterLimit(style.miterLimit);
+    stroker.setCurveThreshold(style.threshold);
+    const QPainterPath outline = stroker.createStroke(local);
+    std::lock_guard lock(m_mutex);
+    // A few texts' worth.
+    constexpr std::size_t mostKept = 16384;
+    if (m_contours.size() >= mostKept) m_contours.clear();
+    m_contours.emplace(hash, Contour{style, std::move(elements), outline});
+    return outline.translated(origin);
+  }
+
+  std::mutex m_mutex;
+  std::unordered_multimap<std::size_t, Contour> m_contours;
+};
+
 }  // namespace
 
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
@@ -389,18 +496,33 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
       }
     }
   }
-  QPainterPath source = userPath;
-  if (!state.dashLengths.empty()) {
-    source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
+  QPainterPath outline;
+  // Many contours (text) are stroked one by one, through what is kept.
+  constexpr int fewestContours = 16;
+  int contours = 0;
+  if (keepable) {
+    for (int i = 0; i < userPath.elementCount() && contours < fewestContours; ++i) {
+      if (userPath.elementAt(i).type == QPainterPath::MoveToElement) ++contours;
+    }
   }
-  QPainterPathStroker stroker;
-  stroker.setWidth(width);
-  stroker.setCapStyle(qtCap(state.lineCap));
-  stroker.setJoinStyle(qtJoin(state.lineJoin));
-  stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
-  stroker.setCurveThreshold(threshold);
-  QPainterPath outline = stroker.createStroke(source);
-  outline.setFillRule(Qt::WindingFill);
+  if (contours >= fewestContours) {
+    outline = ContourStrokes::stroke(
+        userPath, {width, qtCap(state.lineCap), qtJoin(state.lineJoin),
+                   std::max(state.miterLimit, 0.0), threshold});
+  } else {
+    QPainterPath source = userPath;
+    if (!state.dashLengths.empty()) {
+      source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(qtCap(state.lineCap));
+    stroker.setJoinStyle(qtJoin(state.lineJoin));
+    stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
+    stroker.setCurveThreshold(threshold);
+    outline = stroker.createStroke(source);
+    outline.setFillRule(Qt::WindingFill);
+  }
   if (keepable) {
     // A few: one annotation's strokes.
     constexpr std::size_t mostKept = 4;

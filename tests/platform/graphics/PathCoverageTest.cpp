@@ -802,5 +802,49 @@ TEST(PathCoverageTest, DrawingAnOutlineAgainGivesWhatDrawingItOnceGives) {
   }
 }
 
+// Many contours are stroked one by one and kept; the outline must be the one
+// Qt's stroker gives for the whole path at once.
+TEST(PathCoverageTest, AStrokeOfManyContoursIsTheStrokeOfTheWholePath) {
+  struct Stroke {
+    const char* name;
+    double width;
+    LineJoin join;
+    QPointF shift;
+  };
+  const Stroke strokes[] = {
+      {"round joins", 5.5, LineJoin::round, {0, 0}},
+      {"miter joins, moved by a fraction", 3, LineJoin::miter, {0.37, -0.81}},
+      {"thin, bevel joins", 1.25, LineJoin::bevel, {12.5, 3.25}},
+  };
+  QImage backdrop(1040, 760, QImage::Format_ARGB32_Premultiplied);
+  backdrop.fill(QColor(250, 240, 200));
+  for (const Stroke& stroke : strokes) {
+    SCOPED_TRACE(stroke.name);
+    const QPainterPath outline = largeOutline().translated(stroke.shift);
+    // Twice: the second time the contours' outlines are the kept ones.
+    for (int pass = 0; pass < 2; ++pass) {
+      GraphicsContext stroked(backdrop);
+      stroked.setStrokeColor(Color{0.1, 0.6, 0.2, 0.8});
+      stroked.setLineJoin(stroke.join);
+      stroked.setLineWidth(stroke.width);
+      stroked.strokePath(outline);
+
+      QPainterPathStroker qt;
+      qt.setWidth(stroke.width);
+      qt.setCapStyle(Qt::FlatCap);
+      qt.setJoinStyle(stroke.join == LineJoin::round   ? Qt::RoundJoin
+                      : stroke.join == LineJoin::bevel ? Qt::BevelJoin
+                                                       : Qt::MiterJoin);
+      qt.setMiterLimit(10);
+      qt.setCurveThreshold(
+          std::clamp(std::max(stroke.width * 0.005, 0.04 / stroke.width), 1e-6, 0.05));
+      GraphicsContext filled(backdrop);
+      filled.setFillColor(Color{0.1, 0.6, 0.2, 0.8});
+      filled.fillPath(qt.createStroke(outline));
+      EXPECT_EQ(stroked.image(), filled.image());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmark::raster
