@@ -760,7 +760,9 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
   // (a text's silhouette, knock-out and glyphs are one outline filled three
   // times), and rasterised in bands on several cores. A large one is kept
   // only when the clip is a rectangle that leaves its columns whole, so that
-  // what is replayed is what rasterising it here would give.
+  // what is replayed is what rasterising it here would give, and when it has
+  // many edges a row (text): recording costs about what painting does, and
+  // a simple shape is rasterised again for little more.
   constexpr long long mostKeptSmallPixels = 512 * 1024;
   constexpr long long mostKeptPixels = 4096 * 1024;
   for (const SolidPiece& piece : pieces) {
@@ -772,8 +774,10 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     if (area.isEmpty()) continue;
     const long long boundsPixels = (long long)bounds.width() * bounds.height();
     const bool small = boundsPixels <= mostKeptSmallPixels && raster::bandCount(area) == 1;
-    const bool wholeColumns =
-        !mask.mask && area.left() == bounds.left() && area.right() == bounds.right();
+    constexpr long long fewestEdgesPerRow = 8;
+    const bool wholeColumns = !mask.mask && area.left() == bounds.left() &&
+                              area.right() == bounds.right() && coverage &&
+                              (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
     if (!recorded && boundsPixels <= mostKeptPixels && (small || wholeColumns) &&
         2 * (long long)area.width() * area.height() >= boundsPixels) {
       recorded = std::make_shared<const raster::RecordedCoverage>(

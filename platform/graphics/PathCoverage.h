@@ -35,6 +35,8 @@ class PathCoverage {
 
   // The pixels the path can touch, bounding its edges; empty for no area.
   const QRect& bounds() const { return m_bounds; }
+  // How many edges wind pixels: what rasterising costs beyond the pixels.
+  std::size_t edgeCount() const { return m_edges.size(); }
 
   // The coverage within `area`, row by row from the top, each row's run
   // held to the columns where the path has any, as Qt's rasteriser gives
