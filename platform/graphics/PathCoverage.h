@@ -47,11 +47,18 @@ class PathCoverage {
   void rasterize(const QRect& area, const CoverageRow& row, const FullRun* full = nullptr) const;
 
  private:
+  PathCoverage() = default;
+
   struct Edge {
     double x0, y0, x1, y1;
   };
 
   void addLine(QPointF from, QPointF to);
+  // The edges of elements [from, to) of `path`, one subpath beginning with
+  // its move, closed as filling closes it.
+  void addSubpath(const QPainterPath& path, int from, int to);
+  // The same through the edges kept for subpaths met before.
+  void addKeptSubpath(const QPainterPath& path, int from, int to);
   void addEdge(double x0, double y0, double x1, double y1);
   void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 

@@ -846,5 +846,43 @@ TEST(PathCoverageTest, AStrokeOfManyContoursIsTheStrokeOfTheWholePath) {
   }
 }
 
+// The subpaths of a path of many are flattened once and kept: a path met
+// again, or one that shares most of its subpaths with one met before, is
+// covered as when it is first met.
+TEST(PathCoverageTest, SubpathsFlattenedBeforeCoverAsWhenFirstFlattened) {
+  const QSize size(1040, 760);
+  const QRect area(QPoint(0, 0), size);
+  const auto covered = [&](const QPainterPath& path) {
+    return replayed(RecordedCoverage(PathCoverage(path), area), size);
+  };
+  // Where only part of the subpaths has been met: the first path has one
+  // ring moved, the second the others too.
+  QPainterPath moved = largeOutline();
+  moved.addEllipse(QPointF(500.25, 400.5), 60.1, 44.4);
+  const QImage movedFirst = covered(moved);
+  const QImage first = covered(largeOutline());
+  EXPECT_EQ(covered(largeOutline()), first);
+  EXPECT_EQ(covered(moved), movedFirst);
+  QPainterPath winding = largeOutline();
+  winding.setFillRule(Qt::WindingFill);
+  const QImage windingFirst = covered(winding);
+  EXPECT_NE(windingFirst, first);
+  EXPECT_EQ(covered(winding), windingFirst);
+  // And as Qt covers them, within a step.
+  QImage qt(size, QImage::Format_Alpha8);
+  qt.fill(0);
+  QPainter painter(&qt);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(moved, Qt::black);
+  painter.end();
+  int largest = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      largest = std::max(largest, std::abs(int(qt.scanLine(y)[x]) - int(movedFirst.scanLine(y)[x])));
+    }
+  }
+  EXPECT_LE(largest, 2);
+}
+
 }  // namespace
 }  // namespace quillmark::raster
