@@ -26,6 +26,7 @@
 #include <mutex>
 #include <numbers>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quillmark {
 
@@ -418,6 +419,7 @@ class ContourStrokes {
       hash = hash * 1000003u ^ std::hash<double>()(e.x) ^ (std::hash<double>()(e.y) << 1) ^
              std::size_t(e.type);
     }
+    bool firstSight = false;
     const auto same = [&](const Contour& c) {
       if (!(c.style == style) || c.elements.size() != elements.size()) return false;
       for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -432,6 +434,25 @@ class ContourStrokes {
       for (auto it = first; it != last; ++it) {
         if (same(it->second)) return it->second.outline.translated(origin);
       }
+      // Kept when met a second time: a stroke drawn once pays only the hash.
+      constexpr std::size_t mostSeen = 65536;
+      if (m_seen.size() >= mostSeen) m_seen.clear();
+      firstSight = m_seen.insert(hash).second;
+    }
+    if (firstSight) {
+      QPainterPath part;
+      for (int i = from; i < to; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+          part.moveTo(e);
+        } else if (e.type == QPainterPath::LineToElement) {
+          part.lineTo(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < to) {
+          part.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+          i += 2;
+        }
+      }
+      return strokeOf(part, style);
     }
     QPainterPath local;
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -453,13 +474,7 @@ class ContourStrokes {
           break;
       }
     }
-    QPainterPathStroker stroker;
-    stroker.setWidth(style.width);
-    stroker.setCapStyle(style.cap);
-    stroker.setJoinStyle(style.join);
-    stroker.setMiterLimit(style.miterLimit);
-    stroker.setCurveThreshold(style.threshold);
-    const QPainterPath outline = stroker.createStroke(local);
+    const QPainterPath outline = strokeOf(local, style);
     std::lock_guard lock(m_mutex);
     // A few texts' worth.
     constexpr std::size_t mostKept = 16384;
@@ -468,8 +483,19 @@ class ContourStrokes {
     return outline.translated(origin);
   }
 
+  static QPainterPath strokeOf(const QPainterPath& path, const Style& style) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(style.width);
+    stroker.setCapStyle(style.cap);
+    stroker.setJoinStyle(style.join);
+    stroker.setMiterLimit(style.miterLimit);
+    stroker.setCurveThreshold(style.threshold);
+    return stroker.createStroke(path);
+  }
+
   std::mutex m_mutex;
   std::unordered_multimap<std::size_t, Contour> m_contours;
+  std::unordered_set<std::size_t> m_seen;
 };
 
 }  // namespace

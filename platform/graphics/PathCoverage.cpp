@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quillmark::raster {
 
@@ -316,6 +317,9 @@ struct KeptSubpath {
 struct KeptSubpaths {
   std::mutex mutex;
   std::unordered_multimap<std::size_t, KeptSubpath> byHash;
+  // Subpaths met once, by hash only: a subpath is kept when met again, so a
+  // drawing made once pays for no more than the hash.
+  std::unordered_set<std::size_t> seen;
 };
 
 KeptSubpaths& keptSubpaths() {
@@ -327,23 +331,21 @@ KeptSubpaths& keptSubpaths() {
 
 void PathCoverage::addKeptSubpath(const QPainterPath& path, int from, int to) {
   std::size_t hash = 0;
-  std::vector<QPainterPath::Element> elements;
-  elements.reserve(std::size_t(to - from));
   for (int i = from; i < to; ++i) {
     const QPainterPath::Element e = path.elementAt(i);
-    elements.push_back(e);
     hash = hash * 1000003u ^ std::hash<double>()(e.x) ^ (std::hash<double>()(e.y) << 1) ^
            std::size_t(e.type);
   }
   const auto same = [&](const KeptSubpath& kept) {
-    if (kept.elements.size() != elements.size()) return false;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      const QPainterPath::Element &a = kept.elements[i], &b = elements[i];
+    if (kept.elements.size() != std::size_t(to - from)) return false;
+    for (int i = from; i < to; ++i) {
+      const QPainterPath::Element &a = kept.elements[std::size_t(i - from)], b = path.elementAt(i);
       if (a.type != b.type || a.x != b.x || a.y != b.y) return false;
     }
     return true;
   };
   KeptSubpaths& kept = keptSubpaths();
+  bool firstSight = false;
   {
     std::lock_guard lock(kept.mutex);
     auto [first, last] = kept.byHash.equal_range(hash);
@@ -360,7 +362,17 @@ void PathCoverage::addKeptSubpath(const QPainterPath& path, int from, int to) {
       m_extent.bottom = std::max(m_extent.bottom, found.bottom);
       return;
     }
+    constexpr std::size_t mostSeen = 65536;
+    if (kept.seen.size() >= mostSeen) kept.seen.clear();
+    firstSight = kept.seen.insert(hash).second;
   }
+  if (firstSight) {
+    addSubpath(path, from, to);
+    return;
+  }
+  std::vector<QPainterPath::Element> elements;
+  elements.reserve(std::size_t(to - from));
+  for (int i = from; i < to; ++i) elements.push_back(path.elementAt(i));
   // Flattened on its own, then added as it came.
   PathCoverage own;
   own.addSubpath(path, from, to);

@@ -821,8 +821,9 @@ TEST(PathCoverageTest, AStrokeOfManyContoursIsTheStrokeOfTheWholePath) {
   for (const Stroke& stroke : strokes) {
     SCOPED_TRACE(stroke.name);
     const QPainterPath outline = largeOutline().translated(stroke.shift);
-    // Twice: the second time the contours' outlines are the kept ones.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Three times: contours are kept when met again, and the third time
+    // their outlines are the kept ones.
+    for (int pass = 0; pass < 3; ++pass) {
       GraphicsContext stroked(backdrop);
       stroked.setStrokeColor(Color{0.1, 0.6, 0.2, 0.8});
       stroked.setLineJoin(stroke.join);
@@ -859,14 +860,18 @@ TEST(PathCoverageTest, SubpathsFlattenedBeforeCoverAsWhenFirstFlattened) {
   // ring moved, the second the others too.
   QPainterPath moved = largeOutline();
   moved.addEllipse(QPointF(500.25, 400.5), 60.1, 44.4);
+  // Subpaths are kept when met a second time and reused from the third.
   const QImage movedFirst = covered(moved);
   const QImage first = covered(largeOutline());
   EXPECT_EQ(covered(largeOutline()), first);
+  EXPECT_EQ(covered(largeOutline()), first);
+  EXPECT_EQ(covered(moved), movedFirst);
   EXPECT_EQ(covered(moved), movedFirst);
   QPainterPath winding = largeOutline();
   winding.setFillRule(Qt::WindingFill);
   const QImage windingFirst = covered(winding);
   EXPECT_NE(windingFirst, first);
+  EXPECT_EQ(covered(winding), windingFirst);
   EXPECT_EQ(covered(winding), windingFirst);
   // And as Qt covers them, within a step.
   QImage qt(size, QImage::Format_Alpha8);
