@@ -23,7 +23,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillmark {
 
@@ -350,28 +353,209 @@ void GraphicsContext::Impl::renderShadow(const QRectF& rasterBounds, const Paint
   for (const QRect& piece : around) castOver(piece, false);
 }
 
+namespace {
+
+// Element for element, without the tolerance QPainterPath's own comparison
+// allows: a kept outline stands only for the very path it was made from.
+bool samePath(const QPainterPath& a, const QPainterPath& b) {
+  if (a.fillRule() != b.fillRule()) return false;
+  const int count = a.elementCount();
+  if (count != b.elementCount()) return false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = a.elementAt(i), f = b.elementAt(i);
+    if (e.type != f.type || e.x != f.x || e.y != f.y) return false;
+  }
+  return true;
+}
+
+// The stroke of a path made of many contours (lines of text), contour by
+// contour: Qt's stroker strokes each subpath on its own, so the outline is
+// the contours' outlines one after another. Each contour is stroked about
+// its first point and kept for all contexts and threads, so that a text
+// drawn again with one line changed strokes that line only.
+class ContourStrokes {
+ public:
+  struct Style {
+    double width;
+    Qt::PenCapStyle cap;
+    Qt::PenJoinStyle join;
+    double miterLimit;
+    double threshold;
+    bool operator==(const Style&) const = default;
+  };
+
+  static QPainterPath stroke(const QPainterPath& path, const Style& style) {
+    static ContourStrokes kept;
+    QPainterPath outline;
+    const int count = path.elementCount();
+    for (int from = 0; from < count;) {
+      int to = from + 1;
+      while (to < count && path.elementAt(to).type != QPainterPath::MoveToElement) ++to;
+      outline.addPath(kept.contour(path, from, to, style));
+      from = to;
+    }
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+  }
+
+ private:
+  struct Contour {
+    Style style;
+    std::vector<QPainterPath::Element> elements;
+    QPainterPath outline;
+  };
+
+  // The outline of elements [from, to), which begin with a move.
+  QPainterPath contour(const QPainterPath& path, int from, int to, const Style& style) {
+    const QPointF origin = path.elementAt(from);
+    std::vector<QPainterPath::Element> elements;
+    elements.reserve(std::size_t(to - from));
+    std::size_t hash = std::hash<double>()(style.width) ^ std::size_t(style.join) << 3;
+    for (int i = from; i < to; ++i) {
+      QPainterPath::Element e = path.elementAt(i);
+      e.x -= origin.x();
+      e.y -= origin.y();
+      elements.push_back(e);
+      hash = hash * 1000003u ^ std::hash<double>()(e.x) ^ (std::hash<double>()(e.y) << 1) ^
+             std::size_t(e.type);
+    }
+    bool firstSight = false;
+    const auto same = [&](const Contour& c) {
+      if (!(c.style == style) || c.elements.size() != elements.size()) return false;
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        const QPainterPath::Element &a = c.elements[i], &b = elements[i];
+        if (a.type != b.type || a.x != b.x || a.y != b.y) return false;
+      }
+      return true;
+    };
+    {
+      std::lock_guard lock(m_mutex);
+      auto [first, last] = m_contours.equal_range(hash);
+      for (auto it = first; it != last; ++it) {
+        if (same(it->second)) return it->second.outline.translated(origin);
+      }
+      // Kept when met a second time: a stroke drawn once pays only the hash.
+      constexpr std::size_t mostSeen = 65536;
+      if (m_seen.size() >= mostSeen) m_seen.clear();
+      firstSight = m_seen.insert(hash).second;
+    }
+    if (firstSight) {
+      QPainterPath part;
+      for (int i = from; i < to; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+          part.moveTo(e);
+        } else if (e.type == QPainterPath::LineToElement) {
+          part.lineTo(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < to) {
+          part.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+          i += 2;
+        }
+      }
+      return strokeOf(part, style);
+    }
+    QPainterPath local;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const QPainterPath::Element& e = elements[i];
+      switch (e.type) {
+        case QPainterPath::MoveToElement:
+          local.moveTo(e.x, e.y);
+          break;
+        case QPainterPath::LineToElement:
+          local.lineTo(e.x, e.y);
+          break;
+        case QPainterPath::CurveToElement:
+          if (i + 2 < elements.size()) {
+            local.cubicTo(e, elements[i + 1], elements[i + 2]);
+            i += 2;
+          }
+          break;
+        case QPainterPath::CurveToDataElement:
+          break;
+      }
+    }
+    const QPainterPath outline = strokeOf(local, style);
+    std::lock_guard lock(m_mutex);
+    // A few texts' worth.
+    constexpr std::size_t mostKept = 16384;
+    if (m_contours.size() >= mostKept) m_contours.clear();
+    m_contours.emplace(hash, Contour{style, std::move(elements), outline});
+    return outline.translated(origin);
+  }
+
+  static QPainterPath strokeOf(const QPainterPath& path, const Style& style) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(style.width);
+    stroker.setCapStyle(style.cap);
+    stroker.setJoinStyle(style.join);
+    stroker.setMiterLimit(style.miterLimit);
+    stroker.setCurveThreshold(style.threshold);
+    return stroker.createStroke(path);
+  }
+
+  std::mutex m_mutex;
+  std::unordered_multimap<std::size_t, Contour> m_contours;
+  std::unordered_set<std::size_t> m_seen;
+};
+
+}  // namespace
+
 QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) const {
   const double width = state.lineWidth;
   if (!(width > 0)) return {};
-  QPainterPath source = userPath;
-  if (!state.dashLengths.empty()) {
-    source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
-  }
-  QPainterPathStroker stroker;
-  stroker.setWidth(width);
-  stroker.setCapStyle(qtCap(state.lineCap));
-  stroker.setJoinStyle(qtJoin(state.lineJoin));
-  stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
   // Qt offsets a curve until the squared distance from the line is right
   // to within this fraction: a quarter of the width times it, in path units.
   // A thin line in pixel-sized units needs no better than a hundredth of a
   // pixel, which the rule for wide ones would far exceed.
   const AffineTransform& t = state.transform;
   const double scale = std::max(std::sqrt(std::abs(t.a * t.d - t.b * t.c)), 1e-6);
-  stroker.setCurveThreshold(
-      std::clamp(std::max(width * 0.005, 0.04 / (width * scale)), 1e-6, 0.05));
-  QPainterPath outline = stroker.createStroke(source);
-  outline.setFillRule(Qt::WindingFill);
+  const double threshold = std::clamp(std::max(width * 0.005, 0.04 / (width * scale)), 1e-6, 0.05);
+  // Dashed strokes are left out: they are short, and their pattern would
+  // have to be compared too.
+  const bool keepable = state.dashLengths.empty() && userPath.elementCount() >= 64;
+  if (keepable) {
+    for (const StrokeCacheEntry& entry : strokeCache) {
+      if (entry.width == width && entry.cap == state.lineCap && entry.join == state.lineJoin &&
+          entry.miterLimit == state.miterLimit && entry.threshold == threshold &&
+          samePath(entry.path, userPath)) {
+        return entry.outline;
+      }
+    }
+  }
+  QPainterPath outline;
+  // Many contours (text) are stroked one by one, through what is kept.
+  constexpr int fewestContours = 16;
+  int contours = 0;
+  if (keepable) {
+    for (int i = 0; i < userPath.elementCount() && contours < fewestContours; ++i) {
+      if (userPath.elementAt(i).type == QPainterPath::MoveToElement) ++contours;
+    }
+  }
+  if (contours >= fewestContours) {
+    outline = ContourStrokes::stroke(
+        userPath, {width, qtCap(state.lineCap), qtJoin(state.lineJoin),
+                   std::max(state.miterLimit, 0.0), threshold});
+  } else {
+    QPainterPath source = userPath;
+    if (!state.dashLengths.empty()) {
+      source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(qtCap(state.lineCap));
+    stroker.setJoinStyle(qtJoin(state.lineJoin));
+    stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
+    stroker.setCurveThreshold(threshold);
+    outline = stroker.createStroke(source);
+    outline.setFillRule(Qt::WindingFill);
+  }
+  if (keepable) {
+    // A few: one annotation's strokes.
+    constexpr std::size_t mostKept = 4;
+    if (strokeCache.size() >= mostKept) strokeCache.erase(strokeCache.begin());
+    strokeCache.push_back(
+        {userPath, width, state.lineCap, state.lineJoin, state.miterLimit, threshold, outline});
+  }
   return outline;
 }
 
@@ -538,7 +722,7 @@ void GraphicsContext::Impl::keepCoverage(const QPainterPath& path,
                                          std::shared_ptr<const raster::RecordedCoverage> coverage) {
   // A few shapes' worth: an annotation's outlines, not a drawing's.
   constexpr std::size_t mostKept = 16;
-  constexpr std::size_t mostBytes = std::size_t{4} << 20;
+  constexpr std::size_t mostBytes = std::size_t{8} << 20;
   std::size_t bytes = coverage->bytes();
   for (const CoverageCacheEntry& entry : coverageCache) bytes += entry.coverage->bytes();
   while (!coverageCache.empty() && (coverageCache.size() >= mostKept || bytes > mostBytes)) {
@@ -598,9 +782,15 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
   const raster::MaskView mask = state.clip.maskView();
   uchar* const bits = target.image.bits();
   const qsizetype bytesPerLine = target.image.bytesPerLine();
-  // Small shapes are kept as rasterised, for the next fill of the same
-  // outline; large ones are rasterised in bands on several cores.
-  constexpr long long mostKeptPixels = 512 * 1024;
+  // Shapes are kept as rasterised, for the next fill of the same outline
+  // (a text's silhouette, knock-out and glyphs are one outline filled three
+  // times), and rasterised in bands on several cores. A large one is kept
+  // only when the clip is a rectangle that leaves its columns whole, so that
+  // what is replayed is what rasterising it here would give, and when it has
+  // many edges a row (text): recording costs about what painting does, and
+  // a simple shape is rasterised again for little more.
+  constexpr long long mostKeptSmallPixels = 512 * 1024;
+  constexpr long long mostKeptPixels = 4096 * 1024;
   for (const SolidPiece& piece : pieces) {
     std::shared_ptr<const raster::RecordedCoverage> recorded = recordedCoverage(*piece.path);
     std::optional<raster::PathCoverage> coverage;
@@ -608,11 +798,16 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     const QRect bounds = recorded ? recorded->area() : coverage->bounds();
     const QRect area = bounds & clipArea;
     if (area.isEmpty()) continue;
-    if (!recorded && (long long)bounds.width() * bounds.height() <= mostKeptPixels &&
-        raster::bandCount(area) == 1 &&
-        2 * (long long)area.width() * area.height() >=
-            (long long)bounds.width() * bounds.height()) {
-      recorded = std::make_shared<const raster::RecordedCoverage>(*coverage, bounds);
+    const long long boundsPixels = (long long)bounds.width() * bounds.height();
+    const bool small = boundsPixels <= mostKeptSmallPixels && raster::bandCount(area) == 1;
+    constexpr long long fewestEdgesPerRow = 8;
+    const bool wholeColumns = !mask.mask && area.left() == bounds.left() &&
+                              area.right() == bounds.right() && coverage &&
+                              (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
+    if (!recorded && boundsPixels <= mostKeptPixels && (small || wholeColumns) &&
+        2 * (long long)area.width() * area.height() >= boundsPixels) {
+      recorded = std::make_shared<const raster::RecordedCoverage>(
+          raster::RecordedCoverage::inBands(*coverage, bounds));
       keepCoverage(*piece.path, recorded);
     }
     target.willDraw(area);
@@ -624,9 +819,12 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
       fill.paint(row, values, maskValues, count);
     };
     if (recorded) {
-      rasterizeThroughClip([&](const QRect& part, const raster::CoverageRow& rows,
-                               const raster::FullRun& full) { recorded->replay(part, rows, full); },
-                           area, mask, paint);
+      const Rasterizing replay = [&](const QRect& part, const raster::CoverageRow& rows,
+                                     const raster::FullRun& full) {
+        recorded->replay(part, rows, full);
+      };
+      raster::forEachBandOf(
+          area, [&](const QRect& part) { rasterizeThroughClip(replay, part, mask, paint); });
       continue;
     }
     // Bands of rows apart touch pixels apart.

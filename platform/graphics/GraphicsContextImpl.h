@@ -134,6 +134,19 @@ struct GraphicsContext::Impl {
     std::shared_ptr<const raster::RecordedCoverage> coverage;
   };
   std::vector<CoverageCacheEntry> coverageCache;
+  // The latest strokes' outlines: a renderer strokes the same outline for
+  // a silhouette, a knock-out and the drawing itself, and Qt's stroker
+  // costs as much as rasterising the result.
+  struct StrokeCacheEntry {
+    QPainterPath path;
+    double width;
+    LineCap cap;
+    LineJoin join;
+    double miterLimit;
+    double threshold;
+    QPainterPath outline;
+  };
+  mutable std::vector<StrokeCacheEntry> strokeCache;
 
   Surface& surface();
   // A context that draws nothing of its own yet, standing as this one does:

@@ -166,6 +166,7 @@ std::unique_ptr<GraphicsContext::Impl> GraphicsContext::Impl::alike() const {
   // What the latest drawing here has worked out serves the other's too.
   own->clipCache = clipCache;
   own->coverageCache = coverageCache;
+  own->strokeCache = strokeCache;
   return own;
 }
 

@@ -1,11 +1,17 @@
 #include "platform/graphics/PathCoverage.h"
 
+#include "platform/graphics/ParallelBands.h"
+
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillmark::raster {
 
@@ -202,12 +208,52 @@ PathCoverage::PathCoverage(const QPainterPath& path) {
   m_evenOdd = path.fillRule() == Qt::OddEvenFill;
   const int count = path.elementCount();
   m_edges.reserve(std::size_t(count) + 8);
+  // Text is made of many small subpaths, most of them flattened before in
+  // the same place (the lines a keystroke left alone).
+  constexpr int fewestKeptSubpaths = 16;
+  int subpaths = 0;
+  for (int i = 0; i < count && subpaths < fewestKeptSubpaths; ++i) {
+    if (path.elementAt(i).type == QPainterPath::MoveToElement) ++subpaths;
+  }
+  const bool keep = count >= 64 && subpaths >= fewestKeptSubpaths;
+  for (int from = 0; from < count;) {
+    int to = from + 1;
+    while (to < count && path.elementAt(to).type != QPainterPath::MoveToElement) ++to;
+    if (keep) {
+      addKeptSubpath(path, from, to);
+    } else {
+      addSubpath(path, from, to);
+    }
+    from = to;
+  }
+  if (m_extent.left <= m_extent.right) {
+    m_bounds = QRect(QPoint(int(std::floor(m_extent.left)), int(std::floor(m_extent.top))),
+                     QPoint(int(std::ceil(m_extent.right)), int(std::ceil(m_extent.bottom))));
+  }
+  // Two upright edges on whole columns, spanning the same whole rows the
+  // bounds do, wind every pixel between them once and no other.
+  if (m_edges.size() == 2) {
+    const Edge& a = m_edges[0];
+    const Edge& b = m_edges[1];
+    const auto whole = [](double value) { return value == std::floor(value); };
+    const double top = std::min(a.y0, a.y1), bottom = std::max(a.y0, a.y1);
+    const double left = std::min(a.x0, b.x0), right = std::max(a.x0, b.x0);
+    if (a.x0 == a.x1 && b.x0 == b.x1 && a.x0 != b.x0 && whole(a.x0) && whole(b.x0) && whole(top) &&
+        whole(bottom) && std::min(b.y0, b.y1) == top && std::max(b.y0, b.y1) == bottom &&
+        (a.y1 > a.y0) != (b.y1 > b.y0) &&
+        m_bounds == QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)))) {
+      m_wholePixels = QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+    }
+  }
+}
+
+void PathCoverage::addSubpath(const QPainterPath& path, int from, int to) {
   QPointF start, current;
   bool open = false;
   auto closeSubpath = [&] {
     if (open && current != start) addLine(current, start);
   };
-  for (int i = 0; i < count; ++i) {
+  for (int i = from; i < to; ++i) {
     const QPainterPath::Element element = path.elementAt(i);
     switch (element.type) {
       case QPainterPath::MoveToElement: {
@@ -231,8 +277,8 @@ PathCoverage::PathCoverage(const QPainterPath& path) {
         break;
       }
       case QPainterPath::CurveToElement: {
-        if (i + 2 >= count) {
-          i = count;
+        if (i + 2 >= to) {
+          i = to;
           break;
         }
         const QPainterPath::Element c2 = path.elementAt(i + 1);
@@ -256,25 +302,95 @@ PathCoverage::PathCoverage(const QPainterPath& path) {
     }
   }
   closeSubpath();
-  if (m_extent.left <= m_extent.right) {
-    m_bounds = QRect(QPoint(int(std::floor(m_extent.left)), int(std::floor(m_extent.top))),
-                     QPoint(int(std::ceil(m_extent.right)), int(std::ceil(m_extent.bottom))));
+}
+
+namespace {
+
+// Subpaths' edges as flattened, for all paths and threads. Bounded: a
+// drawing of much text flattens what it needs again.
+struct KeptSubpath {
+  std::vector<QPainterPath::Element> elements;
+  std::vector<double> edges;  // x0, y0, x1, y1 each
+  double left, top, right, bottom;
+};
+
+struct KeptSubpaths {
+  std::mutex mutex;
+  std::unordered_multimap<std::size_t, KeptSubpath> byHash;
+  // Subpaths met once, by hash only: a subpath is kept when met again, so a
+  // drawing made once pays for no more than the hash.
+  std::unordered_set<std::size_t> seen;
+};
+
+KeptSubpaths& keptSubpaths() {
+  static KeptSubpaths kept;
+  return kept;
+}
+
+}  // namespace
+
+void PathCoverage::addKeptSubpath(const QPainterPath& path, int from, int to) {
+  std::size_t hash = 0;
+  for (int i = from; i < to; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    hash = hash * 1000003u ^ std::hash<double>()(e.x) ^ (std::hash<double>()(e.y) << 1) ^
+           std::size_t(e.type);
   }
-  // Two upright edges on whole columns, spanning the same whole rows the
-  // bounds do, wind every pixel between them once and no other.
-  if (m_edges.size() == 2) {
-    const Edge& a = m_edges[0];
-    const Edge& b = m_edges[1];
-    const auto whole = [](double value) { return value == std::floor(value); };
-    const double top = std::min(a.y0, a.y1), bottom = std::max(a.y0, a.y1);
-    const double left = std::min(a.x0, b.x0), right = std::max(a.x0, b.x0);
-    if (a.x0 == a.x1 && b.x0 == b.x1 && a.x0 != b.x0 && whole(a.x0) && whole(b.x0) && whole(top) &&
-        whole(bottom) && std::min(b.y0, b.y1) == top && std::max(b.y0, b.y1) == bottom &&
-        (a.y1 > a.y0) != (b.y1 > b.y0) &&
-        m_bounds == QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)))) {
-      m_wholePixels = QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+  const auto same = [&](const KeptSubpath& kept) {
+    if (kept.elements.size() != std::size_t(to - from)) return false;
+    for (int i = from; i < to; ++i) {
+      const QPainterPath::Element &a = kept.elements[std::size_t(i - from)], b = path.elementAt(i);
+      if (a.type != b.type || a.x != b.x || a.y != b.y) return false;
     }
+    return true;
+  };
+  KeptSubpaths& kept = keptSubpaths();
+  bool firstSight = false;
+  {
+    std::lock_guard lock(kept.mutex);
+    auto [first, last] = kept.byHash.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      const KeptSubpath& found = it->second;
+      if (!same(found)) continue;
+      for (std::size_t i = 0; i + 3 < found.edges.size(); i += 4) {
+        m_edges.push_back(
+            Edge{found.edges[i], found.edges[i + 1], found.edges[i + 2], found.edges[i + 3]});
+      }
+      m_extent.left = std::min(m_extent.left, found.left);
+      m_extent.top = std::min(m_extent.top, found.top);
+      m_extent.right = std::max(m_extent.right, found.right);
+      m_extent.bottom = std::max(m_extent.bottom, found.bottom);
+      return;
+    }
+    constexpr std::size_t mostSeen = 65536;
+    if (kept.seen.size() >= mostSeen) kept.seen.clear();
+    firstSight = kept.seen.insert(hash).second;
   }
+  if (firstSight) {
+    addSubpath(path, from, to);
+    return;
+  }
+  std::vector<QPainterPath::Element> elements;
+  elements.reserve(std::size_t(to - from));
+  for (int i = from; i < to; ++i) elements.push_back(path.elementAt(i));
+  // Flattened on its own, then added as it came.
+  PathCoverage own;
+  own.addSubpath(path, from, to);
+  KeptSubpath made{std::move(elements), {}, own.m_extent.left, own.m_extent.top,
+                   own.m_extent.right, own.m_extent.bottom};
+  made.edges.reserve(own.m_edges.size() * 4);
+  for (const Edge& edge : own.m_edges) {
+    made.edges.insert(made.edges.end(), {edge.x0, edge.y0, edge.x1, edge.y1});
+    m_edges.push_back(edge);
+  }
+  m_extent.left = std::min(m_extent.left, own.m_extent.left);
+  m_extent.top = std::min(m_extent.top, own.m_extent.top);
+  m_extent.right = std::max(m_extent.right, own.m_extent.right);
+  m_extent.bottom = std::max(m_extent.bottom, own.m_extent.bottom);
+  std::lock_guard lock(kept.mutex);
+  constexpr std::size_t mostKept = 8192;
+  if (kept.byHash.size() >= mostKept) kept.byHash.clear();
+  kept.byHash.emplace(hash, std::move(made));
 }
 
 void PathCoverage::flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
@@ -474,6 +590,41 @@ RecordedCoverage::RecordedCoverage(const PathCoverage& coverage, const QRect& ar
   };
   const FullRun full = [&](int y, int x, int count) { m_runs.push_back({y, x, count, whole}); };
   if (!m_area.isEmpty()) coverage.rasterize(m_area, row, &full);
+  indexRows();
+}
+
+RecordedCoverage RecordedCoverage::inBands(const PathCoverage& coverage, const QRect& area) {
+  RecordedCoverage result;
+  result.m_area = area & coverage.bounds();
+  const QRect& recorded = result.m_area;
+  const int count = recorded.isEmpty() ? 0 : bandCount(recorded);
+  if (count <= 1) return RecordedCoverage(coverage, area);
+  std::vector<std::optional<RecordedCoverage>> bands(static_cast<std::size_t>(count));
+  forEachBand(count, [&](int index) {
+    bands[std::size_t(index)].emplace(coverage, band(recorded, index, count));
+  });
+  std::vector<const RecordedCoverage*> parts;
+  for (const std::optional<RecordedCoverage>& part : bands) parts.push_back(&*part);
+  std::size_t runs = 0, values = 0;
+  for (const RecordedCoverage* part : parts) {
+    runs += part->m_runs.size();
+    values += part->m_values.size();
+  }
+  result.m_runs.reserve(runs);
+  result.m_values.reserve(values);
+  for (const RecordedCoverage* part : parts) {
+    const auto shift = std::uint32_t(result.m_values.size());
+    for (Run run : part->m_runs) {
+      if (run.offset != whole) run.offset += shift;
+      result.m_runs.push_back(run);
+    }
+    result.m_values.insert(result.m_values.end(), part->m_values.begin(), part->m_values.end());
+  }
+  result.indexRows();
+  return result;
+}
+
+void RecordedCoverage::indexRows() {
   // Rows come from the top: each row's runs follow the row before's.
   m_rowStarts.resize(std::size_t(std::max(m_area.height(), 0)) + 1);
   std::size_t next = 0;

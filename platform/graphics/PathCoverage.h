@@ -35,6 +35,8 @@ class PathCoverage {
 
   // The pixels the path can touch, bounding its edges; empty for no area.
   const QRect& bounds() const { return m_bounds; }
+  // How many edges wind pixels: what rasterising costs beyond the pixels.
+  std::size_t edgeCount() const { return m_edges.size(); }
 
   // The coverage within `area`, row by row from the top, each row's run
   // held to the columns where the path has any, as Qt's rasteriser gives
@@ -45,11 +47,18 @@ class PathCoverage {
   void rasterize(const QRect& area, const CoverageRow& row, const FullRun* full = nullptr) const;
 
  private:
+  PathCoverage() = default;
+
   struct Edge {
     double x0, y0, x1, y1;
   };
 
   void addLine(QPointF from, QPointF to);
+  // The edges of elements [from, to) of `path`, one subpath beginning with
+  // its move, closed as filling closes it.
+  void addSubpath(const QPainterPath& path, int from, int to);
+  // The same through the edges kept for subpaths met before.
+  void addKeptSubpath(const QPainterPath& path, int from, int to);
   void addEdge(double x0, double y0, double x1, double y1);
   void flattenCurve(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 
@@ -77,6 +86,9 @@ class RecordedCoverage {
  public:
   // `coverage` rasterised over `area`, long runs inside the path whole.
   RecordedCoverage(const PathCoverage& coverage, const QRect& area);
+  // The same record, its bands of rows rasterised on several cores: rows
+  // are summed apart, so the record is the one made in a single pass.
+  static RecordedCoverage inBands(const PathCoverage& coverage, const QRect& area);
 
   const QRect& area() const { return m_area; }
   std::size_t bytes() const;
@@ -88,6 +100,10 @@ class RecordedCoverage {
   void replay(const QRect& part, const CoverageRow& row, const FullRun& full) const;
 
  private:
+  RecordedCoverage() = default;
+  // Row starts for the runs as recorded, row by row from the top.
+  void indexRows();
+
   struct Run {
     int y;
     int x;

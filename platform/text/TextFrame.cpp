@@ -71,6 +71,37 @@ namespace {
 // of frames holds a bounded amount of them.
 constexpr std::size_t mostGlyphsKept = 256;
 
+// One glyph's outline in a run's font, as the font gives it. Every new
+// frame (each keystroke makes one) outlines its glyphs again, and asking
+// the font costs far more than drawing the outline, so they are kept for
+// all frames and threads. Bounded: a drawing of many fonts and sizes makes
+// the outlines it needs again.
+QPainterPath glyphOutline(const QString& fontKey, const QRawFont& font, quint32 glyph) {
+  struct Kept {
+    std::mutex mutex;
+    std::unordered_map<QString, std::unordered_map<quint32, QPainterPath>> byFont;
+    std::size_t count = 0;
+  };
+  static Kept kept;
+  constexpr std::size_t mostKept = 16384;
+  {
+    std::lock_guard lock(kept.mutex);
+    if (auto inFont = kept.byFont.find(fontKey); inFont != kept.byFont.end()) {
+      if (auto found = inFont->second.find(glyph); found != inFont->second.end()) {
+        return found->second;
+      }
+    }
+  }
+  QPainterPath outline = font.pathForGlyph(glyph);
+  std::lock_guard lock(kept.mutex);
+  if (kept.count >= mostKept) {
+    kept.byFont.clear();
+    kept.count = 0;
+  }
+  if (kept.byFont[fontKey].emplace(glyph, outline).second) ++kept.count;
+  return outline;
+}
+
 }  // namespace
 
 struct TextFrame::Outlines {
@@ -122,10 +153,11 @@ QPainterPath TextFrame::glyphPath(std::size_t index) const {
   for (const TextGlyphRun& run : m_lines[index].runs) {
     const QRawFont font = run.font.rawFont();
     if (!font.isValid()) continue;
+    const QString fontKey = runFontKey(run.font);
     for (std::size_t i = 0; i < run.glyphs.size() && i < run.positions.size(); ++i) {
       // Qt's outlines are y-down about the baseline; turn them y-up.
       const QTransform place(1, 0, 0, -1, run.positions[i].x, run.positions[i].y);
-      path.addPath(place.map(font.pathForGlyph(run.glyphs[i])));
+      path.addPath(place.map(glyphOutline(fontKey, font, run.glyphs[i])));
     }
   }
   std::size_t glyphs = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/RasterOperations.h"
 
 #include <QLinearGradient>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -690,6 +692,201 @@ TEST(DirectCompositingTest, ConcentricRadialGradientsPaintAsQPainterPaintsThem) 
     EXPECT_LE(inside, 4);
     EXPECT_LE(rims, 16);
   }
+}
+
+}  // namespace
+}  // namespace quillmark::raster
+
+namespace quillmark::raster {
+namespace {
+
+// Many rings and curved bands over a large area: enough rows and pixels to
+// be cut into bands, enough edges per row to look like lines of text.
+QPainterPath largeOutline() {
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (int row = 0; row < 9; ++row) {
+    for (int column = 0; column < 14; ++column) {
+      const QPointF centre(40.3 + column * 71.7, 37.1 + row * 81.9);
+      path.addEllipse(centre, 31.4, 27.2);
+      path.addEllipse(centre, 17.9 + 0.3 * column, 12.6);
+    }
+    path.moveTo(5.5, 60.2 + row * 81.9);
+    path.cubicTo(300.1, 20.4 + row * 81.9, 700.7, 110.9 + row * 81.9, 1005.3, 64.8 + row * 81.9);
+    path.lineTo(1005.3, 70.1 + row * 81.9);
+    path.cubicTo(700.7, 118.6 + row * 81.9, 300.1, 26.3 + row * 81.9, 5.5, 66.4 + row * 81.9);
+  }
+  return path;
+}
+
+QImage replayed(const RecordedCoverage& recorded, const QSize& size) {
+  QImage image(size, QImage::Format_Alpha8);
+  image.fill(0);
+  recorded.replay(
+      QRect(QPoint(0, 0), size),
+      [&](int y, int x, int count, const std::uint8_t* values) {
+        std::copy_n(values, count, image.scanLine(y) + x);
+      },
+      [&](int y, int x, int count) { std::fill_n(image.scanLine(y) + x, count, 255); });
+  return image;
+}
+
+// Several threads for the bands, as many as before afterwards.
+struct Threads {
+  explicit Threads(int count) : before(threadCount()) { setThreadCount(count); }
+  ~Threads() { setThreadCount(before); }
+  int before;
+};
+
+TEST(PathCoverageTest, ARecordMadeInBandsIsTheRecordMadeInOnePass) {
+  const Threads threads(4);
+  const QSize size(1040, 760);
+  const PathCoverage coverage(largeOutline());
+  const QRect areas[] = {coverage.bounds(), QRect(0, 0, 1040, 760), QRect(0, 113, 1040, 400)};
+  for (const QRect& area : areas) {
+    SCOPED_TRACE(std::to_string(area.y()) + "+" + std::to_string(area.height()));
+    ASSERT_GT(bandCount(area & coverage.bounds()), 1);
+    const RecordedCoverage onePass(coverage, area);
+    const RecordedCoverage inBands = RecordedCoverage::inBands(coverage, area);
+    EXPECT_EQ(inBands.area(), onePass.area());
+    EXPECT_EQ(inBands.bytes(), onePass.bytes());
+    EXPECT_EQ(replayed(inBands, size), replayed(onePass, size));
+  }
+}
+
+// A context that has filled or stroked an outline before keeps what it
+// worked out; the same drawing again must give what a fresh context gives.
+TEST(PathCoverageTest, DrawingAnOutlineAgainGivesWhatDrawingItOnceGives) {
+  const Threads threads(4);
+  const QPainterPath outline = largeOutline();
+  QImage backdrop(1040, 760, QImage::Format_ARGB32_Premultiplied);
+  backdrop.fill(QColor(250, 240, 200));
+  struct Drawing {
+    const char* name;
+    std::function<void(GraphicsContext&)> draw;
+  };
+  const Drawing drawings[] = {
+      {"fill", [&](GraphicsContext& c) { c.fillPath(outline, FillRule::evenOdd); }},
+      {"stroke",
+       [&](GraphicsContext& c) {
+         c.setLineJoin(LineJoin::round);
+         c.setLineWidth(5.5);
+         c.strokePath(outline);
+       }},
+      {"stroke and fill, scaled",
+       [&](GraphicsContext& c) {
+         c.scaleBy(0.9, 0.9);
+         c.setLineJoin(LineJoin::round);
+         c.setLineWidth(4);
+         c.strokePath(outline);
+         c.setFillColor(Color{0.1, 0.2, 0.9, 1});
+         c.fillPath(outline, FillRule::evenOdd);
+       }},
+  };
+  for (const Drawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.name);
+    GraphicsContext once(backdrop);
+    once.setFillColor(Color{0.8, 0.1, 0.1, 1});
+    once.setStrokeColor(Color{0.1, 0.6, 0.2, 0.8});
+    drawing.draw(once);
+
+    GraphicsContext again(backdrop);
+    again.setFillColor(Color{0.8, 0.1, 0.1, 1});
+    again.setStrokeColor(Color{0.1, 0.6, 0.2, 0.8});
+    again.saveGState();
+    drawing.draw(again);
+    again.restoreGState();
+    again.drawImage(Rect(0, 0, 1040, 760), backdrop);
+    drawing.draw(again);
+    EXPECT_EQ(again.image(), once.image());
+  }
+}
+
+// Many contours are stroked one by one and kept; the outline must be the one
+// Qt's stroker gives for the whole path at once.
+TEST(PathCoverageTest, AStrokeOfManyContoursIsTheStrokeOfTheWholePath) {
+  struct Stroke {
+    const char* name;
+    double width;
+    LineJoin join;
+    QPointF shift;
+  };
+  const Stroke strokes[] = {
+      {"round joins", 5.5, LineJoin::round, {0, 0}},
+      {"miter joins, moved by a fraction", 3, LineJoin::miter, {0.37, -0.81}},
+      {"thin, bevel joins", 1.25, LineJoin::bevel, {12.5, 3.25}},
+  };
+  QImage backdrop(1040, 760, QImage::Format_ARGB32_Premultiplied);
+  backdrop.fill(QColor(250, 240, 200));
+  for (const Stroke& stroke : strokes) {
+    SCOPED_TRACE(stroke.name);
+    const QPainterPath outline = largeOutline().translated(stroke.shift);
+    // Three times: contours are kept when met again, and the third time
+    // their outlines are the kept ones.
+    for (int pass = 0; pass < 3; ++pass) {
+      GraphicsContext stroked(backdrop);
+      stroked.setStrokeColor(Color{0.1, 0.6, 0.2, 0.8});
+      stroked.setLineJoin(stroke.join);
+      stroked.setLineWidth(stroke.width);
+      stroked.strokePath(outline);
+
+      QPainterPathStroker qt;
+      qt.setWidth(stroke.width);
+      qt.setCapStyle(Qt::FlatCap);
+      qt.setJoinStyle(stroke.join == LineJoin::round   ? Qt::RoundJoin
+                      : stroke.join == LineJoin::bevel ? Qt::BevelJoin
+                                                       : Qt::MiterJoin);
+      qt.setMiterLimit(10);
+      qt.setCurveThreshold(
+          std::clamp(std::max(stroke.width * 0.005, 0.04 / stroke.width), 1e-6, 0.05));
+      GraphicsContext filled(backdrop);
+      filled.setFillColor(Color{0.1, 0.6, 0.2, 0.8});
+      filled.fillPath(qt.createStroke(outline));
+      EXPECT_EQ(stroked.image(), filled.image());
+    }
+  }
+}
+
+// The subpaths of a path of many are flattened once and kept: a path met
+// again, or one that shares most of its subpaths with one met before, is
+// covered as when it is first met.
+TEST(PathCoverageTest, SubpathsFlattenedBeforeCoverAsWhenFirstFlattened) {
+  const QSize size(1040, 760);
+  const QRect area(QPoint(0, 0), size);
+  const auto covered = [&](const QPainterPath& path) {
+    return replayed(RecordedCoverage(PathCoverage(path), area), size);
+  };
+  // Where only part of the subpaths has been met: the first path has one
+  // ring moved, the second the others too.
+  QPainterPath moved = largeOutline();
+  moved.addEllipse(QPointF(500.25, 400.5), 60.1, 44.4);
+  // Subpaths are kept when met a second time and reused from the third.
+  const QImage movedFirst = covered(moved);
+  const QImage first = covered(largeOutline());
+  EXPECT_EQ(covered(largeOutline()), first);
+  EXPECT_EQ(covered(largeOutline()), first);
+  EXPECT_EQ(covered(moved), movedFirst);
+  EXPECT_EQ(covered(moved), movedFirst);
+  QPainterPath winding = largeOutline();
+  winding.setFillRule(Qt::WindingFill);
+  const QImage windingFirst = covered(winding);
+  EXPECT_NE(windingFirst, first);
+  EXPECT_EQ(covered(winding), windingFirst);
+  EXPECT_EQ(covered(winding), windingFirst);
+  // And as Qt covers them, within a step.
+  QImage qt(size, QImage::Format_Alpha8);
+  qt.fill(0);
+  QPainter painter(&qt);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(moved, Qt::black);
+  painter.end();
+  int largest = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      largest = std::max(largest, std::abs(int(qt.scanLine(y)[x]) - int(movedFirst.scanLine(y)[x])));
+    }
+  }
+  EXPECT_LE(largest, 2);
 }
 
 }  // namespace
