@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QRectF>
 
+#include <cstddef>
+
 class QPainter;
 class QPainterPath;
 class QWidget;
@@ -29,6 +31,14 @@ void drawSelectionChip(QPainter& painter, bool enabled, bool pressed, const QRec
 
 // The content colour of choice controls.
 QColor editorControlTint(bool selected, bool enabled);
+
+// Raised panels, raised controls and selection chips are drawn once into a
+// bitmap per shape, appearance, state and device scale and then blitted.
+namespace RaisedControlCache {
+void setEnabled(bool enabled);  // off: every call draws directly
+void clear();
+std::size_t count();
+}  // namespace RaisedControlCache
 
 // The workspace backdrop spanning `reference` (the view itself when none),
 // clipped to `view`; several views sharing one reference show adjacent
