@@ -52,55 +52,6 @@ double shadowReach(double blur, double ratio) {
   return (std::ceil(3 * shadowBlurSigma(blur * ratio)) + 2) / ratio;
 }
 
-// Panels and their shadows are redrawn on every repaint of the floating
-// controls; the blur and the grain dominate that. A painter that maps points
-// to device pixels by a translation alone gets the same pixels from a bitmap
-// drawn once per key, size, device scale and sub-pixel phase. `recipe` must
-// stay within `area`.
-void drawCachedControl(QPainter& painter, const QRectF& area, std::string key,
-                       const std::function<void(QPainter&)>& recipe) {
-  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QTransform& world = painter.worldTransform();
-  const bool plain = cachingEnabled.load(std::memory_order_relaxed) &&
-                     world.type() <= QTransform::TxTranslate && painter.opacity() == 1 &&
-                     painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                     area.isValid() && area.width() * ratio <= 1024 &&
-                     area.height() * ratio <= 1024 && std::isfinite(ratio) && ratio > 0;
-  if (!plain) {
-    recipe(painter);
-    return;
-  }
-  const QPointF deviceTopLeft = world.map(area.topLeft()) * ratio;
-  const QPointF origin(std::floor(deviceTopLeft.x()), std::floor(deviceTopLeft.y()));
-  const QPointF phase = deviceTopLeft - origin;
-  appendKey(key, ratio);
-  appendKey(key, phase.x());
-  appendKey(key, phase.y());
-  appendKey(key, area.width());
-  appendKey(key, area.height());
-  appendKey(key, int(painter.renderHints()));
-  std::optional<QImage> image = controlImages().find(key);
-  if (!image) {
-    const QSize size(int(std::ceil(area.width() * ratio + phase.x())),
-                     int(std::ceil(area.height() * ratio + phase.y())));
-    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    drawn.setDevicePixelRatio(ratio);
-    {
-      QPainter bitmap(&drawn);
-      bitmap.setRenderHints(painter.renderHints());
-      bitmap.translate(phase / ratio - area.topLeft());
-      recipe(bitmap);
-    }
-    controlImages().insert(key, drawn, std::size_t(drawn.sizeInBytes()));
-    image = std::move(drawn);
-  }
-  painter.save();
-  painter.resetTransform();
-  painter.drawImage(origin / ratio, *image);
-  painter.restore();
-}
-
 // The path's elements relative to its bounds' corner: equal shapes anywhere
 // share one bitmap.
 std::string pathKey(const char* kind, const QPainterPath& path) {
@@ -157,6 +108,50 @@ std::size_t count() {
 }
 
 }  // namespace RaisedControlCache
+
+void drawCachedControl(QPainter& painter, const QRectF& area, std::string key,
+                       const std::function<void(QPainter&)>& recipe) {
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform& world = painter.worldTransform();
+  const bool plain = cachingEnabled.load(std::memory_order_relaxed) &&
+                     world.type() <= QTransform::TxTranslate && painter.opacity() == 1 &&
+                     painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                     area.isValid() && area.width() * ratio <= 1024 &&
+                     area.height() * ratio <= 1024 && std::isfinite(ratio) && ratio > 0;
+  if (!plain) {
+    recipe(painter);
+    return;
+  }
+  const QPointF deviceTopLeft = world.map(area.topLeft()) * ratio;
+  const QPointF origin(std::floor(deviceTopLeft.x()), std::floor(deviceTopLeft.y()));
+  const QPointF phase = deviceTopLeft - origin;
+  appendKey(key, ratio);
+  appendKey(key, phase.x());
+  appendKey(key, phase.y());
+  appendKey(key, area.width());
+  appendKey(key, area.height());
+  appendKey(key, int(painter.renderHints()));
+  std::optional<QImage> image = controlImages().find(key);
+  if (!image) {
+    const QSize size(int(std::ceil(area.width() * ratio + phase.x())),
+                     int(std::ceil(area.height() * ratio + phase.y())));
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    drawn.setDevicePixelRatio(ratio);
+    {
+      QPainter bitmap(&drawn);
+      bitmap.setRenderHints(painter.renderHints());
+      bitmap.translate(phase / ratio - area.topLeft());
+      recipe(bitmap);
+    }
+    controlImages().insert(key, drawn, std::size_t(drawn.sizeInBytes()));
+    image = std::move(drawn);
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(origin / ratio, *image);
+  painter.restore();
+}
 
 bool isDarkEditorAppearance() {
   return isDarkDrawingAppearance();

@@ -61,6 +61,16 @@ TEST(RaisedControlCacheTest, CachedDrawingMatchesDirectDrawing) {
        [](QPainter& p) { drawRaisedPanel(p, true, QRectF(0, 0, 50, 36), 18); }},
       {"raised control", [](QPainter& p) { drawRaisedControl(p, pill()); }},
       {"chip", [](QPainter& p) { drawSelectionChip(p, true, false, QRectF(6, 6, 40, 30)); }},
+      {"a recipe of its own",
+       [](QPainter& p) {
+         drawCachedControl(p, QRectF(10, 2, 8, 40), "thumb", [](QPainter& target) {
+           QPainterPath path;
+           path.addRoundedRect(QRectF(11, 3, 6, 38), 3, 3);
+           target.setPen(QPen(QColor(255, 255, 255, 120), 1));
+           target.fillPath(path, QColor(0, 0, 0, 115));
+           target.drawPath(path);
+         });
+       }},
       {"pressed chip", [](QPainter& p) { drawSelectionChip(p, true, true, QRectF(6, 6, 40, 30)); }},
   };
   for (const Row& row : rows) {
