@@ -1,5 +1,8 @@
+#include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
+#include "platform/symbols/SymbolRegistry.h"
+#include "tests/app/editor/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,33 @@ TEST(RaisedControlCacheTest, ScaledPaintersDrawDirectly) {
       },
       1, QPointF(0, 0), Appearance::light);
   EXPECT_EQ(RaisedControlCache::count(), 0u);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+QImage tintedCircle(const QColor& tint) {
+  QImage image(QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  ControlImage::symbol("circle", 16).drawTinted(painter, QRectF(0, 0, 16, 16), tint);
+  return image;
+}
+
+TEST(ControlImageCacheTest, KeptSymbolsMatchTheRenderedOnesAndFollowTheTint) {
+  test::ChromeEnvironment environment;
+  const QImage direct = chromeSymbols().image("circle", QSize(16, 16), Qt::red);
+  ASSERT_FALSE(direct.isNull());
+  const QImage first = tintedCircle(Qt::red);
+  const QImage again = tintedCircle(Qt::red);
+  EXPECT_EQ(first, direct);
+  EXPECT_EQ(again, direct);
+  const QImage blue = tintedCircle(Qt::blue);
+  EXPECT_EQ(blue, chromeSymbols().image("circle", QSize(16, 16), Qt::blue));
+  EXPECT_NE(blue, first);
 }
 
 }  // namespace
