@@ -1,5 +1,7 @@
 #include "app/canvas/ScrollIndicators.h"
 
+#include "app/editor/chrome/RaisedControl.h"
+
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/appearance/Appearance.h"
 
@@ -89,11 +91,17 @@ void ScrollIndicators::paintEvent(QPaintEvent*) {
   const QColor edge = dark ? QColor(0, 0, 0, 60) : QColor(255, 255, 255, 120);
   for (const QRectF& thumb : {horizontalThumb(), verticalThumb()}) {
     if (thumb.isEmpty()) continue;
-    QPainterPath path;
-    path.addRoundedRect(thumb, thickness / 2, thickness / 2);
-    painter.setPen(QPen(edge, 1));
-    painter.fillPath(path, fill);
-    painter.drawPath(path);
+    // A tall thumb's spans are many, and Qt fills them across threads: the
+    // hand-off costs far more than blitting the thumb drawn once.
+    const QRectF area = thumb.adjusted(-1, -1, 1, 1);
+    drawCachedControl(painter, area, dark ? "scroll-thumb-dark" : "scroll-thumb-light",
+                      [&](QPainter& target) {
+                        QPainterPath path;
+                        path.addRoundedRect(thumb, thickness / 2, thickness / 2);
+                        target.setPen(QPen(edge, 1));
+                        target.fillPath(path, fill);
+                        target.drawPath(path);
+                      });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/HighlightTextRecognition.h"
 #include "app/canvas/ImageBaseView.h"
+#include "app/editor/chrome/RaisedControl.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/ImageRef.h"
@@ -86,6 +87,17 @@ void ViewportRepaintAt4x(benchmark::State& state) {
   for (auto _ : state) f.repaint();
 }
 BENCHMARK(ViewportRepaintAt4x)->Unit(benchmark::kMillisecond);
+
+// The same with the kit's raised panels, controls and chips drawn directly
+// instead of from their cached bitmaps: the cost the cache takes away.
+void ViewportRepaintAt4xDirectControls(benchmark::State& state) {
+  Fixture& f = fixture();
+  RaisedControlCache::setEnabled(false);
+  f.repaint();
+  for (auto _ : state) f.repaint();
+  RaisedControlCache::setEnabled(true);
+}
+BENCHMARK(ViewportRepaintAt4xDirectControls)->Unit(benchmark::kMillisecond);
 
 // What each part of the repaint takes: the backdrop and controls, the
 // image layer, the canvas.

@@ -2,6 +2,7 @@
 
 #include "app/editor/chrome/ChromeDrawing.h"
 #include "platform/symbols/SymbolRegistry.h"
+#include "platform/text/LruCache.h"
 
 #include <QColor>
 #include <QPaintDevice>
@@ -9,6 +10,7 @@
 #include <QRectF>
 
 #include <cmath>
+#include <string>
 
 namespace quillmark {
 
@@ -36,6 +38,28 @@ QSize pixelSize(const QPainter& painter, const QRectF& rect) {
                std::max(1, static_cast<int>(std::ceil(rect.height() * scale))));
 }
 
+// Rendering a symbol parses its file and draws the vector picture; buttons
+// repaint far more often than their icon, size or tint change.
+using SymbolImages = LruCache<std::string, QImage>;
+
+SymbolImages& symbolImages() {
+  static SymbolImages* instance = new SymbolImages(512, 16u << 20);
+  return *instance;
+}
+
+QImage symbolImage(const QString& name, const QSize& pixels, const QColor& tint) {
+  std::string key = name.toStdString();
+  key += '\0';
+  const int size[] = {pixels.width(), pixels.height()};
+  key.append(reinterpret_cast<const char*>(size), sizeof size);
+  const QRgba64 colour = tint.rgba64();
+  key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
+  if (auto found = symbolImages().find(key)) return *found;
+  QImage image = chromeSymbols().image(name, pixels, tint);
+  if (!image.isNull()) symbolImages().insert(key, image, std::size_t(image.sizeInBytes()));
+  return image;
+}
+
 bool drawable(const QRectF& rect) {
   return std::isfinite(rect.width()) && std::isfinite(rect.height()) && rect.width() > 0 &&
          rect.height() > 0 && rect.width() < 8192 && rect.height() < 8192;
@@ -49,6 +73,7 @@ SymbolRegistry& chromeSymbols() {
 
 void setChromeSymbolFolder(const QString& folder) {
   registrySlot() = std::make_unique<SymbolRegistry>(folder);
+  symbolImages().clear();
 }
 
 ControlImage ControlImage::fromImage(QImage image, QSizeF size) {
@@ -117,8 +142,8 @@ void ControlImage::draw(QPainter& painter, const QRectF& rect, double fraction) 
     painter.drawImage(rect, m_picture->bitmap);
   } else if (!m_picture->symbol.isEmpty()) {
     // A symbol drawn untinted keeps its drawing colour, black.
-    painter.drawImage(rect, chromeSymbols().image(m_picture->symbol, pixelSize(painter, rect),
-                                                  QColor(Qt::black)));
+    painter.drawImage(rect,
+                      symbolImage(m_picture->symbol, pixelSize(painter, rect), QColor(Qt::black)));
   } else if (m_picture->drawing) {
     m_picture->drawing(painter, rect);
   }
@@ -130,7 +155,7 @@ void ControlImage::drawTinted(QPainter& painter, const QRectF& rect, const QColo
   const QSize pixels = pixelSize(painter, rect);
   QImage layer;
   if (!m_picture->symbol.isEmpty()) {
-    layer = chromeSymbols().image(m_picture->symbol, pixels, tint);
+    layer = symbolImage(m_picture->symbol, pixels, tint);
   } else {
     layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);

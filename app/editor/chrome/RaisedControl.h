@@ -9,6 +9,10 @@
 #include <QColor>
 #include <QRectF>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 class QPainter;
 class QPainterPath;
 class QWidget;
@@ -29,6 +33,23 @@ void drawSelectionChip(QPainter& painter, bool enabled, bool pressed, const QRec
 
 // The content colour of choice controls.
 QColor editorControlTint(bool selected, bool enabled);
+
+// Raised panels, raised controls and selection chips are drawn once into a
+// bitmap per shape, appearance, state and device scale and then blitted.
+namespace RaisedControlCache {
+void setEnabled(bool enabled);  // off: every call draws directly
+void clear();
+std::size_t count();
+}  // namespace RaisedControlCache
+
+// Draws `recipe`, which stays within `area`, from a bitmap kept under `key`
+// (with the area's size, the device scale and the sub-pixel phase added).
+// Only a painter that maps points to device pixels by a translation, at full
+// opacity and drawing over, uses the bitmap: the pixels are the same, and a
+// repaint blits instead of blurring, filling and stroking again. Any other
+// painter gets the recipe directly.
+void drawCachedControl(QPainter& painter, const QRectF& area, std::string key,
+                       const std::function<void(QPainter&)>& recipe);
 
 // The workspace backdrop spanning `reference` (the view itself when none),
 // clipped to `view`; several views sharing one reference show adjacent
