@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include "app/capture/CaptureMode.h"
+#include "app/shell/ApplicationTermination.h"
 #include "app/shell/capture/StatusMenus.h"
 #include "platform/tasks/Task.h"
 
@@ -45,6 +46,20 @@ class LastCaptureStore;
 class SelectionController;
 class ShortcutManager;
 class UserDefaults;
+
+// What an assistant's quit needs of the workspace that granted it.
+class QuitWorkspace {
+ public:
+  virtual ~QuitWorkspace() = default;
+  // The quit under `key` may go ahead.
+  virtual bool authorizeQuit(const QString& key) = 0;
+  virtual Task<> cancelPendingQuit(QString key, QString reason) = 0;
+};
+
+struct AutomationQuitRequest {
+  QString key;
+  std::shared_ptr<QuitWorkspace> workspace;
+};
 
 class AppController : public QObject {
  public:
@@ -92,12 +107,38 @@ class AppController : public QObject {
   QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
 
   // --- Quitting ---
-  // Ends the current editor's edits, makes its document the last capture and
-  // waits until that is written. No message when the application may end;
-  // otherwise why it may not, and nothing was closed.
-  Task<std::optional<QString>> prepareToQuit();
-  // The menus' Quit: ends only once everything is saved, else says why.
+  // Ends the current editor's edits, saves the retained editors (with the
+  // last capture's document when `includeLastCapture`), makes the current
+  // editor's document the last capture and waits until that is written. No
+  // message when the application may end; otherwise why it may not, and
+  // nothing was closed.
+  Task<std::optional<QString>> prepareToQuit(int allowedAssistantRequests = 0,
+                                             bool includeLastCapture = false);
+  // The menus' Quit: asks whether the application may end.
   void quit();
+  // The question every quit asks; a later reply comes once the editors are saved.
+  TerminateReply applicationShouldTerminate();
+  // Closing the last window never ends the application.
+  static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+  ApplicationTermination& termination() { return m_termination; }
+  // The editor's document has this identifier and exactly this revision.
+  static bool editorShowsRevision(const EditorWindowController& editor, const Uuid& document,
+                                  std::int64_t revision);
+  // The native side does nothing a quit would cut short.
+  bool nativeSideQuiet() const;
+  // Set by the workspace's quit hook just before it asks for termination.
+  std::optional<AutomationQuitRequest> automationQuitRequest;
+  int assistantActivityCount = 0;
+  // A file import is running.
+  bool fileOpenTask = false;
+  // Replaceable for tests: clears the running installation's launch-stopped flag.
+  std::function<void()> clearLaunchStopped;
+  // A restart to update that waits for this quit is abandoned.
+  std::function<void()> updateAborted;
+  // Shows a quit's refusal without a window.
+  std::function<void(const QString&)> presentQuitFailure;
+  // Whether an application-modal window is up; replaceable for tests.
+  std::function<bool()> hasModalWindow;
 
   // --- Launch: hot keys, status item ---
   void finishLaunching();
@@ -189,6 +230,7 @@ class AppController : public QObject {
   std::unique_ptr<CaptureCommands> m_captureCommands;
   std::unique_ptr<QSystemTrayIcon> m_statusItem;
   std::unique_ptr<QMenu> m_statusMenu;
+  ApplicationTermination m_termination;
 };
 
 }  // namespace quillmark

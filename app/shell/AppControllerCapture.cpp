@@ -171,49 +171,6 @@ void AppController::refreshStatusMenu() {
   m_statusMenu = std::move(menu);
 }
 
-Task<std::optional<QString>> AppController::prepareToQuit() {
-  if (capturing() || (m_editor && m_editor->exporting())) {
-    co_return QStringLiteral(
-        "Finish the current capture, import, or export before quitting or restarting Quillmark.");
-  }
-  std::shared_ptr<CaptureDocument> document;
-  if (m_editor) {
-    m_editor->closeStyleUndoGroup();
-    m_editor->canvas().finishInteraction();
-    document = m_editor->sharedDocument();
-    if (!document->isCleanReview()) m_lastCapture->track(document);
-  }
-  const std::int64_t revision = document ? document->revision() : 0;
-  const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
-  const LastCaptureStore::SaveResult saved = co_await store->flush();
-  if (!saved) {
-    co_return QStringLiteral(
-        "Quillmark could not save the current image and undo history. Your "
-        "editor stayed open.\n\n") +
-        QString::fromStdString(saved.error());
-  }
-  if (document && document->revision() != revision) {
-    co_return QStringLiteral(
-        "Finish editing the current image, then try quitting or restarting "
-        "again. Your editor stayed open.");
-  }
-  co_return std::nullopt;
-}
-
-void AppController::quit() {
-  QPointer<AppController> weak(this);
-  startTask([weak]() -> Task<> {
-    if (!weak) co_return;
-    const std::optional<QString> message = co_await weak->prepareToQuit();
-    if (!weak) co_return;
-    if (message) {
-      showAlert(*message, nullptr);
-    } else if (weak->terminateApplication) {
-      weak->terminateApplication();
-    }
-  });
-}
-
 void AppController::finishLaunching() {
   QPointer<AppController> weak(this);
   m_shortcuts->onCapture = [weak](bool area) {
