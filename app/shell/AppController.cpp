@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include "app/capture/CaptureService.h"
+#include "app/capture/ScreenPermissionController.h"
 #include "app/capture/SelectionController.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
@@ -122,6 +123,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   presentQuitFailure = [](const QString& message) { showAlert(message, nullptr); };
   hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
+  installPermissionDefaults();
 }
 
 AppController::~AppController() {

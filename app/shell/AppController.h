@@ -40,6 +40,7 @@ class SettingsWindowController;
 class CaptureDocument;
 class CaptureCommands;
 class CaptureService;
+class ScreenPermissionController;
 class EditorWindowController;
 class HotKeyService;
 class LastCaptureStore;
@@ -83,7 +84,8 @@ class AppController : public QObject {
   EditorWindowController* editor() const { return m_editor.get(); }
   std::size_t openEditorCount() const;
   bool screenshotPermissionRequired() const { return m_screenshotPermissionRequired; }
-  void setScreenshotPermissionRequired(bool required) { m_screenshotPermissionRequired = required; }
+  // Passed on to the editor's screenshot-setup banner.
+  void setScreenshotPermissionRequired(bool required);
   bool capturing() const;
 
   // --- Captures (menus, hot keys, the permission guide) ---
@@ -135,14 +137,36 @@ class AppController : public QObject {
   std::function<void()> clearLaunchStopped;
   // A restart to update that waits for this quit is abandoned.
   std::function<void()> updateAborted;
-  // Shows a quit's refusal without a window.
+  // Shows why a quit or restart was refused, without a window.
   std::function<void(const QString&)> presentQuitFailure;
   // Whether an application-modal window is up; replaceable for tests.
   std::function<bool()> hasModalWindow;
 
   // --- Launch: hot keys, status item ---
   void finishLaunching();
-  std::function<void()> openWelcome;
+
+  // --- Screen-recording permission and the first-run windows ---
+  // Opens the guide, or brings it forward; `pending` is the capture that runs
+  // once access is proven. With access already there it opens no guide.
+  void showPermissionGuide(std::optional<CaptureMode> pending = std::nullopt);
+  // The "Set Up Screenshots…" command and the editor's banner.
+  void setUpScreenshots() { showPermissionGuide(std::nullopt); }
+  ScreenPermissionController* permissionGuide() const { return m_permissionGuide.get(); }
+  std::optional<CaptureMode> pendingPermissionCapture() const { return m_pendingPermissionCapture; }
+  // The guide's restart: saves, marks the setup as under way and starts the
+  // replacement process. False when the application stays open.
+  Task<bool> restartAfterPermissionGrant();
+  // Starts this program again, told to wait for this process, then asks to
+  // quit. Throws std::system_error when it cannot be started.
+  void relaunchAfterPermissionGrant();
+  std::function<void()> launchAfterPermissionRestart;
+  // The menu's "Open Quillmark": ignored while a capture runs.
+  void openWelcome();
+  // Shows the welcome window without that test.
+  std::function<void()> presentWelcome;
+  QWidget* welcomeWindow() const { return m_welcomeWindow.get(); }
+  // The guide's later exit without an editor.
+  std::function<void()> showDemo;
 
   // --- Presentation hooks; each has a default and may be replaced ---
   std::function<void(EditorWindowController&)> presentEditor;
@@ -231,6 +255,11 @@ class AppController : public QObject {
   std::unique_ptr<QSystemTrayIcon> m_statusItem;
   std::unique_ptr<QMenu> m_statusMenu;
   ApplicationTermination m_termination;
+  std::unique_ptr<ScreenPermissionController> m_permissionGuide;
+  std::optional<CaptureMode> m_pendingPermissionCapture;
+  std::unique_ptr<QWidget> m_welcomeWindow;
+  void releasePermissionGuide();
+  void installPermissionDefaults();
 };
 
 }  // namespace quillmark

@@ -73,12 +73,11 @@ CaptureCommands& AppController::captureCommands() {
     return weak && weak->m_editor ? weak->m_editor->window() : nullptr;
   };
   environment.outputBusy = [weak] { return weak && weak->m_editor && weak->m_editor->exporting(); };
-  environment.showPermissionGuide = [](CaptureMode) {
-    // The permission guide comes with the shell's remaining windows; until
-    // then the failure's own text says what to do.
-    showAlert(QString::fromUtf8(errorDescription(CaptureError::permission).data(),
-                                qsizetype(errorDescription(CaptureError::permission).size())),
-              nullptr);
+  environment.showPermissionGuide = [weak](CaptureMode mode) {
+    if (weak) weak->showPermissionGuide(mode);
+  };
+  environment.welcomeWindow = [weak]() -> QWidget* {
+    return weak ? weak->welcomeWindow() : nullptr;
   };
   environment.showAlert = [](const QString& text) { showAlert(text, nullptr); };
   environment.compositionDefaults = [weak] {
@@ -142,7 +141,7 @@ void AppController::performMenuAction(const std::string& action, const QString&)
   } else if (action == "captureActiveWindow") {
     captureActiveWindow();
   } else if (action == "openWelcome") {
-    if (openWelcome) openWelcome();
+    openWelcome();
   } else if (action == "quit") {
     quit();
   }
