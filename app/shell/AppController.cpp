@@ -124,6 +124,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
   installPermissionDefaults();
+  installWindowDefaults();
 }
 
 AppController::~AppController() {

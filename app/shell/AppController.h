@@ -176,6 +176,21 @@ class AppController : public QObject {
   // After the last open editor closed.
   std::function<void()> onLastEditorClosed;
 
+  // --- Bringing work and windows back ---
+  // Opens the last capture, or a clean copy of it without its annotations.
+  void reviewLastCapture(bool withAnnotations);
+  // Brings forward the window the user most likely wants.
+  void showQuillmarkWindow();
+  // A second start without files; false when it was ignored.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  // What a later start of the program hands over: files to open, the reopen
+  // request, or nothing for the assistant server's start.
+  void handleLaterStart(const QStringList& arguments);
+  std::function<void()> presentAbout;
+  // The application's windows, front to back; by default the order they
+  // were last activated in.
+  std::function<std::vector<QWidget*>()> windowOrder;
+
   // --- Auxiliary windows, each made once and kept ---
   void openSettings();
   void showAssistantConnections();
@@ -260,6 +275,8 @@ class AppController : public QObject {
   std::unique_ptr<QWidget> m_welcomeWindow;
   void releasePermissionGuide();
   void installPermissionDefaults();
+  void installWindowDefaults();
+  std::vector<QPointer<QWidget>> m_activationOrder;
 };
 
 }  // namespace quillmark

@@ -32,10 +32,8 @@ namespace {
 
 // Commands of later work: their items stay disabled until they exist.
 const std::set<std::string>& unavailableActions() {
-  static const std::set<std::string> actions{
-      "openFile",    "captureFromClipboard",   "reviewAnnotated",
-      "reviewClean", "restoreRetainedEditor:", "openSettings",
-      "openHelp",    "checkForUpdates:"};
+  static const std::set<std::string> actions{"openFile", "captureFromClipboard", "openSettings",
+                                             "openHelp", "checkForUpdates:"};
   return actions;
 }
 
@@ -133,7 +131,7 @@ MenuModel AppController::makeCaptureMenu() const {
   return quillmark::makeCaptureMenu(menuState());
 }
 
-void AppController::performMenuAction(const std::string& action, const QString&) {
+void AppController::performMenuAction(const std::string& action, const QString& represented) {
   if (action == "captureArea") {
     captureArea();
   } else if (action == "captureFull") {
@@ -144,6 +142,16 @@ void AppController::performMenuAction(const std::string& action, const QString&)
     openWelcome();
   } else if (action == "quit") {
     quit();
+  } else if (action == "reviewAnnotated") {
+    reviewLastCapture(true);
+  } else if (action == "reviewClean") {
+    reviewLastCapture(false);
+  } else if (action == "restoreRetainedEditor:") {
+    restoreRetainedEditor(represented);
+  } else if (action == "showQuillmarkWindow") {
+    showQuillmarkWindow();
+  } else if (action == "about") {
+    if (presentAbout) presentAbout();
   }
 }
 

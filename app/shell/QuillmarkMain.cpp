@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         return *data;
       });
   AppController controller(nullptr, lastCapture);
-  instance.onArguments = [&controller](const QStringList& later) { controller.openFiles(later); };
+  instance.onArguments = [&controller](const QStringList& later) {
+    controller.handleLaterStart(later);
+  };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
 
   controller.finishLaunching();
