@@ -99,6 +99,8 @@ class AppController : public QObject {
   MenuState menuState() const;
   MenuModel rebuildStatusMenu() const;
   MenuModel makeCaptureMenu() const;
+  // The editor windows' menu bar; this edition has no update item.
+  MenuModel mainMenu() const;
   // Runs a menu item's action.
   void performMenuAction(const std::string& action, const QString& represented);
   // The status item's menu is about to open: pending edits end and an

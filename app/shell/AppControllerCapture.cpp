@@ -16,6 +16,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutError.h"
 #include "app/settings/ShortcutManager.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/capture/CaptureCommands.h"
 
 #include <QCursor>
@@ -127,6 +128,10 @@ MenuModel AppController::rebuildStatusMenu() const {
   return quillmark::rebuildStatusMenu(menuState());
 }
 
+MenuModel AppController::mainMenu() const {
+  return buildMainMenu(makeCaptureMenu(), false);
+}
+
 MenuModel AppController::makeCaptureMenu() const {
   return quillmark::makeCaptureMenu(menuState());
 }
@@ -150,6 +155,8 @@ void AppController::performMenuAction(const std::string& action, const QString& 
     restoreRetainedEditor(represented);
   } else if (action == "showQuillmarkWindow") {
     showQuillmarkWindow();
+  } else if (action == "setUpScreenshots") {
+    setUpScreenshots();
   } else if (action == "about") {
     if (presentAbout) presentAbout();
   }

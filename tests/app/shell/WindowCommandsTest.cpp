@@ -162,6 +162,16 @@ TEST(WindowCommands, TheReopenRequestShowsTheLastCaptureTheGuideOrTheWelcome) {
   }
 }
 
+TEST(WindowCommands, TheMainMenusControllerItemsReachTheController) {
+  WindowsFixture fixture;
+  const MenuModel main = fixture.controller.mainMenu();
+  ASSERT_NE(main.findTitle("Capture"), nullptr);
+  EXPECT_EQ(main.findTitle("Capture")->submenu->items.size(),
+            fixture.controller.makeCaptureMenu().items.size());
+  fixture.controller.performMenuAction("setUpScreenshots", {});
+  EXPECT_NE(fixture.controller.permissionGuide(), nullptr) << "access is missing: the guide opens";
+}
+
 TEST(WindowCommands, ALaterStartOfTheAssistantServerShowsNothing) {
   WindowsFixture fixture;
   fixture.countWelcomes();
