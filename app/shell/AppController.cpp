@@ -3,7 +3,10 @@
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/EditorPreservation.h"
 
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include "app/capture/CaptureService.h"
+#include "app/capture/ScreenPermissionController.h"
 #include "app/capture/SelectionController.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
@@ -13,13 +16,11 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
-#include "app/shell/capture/CaptureCommands.h"
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
+#include "app/shell/capture/CaptureCommands.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
@@ -38,6 +39,9 @@
 #include <chrono>
 
 namespace quillmark {
+
+// AppControllerQuit.cpp
+void clearRunningLaunchStopped();
 
 namespace {
 
@@ -112,8 +116,15 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   presentFileImportError = [](const QString& message, QWidget* window) {
     showAlert(message, window);
   };
-  terminateApplication = [] { QCoreApplication::quit(); };
+  // The workspace's quit hook and the menus' Quit both ask first.
+  terminateApplication = [this] { m_termination.requestTermination(); };
+  m_termination.shouldTerminate = [this] { return applicationShouldTerminate(); };
+  clearLaunchStopped = [] { clearRunningLaunchStopped(); };
+  presentQuitFailure = [](const QString& message) { showAlert(message, nullptr); };
+  hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
+  installPermissionDefaults();
+  installWindowDefaults();
 }
 
 AppController::~AppController() {

@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include "app/capture/CaptureMode.h"
+#include "app/shell/ApplicationTermination.h"
 #include "app/shell/capture/StatusMenus.h"
 #include "platform/tasks/Task.h"
 
@@ -39,12 +40,27 @@ class SettingsWindowController;
 class CaptureDocument;
 class CaptureCommands;
 class CaptureService;
+class ScreenPermissionController;
 class EditorWindowController;
 class HotKeyService;
 class LastCaptureStore;
 class SelectionController;
 class ShortcutManager;
 class UserDefaults;
+
+// What an assistant's quit needs of the workspace that granted it.
+class QuitWorkspace {
+ public:
+  virtual ~QuitWorkspace() = default;
+  // The quit under `key` may go ahead.
+  virtual bool authorizeQuit(const QString& key) = 0;
+  virtual Task<> cancelPendingQuit(QString key, QString reason) = 0;
+};
+
+struct AutomationQuitRequest {
+  QString key;
+  std::shared_ptr<QuitWorkspace> workspace;
+};
 
 class AppController : public QObject {
  public:
@@ -68,7 +84,8 @@ class AppController : public QObject {
   EditorWindowController* editor() const { return m_editor.get(); }
   std::size_t openEditorCount() const;
   bool screenshotPermissionRequired() const { return m_screenshotPermissionRequired; }
-  void setScreenshotPermissionRequired(bool required) { m_screenshotPermissionRequired = required; }
+  // Passed on to the editor's screenshot-setup banner.
+  void setScreenshotPermissionRequired(bool required);
   bool capturing() const;
 
   // --- Captures (menus, hot keys, the permission guide) ---
@@ -82,6 +99,8 @@ class AppController : public QObject {
   MenuState menuState() const;
   MenuModel rebuildStatusMenu() const;
   MenuModel makeCaptureMenu() const;
+  // The editor windows' menu bar; this edition has no update item.
+  MenuModel mainMenu() const;
   // Runs a menu item's action.
   void performMenuAction(const std::string& action, const QString& represented);
   // The status item's menu is about to open: pending edits end and an
@@ -92,16 +111,64 @@ class AppController : public QObject {
   QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
 
   // --- Quitting ---
-  // Ends the current editor's edits, makes its document the last capture and
-  // waits until that is written. No message when the application may end;
-  // otherwise why it may not, and nothing was closed.
-  Task<std::optional<QString>> prepareToQuit();
-  // The menus' Quit: ends only once everything is saved, else says why.
+  // Ends the current editor's edits, saves the retained editors (with the
+  // last capture's document when `includeLastCapture`), makes the current
+  // editor's document the last capture and waits until that is written. No
+  // message when the application may end; otherwise why it may not, and
+  // nothing was closed.
+  Task<std::optional<QString>> prepareToQuit(int allowedAssistantRequests = 0,
+                                             bool includeLastCapture = false);
+  // The menus' Quit: asks whether the application may end.
   void quit();
+  // The question every quit asks; a later reply comes once the editors are saved.
+  TerminateReply applicationShouldTerminate();
+  // Closing the last window never ends the application.
+  static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+  ApplicationTermination& termination() { return m_termination; }
+  // The editor's document has this identifier and exactly this revision.
+  static bool editorShowsRevision(const EditorWindowController& editor, const Uuid& document,
+                                  std::int64_t revision);
+  // The native side does nothing a quit would cut short.
+  bool nativeSideQuiet() const;
+  // Set by the workspace's quit hook just before it asks for termination.
+  std::optional<AutomationQuitRequest> automationQuitRequest;
+  int assistantActivityCount = 0;
+  // A file import is running.
+  bool fileOpenTask = false;
+  // Replaceable for tests: clears the running installation's launch-stopped flag.
+  std::function<void()> clearLaunchStopped;
+  // A restart to update that waits for this quit is abandoned.
+  std::function<void()> updateAborted;
+  // Shows why a quit or restart was refused, without a window.
+  std::function<void(const QString&)> presentQuitFailure;
+  // Whether an application-modal window is up; replaceable for tests.
+  std::function<bool()> hasModalWindow;
 
   // --- Launch: hot keys, status item ---
   void finishLaunching();
-  std::function<void()> openWelcome;
+
+  // --- Screen-recording permission and the first-run windows ---
+  // Opens the guide, or brings it forward; `pending` is the capture that runs
+  // once access is proven. With access already there it opens no guide.
+  void showPermissionGuide(std::optional<CaptureMode> pending = std::nullopt);
+  // The "Set Up Screenshots…" command and the editor's banner.
+  void setUpScreenshots() { showPermissionGuide(std::nullopt); }
+  ScreenPermissionController* permissionGuide() const { return m_permissionGuide.get(); }
+  std::optional<CaptureMode> pendingPermissionCapture() const { return m_pendingPermissionCapture; }
+  // The guide's restart: saves, marks the setup as under way and starts the
+  // replacement process. False when the application stays open.
+  Task<bool> restartAfterPermissionGrant();
+  // Starts this program again, told to wait for this process, then asks to
+  // quit. Throws std::system_error when it cannot be started.
+  void relaunchAfterPermissionGrant();
+  std::function<void()> launchAfterPermissionRestart;
+  // The menu's "Open Quillmark": ignored while a capture runs.
+  void openWelcome();
+  // Shows the welcome window without that test.
+  std::function<void()> presentWelcome;
+  QWidget* welcomeWindow() const { return m_welcomeWindow.get(); }
+  // The guide's later exit without an editor.
+  std::function<void()> showDemo;
 
   // --- Presentation hooks; each has a default and may be replaced ---
   std::function<void(EditorWindowController&)> presentEditor;
@@ -110,6 +177,21 @@ class AppController : public QObject {
   std::function<void()> terminateApplication;
   // After the last open editor closed.
   std::function<void()> onLastEditorClosed;
+
+  // --- Bringing work and windows back ---
+  // Opens the last capture, or a clean copy of it without its annotations.
+  void reviewLastCapture(bool withAnnotations);
+  // Brings forward the window the user most likely wants.
+  void showQuillmarkWindow();
+  // A second start without files; false when it was ignored.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  // What a later start of the program hands over: files to open, the reopen
+  // request, or nothing for the assistant server's start.
+  void handleLaterStart(const QStringList& arguments);
+  std::function<void()> presentAbout;
+  // The application's windows, front to back; by default the order they
+  // were last activated in.
+  std::function<std::vector<QWidget*>()> windowOrder;
 
   // --- Auxiliary windows, each made once and kept ---
   void openSettings();
@@ -189,6 +271,14 @@ class AppController : public QObject {
   std::unique_ptr<CaptureCommands> m_captureCommands;
   std::unique_ptr<QSystemTrayIcon> m_statusItem;
   std::unique_ptr<QMenu> m_statusMenu;
+  ApplicationTermination m_termination;
+  std::unique_ptr<ScreenPermissionController> m_permissionGuide;
+  std::optional<CaptureMode> m_pendingPermissionCapture;
+  std::unique_ptr<QWidget> m_welcomeWindow;
+  void releasePermissionGuide();
+  void installPermissionDefaults();
+  void installWindowDefaults();
+  std::vector<QPointer<QWidget>> m_activationOrder;
 };
 
 }  // namespace quillmark

@@ -16,6 +16,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutError.h"
 #include "app/settings/ShortcutManager.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/capture/CaptureCommands.h"
 
 #include <QCursor>
@@ -32,10 +33,8 @@ namespace {
 
 // Commands of later work: their items stay disabled until they exist.
 const std::set<std::string>& unavailableActions() {
-  static const std::set<std::string> actions{
-      "openFile",    "captureFromClipboard",   "reviewAnnotated",
-      "reviewClean", "restoreRetainedEditor:", "openSettings",
-      "openHelp",    "checkForUpdates:"};
+  static const std::set<std::string> actions{"openFile", "captureFromClipboard", "openSettings",
+                                             "openHelp", "checkForUpdates:"};
   return actions;
 }
 
@@ -73,12 +72,11 @@ CaptureCommands& AppController::captureCommands() {
     return weak && weak->m_editor ? weak->m_editor->window() : nullptr;
   };
   environment.outputBusy = [weak] { return weak && weak->m_editor && weak->m_editor->exporting(); };
-  environment.showPermissionGuide = [](CaptureMode) {
-    // The permission guide comes with the shell's remaining windows; until
-    // then the failure's own text says what to do.
-    showAlert(QString::fromUtf8(errorDescription(CaptureError::permission).data(),
-                                qsizetype(errorDescription(CaptureError::permission).size())),
-              nullptr);
+  environment.showPermissionGuide = [weak](CaptureMode mode) {
+    if (weak) weak->showPermissionGuide(mode);
+  };
+  environment.welcomeWindow = [weak]() -> QWidget* {
+    return weak ? weak->welcomeWindow() : nullptr;
   };
   environment.showAlert = [](const QString& text) { showAlert(text, nullptr); };
   environment.compositionDefaults = [weak] {
@@ -130,11 +128,15 @@ MenuModel AppController::rebuildStatusMenu() const {
   return quillmark::rebuildStatusMenu(menuState());
 }
 
+MenuModel AppController::mainMenu() const {
+  return buildMainMenu(makeCaptureMenu(), false);
+}
+
 MenuModel AppController::makeCaptureMenu() const {
   return quillmark::makeCaptureMenu(menuState());
 }
 
-void AppController::performMenuAction(const std::string& action, const QString&) {
+void AppController::performMenuAction(const std::string& action, const QString& represented) {
   if (action == "captureArea") {
     captureArea();
   } else if (action == "captureFull") {
@@ -142,9 +144,21 @@ void AppController::performMenuAction(const std::string& action, const QString&)
   } else if (action == "captureActiveWindow") {
     captureActiveWindow();
   } else if (action == "openWelcome") {
-    if (openWelcome) openWelcome();
+    openWelcome();
   } else if (action == "quit") {
     quit();
+  } else if (action == "reviewAnnotated") {
+    reviewLastCapture(true);
+  } else if (action == "reviewClean") {
+    reviewLastCapture(false);
+  } else if (action == "restoreRetainedEditor:") {
+    restoreRetainedEditor(represented);
+  } else if (action == "showQuillmarkWindow") {
+    showQuillmarkWindow();
+  } else if (action == "setUpScreenshots") {
+    setUpScreenshots();
+  } else if (action == "about") {
+    if (presentAbout) presentAbout();
   }
 }
 
@@ -169,49 +183,6 @@ void AppController::refreshStatusMenu() {
   });
   m_statusItem->setContextMenu(menu.get());
   m_statusMenu = std::move(menu);
-}
-
-Task<std::optional<QString>> AppController::prepareToQuit() {
-  if (capturing() || (m_editor && m_editor->exporting())) {
-    co_return QStringLiteral(
-        "Finish the current capture, import, or export before quitting or restarting Quillmark.");
-  }
-  std::shared_ptr<CaptureDocument> document;
-  if (m_editor) {
-    m_editor->closeStyleUndoGroup();
-    m_editor->canvas().finishInteraction();
-    document = m_editor->sharedDocument();
-    if (!document->isCleanReview()) m_lastCapture->track(document);
-  }
-  const std::int64_t revision = document ? document->revision() : 0;
-  const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
-  const LastCaptureStore::SaveResult saved = co_await store->flush();
-  if (!saved) {
-    co_return QStringLiteral(
-        "Quillmark could not save the current image and undo history. Your "
-        "editor stayed open.\n\n") +
-        QString::fromStdString(saved.error());
-  }
-  if (document && document->revision() != revision) {
-    co_return QStringLiteral(
-        "Finish editing the current image, then try quitting or restarting "
-        "again. Your editor stayed open.");
-  }
-  co_return std::nullopt;
-}
-
-void AppController::quit() {
-  QPointer<AppController> weak(this);
-  startTask([weak]() -> Task<> {
-    if (!weak) co_return;
-    const std::optional<QString> message = co_await weak->prepareToQuit();
-    if (!weak) co_return;
-    if (message) {
-      showAlert(*message, nullptr);
-    } else if (weak->terminateApplication) {
-      weak->terminateApplication();
-    }
-  });
 }
 
 void AppController::finishLaunching() {

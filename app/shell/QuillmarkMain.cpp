@@ -4,6 +4,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/shell/AppController.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "platform/tasks/Task.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
 #include "platform/window/SingleInstance.h"
@@ -46,11 +47,18 @@ int main(int argc, char** argv) {
         return *data;
       });
   AppController controller(nullptr, lastCapture);
-  instance.onArguments = [&controller](const QStringList& later) { controller.openFiles(later); };
+  instance.onArguments = [&controller](const QStringList& later) {
+    controller.handleLaterStart(later);
+  };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
 
   controller.finishLaunching();
-  controller.openFiles(forwarded);
+  // The documents kept at the last quit come back before any file opens, so
+  // that a file cannot take a kept document's place.
+  startTask([&controller, forwarded]() -> Task<> {
+    co_await controller.recoverRetainedEditors();
+    controller.openFiles(forwarded);
+  });
   application.exec();
   return 0;
 }

@@ -36,6 +36,8 @@ struct MenuItemModel {
   QString representedObject;
   // The update item: its title and state come from the update state.
   bool targetsUpdates = false;
+  // No target: the item acts on the focused widget of the key window.
+  bool firstResponder = false;
   std::shared_ptr<MenuModel> submenu;
 
   static MenuItemModel makeSeparator() {

@@ -31,7 +31,7 @@ struct MenusFixture {
 
   MenusFixture() {
     controller.presentEditor = [](EditorWindowController&) {};
-    controller.terminateApplication = [this] { ++terminations; };
+    controller.termination().terminate = [this] { ++terminations; };
   }
 
   std::optional<QString> prepareToQuit() {
