@@ -14,7 +14,7 @@
 #include "app/shell/AppController.h"
 #include "app/shell/ShellWindows.h"
 #include "platform/defaults/UserDefaults.h"
-#include "tests/app/shell/NullHotKeyService.h"
+#include "tests/app/shell/ShellTestSupport.h"
 #include "tests/e2e/CanvasDriving.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,7 +41,7 @@ class EditorEndToEnd : public ::testing::Test {
     QImage desktop(QString::fromStdString(test::fixturePath("desktop-2560x1440.png").string()));
     ASSERT_FALSE(desktop.isNull());
     controller =
-        std::make_unique<AppController>(&settings, nullptr, std::make_unique<NullHotKeyService>());
+        std::make_unique<AppController>(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
     CaptureDocument::Setup setup{
         ImageRef::make(desktop.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
     setup.density = 2;

@@ -9,7 +9,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "tests/app/shell/NullHotKeyService.h"
+#include "tests/app/shell/ShellTestSupport.h"
 #include "tests/e2e/CanvasDriving.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,7 +64,7 @@ TEST(ImageImportEndToEnd, CtrlVReplacesTheImageWithAPastedPNGThenAPDFPage) {
   QUILLMARK_REQUIRE_DISPLAY();
   UserDefaults defaults{"e2e-import"};
   AppSettings settings{defaults};
-  AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+  AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
   QImage start(320, 200, QImage::Format_ARGB32_Premultiplied);
   start.fill(QColor(40, 90, 160));
   controller.openEditor(CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(start)}));

@@ -6,18 +6,12 @@
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
-#include "tests/app/shell/NullHotKeyService.h"
+#include "tests/app/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace quillmark {
 namespace {
-
-std::shared_ptr<CaptureDocument> picture() {
-  QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::darkGreen);
-  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
 
 struct MenusFixture {
   TestLoop loop;
@@ -26,7 +20,7 @@ struct MenusFixture {
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
     return Expected<QByteArray, std::string>(QByteArray("png"));
   });
-  AppController controller{&settings, store, std::make_unique<NullHotKeyService>()};
+  AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>()};
   int terminations = 0;
 
   MenusFixture() {
@@ -55,7 +49,7 @@ TEST(AppControllerMenus, TheStatusMenuReadsTheControllersState) {
   EXPECT_TRUE(menu.find("captureActiveWindow")->enabled);
   EXPECT_TRUE(menu.find("quit")->enabled);
 
-  const std::shared_ptr<CaptureDocument> recovered = picture();
+  const std::shared_ptr<CaptureDocument> recovered = test::picture(Qt::darkGreen, {160, 100});
   fixture.controller.recoveredDocuments()[QString::fromStdString(recovered->id().string())] =
       recovered;
   menu = fixture.controller.rebuildStatusMenu();
@@ -65,7 +59,7 @@ TEST(AppControllerMenus, TheStatusMenuReadsTheControllersState) {
 
 TEST(AppControllerMenus, QuitWaitsForTheSaveAndRefusesWhileTheEditorExports) {
   MenusFixture fixture;
-  const std::shared_ptr<CaptureDocument> shown = picture();
+  const std::shared_ptr<CaptureDocument> shown = test::picture(Qt::darkGreen, {160, 100});
   fixture.controller.openEditor(shown);
   ASSERT_NE(fixture.controller.editor(), nullptr);
 

@@ -17,7 +17,6 @@
 #include "platform/log/Logging.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/WindowSheets.h"
-#include "tests/app/shell/NullHotKeyService.h"
 
 #include <QApplication>
 #include <QFile>

@@ -22,12 +22,6 @@
 namespace quillmark {
 namespace {
 
-std::shared_ptr<CaptureDocument> picture() {
-  QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::darkCyan);
-  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
-
 int suiteCount = 0;
 
 struct PermissionFixture {
@@ -112,7 +106,7 @@ TEST(PermissionFlows, EachExitOfTheGuideGoesItsWay) {
   for (const ExitCase& item : cases) {
     SCOPED_TRACE(item.name);
     PermissionFixture fixture;
-    if (item.withEditor) fixture.controller.openEditor(picture());
+    if (item.withEditor) fixture.controller.openEditor(test::picture(Qt::darkCyan));
     fixture.editorsPresented = 0;
     fixture.controller.showPermissionGuide(item.pending);
     ScreenPermissionController* shown = fixture.controller.permissionGuide();
@@ -151,7 +145,7 @@ TEST(PermissionFlows, AskingAgainBeforeTheGrantKeepsThePendingCapture) {
 
 TEST(PermissionFlows, SettingUpWithAccessAlreadyThereOpensNoGuide) {
   PermissionFixture fixture;
-  fixture.controller.openEditor(picture());
+  fixture.controller.openEditor(test::picture(Qt::darkCyan));
   fixture.controller.setScreenshotPermissionRequired(true);
   fixture.defaults.set("screenPermissionSetupInProgress", KeyedValue(true));
   fixture.defaults.set("screenPermissionSetupSkipped", KeyedValue(true));
@@ -194,7 +188,7 @@ TEST(PermissionFlows, TheRestartSavesMarksTheSetupAndStartsTheReplacement) {
   for (const RestartCase& item : cases) {
     SCOPED_TRACE(item.name);
     PermissionFixture fixture;
-    fixture.controller.openEditor(picture());
+    fixture.controller.openEditor(test::picture(Qt::darkCyan));
     fixture.controller.hasModalWindow = [&item] { return item.modal; };
     fixture.controller.editor()->setExporting(item.exporting);
     int launches = 0;

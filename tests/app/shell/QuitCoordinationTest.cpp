@@ -17,21 +17,6 @@
 namespace quillmark {
 namespace {
 
-std::shared_ptr<CaptureDocument> picture(QColor fill) {
-  QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
-  image.fill(fill);
-  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
-
-std::size_t recordCount(const std::filesystem::path& folder) {
-  if (!std::filesystem::exists(folder)) return 0;
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    count += entry.path().filename().string().ends_with(".document.json");
-  }
-  return count;
-}
-
 class FakeWorkspace : public QuitWorkspace {
  public:
   bool authorizes = true;
@@ -81,18 +66,7 @@ struct QuitFixture {
     };
   }
 
-  void run(Task<> task) {
-    std::exception_ptr error;
-    startTask([&]() -> Task<> {
-      try {
-        co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-    loop.runUntilIdle();
-    if (error) std::rethrow_exception(error);
-  }
+  void run(Task<> task) { test::runToEnd(loop, std::move(task)); }
 
   // What the workspace's quit hook does once it has saved.
   void assistantQuit() {
@@ -114,8 +88,8 @@ TEST(QuitCoordination, AUserQuitWithNothingOpenWaitsForTheSaveThenEnds) {
 
 TEST(QuitCoordination, AUserQuitSavesTheRetainedEditorsAndTheLastCapture) {
   QuitFixture fixture;
-  const auto first = picture(Qt::red);
-  const auto second = picture(Qt::blue);
+  const auto first = test::picture(Qt::red);
+  const auto second = test::picture(Qt::blue);
   fixture.run(fixture.controller.presentDocument(first));
   fixture.run(fixture.controller.presentDocument(second));
   for (const auto& entry : std::filesystem::directory_iterator(fixture.folder)) {
@@ -126,7 +100,7 @@ TEST(QuitCoordination, AUserQuitSavesTheRetainedEditorsAndTheLastCapture) {
   fixture.controller.quit();
   fixture.loop.runUntilIdle();
   EXPECT_EQ(fixture.terminations, 1);
-  EXPECT_EQ(recordCount(fixture.folder), 2u) << "the retained and the current document";
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 2u) << "the retained and the current document";
   EXPECT_EQ(fixture.store->trackedDocument(), second);
 }
 
@@ -154,7 +128,7 @@ TEST(QuitCoordination, ARefusedUserQuitRepliesFalseThenShowsWhy) {
   for (const RefusalCase& item : cases) {
     SCOPED_TRACE(item.name);
     QuitFixture fixture;
-    fixture.controller.openEditor(picture(Qt::green));
+    fixture.controller.openEditor(test::picture(Qt::green));
     item.arrange(fixture);
     fixture.controller.quit();
     fixture.loop.runUntilIdle();
@@ -170,7 +144,7 @@ TEST(QuitCoordination, ARefusedUserQuitRepliesFalseThenShowsWhy) {
 
 TEST(QuitCoordination, AQuitRefusedForAnExportSucceedsOnceItEnds) {
   QuitFixture fixture;
-  fixture.controller.openEditor(picture(Qt::green));
+  fixture.controller.openEditor(test::picture(Qt::green));
   fixture.controller.editor()->setExporting(true);
   fixture.controller.quit();
   fixture.loop.runUntilIdle();
@@ -196,7 +170,7 @@ TEST(QuitCoordination, AnAssistantQuitEndsOnlyWhenAuthorisedAndQuiet) {
       {"assistant work", [](QuitFixture& f) { f.controller.assistantActivityCount = 1; }, false},
       {"exporting editor",
        [](QuitFixture& f) {
-         f.controller.openEditor(picture(Qt::green));
+         f.controller.openEditor(test::picture(Qt::green));
          f.controller.editor()->setExporting(true);
        },
        false},
@@ -241,13 +215,13 @@ TEST(QuitCoordination, AQuitAfterARefusedAssistantQuitGoesTheUsersWay) {
 
 TEST(QuitCoordination, AnEditorShowsARevisionOnlyOfItsOwnDocument) {
   QuitFixture fixture;
-  const auto shown = picture(Qt::green);
+  const auto shown = test::picture(Qt::green);
   fixture.controller.openEditor(shown);
   const EditorWindowController& editor = *fixture.controller.editor();
   EXPECT_TRUE(AppController::editorShowsRevision(editor, shown->id(), shown->revision()));
   EXPECT_FALSE(AppController::editorShowsRevision(editor, shown->id(), shown->revision() + 1));
   EXPECT_FALSE(
-      AppController::editorShowsRevision(editor, picture(Qt::green)->id(), shown->revision()));
+      AppController::editorShowsRevision(editor, test::picture(Qt::green)->id(), shown->revision()));
   EXPECT_FALSE(AppController::applicationShouldTerminateAfterLastWindowClosed());
 }
 

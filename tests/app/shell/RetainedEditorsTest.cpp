@@ -20,21 +20,6 @@
 namespace quillmark {
 namespace {
 
-std::shared_ptr<CaptureDocument> picture(QColor fill) {
-  QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
-  image.fill(fill);
-  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
-
-std::size_t recordCount(const std::filesystem::path& folder) {
-  if (!std::filesystem::exists(folder)) return 0;
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    count += entry.path().filename().string().ends_with(".document.json");
-  }
-  return count;
-}
-
 struct RetainedFixture {
   TestLoop loop;
   std::filesystem::path folder = test::makeTemporaryFolder("retained") / "RetainedEditors";
@@ -57,32 +42,21 @@ struct RetainedFixture {
     return made;
   }
 
-  void run(Task<> task) {
-    std::exception_ptr error;
-    startTask([&]() -> Task<> {
-      try {
-        co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-    });
-    loop.runUntilIdle();
-    if (error) std::rethrow_exception(error);
-  }
+  void run(Task<> task) { test::runToEnd(loop, std::move(task)); }
 };
 
 TEST(RetainedEditors, PresentingRetainsTheCurrentEditorAndSavesBoth) {
   RetainedFixture fixture;
   auto& controller = *fixture.controller;
-  const auto first = picture(Qt::red);
-  const auto second = picture(Qt::blue);
+  const auto first = test::picture(Qt::red);
+  const auto second = test::picture(Qt::blue);
   fixture.run(controller.presentDocument(first));
-  EXPECT_EQ(recordCount(fixture.folder), 0u) << "a lone document is the last capture's";
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 0u) << "a lone document is the last capture's";
   fixture.run(controller.presentDocument(second));
   EXPECT_EQ(&controller.editor()->captureDocument(), second.get());
   EXPECT_EQ(controller.retainedOrder(), std::vector<Uuid>{first->id()});
   EXPECT_EQ(controller.openEditorCount(), 2u);
-  EXPECT_EQ(recordCount(fixture.folder), 2u);
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 2u);
 
   // Presenting the retained one swaps them.
   fixture.run(controller.presentDocument(first));
@@ -94,7 +68,7 @@ TEST(RetainedEditors, PresentingRetainsTheCurrentEditorAndSavesBoth) {
 TEST(RetainedEditors, FocusAndCloseFollowTheRetainedOrder) {
   RetainedFixture fixture;
   auto& controller = *fixture.controller;
-  const auto a = picture(Qt::red), b = picture(Qt::green), c = picture(Qt::blue);
+  const auto a = test::picture(Qt::red), b = test::picture(Qt::green), c = test::picture(Qt::blue);
   for (const auto& document : {a, b, c}) fixture.run(controller.presentDocument(document));
   EXPECT_EQ(controller.retainedOrder(), (std::vector<Uuid>{a->id(), b->id()}));
 
@@ -127,10 +101,10 @@ TEST(RetainedEditors, FocusAndCloseFollowTheRetainedOrder) {
 TEST(RetainedEditors, TheDocumentsSubmenuRestoresRetainedAndRecoveredDocuments) {
   RetainedFixture fixture;
   auto& controller = *fixture.controller;
-  const auto a = picture(Qt::red), b = picture(Qt::blue);
+  const auto a = test::picture(Qt::red), b = test::picture(Qt::blue);
   fixture.run(controller.presentDocument(a));
   fixture.run(controller.presentDocument(b));
-  const auto recovered = picture(Qt::green);
+  const auto recovered = test::picture(Qt::green);
   controller.recoveredDocuments()[QString::fromStdString(recovered->id().string())] = recovered;
 
   for (const QString& ignored :
@@ -153,7 +127,7 @@ TEST(RetainedEditors, TheDocumentsSubmenuRestoresRetainedAndRecoveredDocuments) 
 TEST(RetainedEditors, AnotherDocumentUnderTheSameIdentifierIsAConflict) {
   RetainedFixture fixture;
   auto& controller = *fixture.controller;
-  const auto shown = picture(Qt::red);
+  const auto shown = test::picture(Qt::red);
   fixture.run(controller.presentDocument(shown));
   QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
@@ -170,8 +144,8 @@ TEST(RetainedEditors, AnotherDocumentUnderTheSameIdentifierIsAConflict) {
 
 TEST(RetainedEditors, TheNextLaunchRecoversTheRetainedDocumentsButNotTheLastCapture) {
   RetainedFixture fixture;
-  const auto kept = picture(Qt::red);
-  const auto current = picture(Qt::blue);
+  const auto kept = test::picture(Qt::red);
+  const auto current = test::picture(Qt::blue);
   fixture.run(fixture.controller->presentDocument(kept));
   fixture.run(fixture.controller->presentDocument(current));
   fixture.controller.reset();

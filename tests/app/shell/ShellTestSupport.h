@@ -1,8 +1,19 @@
 #pragma once
 
+#include "app/model/CaptureDocument.h"
+#include "app/model/ImageRef.h"
 #include "platform/hotkeys/HotKeyService.h"
+#include "platform/tasks/Task.h"
+#include "platform/tasks/TestLoop.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
 
 #include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
 
 namespace quillmark::test {
 
@@ -20,5 +31,36 @@ class NullHotKeyService : public HotKeyService {
  private:
   std::uint64_t m_next = 0;
 };
+
+// A plain picture in a document of its own.
+inline std::shared_ptr<CaptureDocument> picture(QColor fill = Qt::darkCyan, QSize size = {64, 40}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fill);
+  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+// How many retained-editor records a journal folder holds.
+inline std::size_t documentRecordCount(const std::filesystem::path& folder) {
+  if (!std::filesystem::exists(folder)) return 0;
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    count += entry.path().filename().string().ends_with(".document.json");
+  }
+  return count;
+}
+
+// Runs a task on the loop until nothing is left, rethrowing what it threw.
+inline void runToEnd(TestLoop& loop, Task<> task) {
+  std::exception_ptr error;
+  startTask([&]() -> Task<> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  loop.runUntilIdle();
+  if (error) std::rethrow_exception(error);
+}
 
 }  // namespace quillmark::test

@@ -21,12 +21,6 @@ namespace {
 
 int suiteCount = 0;
 
-std::shared_ptr<CaptureDocument> picture() {
-  QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::darkMagenta);
-  return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
-
 struct WindowsFixture {
   TestLoop loop;
   UserDefaults defaults{"windows-test-" + std::to_string(::getpid()) + "-" +
@@ -62,7 +56,7 @@ TEST(WindowCommands, ReviewsOpenTheLastCaptureOrACleanCopyOfIt) {
   fixture.controller.performMenuAction("reviewClean", {});
   EXPECT_EQ(fixture.controller.editor(), nullptr) << "no capture was ever taken";
 
-  const auto last = picture();
+  const auto last = test::picture(Qt::darkMagenta);
   fixture.controller.openEditor(last);
   EditorWindowController* editing = fixture.controller.editor();
   fixture.shown.clear();
@@ -93,7 +87,7 @@ TEST(WindowCommands, TheFrontmostCandidateIsShown) {
   for (const OrderCase& item : cases) {
     SCOPED_TRACE(item.name);
     WindowsFixture fixture;
-    fixture.controller.openEditor(picture());
+    fixture.controller.openEditor(test::picture(Qt::darkMagenta));
     fixture.controller.openSettings();
     QWidget* settings = fixture.controller.settingsWindow();
     ASSERT_NE(settings, nullptr);
@@ -135,7 +129,7 @@ TEST(WindowCommands, TheReopenRequestShowsTheLastCaptureTheGuideOrTheWelcome) {
     SCOPED_TRACE("a saved last capture");
     WindowsFixture fixture;
     fixture.countWelcomes();
-    const auto last = picture();
+    const auto last = test::picture(Qt::darkMagenta);
     fixture.store->track(last);
     EXPECT_TRUE(fixture.controller.applicationShouldHandleReopen(false));
     ASSERT_NE(fixture.controller.editor(), nullptr);
