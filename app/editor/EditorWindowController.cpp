@@ -127,12 +127,18 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   placeWindow();
   installPasteTracking();
   presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {
-    if (!window) return;
+    // A hidden or minimised editor shows nothing.
+    if (!window || !window->isVisible() || window->isMinimized()) return;
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), message,
                                   QMessageBox::Ok, window);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
+  };
+  presentOpenPanel = &EditorWindowController::beginPanel;
+  presentExistingOpenPanel = [](QFileDialog& panel) {
+    panel.raise();
+    panel.activateWindow();
   };
   m_remembersWindowPlacement = true;
   m_placement->setRemembers(true);
@@ -310,9 +316,7 @@ void EditorWindowController::installHooks() {
     return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
   };
   window.pasteImage = [weak] {
-    if (!weak) return;
-    const QMimeData* data = weak->m_clipboard->contents();
-    if (data && weak->m_window->importImage) weak->m_window->importImage(*data);
+    if (weak) weak->pasteScreenshot();
   };
   window.importImage = [weak](const QMimeData& data) {
     if (!weak || !weak->m_onImport) return false;
@@ -360,9 +364,12 @@ void EditorWindowController::installHooks() {
   m_container->onStrokeMetricsChanged = [weak] {
     if (weak) weak->m_toolOptions->updateShapeBorderWidthLimit();
   };
-  // PDF pages come with the page import; until then the buttons do nothing.
-  m_container->onPDFPageChange = [](int) {};
-  m_container->onPDFPageSelect = [](int) {};
+  m_container->onPDFPageChange = [weak](int step) {
+    if (weak) weak->stepPDFPage(step);
+  };
+  m_container->onPDFPageSelect = [weak](int page) {
+    if (weak) weak->selectPDFPage(page);
+  };
   m_toolOptions->minimumShapeBorderWidth = [weak](Tool tool, ShapeBorderStyle style) {
     return weak ? weak->m_canvas->minimumBorderWidth(tool, style) : 1.0;
   };
@@ -477,6 +484,13 @@ void EditorWindowController::installPasteTracking() {
   m_pasteTracking->isOnScreen = [weak] { return weak && weak->isOnScreen(); };
   m_pasteTracking->canImport = [weak] {
     return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
+  };
+  m_pasteTracking->setPasteEnabled = [weak](bool) {
+    if (!weak) return;
+    for (QWidget* control : weak->m_actionButtons) {
+      if (control->property("quillmarkAction").toString() == u"pasteScreenshot")
+        control->setEnabled(weak->validateAction("pasteScreenshot"));
+    }
   };
   // Monitoring follows the window on and off screen.
   m_window->installEventFilter(this);

@@ -99,6 +99,18 @@ class EditorWindowController : public QObject {
   // import is running. The editor counts as exporting meanwhile.
   bool importImage(const ImageImportSourceValue& source);
   bool isImporting() const;
+  // Imports what the tracked pasteboard holds; nothing when nothing importable.
+  void pasteScreenshot();
+  // Shows the open panel, or brings the one already up to the front.
+  void openImage() { runOpenPanel(); }
+  void runOpenPanel();
+  // Puts the image into the document as one "Paste Image" step, framed by the
+  // stored composition defaults.
+  void replaceImage(const ImportedImage& image);
+  // Shows another page of the PDF on display, as one "Change PDF Page" step.
+  // A rendering overtaken by an edit or by another PDF is dropped.
+  void stepPDFPage(int step);
+  void selectPDFPage(int page);
   // Shows why an import failed; an alert on the window by default.
   std::function<void(const QString&)> presentImportError;
   bool remembersWindowPlacement() const { return m_remembersWindowPlacement; }

@@ -3,6 +3,8 @@
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/EditorPreservation.h"
 
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include "app/capture/CaptureService.h"
 #include "app/capture/SelectionController.h"
 #include "app/editor/EditorWindow.h"
@@ -13,13 +15,11 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
-#include "app/shell/capture/CaptureCommands.h"
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
+#include "app/shell/capture/CaptureCommands.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
@@ -237,13 +237,7 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   };
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
-    CaptureDocument& target = weakEditor->captureDocument();
-    CaptureDocument::Contents contents{ImageRef::make(imported.image)};
-    contents.density = imported.density;
-    contents.composition = target.composition();
-    contents.displayName = imported.displayName;
-    contents.pdfPage = imported.pdfPage;
-    target.replaceContents(std::move(contents), QStringLiteral("Replace Image"));
+    weakEditor->replaceImage(imported);
     weak->m_lastCapture->track(weakEditor->sharedDocument());
   });
 
