@@ -1,6 +1,7 @@
 // The editor's ways of taking in a new image: the open panel, Paste, the
 // replacement the shell asks for and PDF page switches.
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImportPasteboard.h"
@@ -19,7 +20,10 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quillmark {
 
@@ -80,6 +84,34 @@ void EditorWindowController::runOpenPanel() {
         }
       },
       *panel);
+}
+
+QRect EditorWindowController::updateReminderFrame(QSize canvas, int height) {
+  const int width = std::max(0, std::min({500, canvas.width() - 32, 520}));
+  return QRect((canvas.width() - width) / 2, canvas.height() - 92 - height, width, height);
+}
+
+void EditorWindowController::setUpdateReminder(QWidget* reminder) {
+  if (m_updateReminder == reminder) return;
+  if (m_updateReminder) m_updateReminder->deleteLater();
+  m_updateReminder = reminder;
+  if (!reminder) return;
+  const bool shown = !reminder->isHidden();
+  reminder->setParent(m_container);
+  reminder->setVisible(shown);
+  reminder->raise();
+  m_container->installEventFilter(this);
+  reminder->installEventFilter(this);
+  layoutUpdateReminder();
+}
+
+void EditorWindowController::layoutUpdateReminder() {
+  if (!m_updateReminder) return;
+  const QSize canvas = m_container->size();
+  const int width = updateReminderFrame(canvas, 0).width();
+  const int height = m_updateReminder->hasHeightForWidth() ? m_updateReminder->heightForWidth(width)
+                                                           : m_updateReminder->sizeHint().height();
+  m_updateReminder->setGeometry(updateReminderFrame(canvas, height));
 }
 
 void EditorWindowController::replaceImage(const ImportedImage& image) {

@@ -512,6 +512,11 @@ bool EditorWindowController::isOnScreen() const {
 }
 
 bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == m_container && event->type() == QEvent::Resize) ||
+      (m_updateReminder && watched == m_updateReminder.data() &&
+       (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))) {
+    layoutUpdateReminder();
+  }
   if (watched == m_window.get()) {
     switch (event->type()) {
       case QEvent::Show:

@@ -25,6 +25,8 @@
 class QDialog;
 class QFileDialog;
 class QMenu;
+class QRect;
+class QSize;
 class QUrl;
 class QWidget;
 
@@ -146,6 +148,11 @@ class EditorWindowController : public QObject {
   void closeEditor();
   void refreshWindowTitle();
   void showScreenshotSetupBanner(bool) {}
+  // The shell's update reminder, floated over the bottom of the canvas: 500
+  // wide when the canvas allows, never wider than 520 or the canvas less 32.
+  void setUpdateReminder(QWidget* reminder);
+  QWidget* updateReminder() const { return m_updateReminder; }
+  static QRect updateReminderFrame(QSize canvas, int height);
 
   // --- Document change observing ---
   void documentDidChange();
@@ -216,6 +223,7 @@ class EditorWindowController : public QObject {
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void installPasteTracking();
+  void layoutUpdateReminder();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
 
@@ -237,6 +245,7 @@ class EditorWindowController : public QObject {
   EditorActionButton* m_bordersButton = nullptr;
   EditorActionButton* m_watermarkButton = nullptr;
   QPointer<QFileDialog> m_fileOpenPanel;
+  QPointer<QWidget> m_updateReminder;
   std::function<void(const ImportedImage&)> m_onImport;
   std::vector<ObserverRegistration> m_observers;
 

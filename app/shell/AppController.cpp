@@ -20,6 +20,8 @@
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
+#include "app/shell/updates/AppUpdates.h"
+#include "app/shell/updates/UpdateReminderView.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
@@ -202,6 +204,10 @@ std::size_t AppController::openEditorCount() const {
   return m_retainedEditors.size() + (m_editor ? 1 : 0);
 }
 
+AppUpdates& AppController::updates() const {
+  return m_updates ? *m_updates : AppUpdates::shared();
+}
+
 void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document) {
   m_recoveredDocuments.erase(QString::fromStdString(document->id().string()));
   if (!document->isCleanReview()) m_lastCapture->track(document);
@@ -241,6 +247,9 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
     weak->m_lastCapture->track(weakEditor->sharedDocument());
   });
 
+  if (updates().website()) {
+    editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));
+  }
   m_editor = editor;
   editor->showScreenshotSetupBanner(m_screenshotPermissionRequired);
   presentEditor(*editor);

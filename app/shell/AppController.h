@@ -46,6 +46,8 @@ class SelectionController;
 class ShortcutManager;
 class UserDefaults;
 
+class AppUpdates;
+
 class AppController : public QObject {
  public:
   // Each service left out takes its default: settings over the standard
@@ -60,6 +62,9 @@ class AppController : public QObject {
   AppController& operator=(const AppController&) = delete;
 
   AppSettings& settings() const { return *m_settings; }
+  // The update state its menus and editors show; the process's by default.
+  AppUpdates& updates() const;
+  void setUpdates(AppUpdates& updates) { m_updates = &updates; }
   LastCaptureStore& lastCapture() const { return *m_lastCapture; }
   ShortcutManager& shortcuts() const { return *m_shortcuts; }
   CaptureService& captureService();
@@ -164,6 +169,7 @@ class AppController : public QObject {
   std::unique_ptr<UserDefaults> m_ownDefaults;
   std::unique_ptr<AppSettings> m_ownSettings;
   AppSettings* m_settings;
+  AppUpdates* m_updates = nullptr;
   std::shared_ptr<LastCaptureStore> m_lastCapture;
   std::unique_ptr<ShortcutManager> m_shortcuts;
   std::unique_ptr<CaptureService> m_captureService;

@@ -1,6 +1,7 @@
 // The application controller's captures, its status item and menus, and the
 // launch steps that put them in place.
 #include "app/shell/AppController.h"
+#include "app/shell/updates/AppUpdates.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/capture/CaptureService.h"
@@ -35,7 +36,7 @@ const std::set<std::string>& unavailableActions() {
   static const std::set<std::string> actions{
       "openFile",    "captureFromClipboard",   "reviewAnnotated",
       "reviewClean", "restoreRetainedEditor:", "openSettings",
-      "openHelp",    "checkForUpdates:"};
+      "openHelp"};
   return actions;
 }
 
@@ -122,6 +123,9 @@ MenuState AppController::menuState() const {
   for (const auto& [key, document] : m_recoveredDocuments) {
     if (document) state.recovered.push_back({document->id(), document->displayName()});
   }
+  if (updates().website()) {
+    state.updates = MenuState::Updates{updates().menuTitle(), updates().canCheckForUpdates()};
+  }
   state.unavailableActions = unavailableActions();
   return state;
 }
@@ -143,6 +147,8 @@ void AppController::performMenuAction(const std::string& action, const QString&)
     captureActiveWindow();
   } else if (action == "openWelcome") {
     if (openWelcome) openWelcome();
+  } else if (action == "checkForUpdates:") {
+    updates().checkForUpdates();
   } else if (action == "quit") {
     quit();
   }

@@ -273,5 +273,22 @@ TEST(ImageImportFlow, PasteButtonFollowsThePasteboardAndPastes) {
   EXPECT_FALSE(fixture.editor->isImporting());
 }
 
+TEST(UpdateReminderPlacement, FiveHundredWideWhenTheCanvasAllowsCentredAboveTheBottom) {
+  struct Row {
+    QSize canvas;
+    QRect frame;
+  };
+  const Row rows[] = {
+      {{1200, 800}, {350, 800 - 92 - 64, 500, 64}},
+      {{532, 600}, {16, 600 - 92 - 64, 500, 64}},
+      {{400, 600}, {16, 600 - 92 - 64, 368, 64}},
+      {{20, 200}, {10, 200 - 92 - 64, 0, 64}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(EditorWindowController::updateReminderFrame(row.canvas, 64), row.frame)
+        << row.canvas.width();
+  }
+}
+
 }  // namespace
 }  // namespace quillmark

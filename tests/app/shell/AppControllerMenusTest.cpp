@@ -4,11 +4,15 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
+#include "app/shell/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/shell/NullHotKeyService.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
 
 namespace quillmark {
 namespace {
@@ -61,6 +65,39 @@ TEST(AppControllerMenus, TheStatusMenuReadsTheControllersState) {
   menu = fixture.controller.rebuildStatusMenu();
   ASSERT_NE(menu.findTitle("Documents"), nullptr);
   EXPECT_EQ(menu.findTitle("Documents")->submenu->items.size(), 1u);
+}
+
+TEST(AppControllerMenus, OnlyTheWebsiteEditionOffersUpdatesInTheMenuAndTheEditor) {
+  for (const bool website : {false, true}) {
+    MenusFixture fixture;
+    AppUpdates updates(website, fixture.defaults);
+    fixture.controller.setUpdates(updates);
+    const MenuModel menu = fixture.controller.rebuildStatusMenu();
+    const MenuItemModel* item = menu.find("checkForUpdates:");
+    fixture.controller.openEditor(picture());
+    QWidget* reminder = fixture.controller.editor()->updateReminder();
+    if (!website) {
+      EXPECT_EQ(item, nullptr);
+      EXPECT_EQ(reminder, nullptr);
+      continue;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title, QStringLiteral("Check for Updates…"));
+    EXPECT_FALSE(item->enabled);  // the updater has not started
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_TRUE(reminder->isHidden());  // nothing offered yet
+
+    updates.noteAvailableUpdate(QStringLiteral("2.1"), QStringLiteral("210"));
+    EXPECT_FALSE(reminder->isHidden());
+    fixture.controller.editor()->present();
+    QWidget& canvas = *reminder->parentWidget();
+    canvas.resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reminder->geometry(),
+              EditorWindowController::updateReminderFrame(canvas.size(), reminder->height()));
+    EXPECT_EQ(reminder->width(), std::min(500, canvas.width() - 32));
+    EXPECT_EQ(reminder->geometry().bottom() + 1, canvas.height() - 92);
+  }
 }
 
 TEST(AppControllerMenus, QuitWaitsForTheSaveAndRefusesWhileTheEditorExports) {
