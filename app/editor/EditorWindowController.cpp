@@ -25,7 +25,9 @@
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/appearance/DynamicColor.h"
+#include "platform/appearance/SystemColors.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/tasks/Background.h"
@@ -40,8 +42,10 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -191,6 +195,7 @@ void EditorWindowController::buildWindow() {
   hairline->setFixedHeight(1);
   headerLayout->addWidget(makeToolbar());
   headerLayout->addWidget(hairline);
+  headerLayout->addWidget(makeScreenshotSetupBanner());
   headerLayout->addWidget(m_split, 1);
   window.dropOverlay().raise();
 
@@ -201,6 +206,70 @@ void EditorWindowController::buildWindow() {
     weak->m_split->update();
     weak->m_container->update();
   };
+}
+
+namespace {
+
+// The setup strip's message follows the window's light or dark look.
+class ScreenshotSetupStrip : public QWidget {
+ public:
+  QLabel* message = nullptr;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == AppearanceChangeEvent::eventType() || event->type() == QEvent::Show)
+      applyColors();
+    return QWidget::event(event);
+  }
+
+ private:
+  void applyColors() {
+    if (!message) return;
+    DrawingAppearanceScope scope(this);
+    QPalette palette = message->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::label().resolved());
+    message->setPalette(palette);
+  }
+};
+
+}  // namespace
+
+QWidget* EditorWindowController::makeScreenshotSetupBanner() {
+  auto* banner = new ScreenshotSetupStrip();
+  banner->setObjectName(QStringLiteral("screenshotSetupBanner"));
+  auto* layout = new QHBoxLayout(banner);
+  layout->setContentsMargins(20, 8, 20, 8);
+  layout->setSpacing(12);
+  auto* message =
+      new QLabel(QStringLiteral("Screenshots are off. Turn them on to start capturing."));
+  QFont font = message->font();
+  font.setPixelSize(15);
+  message->setFont(font);
+  message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  message->setMinimumWidth(0);
+  banner->message = message;
+  layout->addWidget(message, 1);
+  layout->addWidget(new QWidget(), 0);
+  auto* turnOn = new QPushButton(QStringLiteral("Turn on"));
+  turnOn->setAccessibleName(QStringLiteral("Set up screenshot access"));
+  QPointer<EditorWindowController> weak(this);
+  QObject::connect(turnOn, &QPushButton::clicked, banner, [weak] {
+    if (weak) weak->requestScreenshotSetup();
+  });
+  layout->addWidget(turnOn, 0, Qt::AlignVCenter);
+  banner->setFixedHeight(0);
+  banner->hide();
+  m_screenshotSetupBanner = banner;
+  return banner;
+}
+
+void EditorWindowController::showScreenshotSetupBanner(bool show) {
+  m_screenshotSetupBanner->setFixedHeight(show ? 52 : 0);
+  m_screenshotSetupBanner->setVisible(show);
+}
+
+void EditorWindowController::requestScreenshotSetup() {
+  if (onScreenshotSetup) onScreenshotSetup();
 }
 
 void EditorWindowController::buildDock(QWidget& column) {

@@ -147,7 +147,10 @@ class EditorWindowController : public QObject {
   void present();
   void closeEditor();
   void refreshWindowTitle();
-  void showScreenshotSetupBanner(bool) {}
+  // The strip under the toolbar saying captures are off, with "Turn on".
+  void showScreenshotSetupBanner(bool show);
+  QWidget& screenshotSetupBanner() const { return *m_screenshotSetupBanner; }
+  void requestScreenshotSetup();
   // The shell's update reminder, floated over the bottom of the canvas: 500
   // wide when the canvas allows, never wider than 520 or the canvas less 32.
   void setUpdateReminder(QWidget* reminder);
@@ -224,6 +227,7 @@ class EditorWindowController : public QObject {
   void placeWindow();
   void installPasteTracking();
   void layoutUpdateReminder();
+  QWidget* makeScreenshotSetupBanner();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
 
@@ -246,6 +250,7 @@ class EditorWindowController : public QObject {
   EditorActionButton* m_watermarkButton = nullptr;
   QPointer<QFileDialog> m_fileOpenPanel;
   QPointer<QWidget> m_updateReminder;
+  QWidget* m_screenshotSetupBanner = nullptr;
   std::function<void(const ImportedImage&)> m_onImport;
   std::vector<ObserverRegistration> m_observers;
 

@@ -1,3 +1,4 @@
+#include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
@@ -97,6 +98,26 @@ TEST(AppControllerMenus, OnlyTheWebsiteEditionOffersUpdatesInTheMenuAndTheEditor
               EditorWindowController::updateReminderFrame(canvas.size(), reminder->height()));
     EXPECT_EQ(reminder->width(), std::min(500, canvas.width() - 32));
     EXPECT_EQ(reminder->geometry().bottom() + 1, canvas.height() - 92);
+  }
+}
+
+TEST(AppControllerMenus, ScreenshotsOfTheEditorWithBannerAndReminder) {
+  // With QUILLMARK_SCREENSHOT_DIR set, the editor is saved light and dark.
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const auto& [appearance, name] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+    MenusFixture fixture;
+    fixture.settings.setAppearance(appearance);
+    AppUpdates updates(true, fixture.defaults);
+    fixture.controller.setUpdates(updates);
+    fixture.controller.openEditor(picture());
+    EditorWindowController& editor = *fixture.controller.editor();
+    editor.showScreenshotSetupBanner(true);
+    updates.noteAvailableUpdate(QStringLiteral("2.1"), QStringLiteral("210"));
+    editor.present();
+    for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+    EXPECT_TRUE(editor.window()->grab().save(QString::fromUtf8(folder) + "/editor-banner-" + name +
+                                             ".png"));
   }
 }
 
