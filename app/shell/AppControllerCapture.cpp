@@ -1,5 +1,7 @@
 // The application controller's captures, its status item and menus, and the
 // launch steps that put them in place.
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
 #include "app/shell/updates/AppUpdates.h"
 
@@ -23,6 +25,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -33,10 +37,8 @@ namespace {
 
 // Commands of later work: their items stay disabled until they exist.
 const std::set<std::string>& unavailableActions() {
-  static const std::set<std::string> actions{
-      "openFile",    "captureFromClipboard",   "reviewAnnotated",
-      "reviewClean", "restoreRetainedEditor:", "openSettings",
-      "openHelp"};
+  static const std::set<std::string> actions{"reviewAnnotated", "reviewClean",
+                                             "restoreRetainedEditor:", "openSettings", "openHelp"};
   return actions;
 }
 
@@ -126,6 +128,11 @@ MenuState AppController::menuState() const {
   if (updates().website()) {
     state.updates = MenuState::Updates{updates().menuTitle(), updates().canCheckForUpdates()};
   }
+  state.fileOpenTask = isImportingFiles();
+  state.openPanelShowing = m_fileOpenPanel != nullptr;
+  const QMimeData* clipboard =
+      (m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared()).contents();
+  state.clipboardImportable = clipboard && ImageImportSource::canImportPasteboard(*clipboard);
   state.unavailableActions = unavailableActions();
   return state;
 }
@@ -147,6 +154,10 @@ void AppController::performMenuAction(const std::string& action, const QString&)
     captureActiveWindow();
   } else if (action == "openWelcome") {
     if (openWelcome) openWelcome();
+  } else if (action == "openFile") {
+    openFile();
+  } else if (action == "captureFromClipboard") {
+    captureFromClipboard();
   } else if (action == "checkForUpdates:") {
     updates().checkForUpdates();
   } else if (action == "quit") {
@@ -214,8 +225,10 @@ void AppController::quit() {
     if (!weak) co_return;
     if (message) {
       showAlert(*message, nullptr);
-    } else if (weak->terminateApplication) {
-      weak->terminateApplication();
+    } else {
+      // Files still queued are not opened any more.
+      weak->cancelImports();
+      if (weak->terminateApplication) weak->terminateApplication();
     }
   });
 }
