@@ -23,6 +23,7 @@
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
+#include "app/model/ImportedPDF.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
 #include "platform/appearance/Appearance.h"
@@ -662,13 +663,22 @@ void EditorWindowController::present() {
 
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
-  m_closed = true;
-  m_clipboardExport->cancel();
+  if (m_placement) m_placement->save();
   m_pasteTracking->stopMonitoring();
   // An import still loading is dropped: the shell gets nothing from a closed editor.
   m_importTask.cancel();
+  if (QPointer<QFileDialog> panel = m_fileOpenPanel) {
+    // Forgotten first, so that its answer imports nothing.
+    m_fileOpenPanel = nullptr;
+    panel->reject();
+    panel->deleteLater();
+  }
+  m_exporting = false;
+  m_closed = true;
+  closeStyleUndoGroup();
+  m_canvas->finishInteraction();
   m_document->setOnChange({});
-  if (m_fileOpenPanel) m_fileOpenPanel->reject();
+  m_clipboardExport->cancel();
   m_window->hide();
   // The hooks may release this controller; keep it alive to the end.
   QPointer<EditorWindowController> weak(this);
@@ -681,10 +691,17 @@ void EditorWindowController::refreshWindowTitle() {
   const Size size = snapshot.imageSize();
   const int pixelWidth = int(std::lround(size.width * snapshot.density));
   const int pixelHeight = int(std::lround(size.height * snapshot.density));
-  const QString subtitle = QString::number(pixelWidth) + QStringLiteral(" × ") +
+  const QString sizeText = QString::number(pixelWidth) + QStringLiteral(" × ") +
                            QString::number(pixelHeight) + QStringLiteral(" px");
+  QString subtitle = sizeText;
+  if (const std::optional<ImportedPDFPage>& page = m_document->pdfPage(); page && page->source) {
+    subtitle = QStringLiteral("Page %1 of %2 · ").arg(page->number).arg(page->source->pageCount()) +
+               sizeText;
+  }
+  const std::optional<QString>& name = m_document->displayName();
   m_window->setProperty("subtitle", subtitle);
-  m_window->setWindowTitle(QStringLiteral("Quillmark — ") + subtitle);
+  m_window->setWindowTitle((name && !name->isEmpty() ? *name : QStringLiteral("Quillmark")) +
+                           QStringLiteral(" — ") + subtitle);
 }
 
 // --- Observers ---

@@ -290,5 +290,41 @@ TEST(UpdateReminderPlacement, FiveHundredWideWhenTheCanvasAllowsCentredAboveTheB
   }
 }
 
+TEST_F(PDFPageSwitch, TheTitleNamesTheDocumentAndThePage) {
+  EXPECT_EQ(fixture.window().windowTitle(),
+            QString::fromUtf8("Quillmark — Page 1 of 3 · 400 × 200 px"));
+  image.displayName = QStringLiteral("Report.pdf");
+  fixture.editor->replaceImage(image);
+  fixture.editor->selectPDFPage(2);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(fixture.window().windowTitle(),
+            QString::fromUtf8("Report.pdf — Page 2 of 3 · 600 × 300 px"));
+  EXPECT_EQ(fixture.window().property("subtitle").toString(),
+            QString::fromUtf8("Page 2 of 3 · 600 × 300 px"));
+}
+
+TEST(ImageImportFlow, ClosingWithTheOpenPanelUpEndsItAndImportsNothing) {
+  EditorFixture fixture;
+  int imports = 0, closes = 0;
+  fixture.editor->setOnImport([&](const ImportedImage&) { ++imports; });
+  fixture.editor->onClose = [&] {
+    ++closes;
+    EXPECT_TRUE(fixture.editor->closed());
+    EXPECT_FALSE(fixture.editor->exporting());
+  };
+  std::function<void(std::optional<QUrl>)> answer;
+  fixture.editor->presentOpenPanel = [&](QWidget&, std::function<void(std::optional<QUrl>)> done,
+                                         QFileDialog&) { answer = std::move(done); };
+  fixture.editor->openImage();
+  ASSERT_NE(fixture.editor->fileOpenPanel(), nullptr);
+  fixture.editor->closeEditor();
+  fixture.editor->closeEditor();  // once only
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(fixture.editor->fileOpenPanel(), nullptr);
+  answer(QUrl::fromLocalFile(writePNG(test::makeTemporaryFolder("flow-late"), {9, 9})));
+  EXPECT_FALSE(fixture.editor->isImporting());
+  EXPECT_EQ(imports, 0);
+}
+
 }  // namespace
 }  // namespace quillmark
