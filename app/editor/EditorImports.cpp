@@ -27,10 +27,8 @@
 
 namespace quillmark {
 
-namespace {
-
 // One filter: every image type a reader is installed for, then PDF.
-QString openPanelFilter() {
+QString EditorWindowController::openPanelFilter() {
   QMimeDatabase types;
   QStringList patterns;
   QList<QByteArray> names = QImageReader::supportedMimeTypes();
@@ -42,8 +40,6 @@ QString openPanelFilter() {
   }
   return QStringLiteral("Images and PDF documents (%1)").arg(patterns.join(u' '));
 }
-
-}  // namespace
 
 void EditorWindowController::pasteScreenshot() {
   if (m_closed || !m_clipboard) return;

@@ -106,6 +106,8 @@ class EditorWindowController : public QObject {
   // Shows the open panel, or brings the one already up to the front.
   void openImage() { runOpenPanel(); }
   void runOpenPanel();
+  // The open panels' file filter.
+  static QString openPanelFilter();
   // Puts the image into the document as one "Paste Image" step, framed by the
   // stored composition defaults.
   void replaceImage(const ImportedImage& image);

@@ -518,9 +518,7 @@ void AppController::openFile() {
       auto* panel = new QFileDialog(nullptr, QStringLiteral("Open Image/PDF"));
       panel->setAttribute(Qt::WA_DeleteOnClose);
       panel->setFileMode(QFileDialog::ExistingFile);
-      panel->setNameFilter(
-          QStringLiteral("Images and PDF documents (*.png *.jpg *.jpeg *.tif "
-                         "*.tiff *.webp *.gif *.bmp *.heic *.heif *.pdf)"));
+      panel->setNameFilter(EditorWindowController::openPanelFilter());
       m_fileOpenPanel = panel;
       QPointer<AppController> weak(this);
       QPointer<QFileDialog> weakPanel(panel);
