@@ -4,6 +4,7 @@
 #include "app/editor/EditorToolbarRow.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/editor/chrome/ChromeDrawing.h"
 #include "app/editor/chrome/ControlImage.h"
 #include "app/editor/chrome/EditorActionButton.h"
@@ -36,8 +37,8 @@ constexpr char actionProperty[] = "quillmarkAction";
 
 // Actions whose work comes with the output and import features.
 bool unavailable(const std::string& action) {
-  return action == "openImage" || action == "saveAs" || action == "resetAllSettings" ||
-         action == "openSettings" || action == "pasteScreenshot" || action == "share:";
+  return action == "saveAs" || action == "resetAllSettings" || action == "openSettings" ||
+         action == "share:";
 }
 
 // The history control's segments carry symbols rather than titles.
@@ -82,7 +83,8 @@ QMenu* EditorWindowController::makeDocumentActionsMenu(QWidget* parent) {
       if (weak && perform) perform();
     });
   };
-  add(QStringLiteral("Open Image/PDF…"), "openImage", QKeySequence(Qt::CTRL | Qt::Key_O), {});
+  add(QStringLiteral("Open Image/PDF…"), "openImage", QKeySequence(Qt::CTRL | Qt::Key_O),
+      [weak] { weak->openImage(); });
   add(QStringLiteral("Copy Image"), "copyScreenshot", {}, [weak] { weak->copyScreenshot(); });
   add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
   menu->addSeparator();
@@ -109,6 +111,11 @@ bool EditorWindowController::validateAction(const std::string& action) const {
   if (action == "openImage") {
     if (m_closed || unavailable(action)) return false;
     return m_fileOpenPanel || (!m_exporting && m_onImport);
+  }
+  if (action == "pasteScreenshot") {
+    // The tracking works out the pasteboard side; the editor's state is read now.
+    return !m_closed && !m_exporting && m_onImport && m_pasteTracking &&
+           m_pasteTracking->pasteboardHasImage();
   }
   if (unavailable(action)) return false;
   if (action == "undoAnnotation") return !m_exporting && m_document->undo().canUndo();
@@ -239,8 +246,9 @@ QWidget* EditorWindowController::makeToolbar() {
   paste->setAccessibleName(QStringLiteral("Paste image"));
   paste->setToolTip(QStringLiteral("Paste an image or PDF page (⌘V)"));
   const double pasteWidth = std::ceil(double(paste->sizeHint().width())) + 24;
-  hostedButton(paste, QStringLiteral("paste"), pasteWidth, 4, EditorToolbarRow::lowPriority, {},
-               "pasteScreenshot");
+  hostedButton(
+      paste, QStringLiteral("paste"), pasteWidth, 4, EditorToolbarRow::lowPriority,
+      [weak] { weak->pasteScreenshot(); }, "pasteScreenshot");
 
   // Drag-out comes with the output feature; the handle shows, inactive.
   auto* drag = new ImageDragHandle();

@@ -23,9 +23,12 @@
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
+#include "app/model/ImportedPDF.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/appearance/DynamicColor.h"
+#include "platform/appearance/SystemColors.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/tasks/Background.h"
@@ -40,8 +43,10 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -127,12 +132,18 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   placeWindow();
   installPasteTracking();
   presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {
-    if (!window) return;
+    // A hidden or minimised editor shows nothing.
+    if (!window || !window->isVisible() || window->isMinimized()) return;
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), message,
                                   QMessageBox::Ok, window);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
+  };
+  presentOpenPanel = &EditorWindowController::beginPanel;
+  presentExistingOpenPanel = [](QFileDialog& panel) {
+    panel.raise();
+    panel.activateWindow();
   };
   m_remembersWindowPlacement = true;
   m_placement->setRemembers(true);
@@ -185,6 +196,7 @@ void EditorWindowController::buildWindow() {
   hairline->setFixedHeight(1);
   headerLayout->addWidget(makeToolbar());
   headerLayout->addWidget(hairline);
+  headerLayout->addWidget(makeScreenshotSetupBanner());
   headerLayout->addWidget(m_split, 1);
   window.dropOverlay().raise();
 
@@ -195,6 +207,70 @@ void EditorWindowController::buildWindow() {
     weak->m_split->update();
     weak->m_container->update();
   };
+}
+
+namespace {
+
+// The setup strip's message follows the window's light or dark look.
+class ScreenshotSetupStrip : public QWidget {
+ public:
+  QLabel* message = nullptr;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == AppearanceChangeEvent::eventType() || event->type() == QEvent::Show)
+      applyColors();
+    return QWidget::event(event);
+  }
+
+ private:
+  void applyColors() {
+    if (!message) return;
+    DrawingAppearanceScope scope(this);
+    QPalette palette = message->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::label().resolved());
+    message->setPalette(palette);
+  }
+};
+
+}  // namespace
+
+QWidget* EditorWindowController::makeScreenshotSetupBanner() {
+  auto* banner = new ScreenshotSetupStrip();
+  banner->setObjectName(QStringLiteral("screenshotSetupBanner"));
+  auto* layout = new QHBoxLayout(banner);
+  layout->setContentsMargins(20, 8, 20, 8);
+  layout->setSpacing(12);
+  auto* message =
+      new QLabel(QStringLiteral("Screenshots are off. Turn them on to start capturing."));
+  QFont font = message->font();
+  font.setPixelSize(15);
+  message->setFont(font);
+  message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  message->setMinimumWidth(0);
+  banner->message = message;
+  layout->addWidget(message, 1);
+  layout->addWidget(new QWidget(), 0);
+  auto* turnOn = new QPushButton(QStringLiteral("Turn on"));
+  turnOn->setAccessibleName(QStringLiteral("Set up screenshot access"));
+  QPointer<EditorWindowController> weak(this);
+  QObject::connect(turnOn, &QPushButton::clicked, banner, [weak] {
+    if (weak) weak->requestScreenshotSetup();
+  });
+  layout->addWidget(turnOn, 0, Qt::AlignVCenter);
+  banner->setFixedHeight(0);
+  banner->hide();
+  m_screenshotSetupBanner = banner;
+  return banner;
+}
+
+void EditorWindowController::showScreenshotSetupBanner(bool show) {
+  m_screenshotSetupBanner->setFixedHeight(show ? 52 : 0);
+  m_screenshotSetupBanner->setVisible(show);
+}
+
+void EditorWindowController::requestScreenshotSetup() {
+  if (onScreenshotSetup) onScreenshotSetup();
 }
 
 void EditorWindowController::buildDock(QWidget& column) {
@@ -310,9 +386,7 @@ void EditorWindowController::installHooks() {
     return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
   };
   window.pasteImage = [weak] {
-    if (!weak) return;
-    const QMimeData* data = weak->m_clipboard->contents();
-    if (data && weak->m_window->importImage) weak->m_window->importImage(*data);
+    if (weak) weak->pasteScreenshot();
   };
   window.importImage = [weak](const QMimeData& data) {
     if (!weak || !weak->m_onImport) return false;
@@ -360,9 +434,12 @@ void EditorWindowController::installHooks() {
   m_container->onStrokeMetricsChanged = [weak] {
     if (weak) weak->m_toolOptions->updateShapeBorderWidthLimit();
   };
-  // PDF pages come with the page import; until then the buttons do nothing.
-  m_container->onPDFPageChange = [](int) {};
-  m_container->onPDFPageSelect = [](int) {};
+  m_container->onPDFPageChange = [weak](int step) {
+    if (weak) weak->stepPDFPage(step);
+  };
+  m_container->onPDFPageSelect = [weak](int page) {
+    if (weak) weak->selectPDFPage(page);
+  };
   m_toolOptions->minimumShapeBorderWidth = [weak](Tool tool, ShapeBorderStyle style) {
     return weak ? weak->m_canvas->minimumBorderWidth(tool, style) : 1.0;
   };
@@ -478,6 +555,13 @@ void EditorWindowController::installPasteTracking() {
   m_pasteTracking->canImport = [weak] {
     return weak && !weak->m_closed && !weak->m_exporting && weak->m_onImport;
   };
+  m_pasteTracking->setPasteEnabled = [weak](bool) {
+    if (!weak) return;
+    for (QWidget* control : weak->m_actionButtons) {
+      if (control->property("quillmarkAction").toString() == u"pasteScreenshot")
+        control->setEnabled(weak->validateAction("pasteScreenshot"));
+    }
+  };
   // Monitoring follows the window on and off screen.
   m_window->installEventFilter(this);
 }
@@ -498,6 +582,11 @@ bool EditorWindowController::isOnScreen() const {
 }
 
 bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == m_container && event->type() == QEvent::Resize) ||
+      (m_updateReminder && watched == m_updateReminder.data() &&
+       (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))) {
+    layoutUpdateReminder();
+  }
   if (watched == m_window.get()) {
     switch (event->type()) {
       case QEvent::Show:
@@ -574,13 +663,22 @@ void EditorWindowController::present() {
 
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
-  m_closed = true;
-  m_clipboardExport->cancel();
+  if (m_placement) m_placement->save();
   m_pasteTracking->stopMonitoring();
   // An import still loading is dropped: the shell gets nothing from a closed editor.
   m_importTask.cancel();
+  if (QPointer<QFileDialog> panel = m_fileOpenPanel) {
+    // Forgotten first, so that its answer imports nothing.
+    m_fileOpenPanel = nullptr;
+    panel->reject();
+    panel->deleteLater();
+  }
+  m_exporting = false;
+  m_closed = true;
+  closeStyleUndoGroup();
+  m_canvas->finishInteraction();
   m_document->setOnChange({});
-  if (m_fileOpenPanel) m_fileOpenPanel->reject();
+  m_clipboardExport->cancel();
   m_window->hide();
   // The hooks may release this controller; keep it alive to the end.
   QPointer<EditorWindowController> weak(this);
@@ -593,10 +691,17 @@ void EditorWindowController::refreshWindowTitle() {
   const Size size = snapshot.imageSize();
   const int pixelWidth = int(std::lround(size.width * snapshot.density));
   const int pixelHeight = int(std::lround(size.height * snapshot.density));
-  const QString subtitle = QString::number(pixelWidth) + QStringLiteral(" × ") +
+  const QString sizeText = QString::number(pixelWidth) + QStringLiteral(" × ") +
                            QString::number(pixelHeight) + QStringLiteral(" px");
+  QString subtitle = sizeText;
+  if (const std::optional<ImportedPDFPage>& page = m_document->pdfPage(); page && page->source) {
+    subtitle = QStringLiteral("Page %1 of %2 · ").arg(page->number).arg(page->source->pageCount()) +
+               sizeText;
+  }
+  const std::optional<QString>& name = m_document->displayName();
   m_window->setProperty("subtitle", subtitle);
-  m_window->setWindowTitle(QStringLiteral("Quillmark — ") + subtitle);
+  m_window->setWindowTitle((name && !name->isEmpty() ? *name : QStringLiteral("Quillmark")) +
+                           QStringLiteral(" — ") + subtitle);
 }
 
 // --- Observers ---

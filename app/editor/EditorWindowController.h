@@ -25,6 +25,8 @@
 class QDialog;
 class QFileDialog;
 class QMenu;
+class QRect;
+class QSize;
 class QUrl;
 class QWidget;
 
@@ -99,6 +101,20 @@ class EditorWindowController : public QObject {
   // import is running. The editor counts as exporting meanwhile.
   bool importImage(const ImageImportSourceValue& source);
   bool isImporting() const;
+  // Imports what the tracked pasteboard holds; nothing when nothing importable.
+  void pasteScreenshot();
+  // Shows the open panel, or brings the one already up to the front.
+  void openImage() { runOpenPanel(); }
+  void runOpenPanel();
+  // The open panels' file filter.
+  static QString openPanelFilter();
+  // Puts the image into the document as one "Paste Image" step, framed by the
+  // stored composition defaults.
+  void replaceImage(const ImportedImage& image);
+  // Shows another page of the PDF on display, as one "Change PDF Page" step.
+  // A rendering overtaken by an edit or by another PDF is dropped.
+  void stepPDFPage(int step);
+  void selectPDFPage(int page);
   // Shows why an import failed; an alert on the window by default.
   std::function<void(const QString&)> presentImportError;
   bool remembersWindowPlacement() const { return m_remembersWindowPlacement; }
@@ -133,7 +149,15 @@ class EditorWindowController : public QObject {
   void present();
   void closeEditor();
   void refreshWindowTitle();
-  void showScreenshotSetupBanner(bool) {}
+  // The strip under the toolbar saying captures are off, with "Turn on".
+  void showScreenshotSetupBanner(bool show);
+  QWidget& screenshotSetupBanner() const { return *m_screenshotSetupBanner; }
+  void requestScreenshotSetup();
+  // The shell's update reminder, floated over the bottom of the canvas: 500
+  // wide when the canvas allows, never wider than 520 or the canvas less 32.
+  void setUpdateReminder(QWidget* reminder);
+  QWidget* updateReminder() const { return m_updateReminder; }
+  static QRect updateReminderFrame(QSize canvas, int height);
 
   // --- Document change observing ---
   void documentDidChange();
@@ -204,6 +228,8 @@ class EditorWindowController : public QObject {
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void installPasteTracking();
+  void layoutUpdateReminder();
+  QWidget* makeScreenshotSetupBanner();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
 
@@ -225,6 +251,8 @@ class EditorWindowController : public QObject {
   EditorActionButton* m_bordersButton = nullptr;
   EditorActionButton* m_watermarkButton = nullptr;
   QPointer<QFileDialog> m_fileOpenPanel;
+  QPointer<QWidget> m_updateReminder;
+  QWidget* m_screenshotSetupBanner = nullptr;
   std::function<void(const ImportedImage&)> m_onImport;
   std::vector<ObserverRegistration> m_observers;
 

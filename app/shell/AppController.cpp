@@ -11,6 +11,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
@@ -21,16 +22,22 @@
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
+#include "app/shell/updates/AppUpdates.h"
+#include "app/shell/updates/UpdateReminderView.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
+#include "platform/tasks/Background.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/Sleep.h"
 #include "platform/window/ActivationPolicy.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -213,6 +220,10 @@ std::size_t AppController::openEditorCount() const {
   return m_retainedEditors.size() + (m_editor ? 1 : 0);
 }
 
+AppUpdates& AppController::updates() const {
+  return m_updates ? *m_updates : AppUpdates::shared();
+}
+
 void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document) {
   m_recoveredDocuments.erase(QString::fromStdString(document->id().string()));
   if (!document->isCleanReview()) m_lastCapture->track(document);
@@ -248,16 +259,13 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   };
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
-    CaptureDocument& target = weakEditor->captureDocument();
-    CaptureDocument::Contents contents{ImageRef::make(imported.image)};
-    contents.density = imported.density;
-    contents.composition = target.composition();
-    contents.displayName = imported.displayName;
-    contents.pdfPage = imported.pdfPage;
-    target.replaceContents(std::move(contents), QStringLiteral("Replace Image"));
+    weakEditor->replaceImage(imported);
     weak->m_lastCapture->track(weakEditor->sharedDocument());
   });
 
+  if (updates().website()) {
+    editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));
+  }
   m_editor = editor;
   editor->showScreenshotSetupBanner(m_screenshotPermissionRequired);
   presentEditor(*editor);
@@ -471,41 +479,171 @@ Task<> AppController::recoverRetainedEditors() {
 void AppController::openFiles(const QStringList& arguments) {
   // Only files of an image or PDF type are taken; the others are dropped,
   // with one message when nothing is left.
-  std::vector<QFileInfo> files;
+  std::vector<ImageImportSourceValue> files;
+  bool named = false;
   for (const QString& argument : arguments) {
     if (argument.startsWith(u'-')) continue;
     const QFileInfo file(argument);
     // A path that names nothing is no request to open a file.
     if (!file.exists()) continue;
+    named = true;
     if (ImageImportSource::canImport(QUrl::fromLocalFile(file.absoluteFilePath())))
-      files.push_back(file);
+      files.push_back(ImageImportSourceValue::file(file.absoluteFilePath()));
   }
+  if (!named) return;
+  m_receivedFileOpenRequest = true;
   if (files.empty()) {
-    if (!arguments.filter(QRegularExpression(QStringLiteral("^[^-]"))).isEmpty())
-      presentFileImportError(errorDescription(ImageImportError::unreadable),
-                             m_editor ? m_editor->window() : nullptr);
+    presentFileImportError(errorDescription(ImageImportError::unreadable),
+                           m_editor ? m_editor->window() : nullptr);
     return;
   }
-  for (const QFileInfo& file : files) {
-    auto loaded =
-        ImageImportSource::loadImage(ImageImportSourceValue::file(file.absoluteFilePath()));
-    if (!loaded) {
-      // A refused file must not vanish silently: its name goes to the log.
-      const QString reason = failureDescription(loaded.error());
-      Logger("Import").error("Refused to import {}: {}", file.fileName(), reason);
-      presentFileImportError(
-          QStringLiteral("“%1” could not be opened: %2").arg(file.fileName(), reason),
-          m_editor ? m_editor->window() : nullptr);
-      continue;
-    }
-    CaptureDocument::Setup setup{
-        ImageRef::make(loaded->image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
-    setup.density = loaded->density;
-    setup.pdfPage = loaded->pdfPage;
-    setup.isScreenCapture = loaded->isScreenCapture;
-    setup.displayName = file.fileName();
-    openEditor(CaptureDocument::make(std::move(setup)));
+  enqueueImports(std::move(files));
+}
+
+bool AppController::importGuard() const {
+  return capturing() || isImportingFiles() || (m_editor && m_editor->exporting());
+}
+
+void AppController::captureFromClipboard() {
+  if (importGuard()) return;
+  ImportPasteboard& clipboard =
+      m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared();
+  const QMimeData* data = clipboard.contents();
+  if (!data) return;
+  if (auto source = ImageImportSource::fromPasteboard(*data)) enqueueImports({*source});
+}
+
+QFileDialog* AppController::fileOpenPanel() const {
+  return m_fileOpenPanel;
+}
+
+void AppController::openFile() {
+  if (m_fileOpenPanel) {
+    if (presentExistingFileOpenPanel) presentExistingFileOpenPanel(*m_fileOpenPanel);
     return;
+  }
+  const bool editorPanel = m_editor && m_editor->fileOpenPanel();
+  if (!editorPanel) {
+    if (capturing() || isImportingFiles()) return;
+    if (!m_editor) {
+      auto* panel = new QFileDialog(nullptr, QStringLiteral("Open Image/PDF"));
+      panel->setAttribute(Qt::WA_DeleteOnClose);
+      panel->setFileMode(QFileDialog::ExistingFile);
+      panel->setNameFilter(EditorWindowController::openPanelFilter());
+      m_fileOpenPanel = panel;
+      QPointer<AppController> weak(this);
+      QPointer<QFileDialog> weakPanel(panel);
+      const auto finished = [weak, weakPanel](std::optional<QUrl> url) {
+        if (!weak || !weakPanel || weak->m_fileOpenPanel != weakPanel) return;
+        weak->m_fileOpenPanel = nullptr;
+        if (url && url->isLocalFile())
+          weak->enqueueImports({ImageImportSourceValue::file(url->toLocalFile())});
+      };
+      if (presentFileOpenPanel) {
+        presentFileOpenPanel(*panel, finished);
+      } else {
+        QObject::connect(panel, &QFileDialog::finished, panel, [weakPanel, finished](int result) {
+          if (result == QDialog::Accepted && weakPanel && !weakPanel->selectedUrls().isEmpty())
+            finished(weakPanel->selectedUrls().front());
+          else
+            finished(std::nullopt);
+        });
+        panel->open();
+      }
+      return;
+    }
+    if (m_editor->exporting()) return;
+  }
+  if (presentEditor) presentEditor(*m_editor);
+  m_editor->runOpenPanel();
+}
+
+bool AppController::importFromPasteboard(const QMimeData& data) {
+  if (importGuard() || m_fileOpenPanel || (m_editor && m_editor->fileOpenPanel())) return false;
+  auto source = ImageImportSource::fromPasteboard(data);
+  if (!source) return false;
+  enqueueImports({*source});
+  return true;
+}
+
+void AppController::enqueueImports(std::vector<ImageImportSourceValue> sources) {
+  for (ImageImportSourceValue& source : sources) m_pendingImports.push_back(std::move(source));
+  if (isImportingFiles()) return;
+  QPointer<AppController> weak(this);
+  m_fileOpenTask = startTask([weak](CancellationToken token) -> Task<> {
+    if (weak) co_await weak->runFileOpenTask(token);
+  });
+}
+
+void AppController::cancelImports() {
+  m_pendingImports.clear();
+  m_fileOpenTask.cancel();
+}
+
+Task<> AppController::runFileOpenTask(CancellationToken token) {
+  QPointer<AppController> weak(this);
+  const auto busy = [weak] {
+    return weak && (weak->capturing() || (weak->m_editor && weak->m_editor->exporting()));
+  };
+  try {
+    while (weak && !weak->m_pendingImports.empty()) {
+      while (busy()) co_await sleepFor(std::chrono::milliseconds(50), token);
+      if (!weak) co_return;
+      if (token.isCancelled()) throw CancellationError();
+      const ImageImportSourceValue source = weak->m_pendingImports.front();
+      weak->m_pendingImports.erase(weak->m_pendingImports.begin());
+
+      if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
+        // The open editor takes it, through its own import and hook.
+        if (weak->presentEditor) weak->presentEditor(*editor);
+        editor->importImage(source);
+        while (weak && weak->m_editor == editor && editor->exporting())
+          co_await sleepFor(std::chrono::milliseconds(20), token);
+        continue;
+      }
+
+      const auto load = [](ImageImportSourceValue value, CancellationToken cancellation) {
+        return ImageImportSource::loadImage(value, cancellation);
+      };
+      auto loaded = co_await runInBackground(load, source, token);
+      if (!weak) co_return;
+      if (token.isCancelled()) throw CancellationError();
+      if (!loaded) {
+        // A refused file must not vanish silently: its name goes to the log.
+        const QString reason = failureDescription(loaded.error());
+        const QUrl* url = std::get_if<QUrl>(&source.origin);
+        const QString name = url ? QFileInfo(url->toLocalFile()).fileName() : QString();
+        Logger("Import").error("Refused to import {}: {}",
+                               name.isEmpty() ? QStringLiteral("pasteboard content") : name,
+                               reason);
+        if (weak->presentFileImportError) {
+          weak->presentFileImportError(
+              name.isEmpty() ? reason
+                             : QStringLiteral("“%1” could not be opened: %2").arg(name, reason),
+              weak->m_editor ? weak->m_editor->window() : nullptr);
+        }
+        continue;
+      }
+      while (busy()) co_await sleepFor(std::chrono::milliseconds(50), token);
+      if (!weak) co_return;
+      if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
+        editor->replaceImage(*loaded);
+        weak->m_lastCapture->track(editor->sharedDocument());
+        weak->refreshStatusMenu();
+        if (weak->presentEditor) weak->presentEditor(*editor);
+        continue;
+      }
+      CaptureDocument::Setup setup{
+          ImageRef::make(loaded->image.convertToFormat(QImage::Format_ARGB32_Premultiplied))};
+      setup.density = loaded->density;
+      setup.pdfPage = loaded->pdfPage;
+      setup.isScreenCapture = loaded->isScreenCapture;
+      setup.displayName = loaded->displayName;
+      setup.composition = weak->m_settings->compositionDefaults();
+      weak->openEditor(CaptureDocument::make(std::move(setup)));
+    }
+  } catch (const CancellationError&) {
+    if (weak) weak->m_pendingImports.clear();
   }
 }
 

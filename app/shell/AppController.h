@@ -10,6 +10,9 @@
 #include "platform/tasks/Task.h"
 
 #include <QObject>
+class QMimeData;
+class QFileDialog;
+class QUrl;
 #include <QPointer>
 #include <QStringList>
 
@@ -24,6 +27,7 @@
 
 #include "app/capture/CaptureMode.h"
 #include "app/shell/ApplicationTermination.h"
+#include "app/editor/import/ImageImportSource.h"
 #include "app/shell/capture/StatusMenus.h"
 #include "platform/tasks/Task.h"
 
@@ -61,6 +65,8 @@ struct AutomationQuitRequest {
   QString key;
   std::shared_ptr<QuitWorkspace> workspace;
 };
+class AppUpdates;
+class ImportPasteboard;
 
 class AppController : public QObject {
  public:
@@ -76,6 +82,9 @@ class AppController : public QObject {
   AppController& operator=(const AppController&) = delete;
 
   AppSettings& settings() const { return *m_settings; }
+  // The update state its menus and editors show; the process's by default.
+  AppUpdates& updates() const;
+  void setUpdates(AppUpdates& updates) { m_updates = &updates; }
   LastCaptureStore& lastCapture() const { return *m_lastCapture; }
   ShortcutManager& shortcuts() const { return *m_shortcuts; }
   CaptureService& captureService();
@@ -133,8 +142,6 @@ class AppController : public QObject {
   // Set by the workspace's quit hook just before it asks for termination.
   std::optional<AutomationQuitRequest> automationQuitRequest;
   int assistantActivityCount = 0;
-  // A file import is running.
-  bool fileOpenTask = false;
   // Replaceable for tests: clears the running installation's launch-stopped flag.
   std::function<void()> clearLaunchStopped;
   // A restart to update that waits for this quit is abandoned.
@@ -204,9 +211,32 @@ class AppController : public QObject {
 
   // --- Documents in the editor ---
   void openEditor(const std::shared_ptr<CaptureDocument>& document);
-  // Files given on the command line or by a later start: the first readable
-  // image opens in the editor; a file that cannot be read is reported.
+  // Files given on the command line or by a later start: the image and PDF
+  // files are queued in order; with none among them, one message.
   void openFiles(const QStringList& arguments);
+
+  // --- Imports from outside the editor ---
+  // Queues what the pasteboard holds; nothing while busy or when nothing fits.
+  void captureFromClipboard();
+  // The editor's open panel, or without an editor the application's own;
+  // a panel already up comes to the front.
+  void openFile();
+  QFileDialog* fileOpenPanel() const;
+  // Shows the application's panel; completes with the chosen file or none.
+  std::function<void(QFileDialog&, std::function<void(std::optional<QUrl>)>)> presentFileOpenPanel;
+  std::function<void(QFileDialog&)> presentExistingFileOpenPanel;
+  // A drop on the welcome window; false when refused.
+  bool importFromPasteboard(const QMimeData& data);
+  // Sources join the queue; one task takes them in order, each waiting for a
+  // capture or an editor's export or import to end.
+  void enqueueImports(std::vector<ImageImportSourceValue> sources);
+  bool isImportingFiles() const { return m_fileOpenTask.isValid() && !m_fileOpenTask.isFinished(); }
+  std::size_t pendingImportCount() const { return m_pendingImports.size(); }
+  bool receivedFileOpenRequest() const { return m_receivedFileOpenRequest; }
+  // Drops the queue and ends its task (quitting).
+  void cancelImports();
+  // The pasteboard captureFromClipboard reads; the desktop clipboard by default.
+  void setCaptureClipboard(ImportPasteboard& clipboard) { m_captureClipboard = &clipboard; }
 
   // --- Editor hooks ---
   void editorClosed(EditorWindowController* editor);
@@ -246,6 +276,14 @@ class AppController : public QObject {
   std::unique_ptr<UserDefaults> m_ownDefaults;
   std::unique_ptr<AppSettings> m_ownSettings;
   AppSettings* m_settings;
+  AppUpdates* m_updates = nullptr;
+  std::vector<ImageImportSourceValue> m_pendingImports;
+  TaskHandle<> m_fileOpenTask;
+  bool m_receivedFileOpenRequest = false;
+  ImportPasteboard* m_captureClipboard = nullptr;
+  QPointer<QFileDialog> m_fileOpenPanel;
+  bool importGuard() const;
+  Task<> runFileOpenTask(CancellationToken token);
   std::shared_ptr<LastCaptureStore> m_lastCapture;
   std::unique_ptr<ShortcutManager> m_shortcuts;
   std::unique_ptr<CaptureService> m_captureService;

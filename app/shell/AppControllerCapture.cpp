@@ -1,6 +1,9 @@
 // The application controller's captures, its status item and menus, and the
 // launch steps that put them in place.
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
+#include "app/shell/updates/AppUpdates.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/capture/CaptureService.h"
@@ -23,6 +26,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -33,8 +38,7 @@ namespace {
 
 // Commands of later work: their items stay disabled until they exist.
 const std::set<std::string>& unavailableActions() {
-  static const std::set<std::string> actions{"openFile", "captureFromClipboard", "openSettings",
-                                             "openHelp", "checkForUpdates:"};
+  static const std::set<std::string> actions{"openSettings", "openHelp"};
   return actions;
 }
 
@@ -120,6 +124,14 @@ MenuState AppController::menuState() const {
   for (const auto& [key, document] : m_recoveredDocuments) {
     if (document) state.recovered.push_back({document->id(), document->displayName()});
   }
+  if (updates().website()) {
+    state.updates = MenuState::Updates{updates().menuTitle(), updates().canCheckForUpdates()};
+  }
+  state.fileOpenTask = isImportingFiles();
+  state.openPanelShowing = m_fileOpenPanel != nullptr;
+  const QMimeData* clipboard =
+      (m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared()).contents();
+  state.clipboardImportable = clipboard && ImageImportSource::canImportPasteboard(*clipboard);
   state.unavailableActions = unavailableActions();
   return state;
 }
@@ -145,6 +157,12 @@ void AppController::performMenuAction(const std::string& action, const QString& 
     captureActiveWindow();
   } else if (action == "openWelcome") {
     openWelcome();
+  } else if (action == "openFile") {
+    openFile();
+  } else if (action == "captureFromClipboard") {
+    captureFromClipboard();
+  } else if (action == "checkForUpdates:") {
+    updates().checkForUpdates();
   } else if (action == "quit") {
     quit();
   } else if (action == "reviewAnnotated") {

@@ -52,7 +52,7 @@ bool AppController::editorShowsRevision(const EditorWindowController& editor, co
 }
 
 bool AppController::nativeSideQuiet() const {
-  if (assistantActivityCount != 0 || capturing() || fileOpenTask) return false;
+  if (assistantActivityCount != 0 || capturing() || isImportingFiles()) return false;
   std::vector<EditorWindowController*> editors;
   for (const auto& [id, editor] : m_retainedEditors) editors.push_back(editor.get());
   if (m_editor) editors.push_back(m_editor.get());
@@ -73,7 +73,7 @@ Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRe
   }
   bool exporting = m_editor && m_editor->exporting();
   for (const auto& [id, editor] : m_retainedEditors) exporting = exporting || editor->exporting();
-  if (capturing() || fileOpenTask || exporting) {
+  if (capturing() || isImportingFiles() || exporting) {
     co_return QStringLiteral(
         "Finish the current capture, import, or export before quitting or restarting Quillmark.");
   }
@@ -140,6 +140,7 @@ TerminateReply AppController::applicationShouldTerminate() {
     automationQuitRequest.reset();
     // The workspace saved everything before it asked; only quiet is checked.
     if (request.workspace && request.workspace->authorizeQuit(request.key) && nativeSideQuiet()) {
+      cancelImports();
       return TerminateReply::now;
     }
     if (clearLaunchStopped) clearLaunchStopped();
@@ -161,6 +162,8 @@ TerminateReply AppController::applicationShouldTerminate() {
       weak->m_termination.replyToShouldTerminate(false);
       if (weak->presentQuitFailure) weak->presentQuitFailure(*message);
     } else {
+      // Files still queued are not opened any more.
+      weak->cancelImports();
       weak->m_termination.replyToShouldTerminate(true);
     }
   });

@@ -139,7 +139,8 @@ TEST_F(ContainerEndToEnd, WheelPansACroppedImage) {
   // Two wheel clicks in one call, well within the settle time whatever the
   // machine's load, so they form one pan.
   ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "40", "5"}));
-  EXPECT_LT(document->composition().cropOffset.y, 0);
+  // A loaded machine can deliver the wheel late.
+  EXPECT_TRUE(test::waitFor([&] { return document->composition().cropOffset.y < 0; }));
   EXPECT_EQ(document->undo().undoStepCount(), 1u);
   EXPECT_EQ(document->undo().undoActionName(), "Pan Crop");
   pump(std::chrono::milliseconds(500));

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -193,6 +194,38 @@ TEST(EditorConstruction, ANewWindowOpensFiveSixthsAcrossInsideTheVisibleScreen) 
       << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
   EXPECT_LE(frame.width(), 1220);
   EXPECT_LE(frame.height(), 1010);
+}
+
+TEST(ScreenshotSetupBanner, StartsHiddenAndOnlyTheShellShowsIt) {
+  EditorFixture fixture;
+  QWidget& banner = fixture.editor->screenshotSetupBanner();
+  EXPECT_TRUE(banner.isHidden());
+  EXPECT_EQ(banner.maximumHeight(), 0);
+  auto* turnOn = banner.findChild<QPushButton*>();
+  ASSERT_NE(turnOn, nullptr);
+  EXPECT_EQ(turnOn->text(), QStringLiteral("Turn on"));
+  EXPECT_EQ(turnOn->accessibleName(), QStringLiteral("Set up screenshot access"));
+  turnOn->click();  // no hook: nothing happens
+
+  fixture.editor->showScreenshotSetupBanner(true);
+  fixture.editor->showScreenshotSetupBanner(true);
+  EXPECT_FALSE(banner.isHidden());
+  EXPECT_EQ(banner.maximumHeight(), 52);
+  int requests = 0;
+  fixture.editor->onScreenshotSetup = [&] { ++requests; };
+  turnOn->click();
+  EXPECT_EQ(requests, 1);
+
+  // Shown, it pushes the canvas down by its height.
+  fixture.editor->present();
+  QApplication::processEvents();
+  const int shownTop = fixture.editor->split().mapTo(fixture.editor->window(), QPoint()).y();
+  fixture.editor->showScreenshotSetupBanner(false);
+  QApplication::processEvents();
+  const int hiddenTop = fixture.editor->split().mapTo(fixture.editor->window(), QPoint()).y();
+  EXPECT_EQ(shownTop - hiddenTop, 52);
+  EXPECT_TRUE(banner.isHidden());
+  EXPECT_EQ(banner.maximumHeight(), 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/ImportPasteboard.h"
 #include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
@@ -19,10 +21,15 @@
 #include "platform/window/WindowSheets.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +42,15 @@ std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
   QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
   image.fill(fill);
   return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+template <typename Predicate>
+bool waitFor(Predicate predicate) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!predicate() && timer.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return predicate();
 }
 
 struct ShellFixture {
@@ -51,6 +67,13 @@ struct ShellFixture {
       ++presented;
       editor.present();
     };
+  }
+  // The import queue worked off, and the editor's own import with it.
+  bool settle() {
+    return waitFor([this] {
+      return !controller.isImportingFiles() &&
+             !(controller.editor() && controller.editor()->exporting());
+    });
   }
 };
 
@@ -141,6 +164,7 @@ TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
   };
   fixture.controller.openFiles(
       {"--automation-server", folder.filePath("missing.png"), broken, picture});
+  ASSERT_TRUE(fixture.settle());
   ASSERT_TRUE(fixture.controller.editor());
   EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
             QSize(64, 48));
@@ -265,6 +289,7 @@ TEST(AppController, RefusedFileIsLoggedWithItsNameAndTheNextOneOpens) {
     painter.fillRect(10, 10, 40, 40, Qt::black);
   }
   fixture.controller.openFiles({broken, folder.filePath("paper.pdf")});
+  ASSERT_TRUE(fixture.settle());
   Logging::setSink(nullptr);
 
   ASSERT_TRUE(fixture.controller.editor());
@@ -281,7 +306,7 @@ TEST(AppController, RefusedFileIsLoggedWithItsNameAndTheNextOneOpens) {
   EXPECT_TRUE(logged);
 }
 
-TEST(AppController, AFileOpenedOverAnEditorReplacesItWithoutEndingTheApplication) {
+TEST(AppController, AFileOpenedOverAnEditorReplacesItsImageWithoutEndingTheApplication) {
   ShellFixture fixture;
   QTemporaryDir folder;
   int lastClosed = 0;
@@ -294,13 +319,134 @@ TEST(AppController, AFileOpenedOverAnEditorReplacesItWithoutEndingTheApplication
     return path;
   };
   fixture.controller.openFiles({write("a.png", {30, 20})});
+  ASSERT_TRUE(fixture.settle());
+  EditorWindowController* first = fixture.controller.editor();
   fixture.controller.openFiles({write("b.png", {50, 40})});
+  ASSERT_TRUE(fixture.settle());
   ASSERT_TRUE(fixture.controller.editor());
+  EXPECT_EQ(fixture.controller.editor(), first);
   EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
             QSize(50, 40));
   EXPECT_EQ(lastClosed, 0);
   fixture.controller.editor()->closeEditor();
   EXPECT_EQ(lastClosed, 1);
+}
+
+QString writeSized(const QTemporaryDir& folder, const char* name, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::darkRed);
+  const QString path = folder.filePath(name);
+  EXPECT_TRUE(image.save(path));
+  return path;
+}
+
+TEST(AppControllerImports, FilesAreTakenInOrderTheFirstAsANewDocument) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  Composition stored = fixture.settings.compositionDefaults();
+  stored.padding = 44;
+  fixture.settings.setCompositionDefaults(stored);
+  std::vector<QSize> shown;
+  fixture.controller.openFiles({writeSized(folder, "one.png", {10, 10}),
+                                writeSized(folder, "two.png", {20, 10}),
+                                writeSized(folder, "three.png", {30, 10})});
+  EXPECT_TRUE(fixture.controller.receivedFileOpenRequest());
+  EXPECT_TRUE(fixture.controller.isImportingFiles());
+  ASSERT_TRUE(waitFor([&] { return fixture.controller.editor() != nullptr; }));
+  EditorWindowController* editor = fixture.controller.editor();
+  EXPECT_EQ(editor->captureDocument().displayName(), QStringLiteral("one.png"));
+  EXPECT_EQ(editor->captureDocument().composition(), fixture.settings.compositionDefaults());
+  ASSERT_TRUE(fixture.settle());
+  // The second and third replaced the first one's image in the same editor.
+  EXPECT_EQ(fixture.controller.editor(), editor);
+  EXPECT_EQ(editor->captureDocument().snapshot().image.image().size(), QSize(30, 10));
+  EXPECT_EQ(editor->captureDocument().undo().undoActionName(), "Paste Image");
+  editor->captureDocument().undo().undo();
+  EXPECT_EQ(editor->captureDocument().snapshot().image.image().size(), QSize(20, 10));
+}
+
+TEST(AppControllerImports, AnImportWaitsForTheEditorsExportAndGuardsTheCommands) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  fixture.controller.openFiles({writeSized(folder, "first.png", {12, 12})});
+  ASSERT_TRUE(fixture.settle());
+  EditorWindowController& editor = *fixture.controller.editor();
+  editor.setExporting(true);
+  fixture.controller.openFiles({writeSized(folder, "later.png", {40, 16})});
+  for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(fixture.controller.isImportingFiles());
+  EXPECT_EQ(editor.captureDocument().snapshot().image.image().size(), QSize(12, 12));
+  // Busy: the pasteboard commands refuse.
+  MemoryImportPasteboard pasteboard;
+  fixture.controller.setCaptureClipboard(pasteboard);
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(writeSized(folder, "drop.png", {8, 8}))});
+  EXPECT_FALSE(fixture.controller.importFromPasteboard(drop));
+
+  editor.setExporting(false);
+  ASSERT_TRUE(fixture.settle());
+  EXPECT_EQ(editor.captureDocument().snapshot().image.image().size(), QSize(40, 16));
+
+  // Idle again: text on the pasteboard does nothing, a dropped file is queued.
+  auto text = std::make_unique<QMimeData>();
+  text->setText("words");
+  pasteboard.setContents(std::move(text));
+  fixture.controller.captureFromClipboard();
+  EXPECT_FALSE(fixture.controller.isImportingFiles());
+  EXPECT_TRUE(fixture.controller.importFromPasteboard(drop));
+  ASSERT_TRUE(fixture.settle());
+  EXPECT_EQ(editor.captureDocument().snapshot().image.image().size(), QSize(8, 8));
+}
+
+TEST(AppControllerImports, CancellingDropsTheRestOfTheQueue) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  fixture.controller.openFiles({writeSized(folder, "a.png", {10, 10})});
+  ASSERT_TRUE(fixture.settle());
+  fixture.controller.editor()->setExporting(true);
+  fixture.controller.openFiles(
+      {writeSized(folder, "b.png", {20, 20}), writeSized(folder, "c.png", {30, 30})});
+  EXPECT_EQ(fixture.controller.pendingImportCount(), 2u);
+  fixture.controller.cancelImports();
+  EXPECT_EQ(fixture.controller.pendingImportCount(), 0u);
+  ASSERT_TRUE(waitFor([&] { return !fixture.controller.isImportingFiles(); }));
+  fixture.controller.editor()->setExporting(false);
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
+            QSize(10, 10));
+}
+
+TEST(AppControllerImports, OpenFileUsesOnePanelAndTheEditorsOnceOneIsOpen) {
+  ShellFixture fixture;
+  QTemporaryDir folder;
+  int shown = 0, forward = 0;
+  std::function<void(std::optional<QUrl>)> answer;
+  fixture.controller.presentFileOpenPanel = [&](QFileDialog& panel,
+                                                std::function<void(std::optional<QUrl>)> done) {
+    ++shown;
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Open Image/PDF"));
+    answer = std::move(done);
+  };
+  fixture.controller.presentExistingFileOpenPanel = [&](QFileDialog&) { ++forward; };
+  fixture.controller.performMenuAction("openFile", {});
+  fixture.controller.openFile();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(forward, 1);
+  answer(QUrl::fromLocalFile(writeSized(folder, "chosen.png", {24, 18})));
+  EXPECT_EQ(fixture.controller.fileOpenPanel(), nullptr);
+  ASSERT_TRUE(fixture.settle());
+  ASSERT_TRUE(fixture.controller.editor());
+  EditorWindowController& editor = *fixture.controller.editor();
+  EXPECT_EQ(editor.captureDocument().displayName(), QStringLiteral("chosen.png"));
+
+  // With an editor the command runs the editor's own panel.
+  int editorPanels = 0;
+  editor.presentOpenPanel = [&](QWidget&, std::function<void(std::optional<QUrl>)>, QFileDialog&) {
+    ++editorPanels;
+  };
+  fixture.controller.openFile();
+  EXPECT_EQ(editorPanels, 1);
+  EXPECT_NE(editor.fileOpenPanel(), nullptr);
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(QuitCoordination, ARefusedUserQuitRepliesFalseThenShowsWhy) {
       {"export", [](QuitFixture& f) { f.controller.editor()->setExporting(true); },
        QStringLiteral("Finish the current capture, import, or export before quitting or "
                       "restarting Quillmark.")},
-      {"file import", [](QuitFixture& f) { f.controller.fileOpenTask = true; },
+      {"file import", [](QuitFixture& f) { test::startFileImport(f.controller); },
        QStringLiteral("Finish the current capture, import, or export before quitting or "
                       "restarting Quillmark.")},
       {"assistant work", [](QuitFixture& f) { f.controller.assistantActivityCount = 1; },
@@ -166,7 +166,7 @@ TEST(QuitCoordination, AnAssistantQuitEndsOnlyWhenAuthorisedAndQuiet) {
       {"quiet", [](QuitFixture&) {}, true},
       {"not authorised", [](QuitFixture& f) { f.workspace->authorizes = false; }, false},
       {"modal window", [](QuitFixture& f) { f.modal = true; }, false},
-      {"file import", [](QuitFixture& f) { f.controller.fileOpenTask = true; }, false},
+      {"file import", [](QuitFixture& f) { test::startFileImport(f.controller); }, false},
       {"assistant work", [](QuitFixture& f) { f.controller.assistantActivityCount = 1; }, false},
       {"exporting editor",
        [](QuitFixture& f) {

@@ -2,9 +2,11 @@
 
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
+#include "app/shell/AppController.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TestLoop.h"
+#include "tests/support/TestSupport.h"
 
 #include <QColor>
 #include <QImage>
@@ -61,6 +63,16 @@ inline void runToEnd(TestLoop& loop, Task<> task) {
   });
   loop.runUntilIdle();
   if (error) std::rethrow_exception(error);
+}
+
+// Queues one small image file, so that the controller is importing until
+// its loop runs.
+inline void startFileImport(AppController& controller) {
+  const std::filesystem::path file = makeTemporaryFolder("shell-import") / "queued.png";
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::darkRed);
+  image.save(QString::fromStdString(file.string()));
+  controller.openFiles({QString::fromStdString(file.string())});
 }
 
 }  // namespace quillmark::test

@@ -150,7 +150,7 @@ TEST(WindowCommands, TheReopenRequestShowsTheLastCaptureTheGuideOrTheWelcome) {
     SCOPED_TRACE("a file import");
     WindowsFixture fixture;
     fixture.countWelcomes();
-    fixture.controller.fileOpenTask = true;
+    test::startFileImport(fixture.controller);
     EXPECT_FALSE(fixture.controller.applicationShouldHandleReopen(false));
     EXPECT_EQ(fixture.welcomes, 0);
   }
