@@ -13,6 +13,7 @@
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorMaterials.h"
+#include "app/editor/chrome/EditorPalette.h"
 #include "app/editor/chrome/EditorRootController.h"
 #include "app/editor/chrome/EditorSectionSurface.h"
 #include "app/editor/chrome/EditorToolDock.h"
@@ -60,19 +61,6 @@ namespace {
 
 QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-const DynamicColor& dockSurfaceColor() {
-  static const DynamicColor color = dynamicColor(0xF7FAFF, 0x223552);
-  return color;
-}
-const DynamicColor& dockSurfaceBottomColor() {
-  static const DynamicColor color = dynamicColor(0xEEF4FF, 0x142139);
-  return color;
-}
-const DynamicColor& inspectorSurfaceColor() {
-  static const DynamicColor color = dynamicColor(0xF5F8FE, 0x22344F);
-  return color;
 }
 
 // Pinning a view to its parent, as every column of the editor is.
@@ -287,8 +275,8 @@ void EditorWindowController::buildDock(QWidget& column) {
   m_toolDock->setAutoFillBackground(false);
 
   auto* dockSurface = new EditorSectionSurface();
-  dockSurface->setColor(dockSurfaceColor());
-  dockSurface->setBottomColor(dockSurfaceBottomColor());
+  dockSurface->setColor(EditorPalette::railBackground());
+  dockSurface->setBottomColor(EditorPalette::railBottom());
   dockSurface->setMaterial(EditorDarkMaterial::Surface::rail);
   pinnedLayout(*dockSurface, QBoxLayout::TopToBottom)->addWidget(dockScroll);
   auto* dockBackdrop = new EditorSectionBackdrop(dockSurface);
@@ -351,7 +339,7 @@ void EditorWindowController::buildDock(QWidget& column) {
 
 void EditorWindowController::buildSidebar() {
   m_inspector = new EditorSectionSurface();
-  m_inspector->setColor(inspectorSurfaceColor());
+  m_inspector->setColor(EditorPalette::inspectorBackground());
   m_inspector->setMaterial(EditorDarkMaterial::Surface::inspector);
   auto* panels = new QGridLayout(m_inspector);
   panels->setContentsMargins(0, 0, 0, 0);

@@ -36,3 +36,11 @@ DynamicColor dynamicColor(std::uint32_t light, std::uint32_t dark);
 QColor colorFromHex(std::uint32_t value);
 
 }  // namespace quillmark
+
+// Defines `const DynamicColor& name()` of two 0xRRGGBB values. Function-local
+// statics: built once, safely even when first touched from two threads.
+#define QUILLMARK_DEFINE_DYNAMIC_COLOR(name, light, dark)                                  \
+  const ::quillmark::DynamicColor& name() {                                                \
+    static const ::quillmark::DynamicColor color = ::quillmark::dynamicColor(light, dark); \
+    return color;                                                                          \
+  }

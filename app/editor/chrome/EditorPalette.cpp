@@ -13,25 +13,17 @@ DynamicColor components(double lr, double lg, double lb, double dr, double dg, d
 
 }  // namespace
 
-#define QUILLMARK_PALETTE_COLOR(name, light, dark)               \
-  const DynamicColor& name() {                                   \
-    static const DynamicColor color = dynamicColor(light, dark); \
-    return color;                                                \
-  }
-
-QUILLMARK_PALETTE_COLOR(controlSurface, 0xF8FAFF, 0x101B2D)
-QUILLMARK_PALETTE_COLOR(headerBackground, 0xFAFBFF, 0x141F32)
-QUILLMARK_PALETTE_COLOR(inspectorBackground, 0xF5F8FE, 0x22344F)
-QUILLMARK_PALETTE_COLOR(inspectorBottom, 0xEEF4FE, 0x142238)
-QUILLMARK_PALETTE_COLOR(railBackground, 0xF7FAFF, 0x223552)
-QUILLMARK_PALETTE_COLOR(railBottom, 0xEEF4FF, 0x142139)
-QUILLMARK_PALETTE_COLOR(settingsFill, 0xEAF0F8, 0x1B2941)
-QUILLMARK_PALETTE_COLOR(controlBorder, 0xDCE5F2, 0x304666)
-QUILLMARK_PALETTE_COLOR(cardFill, 0xFFFFFF, 0x2C4162)
-QUILLMARK_PALETTE_COLOR(panelFill, 0xF5F8FE, 0x16263F)
-QUILLMARK_PALETTE_COLOR(trackFill, 0xD7DEEA, 0x30496F)
-
-#undef QUILLMARK_PALETTE_COLOR
+QUILLMARK_DEFINE_DYNAMIC_COLOR(controlSurface, 0xF8FAFF, 0x101B2D)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(headerBackground, 0xFAFBFF, 0x141F32)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(inspectorBackground, 0xF5F8FE, 0x22344F)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(inspectorBottom, 0xEEF4FE, 0x142238)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(railBackground, 0xF7FAFF, 0x223552)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(railBottom, 0xEEF4FF, 0x142139)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(settingsFill, 0xEAF0F8, 0x1B2941)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(controlBorder, 0xDCE5F2, 0x304666)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(cardFill, 0xFFFFFF, 0x2C4162)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(panelFill, 0xF5F8FE, 0x16263F)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(trackFill, 0xD7DEEA, 0x30496F)
 
 const DynamicColor& primaryText() {
   static const DynamicColor color = components(0.1255, 0.1608, 0.2196, 0.949, 0.965, 1.0);

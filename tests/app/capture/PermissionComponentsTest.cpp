@@ -97,7 +97,9 @@ TEST_F(PermissionComponents, ButtonBezelsFollowStyleAndState) {
     button->setDown(row.down);
     const std::optional<QColor> fill = button->bezelFill();
     ASSERT_EQ(fill.has_value(), row.alpha.has_value()) << static_cast<int>(row.style);
-    if (fill) EXPECT_NEAR(fill->alphaF(), *row.alpha, 0.01) << static_cast<int>(row.style);
+    if (fill) {
+      EXPECT_NEAR(fill->alphaF(), *row.alpha, 0.01) << static_cast<int>(row.style);
+    }
   }
   std::unique_ptr<PermissionActionButton> primary(
       makePermissionButton("Go", PermissionButtonStyle::primary));
