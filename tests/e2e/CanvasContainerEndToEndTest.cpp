@@ -136,9 +136,12 @@ TEST_F(ContainerEndToEnd, WheelPansACroppedImage) {
   QUILLMARK_REQUIRE_DISPLAY();
   open(0.5);
   moveTo(container->mapToGlobal(container->rect().center()));
-  // Two wheel clicks in one call, well within the settle time whatever the
-  // machine's load, so they form one pan.
-  ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "40", "5"}));
+  // Two wheel clicks sent while the loop is held, so that they are handled
+  // back to back and form one pan whatever the machine's load.
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                              {"click", "--repeat", "2", "--delay", "40", "5"}),
+            0);
+  pump();
   // A loaded machine can deliver the wheel late.
   EXPECT_TRUE(test::waitFor([&] { return document->composition().cropOffset.y < 0; }));
   EXPECT_EQ(document->undo().undoStepCount(), 1u);

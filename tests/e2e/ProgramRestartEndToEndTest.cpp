@@ -70,7 +70,8 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   ASSERT_FALSE(window.isEmpty());
 
   run({"windowmove", window, "140", "90"});
-  QThread::msleep(500);
+  // Long enough for the move to reach the program and its settings to be written.
+  QThread::msleep(1000);
   const QString placed = geometryOf(window);
 
   // A second start forwards its file to the running instance and ends at once.
@@ -90,7 +91,11 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   ASSERT_TRUE(restarted.waitForStarted(5000));
   const QString again = waitForWindow(QStringLiteral("300 × 200 px"));
   ASSERT_FALSE(again.isEmpty());
-  QThread::msleep(300);
+  // A loaded machine can map the window before its stored frame is applied.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (geometryOf(again) != placed && std::chrono::steady_clock::now() < deadline) {
+    QThread::msleep(100);
+  }
   EXPECT_EQ(geometryOf(again).toStdString(), placed.toStdString());
   run({"windowclose", again});
   stop(restarted);
