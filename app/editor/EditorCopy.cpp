@@ -77,7 +77,8 @@ void EditorWindowController::commitScreenshot() {
 }
 
 bool EditorWindowController::isBusy() const {
-  if (m_exporting || m_styleUndoOpen || m_fileOpenPanel) return true;
+  if (m_exporting || m_styleUndoOpen || m_fileOpenPanel || m_automationFullscreenTransition)
+    return true;
   if (m_document->undo().groupingLevel() > 0) return true;
   if (m_canvas->hasActiveInteraction()) return true;
   // A sheet or dialog of the window is up.

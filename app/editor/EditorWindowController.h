@@ -197,6 +197,10 @@ class EditorWindowController : public QObject {
   // Exporting, a panel up, an undo group or a canvas drag open, text being
   // edited: assistants wait.
   bool isBusy() const;
+  // Set from the moment a full-screen transition starts (by the user, the
+  // window manager or an assistant) until it ends or fails.
+  bool automationFullscreenTransition() const { return m_automationFullscreenTransition; }
+  void setAutomationFullscreenTransition(bool on) { m_automationFullscreenTransition = on; }
 
   // --- Style edits of the tool options ---
   void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
@@ -260,6 +264,7 @@ class EditorWindowController : public QObject {
   bool m_showingWatermark = false;
   bool m_exporting = false;
   bool m_styleUndoOpen = false;
+  bool m_automationFullscreenTransition = false;
   QWidget* m_toolbar = nullptr;
   HandCursorSegmentedControl* m_historyControl = nullptr;
   QMenu* m_documentActionsMenu = nullptr;
