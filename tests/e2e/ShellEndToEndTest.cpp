@@ -183,16 +183,14 @@ class Host {
     return m_process.waitForFinished(int(timeout.count()));
   }
 
-  void screenshot(const QString& window, const QString& name) {
+  // Saved in the given appearance when QUILLMARK_SCREENSHOT_DIR is set.
+  void screenshot(const QString& window, const QString& name, const QString& look) {
     const QString folder = qEnvironmentVariable("QUILLMARK_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    for (const char* look : {"light", "dark"}) {
-      ASSERT_TRUE(ask(QStringLiteral("appearance ") + look, "appearance"));
-      EXPECT_TRUE(ask(QStringLiteral("shoot %1 %2/%3-%4.png").arg(window, folder, name, look),
-                      "shot " + window));
-    }
-    ASSERT_TRUE(ask("appearance light", "appearance"));
+    ASSERT_TRUE(ask("appearance " + look, "appearance"));
+    EXPECT_TRUE(ask(QStringLiteral("shoot %1 %2/%3-%4.png").arg(window, folder, name, look),
+                    "shot " + window));
   }
 
  private:
@@ -208,6 +206,9 @@ TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
     Host first(home);
     ASSERT_TRUE(first.started());
     alpha = first.present("Alpha", {320, 200}, "CC3344");
+    // On screen before the next comes, as when a user looks at it first.
+    EXPECT_TRUE(first.editorOnce([&](const QString& a) { return a.endsWith("shown"); })
+                    .startsWith(alpha + " 320x200 CC3344 shown"));
     beta = first.present("Beta", {480, 260}, "3366CC");
     ASSERT_FALSE(beta.isEmpty());
     EXPECT_TRUE(first.editorOnce([&](const QString& a) { return a.startsWith(beta); })
@@ -295,7 +296,13 @@ TEST(ShellEndToEnd, ACaptureRefusedAccessRunsFromThePermissionGuideOnceGranted) 
   }
   ASSERT_EQ(host.ask("guide", "guide"), QStringLiteral("open"));
   EXPECT_EQ(host.ask("editor", "editor"), QStringLiteral("none"));
-  host.screenshot("guide", "shell-guide");
+  host.screenshot("guide", "shell-guide", "light");
+  // Asked again while the guide is open: the same guide comes forward, in
+  // the appearance now stored, and the capture still waits.
+  ASSERT_TRUE(host.ask("appearance dark", "appearance"));
+  ASSERT_TRUE(host.ask("choose Capture Full Screen", "chose"));
+  EXPECT_EQ(host.ask("guide", "guide"), QStringLiteral("open"));
+  host.screenshot("guide", "shell-guide", "dark");
 
   // The guide notices the grant by itself and its exit runs the waiting capture.
   ASSERT_TRUE(host.ask("grant", "granted"));
@@ -303,7 +310,8 @@ TEST(ShellEndToEnd, ACaptureRefusedAccessRunsFromThePermissionGuideOnceGranted) 
   EXPECT_TRUE(editor.contains(" 1920x1080 ")) << editor.toStdString();
   EXPECT_TRUE(editor.endsWith("shown")) << editor.toStdString();
   EXPECT_EQ(host.ask("guide", "guide"), QStringLiteral("none"));
-  host.screenshot("editor", "shell-guide-capture");
+  host.screenshot("editor", "shell-guide-capture", "dark");
+  host.screenshot("editor", "shell-guide-capture", "light");
 }
 
 TEST(ShellEndToEnd, CaptureActiveWindowFromTheStatusMenuOpensTheWindowsImage) {
