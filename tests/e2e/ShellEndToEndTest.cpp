@@ -244,7 +244,10 @@ TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
   ASSERT_TRUE(menu.titled("Open Last Capture"));
   EXPECT_TRUE(menu.titled("Open Last Capture")->enabled);
 
-  // Choosing it opens it, as it was.
+  // Each opens as it was: the last capture, then the kept document beside it.
+  ASSERT_TRUE(second.ask("choose With Annotations", "chose"));
+  EXPECT_TRUE(second.editorOnce([&](const QString& a) { return a.startsWith(beta); })
+                  .startsWith(beta + " 480x260 3366CC shown"));
   ASSERT_TRUE(second.ask("choose Alpha", "chose"));
   EXPECT_TRUE(second.editorOnce([&](const QString& a) { return a.startsWith(alpha); })
                   .startsWith(alpha + " 320x200 CC3344 shown"));
