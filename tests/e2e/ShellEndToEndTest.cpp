@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace quillmark {
 namespace {
@@ -167,6 +169,13 @@ class Host {
     return answer;
   }
 
+  // The editor comes to show the document with this size and centre colour.
+  bool shows(const QString& id, const QString& image) {
+    const QString answer = editorOnce([&](const QString& a) { return a.startsWith(id); });
+    EXPECT_EQ(answer, id + " " + image + " shown");
+    return answer == id + " " + image + " shown";
+  }
+
   // Presents a document and answers its identifier.
   QString present(const QString& name, QSize size, const QString& colour) {
     send(QStringLiteral("present %1 %2 %3 %4")
@@ -198,6 +207,17 @@ class Host {
   bool m_started = false;
 };
 
+// Two documents presented one after the other: Alpha, then Beta, which
+// retains Alpha. Presenting Beta saves both before it opens it.
+std::pair<QString, QString> presentAlphaThenBeta(Host& host) {
+  const QString alpha = host.present("Alpha", {320, 200}, "CC3344");
+  // On screen before the next comes, as when a user looks at it first.
+  host.shows(alpha, "320x200 CC3344");
+  const QString beta = host.present("Beta", {480, 260}, "3366CC");
+  host.shows(beta, "480x260 3366CC");
+  return {alpha, beta};
+}
+
 TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
   QUILLMARK_REQUIRE_DISPLAY();
   const auto home = test::makeTemporaryFolder("quit");
@@ -205,14 +225,8 @@ TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
   {
     Host first(home);
     ASSERT_TRUE(first.started());
-    alpha = first.present("Alpha", {320, 200}, "CC3344");
-    // On screen before the next comes, as when a user looks at it first.
-    EXPECT_TRUE(first.editorOnce([&](const QString& a) { return a.endsWith("shown"); })
-                    .startsWith(alpha + " 320x200 CC3344 shown"));
-    beta = first.present("Beta", {480, 260}, "3366CC");
+    std::tie(alpha, beta) = presentAlphaThenBeta(first);
     ASSERT_FALSE(beta.isEmpty());
-    EXPECT_TRUE(first.editorOnce([&](const QString& a) { return a.startsWith(beta); })
-                    .startsWith(beta + " 480x260 3366CC shown"));
 
     // Both open documents are listed; the current one carries the check mark.
     const StatusMenu open = first.menu();
@@ -246,11 +260,9 @@ TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
 
   // Each opens as it was: the last capture, then the kept document beside it.
   ASSERT_TRUE(second.ask("choose With Annotations", "chose"));
-  EXPECT_TRUE(second.editorOnce([&](const QString& a) { return a.startsWith(beta); })
-                  .startsWith(beta + " 480x260 3366CC shown"));
+  second.shows(beta, "480x260 3366CC");
   ASSERT_TRUE(second.ask("choose Alpha", "chose"));
-  EXPECT_TRUE(second.editorOnce([&](const QString& a) { return a.startsWith(alpha); })
-                  .startsWith(alpha + " 320x200 CC3344 shown"));
+  second.shows(alpha, "320x200 CC3344");
   ASSERT_TRUE(second.ask("choose Quit Quillmark", "chose"));
   EXPECT_TRUE(second.finished());
 }
@@ -262,9 +274,7 @@ TEST(ShellEndToEnd, KilledAfterSavingAndAgainAtLaunchTheNextLaunchOffersEachDocu
   {
     Host first(home);
     ASSERT_TRUE(first.started());
-    alpha = first.present("Alpha", {320, 200}, "CC3344");
-    // Presenting the second saves both documents before it opens it.
-    beta = first.present("Beta", {480, 260}, "3366CC");
+    std::tie(alpha, beta) = presentAlphaThenBeta(first);
     ASSERT_FALSE(beta.isEmpty());
   }  // kill -9
   {
