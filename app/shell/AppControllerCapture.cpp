@@ -124,6 +124,10 @@ MenuState AppController::menuState() const {
   for (const auto& [key, document] : m_recoveredDocuments) {
     if (document) state.recovered.push_back({document->id(), document->displayName()});
   }
+  for (const Uuid& id : m_retainedOrder) {
+    const CaptureDocument& document = m_retainedEditors.at(id)->captureDocument();
+    state.retained.push_back({document.id(), document.displayName()});
+  }
   if (updates().website()) {
     state.updates = MenuState::Updates{updates().menuTitle(), updates().canCheckForUpdates()};
   }

@@ -144,6 +144,9 @@ void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
     assignWindowAppearance(*window, m_settings->storedAppearance());
     if (presentAuxiliaryWindow) presentAuxiliaryWindow(*window);
   }
+  // Showing it through the guide starts its watch for the access being
+  // granted; without it the guide would only learn of it from its button.
+  m_permissionGuide->showWindow();
 }
 
 Task<bool> AppController::restartAfterPermissionGrant() {

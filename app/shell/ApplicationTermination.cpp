@@ -4,7 +4,10 @@
 
 namespace quillmark {
 
-ApplicationTermination::ApplicationTermination() : terminate([] { QCoreApplication::quit(); }) {}
+// Not Qt's quit: that closes every window first, and an editor window's
+// close runs its own close sequence instead, which keeps the application
+// running and lets go of a document that was just saved for the next launch.
+ApplicationTermination::ApplicationTermination() : terminate([] { QCoreApplication::exit(0); }) {}
 
 void ApplicationTermination::requestTermination() {
   if (m_awaitingReply) return;

@@ -23,7 +23,7 @@ class ApplicationTermination {
   bool awaitingReply() const { return m_awaitingReply; }
 
   std::function<TerminateReply()> shouldTerminate;
-  // Ends the event loop; Qt's quit unless replaced.
+  // Leaves the event loop with every window still open, unless replaced.
   std::function<void()> terminate;
 
  private:

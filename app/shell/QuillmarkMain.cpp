@@ -16,7 +16,7 @@
 
 namespace quillmark::QuillmarkMain {
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, const std::function<void(AppController&)>& prepare) {
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (waitForRelaunch(arguments) == RelaunchDecision::quit) return 0;
 
@@ -51,13 +51,17 @@ int main(int argc, char** argv) {
     controller.handleLaterStart(later);
   };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
+  if (prepare) prepare(controller);
 
   controller.finishLaunching();
-  // The documents kept at the last quit come back before any file opens, so
-  // that a file cannot take a kept document's place.
-  startTask([&controller, forwarded]() -> Task<> {
+  // The last capture comes back first, so that the kept documents offered
+  // beside it leave it out; both before any file opens, so that a file
+  // cannot take a kept document's place.
+  startTask([&controller, lastCapture, forwarded]() -> Task<> {
+    co_await lastCapture->restore();
     co_await controller.recoverRetainedEditors();
     controller.openFiles(forwarded);
+    controller.refreshStatusMenu();
   });
   application.exec();
   return 0;

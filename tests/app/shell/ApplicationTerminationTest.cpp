@@ -1,8 +1,11 @@
 #include "app/shell/ApplicationTermination.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,31 @@ TEST(ApplicationTermination, ALaterReplyKeepsTheEventLoopRunningUntilAnswered) {
   EXPECT_EQ(loop.exec(), 0);
   EXPECT_GE(clock.elapsed(), 75);
   EXPECT_GE(ticks, 3) << "events went on being handled while the answer was awaited";
+}
+
+// Like an editor window, it answers a close with a close sequence of its own.
+class RefusingWindow : public QWidget {
+ public:
+  int closeRequests = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++closeRequests;
+    event->ignore();
+  }
+};
+
+TEST(ApplicationTermination, TheApplicationEndsWithoutAskingItsWindowsToClose) {
+  RefusingWindow window;
+  window.show();
+  ApplicationTermination termination;
+  termination.shouldTerminate = [] { return TerminateReply::later; };
+  QTimer::singleShot(0, [&] { termination.requestTermination(); });
+  QTimer::singleShot(20, [&] { termination.replyToShouldTerminate(true); });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QApplication::exec(), 0) << "the application did not end";
+  EXPECT_EQ(window.closeRequests, 0);
+  EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,357 @@
+// The shell as the program runs it, on the harness's display, through the
+// test host's command channel: documents presented and kept across a quit
+// and a crash, a capture that waits in the permission guide until access is
+// granted, and the active window's capture from the status menu. openbox has
+// no tray, so the status menu is read and chosen from as its model. With
+// QUILLMARK_SCREENSHOT_DIR set, the guide and the editor are saved light and
+// dark.
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QThread>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace quillmark {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct MenuItem {
+  int depth = 0;
+  bool enabled = false;
+  bool checked = false;
+  QString action;
+  QString document;
+  QString title;
+};
+
+struct StatusMenu {
+  std::vector<MenuItem> items;
+  QString lastCapture;
+
+  const MenuItem* titled(const QString& title) const {
+    for (const MenuItem& item : items)
+      if (item.title == title) return &item;
+    return nullptr;
+  }
+  // The Documents submenu's entries.
+  std::vector<MenuItem> documents() const {
+    std::vector<MenuItem> found;
+    for (const MenuItem& item : items)
+      if (item.action == "restoreRetainedEditor:") found.push_back(item);
+    return found;
+  }
+  bool offersInDocuments(const QString& id) const {
+    for (const MenuItem& item : documents())
+      if (item.document == id) return true;
+    return false;
+  }
+};
+
+// One run of the host, in the test's own home.
+class Host {
+ public:
+  Host(const std::filesystem::path& home, const QStringList& arguments = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString root = QString::fromStdString(home.string());
+    for (const auto& [variable, folder] :
+         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
+          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"},
+          std::pair{"XDG_RUNTIME_DIR", "/runtime"}}) {
+      QDir().mkpath(root + folder);
+      environment.insert(variable, root + folder);
+    }
+    QFile::setPermissions(root + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(QUILLMARK_SHELL_HOST_PROGRAM), arguments);
+    m_started = m_process.waitForStarted(10000);
+  }
+  ~Host() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+
+  bool started() const { return m_started; }
+  QProcess& process() { return m_process; }
+
+  void send(const QString& command) {
+    m_process.write(command.toUtf8() + '\n');
+    m_process.waitForBytesWritten(1000);
+  }
+
+  // The next answer line that begins with `prefix` (after "host "), its rest.
+  std::optional<QString> expect(const QString& prefix, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      while (m_process.canReadLine()) {
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (!line.startsWith("host ")) continue;
+        const QString answer = line.mid(5);
+        if (answer == prefix || answer.startsWith(prefix + ' '))
+          return answer.mid(prefix.size()).trimmed();
+      }
+      if (Clock::now() >= deadline || m_process.state() == QProcess::NotRunning)
+        return std::nullopt;
+      m_process.waitForReadyRead(100);
+    }
+  }
+
+  std::optional<QString> ask(const QString& command, const QString& prefix) {
+    send(command);
+    return expect(prefix);
+  }
+
+  StatusMenu menu() {
+    send("menu");
+    StatusMenu menu;
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && m_process.state() != QProcess::NotRunning) {
+      if (!m_process.canReadLine()) {
+        m_process.waitForReadyRead(100);
+        continue;
+      }
+      const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+      if (line == "host menu-end") return menu;
+      if (line.startsWith("host last ")) menu.lastCapture = line.mid(10);
+      if (!line.startsWith("host item ")) continue;
+      QStringList words = line.mid(10).split(' ');
+      MenuItem item;
+      item.depth = words.takeFirst().toInt();
+      item.enabled = words.takeFirst() == "enabled";
+      item.checked = words.takeFirst() == "on";
+      item.action = words.takeFirst();
+      if (item.action == "restoreRetainedEditor:") item.document = words.takeFirst();
+      item.title = words.join(' ');
+      menu.items.push_back(item);
+    }
+    ADD_FAILURE() << "no status menu from the host";
+    return menu;
+  }
+
+  // The status menu, asked again until `holds` says it shows what is awaited.
+  StatusMenu menuOnce(const std::function<bool(const StatusMenu&)>& holds,
+                      std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = Clock::now() + timeout;
+    StatusMenu shown = menu();
+    while (!holds(shown) && Clock::now() < deadline) {
+      QThread::msleep(200);
+      shown = menu();
+    }
+    return shown;
+  }
+
+  // Asks "editor" until the answer matches, or gives the last answer.
+  QString editorOnce(const std::function<bool(const QString&)>& holds,
+                     std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = Clock::now() + timeout;
+    QString answer;
+    do {
+      answer = ask("editor", "editor").value_or(QString());
+      if (holds(answer)) break;
+      QThread::msleep(200);
+    } while (Clock::now() < deadline);
+    return answer;
+  }
+
+  // The editor comes to show the document with this size and centre colour.
+  bool shows(const QString& id, const QString& image) {
+    const QString answer = editorOnce([&](const QString& a) { return a.startsWith(id); });
+    EXPECT_EQ(answer, id + " " + image + " shown");
+    return answer == id + " " + image + " shown";
+  }
+
+  // Presents a document and answers its identifier.
+  QString present(const QString& name, QSize size, const QString& colour) {
+    send(QStringLiteral("present %1 %2 %3 %4")
+             .arg(name)
+             .arg(size.width())
+             .arg(size.height())
+             .arg(colour));
+    const std::optional<QString> answer = expect("presented " + name);
+    EXPECT_TRUE(answer) << "not presented: " << name.toStdString();
+    return answer.value_or(QString());
+  }
+
+  bool finished(std::chrono::milliseconds timeout = 15s) {
+    return m_process.waitForFinished(int(timeout.count()));
+  }
+
+  // Saved in the given appearance when QUILLMARK_SCREENSHOT_DIR is set.
+  void screenshot(const QString& window, const QString& name, const QString& look) {
+    const QString folder = qEnvironmentVariable("QUILLMARK_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    ASSERT_TRUE(ask("appearance " + look, "appearance"));
+    EXPECT_TRUE(ask(QStringLiteral("shoot %1 %2/%3-%4.png").arg(window, folder, name, look),
+                    "shot " + window));
+  }
+
+ private:
+  QProcess m_process;
+  bool m_started = false;
+};
+
+// Two documents presented one after the other: Alpha, then Beta, which
+// retains Alpha. Presenting Beta saves both before it opens it.
+std::pair<QString, QString> presentAlphaThenBeta(Host& host) {
+  const QString alpha = host.present("Alpha", {320, 200}, "CC3344");
+  // On screen before the next comes, as when a user looks at it first.
+  host.shows(alpha, "320x200 CC3344");
+  const QString beta = host.present("Beta", {480, 260}, "3366CC");
+  host.shows(beta, "480x260 3366CC");
+  return {alpha, beta};
+}
+
+TEST(ShellEndToEnd, QuitKeepsTheRetainedDocumentAndTheCurrentOneAsLastCapture) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto home = test::makeTemporaryFolder("quit");
+  QString alpha, beta;
+  {
+    Host first(home);
+    ASSERT_TRUE(first.started());
+    std::tie(alpha, beta) = presentAlphaThenBeta(first);
+    ASSERT_FALSE(beta.isEmpty());
+
+    // Both open documents are listed; the current one carries the check mark.
+    const StatusMenu open = first.menu();
+    const std::vector<MenuItem> listed = open.documents();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const MenuItem& item : listed) {
+      EXPECT_EQ(item.checked, item.document == beta) << item.title.toStdString();
+      EXPECT_EQ(item.title, item.document == beta ? "Beta" : "Alpha");
+    }
+
+    ASSERT_TRUE(first.ask("choose Quit Quillmark", "chose"));
+    ASSERT_TRUE(first.finished());
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+  }
+
+  Host second(home);
+  ASSERT_TRUE(second.started());
+  const StatusMenu menu = second.menuOnce([&](const StatusMenu& shown) {
+    return shown.offersInDocuments(alpha) && shown.lastCapture == beta;
+  });
+  // The retained document is offered again, the current one is the last capture.
+  const std::vector<MenuItem> listed = menu.documents();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().document, alpha);
+  EXPECT_EQ(listed.front().title, "Alpha");
+  EXPECT_FALSE(listed.front().checked);
+  EXPECT_EQ(menu.lastCapture, beta);
+  ASSERT_TRUE(menu.titled("Open Last Capture"));
+  EXPECT_TRUE(menu.titled("Open Last Capture")->enabled);
+
+  // Each opens as it was: the last capture, then the kept document beside it.
+  ASSERT_TRUE(second.ask("choose With Annotations", "chose"));
+  second.shows(beta, "480x260 3366CC");
+  ASSERT_TRUE(second.ask("choose Alpha", "chose"));
+  second.shows(alpha, "320x200 CC3344");
+  ASSERT_TRUE(second.ask("choose Quit Quillmark", "chose"));
+  EXPECT_TRUE(second.finished());
+}
+
+TEST(ShellEndToEnd, KilledAfterSavingAndAgainAtLaunchTheNextLaunchOffersEachDocument) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto home = test::makeTemporaryFolder("crash");
+  QString alpha, beta;
+  {
+    Host first(home);
+    ASSERT_TRUE(first.started());
+    std::tie(alpha, beta) = presentAlphaThenBeta(first);
+    ASSERT_FALSE(beta.isEmpty());
+  }  // kill -9
+  {
+    Host atLaunch(home);
+    ASSERT_TRUE(atLaunch.started());
+    // Killed as soon as it answers, while its launch is still under way.
+    ASSERT_TRUE(atLaunch.ask("guide", "guide"));
+  }
+
+  Host next(home);
+  ASSERT_TRUE(next.started());
+  const auto offers = [](const StatusMenu& shown, const QString& id) {
+    return shown.offersInDocuments(id) || shown.lastCapture == id;
+  };
+  const StatusMenu menu = next.menuOnce(
+      [&](const StatusMenu& shown) { return offers(shown, alpha) && offers(shown, beta); });
+  EXPECT_TRUE(offers(menu, alpha)) << "Alpha is not offered";
+  EXPECT_TRUE(offers(menu, beta)) << "Beta is not offered";
+  // Offered once: the last capture is not listed among the documents too.
+  EXPECT_FALSE(menu.offersInDocuments(menu.lastCapture));
+}
+
+TEST(ShellEndToEnd, ACaptureRefusedAccessRunsFromThePermissionGuideOnceGranted) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("denied"), {"--denied"});
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.ask("choose Capture Full Screen", "chose"));
+
+  const auto deadline = Clock::now() + 10s;
+  while (host.ask("guide", "guide") != QStringLiteral("open") && Clock::now() < deadline) {
+    QThread::msleep(100);
+  }
+  ASSERT_EQ(host.ask("guide", "guide"), QStringLiteral("open"));
+  EXPECT_EQ(host.ask("editor", "editor"), QStringLiteral("none"));
+  host.screenshot("guide", "shell-guide", "light");
+  // Asked again while the guide is open: the same guide comes forward, in
+  // the appearance now stored, and the capture still waits.
+  ASSERT_TRUE(host.ask("appearance dark", "appearance"));
+  ASSERT_TRUE(host.ask("choose Capture Full Screen", "chose"));
+  EXPECT_EQ(host.ask("guide", "guide"), QStringLiteral("open"));
+  host.screenshot("guide", "shell-guide", "dark");
+
+  // The guide notices the grant by itself and its exit runs the waiting capture.
+  ASSERT_TRUE(host.ask("grant", "granted"));
+  const QString editor = host.editorOnce([](const QString& a) { return a.contains("shown"); });
+  EXPECT_TRUE(editor.contains(" 1920x1080 ")) << editor.toStdString();
+  EXPECT_TRUE(editor.endsWith("shown")) << editor.toStdString();
+  EXPECT_EQ(host.ask("guide", "guide"), QStringLiteral("none"));
+  host.screenshot("editor", "shell-guide-capture", "dark");
+  host.screenshot("editor", "shell-guide-capture", "light");
+}
+
+TEST(ShellEndToEnd, CaptureActiveWindowFromTheStatusMenuOpensTheWindowsImage) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  QProcess client;
+  client.start(QStringLiteral(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client"),
+               {"window", "Active target", "240", "160", "480", "320", "3366CC"});
+  ASSERT_TRUE(client.waitForStarted(5000));
+  QString window;
+  while (client.waitForReadyRead(5000)) {
+    while (client.canReadLine()) {
+      const QString line = QString::fromUtf8(client.readLine()).trimmed();
+      if (line != "ready") window = line;
+    }
+    if (!window.isEmpty()) break;
+  }
+  ASSERT_FALSE(window.isEmpty());
+  QProcess::execute("xdotool", {"windowactivate", "--sync", window});
+
+  Host host(test::makeTemporaryFolder("active"));
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.ask("choose Capture Active Window", "chose"));
+  const QString editor = host.editorOnce([](const QString& a) { return a.contains("shown"); });
+  EXPECT_TRUE(editor.contains(" 480x320 3366CC shown")) << editor.toStdString();
+  client.closeWriteChannel();
+  client.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace quillmark

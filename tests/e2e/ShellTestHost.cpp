@@ -1,0 +1,251 @@
+// The program itself, started as the shipped one starts, with a command
+// channel on standard input for end-to-end tests. Each command line is
+// answered by lines on standard output that begin with "host ":
+//
+//   present NAME WIDTH HEIGHT RRGGBB  presents a new document of that size
+//                                     and colour, as an assistant would
+//   menu                              opens the status menu's model and lists
+//                                     its items ("host item DEPTH ENABLED
+//                                     CHECKED ACTION [ID] TITLE"), then the
+//                                     tracked last capture ("host last ID")
+//   choose TITLE                      runs the status menu's item so titled
+//   editor                            the current editor's document
+//   guide                             whether the permission guide is open
+//   grant                             screen capture is allowed from now on
+//   appearance light|dark             the stored appearance
+//   shoot guide|editor PATH           saves the window as the display shows it
+//
+// Started with --denied, screen capture is refused until "grant": the capture
+// service's permission test says no and every read of the screen fails as a
+// refused permission does.
+
+#include "app/capture/CaptureService.h"
+#include "app/capture/ScreenPermissionController.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/ImageRef.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/shell/AppController.h"
+#include "app/shell/QuillmarkMain.h"
+#include "platform/tasks/Task.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+void say(const QString& line) {
+  std::printf("host %s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+QString idText(const CaptureDocument& document) {
+  return QString::fromStdString(document.id().string());
+}
+
+class Host {
+ public:
+  Host(AppController& controller, bool denied) : m_controller(controller), m_denied(denied) {
+    if (denied) installDenial();
+    // Owned by the controller, so that it goes before the application object.
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &controller);
+    QObject::connect(m_input, &QSocketNotifier::activated, [this] { readInput(); });
+  }
+
+ private:
+  // Through the capture service's own seams: the preflight test and the read
+  // of the screen's content that proves access.
+  void installDenial() {
+    CaptureService& service = m_controller.captureService();
+    service.permissionCheck = [this] { return !m_denied; };
+    auto read = service.loadContent;
+    service.loadContent = [this, read]() -> Task<Expected<ShareableContent, CaptureFailure>> {
+      if (m_denied) co_return unexpected(CaptureFailure(CaptureError::permission));
+      co_return co_await read();
+    };
+  }
+
+  void readInput() {
+    char chunk[4096];
+    const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (count <= 0) {
+      // The test went away: nothing is left to drive this process.
+      m_input->setEnabled(false);
+      QApplication::exit(3);
+      return;
+    }
+    m_pending.append(chunk, int(count));
+    int end = 0;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+      m_pending.remove(0, end + 1);
+      if (!line.isEmpty()) run(line);
+    }
+  }
+
+  void run(const QString& line) {
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    const QString& command = words.front();
+    if (command == "present" && words.size() == 5) {
+      present(words[1], QSize(words[2].toInt(), words[3].toInt()), words[4]);
+    } else if (command == "menu") {
+      listMenu();
+    } else if (command == "choose" && words.size() > 1) {
+      choose(line.section(u' ', 1));
+    } else if (command == "editor") {
+      describeEditor();
+    } else if (command == "guide") {
+      say(m_controller.permissionGuide() ? "guide open" : "guide none");
+    } else if (command == "grant") {
+      m_denied = false;
+      say("granted");
+    } else if (command == "appearance" && words.size() == 2) {
+      m_controller.settings().setAppearance(words[1] == "dark" ? 1 : 0);
+      say("appearance " + words[1]);
+    } else if (command == "shoot" && words.size() == 3) {
+      shoot(words[1], words[2]);
+    } else {
+      say("unknown " + line);
+    }
+  }
+
+  void present(const QString& name, QSize size, const QString& colour) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(QStringLiteral("#") + colour));
+    CaptureDocument::Setup setup{ImageRef::make(image)};
+    setup.displayName = name;
+    setup.composition = m_controller.settings().compositionDefaults();
+    auto document = CaptureDocument::make(std::move(setup));
+    QPointer<AppController> weak(&m_controller);
+    startTask([weak, document, name]() -> Task<> {
+      try {
+        co_await weak->presentDocument(document);
+        say("presented " + name + " " + idText(*document));
+      } catch (const std::exception& failure) {
+        say("present-failed " + name + " " + QString::fromUtf8(failure.what()));
+      }
+    });
+  }
+
+  static void listItems(const MenuModel& menu, int depth) {
+    for (const MenuItemModel& item : menu.items) {
+      if (item.separator) continue;
+      say(QStringLiteral("item %1 %2 %3 %4 %5%6")
+              .arg(depth)
+              .arg(item.enabled ? "enabled" : "disabled", item.checked ? "on" : "off",
+                   item.action.empty() ? "-" : QString::fromStdString(item.action),
+                   item.representedObject.isEmpty() ? QString() : item.representedObject + " ",
+                   item.title));
+      if (item.submenu) listItems(*item.submenu, depth + 1);
+    }
+  }
+
+  void listMenu() {
+    // As when the user opens the status item's menu.
+    m_controller.statusMenuWillOpen();
+    listItems(m_controller.rebuildStatusMenu(), 0);
+    const auto last = m_controller.lastCapture().trackedDocument();
+    say("last " + (last ? idText(*last) : QStringLiteral("none")));
+    say("menu-end");
+  }
+
+  static const MenuItemModel* findTitle(const MenuModel& menu, const QString& title) {
+    for (const MenuItemModel& item : menu.items) {
+      if (item.title == title) return &item;
+      if (item.submenu)
+        if (const MenuItemModel* found = findTitle(*item.submenu, title)) return found;
+    }
+    return nullptr;
+  }
+
+  void choose(const QString& title) {
+    m_controller.statusMenuWillOpen();
+    const MenuModel menu = m_controller.rebuildStatusMenu();
+    const MenuItemModel* item = findTitle(menu, title);
+    if (!item || !item->enabled || item->action.empty()) {
+      say("cannot-choose " + title);
+      return;
+    }
+    say("chose " + title);
+    m_controller.performMenuAction(item->action, item->representedObject);
+  }
+
+  void describeEditor() {
+    EditorWindowController* editor = m_controller.editor();
+    if (!editor) {
+      say("editor none");
+      return;
+    }
+    const CaptureDocument& document = editor->captureDocument();
+    const QImage& image = document.image().image();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    say(QStringLiteral("editor %1 %2x%3 %4 %5")
+            .arg(idText(document))
+            .arg(image.width())
+            .arg(image.height())
+            .arg(centre.name().mid(1).toUpper(),
+                 editor->window() && editor->window()->isVisible() ? "shown" : "hidden"));
+  }
+
+  void shoot(const QString& what, const QString& path) {
+    QWidget* window = nullptr;
+    if (what == "guide" && m_controller.permissionGuide())
+      window = m_controller.permissionGuide()->window();
+    if (what == "editor" && m_controller.editor()) window = m_controller.editor()->window();
+    if (!window || !window->isVisible()) {
+      say("cannot-shoot " + what);
+      return;
+    }
+    // Let the window repaint in its current appearance first.
+    QPointer<QWidget> shown(window);
+    QTimer::singleShot(400, [shown, what, path] {
+      if (shown && shown->screen()->grabWindow(shown->winId()).save(path, "PNG"))
+        say("shot " + what);
+      else
+        say("cannot-shoot " + what);
+    });
+  }
+
+  AppController& m_controller;
+  bool m_denied;
+  QSocketNotifier* m_input = nullptr;
+  QByteArray m_pending;
+};
+
+}  // namespace
+}  // namespace quillmark
+
+int main(int argc, char** argv) {
+  // The host's own switch never reaches the program's argument handling.
+  std::vector<char*> arguments;
+  bool denied = false;
+  for (int index = 0; index < argc; ++index) {
+    if (index > 0 && std::strcmp(argv[index], "--denied") == 0) {
+      denied = true;
+      continue;
+    }
+    arguments.push_back(argv[index]);
+  }
+  arguments.push_back(nullptr);
+  std::unique_ptr<quillmark::Host> host;
+  return quillmark::QuillmarkMain::main(int(arguments.size()) - 1, arguments.data(),
+                                        [&host, denied](quillmark::AppController& controller) {
+                                          host =
+                                              std::make_unique<quillmark::Host>(controller, denied);
+                                        });
+}
