@@ -131,11 +131,11 @@ void EditorWindowController::placeWindowFrame(const Rect& requested) {
   }
   const Rect placed = placeRequestedFrame(
       requested, Size{double(minimum.width()), double(minimum.height())}, screens, own);
-  const QRect frame = InitialWindowPlacement::fromDesktop(
-                          QRectF(placed.origin.x, placed.origin.y, placed.size.width,
-                                 placed.size.height),
-                          primaryHeight())
-                          .toRect();
+  const QRect frame =
+      InitialWindowPlacement::fromDesktop(
+          QRectF(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height),
+          primaryHeight())
+          .toRect();
   window.resize(frame.size() - decorations);
   window.move(frame.topLeft());
   window.update();

@@ -72,7 +72,8 @@ void EditorWindowController::applySettingsReset(
 
 void EditorWindowController::confirmedSettingsReset() {
   if (m_closed || isBusy()) {
-    throw AutomationFailure("DOCUMENT_BUSY", "Finish current native editing before resetting settings.",
+    throw AutomationFailure("DOCUMENT_BUSY",
+                            "Finish current native editing before resetting settings.",
                             Committed::no, Retryable::no);
   }
   closeSetupWizard();

@@ -37,8 +37,7 @@ constexpr char actionProperty[] = "quillmarkAction";
 
 // Actions whose work comes with the output and import features.
 bool unavailable(const std::string& action) {
-  return action == "saveAs" || action == "openSettings" ||
-         action == "share:";
+  return action == "saveAs" || action == "openSettings" || action == "share:";
 }
 
 // The history control's segments carry symbols rather than titles.

@@ -114,8 +114,8 @@ TEST(EditorAssistantView, AppliesEachKeyInItsOrder) {
       {"nothing known", R"({"document_id":"x","expected_version":3})", "rectangle", "arrow",
        "annotation", "box", 2},
       {"tool", R"({"tool":"redact"})", "redact", "redact", "annotation", "", 2},
-      {"tool named exactly, not the shape last switched to", R"({"tool":"rectangle"})",
-       "rectangle", "rectangle", "annotation", "", 2},
+      {"tool named exactly, not the shape last switched to", R"({"tool":"rectangle"})", "rectangle",
+       "rectangle", "annotation", "", 2},
       // The tool step clears the selection; the selection step runs after it.
       {"tool then selection", R"({"selection_id":"{arrow}","tool":"text"})", "arrow", "text",
        "annotation", "arrow", 2},
@@ -283,7 +283,8 @@ TEST(EditorAssistantView, FullScreenNeedsAnInteractiveSession) {
   ActivationPolicyPort& policy = ActivationPolicyPort::shared();
   const ActivationPolicy before = policy.policy();
   policy.setPolicy(ActivationPolicy::prohibited);
-  const AutomationFailure failure = fixture.refusal(R"({"tool":"text","window_state":"fullscreen"})");
+  const AutomationFailure failure =
+      fixture.refusal(R"({"tool":"text","window_state":"fullscreen"})");
   EXPECT_EQ(failure.code, "UNSUPPORTED_OPERATION");
   EXPECT_EQ(failure.message, "Fullscreen requires an interactive native app session.");
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::arrow);
@@ -313,7 +314,10 @@ TEST(EditorAssistantView, RefusesEveryRequestWhileBusy) {
          // The panel counts by itself, not only through the exporting state.
          f.editor->setExporting(false);
        }},
-      {"crop drag", [](ViewFixture& f) { f.editor->container().beginCropDrag({10, 10}); }},
+      {"crop drag",
+       [](ViewFixture& f) {
+         f.editor->container().beginCropDrag({10, 10});
+       }},
       {"open undo group", [](ViewFixture& f) { f.document->undo().beginUndoGrouping(); }},
       {"text field",
        [](ViewFixture& f) {
@@ -365,17 +369,32 @@ TEST(PlaceRequestedFrame, GrowsToTheMinimumAndStaysOnTheScreenItOverlapsMost) {
   const Rect laptop(0, 0, 1440, 875);  // 1440 × 900 less a 25-point bar
   const Rect right(1440, 0, 1920, 1055);
   const std::vector<PlacementCase> cases = {
-      {"far off to the top right", Rect(5000, 5000, 800, 600), {laptop}, {},
+      {"far off to the top right",
+       Rect(5000, 5000, 800, 600),
+       {laptop},
+       {},
        Rect(440, 25, 1000, 850)},
       {"inside already", Rect(100, 10, 1200, 860), {laptop}, {}, Rect(100, 10, 1200, 860)},
       {"larger than the screen", Rect(-50, -50, 3000, 3000), {laptop}, {}, laptop},
-      {"mostly on the second screen", Rect(1300, 100, 1200, 900), {laptop, right}, {},
+      {"mostly on the second screen",
+       Rect(1300, 100, 1200, 900),
+       {laptop, right},
+       {},
        Rect(1440, 100, 1200, 900)},
-      {"on neither: the first wins", Rect(-9000, -9000, 1200, 900), {laptop, right}, {},
+      {"on neither: the first wins",
+       Rect(-9000, -9000, 1200, 900),
+       {laptop, right},
+       {},
        Rect(0, 0, 1200, 875)},
-      {"no screens: the window's own", Rect(5000, 0, 1200, 900), {}, right,
+      {"no screens: the window's own",
+       Rect(5000, 0, 1200, 900),
+       {},
+       right,
        Rect(2160, 0, 1200, 900)},
-      {"no screen at all: only the minimum", Rect(5000, 7, 300, 200), {}, {},
+      {"no screen at all: only the minimum",
+       Rect(5000, 7, 300, 200),
+       {},
+       {},
        Rect(5000, 7, 1000, 850)},
   };
   for (const PlacementCase& c : cases) {

@@ -245,5 +245,18 @@ TEST(EditorSettingsReset, TheWizardsAnswersAreAnotherUndoableReset) {
   EXPECT_EQ(fixture.document->composition().padding, 3) << "ignored once closed";
 }
 
+TEST(SetupWizardWindow, SavesScreenshotsLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  for (const auto& [stored, name] : {std::pair{0, "light"}, {1, "dark"}}) {
+    EditorFixture fixture;
+    fixture.settings->setAppearance(stored);
+    SetupWizardWindowController wizard(*fixture.settings);
+    wizard.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.window()));
+    wizard.window()->grab().save(QString::fromUtf8(folder) + "/setup-wizard-" + name + ".png");
+  }
+}
+
 }  // namespace
 }  // namespace quillmark
