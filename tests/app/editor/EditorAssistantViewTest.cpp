@@ -343,15 +343,7 @@ TEST(EditorAssistantView, RefusesEveryRequestWhileBusy) {
     EXPECT_TRUE(failure.retryable);
     EXPECT_FALSE(failure.committed);
     EXPECT_EQ(fixture.canvas().activeTool(), Tool::arrow);
-    // The assistant's settings reset waits too.
-    try {
-      fixture.editor->confirmedSettingsReset();
-      ADD_FAILURE() << "reset while busy";
-    } catch (const AutomationFailure& refusal) {
-      EXPECT_EQ(refusal.code, "DOCUMENT_BUSY");
-      EXPECT_EQ(refusal.message, "Finish current native editing before resetting settings.");
-      EXPECT_FALSE(refusal.retryable);
-    }
+    EXPECT_TRUE(refusesAssistantReset(*fixture.editor)) << "the settings reset waits too";
     EXPECT_EQ(fixture.document->undo().undoActionName(), "Add");
   }
 }

@@ -204,15 +204,7 @@ TEST(EditorSettingsReset, TheAssistantsResetAsksNothingAndClosesTheWizard) {
   EXPECT_EQ(fixture.settings->fontSize(), 61);
 
   fixture.editor->closeEditor();
-  try {
-    fixture.editor->confirmedSettingsReset();
-    ADD_FAILURE() << "a closed editor reset";
-  } catch (const AutomationFailure& failure) {
-    EXPECT_EQ(failure.code, "DOCUMENT_BUSY");
-    EXPECT_EQ(failure.message, "Finish current native editing before resetting settings.");
-    EXPECT_FALSE(failure.committed);
-    EXPECT_FALSE(failure.retryable);
-  }
+  EXPECT_TRUE(refusesAssistantReset(*fixture.editor));
   EXPECT_EQ(fixture.settings->fontSize(), 61);
 }
 
