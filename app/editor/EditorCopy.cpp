@@ -1,5 +1,6 @@
 // Copy and Copy + Close of the editor, over the output unit.
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
@@ -40,9 +41,7 @@ void EditorWindowController::installCopy() {
   std::shared_ptr<CaptureDocument> shown = m_document;
   hooks.document = [weak, shown] { return weak ? weak->m_document : shown; };
   hooks.finishInteraction = [weak] {
-    if (!weak) return;
-    weak->closeStyleUndoGroup();
-    weak->m_canvas->finishInteraction();
+    if (weak) weak->finishInteractions();
   };
   hooks.window = [weak]() -> QWidget* { return weak ? weak->m_window.get() : nullptr; };
   hooks.closeWindow = [weak] {
@@ -77,15 +76,26 @@ void EditorWindowController::commitScreenshot() {
 }
 
 bool EditorWindowController::isBusy() const {
-  if (m_exporting || m_styleUndoOpen || m_fileOpenPanel || m_automationFullscreenTransition)
-    return true;
-  if (m_document->undo().groupingLevel() > 0) return true;
-  if (m_canvas->hasActiveInteraction()) return true;
+  if (m_automationFullscreenTransition) return true;
   // A sheet or dialog of the window is up.
   for (QWidget* child : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->isWindow() && child->isVisible()) return true;
   }
-  return false;
+  if (m_exporting || isImporting()) return true;
+  if (m_fileOpenPanel) return true;
+  if (m_container->isInteracting()) return true;
+  if (m_styleUndoOpen || m_document->undo().groupingLevel() > 0) return true;
+  // A text field is being edited.
+  return EditorWindow::isTextView(m_window->focusWidget());
+}
+
+void EditorWindowController::finishInteractions() {
+  if (m_styleUndoOpen) {
+    closeStyleUndoGroup();
+    refreshUndoState();
+  }
+  if (m_window) m_canvas->setFocus();
+  m_canvas->finishInteraction();
 }
 
 }  // namespace quillmark

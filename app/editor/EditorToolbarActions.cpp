@@ -37,8 +37,7 @@ constexpr char actionProperty[] = "quillmarkAction";
 
 // Actions whose work comes with the output and import features.
 bool unavailable(const std::string& action) {
-  return action == "saveAs" || action == "resetAllSettings" || action == "openSettings" ||
-         action == "share:";
+  return action == "saveAs" || action == "openSettings" || action == "share:";
 }
 
 // The history control's segments carry symbols rather than titles.
@@ -88,7 +87,8 @@ QMenu* EditorWindowController::makeDocumentActionsMenu(QWidget* parent) {
   add(QStringLiteral("Copy Image"), "copyScreenshot", {}, [weak] { weak->copyScreenshot(); });
   add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
   menu->addSeparator();
-  add(QStringLiteral("Reset All Settings…"), "resetAllSettings", {}, {});
+  add(QStringLiteral("Reset All Settings…"), "resetAllSettings", {},
+      [weak] { weak->resetAllSettings(); });
   menu->addSeparator();
   add(QStringLiteral("Settings…"), "openSettings", QKeySequence(Qt::CTRL | Qt::Key_Comma), {});
   QObject::connect(menu, &QMenu::aboutToShow, menu, [weak, menu] {

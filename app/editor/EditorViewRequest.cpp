@@ -127,6 +127,34 @@ EditorViewRequest EditorViewRequest::validate(const AutomationValue& arguments, 
   return request;
 }
 
+Rect placeRequestedFrame(const Rect& requested, Size minimum, const std::vector<Rect>& screens,
+                         const std::optional<Rect>& fallback) {
+  Rect frame = requested;
+  frame.size.width = std::max(frame.size.width, minimum.width);
+  frame.size.height = std::max(frame.size.height, minimum.height);
+  const auto overlap = [&](const Rect& visible) {
+    const Rect shared = frame.intersection(visible);
+    return shared.isNull() ? 0.0 : shared.size.width * shared.size.height;
+  };
+  std::optional<Rect> bounds = fallback;
+  double largest = -1;
+  for (const Rect& visible : screens) {
+    const double area = overlap(visible);
+    if (area > largest) {
+      largest = area;
+      bounds = visible;
+    }
+  }
+  const Rect limit = bounds.value_or(frame);
+  frame.size.width = std::min(frame.size.width, limit.size.width);
+  frame.size.height = std::min(frame.size.height, limit.size.height);
+  frame.origin.x = std::clamp(frame.origin.x, limit.origin.x,
+                              limit.origin.x + limit.size.width - frame.size.width);
+  frame.origin.y = std::clamp(frame.origin.y, limit.origin.y,
+                              limit.origin.y + limit.size.height - frame.size.height);
+  return frame;
+}
+
 AutomationValue EditorViewState::value() const {
   AutomationValue::Object state;
   state["active_tool"] = AutomationCatalog::styleID(activeTool);

@@ -48,6 +48,13 @@ struct EditorViewRequest {
                                     const EditorWindowFacts& window);
 };
 
+// Where a requested window frame lands, in desktop points: grown to at least
+// `minimum`, then kept inside the visible frame of the screen it overlaps most
+// (the first wins ties; without screens `fallback`; without either the
+// rectangle itself bounds it) and no larger than that frame.
+Rect placeRequestedFrame(const Rect& requested, Size minimum, const std::vector<Rect>& screens,
+                         const std::optional<Rect>& fallback);
+
 // What inspectView reports.
 struct EditorViewState {
   Tool activeTool = Tool::arrow;

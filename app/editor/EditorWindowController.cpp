@@ -10,6 +10,7 @@
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/chrome/EditorActionButton.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorMaterials.h"
@@ -128,6 +129,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
   };
+  installSettingsReset();
   presentOpenPanel = &EditorWindowController::beginPanel;
   presentExistingOpenPanel = [](QFileDialog& panel) {
     panel.raise();

@@ -9,9 +9,14 @@
 // weakly and do nothing once it is gone.
 
 #include "app/model/CaptureSnapshot.h"
+#include "app/model/Composition.h"
 #include "app/model/Tool.h"
 #include "app/model/ToolStyleChange.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/SetupChoices.h"
 #include "platform/base/ObserverList.h"
+#include "platform/geometry/Rect.h"
+#include "shared/automation/AutomationValue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,7 +52,10 @@ class EditorToolDock;
 class EditorToolOptionsView;
 class EditorWindow;
 class HandCursorSegmentedControl;
+class SetupWizardWindowController;
 class SplitView;
+struct EditorViewState;
+enum class EditorWindowState;
 struct EditorMetrics;
 struct ImportedImage;
 class EditorWindowPlacement;
@@ -139,7 +147,7 @@ class EditorWindowController : public QObject {
   std::function<void(QFileDialog&)> presentExistingOpenPanel;
   std::function<void(QFileDialog&, QWidget&, std::function<void(std::optional<QUrl>)>)>
       presentSavePanel;
-  std::function<void(QWidget&)> presentSetupWizard;
+  std::function<void(SetupWizardWindowController&)> presentSetupWizard;
 
   // The default of presentOpenPanel, on the next pass of the event loop.
   static void beginPanel(QWidget& window, std::function<void(std::optional<QUrl>)> completion,
@@ -201,6 +209,38 @@ class EditorWindowController : public QObject {
   // window manager or an assistant) until it ends or fails.
   bool automationFullscreenTransition() const { return m_automationFullscreenTransition; }
   void setAutomationFullscreenTransition(bool on) { m_automationFullscreenTransition = on; }
+  // Closes an open style undo group, ends the canvas's pending interaction
+  // (crop drag, text editing) and focuses the canvas: before another command.
+  void finishInteractions();
+
+  // --- The view for assistants ---
+  EditorViewState viewState() const;
+  // The view state as assistants read it; changes nothing.
+  AutomationValue inspectView() const;
+  // Validates the whole request before changing anything, then applies it
+  // and answers with the new view state. Throws AutomationFailure.
+  AutomationValue applyView(const AutomationValue& arguments);
+
+  // --- Reset all settings ---
+  // The document actions menu's "Reset All Settings…".
+  void resetAllSettings() { confirmResetAllSettings(); }
+  // Asks with the confirmation sheet; a document changed while it was up is
+  // not reset. After a reset the setup is offered again.
+  void confirmResetAllSettings();
+  // Settings and composition as one undoable "Reset All Settings" step; see
+  // the settings' applySettingsReset. Annotations stay as they are.
+  void applySettingsReset(const std::optional<AppSettings::PreferencesSnapshot>& snapshot,
+                          const std::optional<Composition>& composition,
+                          const std::optional<SetupChoices>& choices);
+  // An assistant's reset: no sheet, no wizard; DOCUMENT_BUSY while busy.
+  void confirmedSettingsReset();
+  void applySetupChoices(const SetupChoices& choices);
+  void setupWizardCompleted();
+  void showSetupWizard();
+  void closeSetupWizard();
+  SetupWizardWindowController* setupWizard() const;
+  // The custom watermark text to bring back when the watermark is turned on.
+  const QString& savedWatermark() const { return m_savedWatermark; }
 
   // --- Style edits of the tool options ---
   void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
@@ -227,6 +267,9 @@ class EditorWindowController : public QObject {
   void installHooks();
   void installStyleEditHooks();
   void installCopy();
+  void installSettingsReset();
+  void placeWindowFrame(const Rect& requested);
+  void applyWindowState(EditorWindowState state);
   QWidget* makeToolbar();
   void refreshHistoryControl();
   void applyLayoutMetrics(const EditorMetrics& metrics);
@@ -277,6 +320,8 @@ class EditorWindowController : public QObject {
   std::unique_ptr<PasteboardTracking> m_pasteTracking;
   TaskHandle<> m_importTask;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
+  QPointer<SetupWizardWindowController> m_setupWizard;  // a child of the controller
+  QString m_savedWatermark;
 };
 
 }  // namespace quillmark

@@ -9,6 +9,7 @@
 #include "app/model/ImageRef.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "shared/automation/AutomationFailure.h"
 
 #include <QImage>
 
@@ -42,5 +43,18 @@ struct EditorFixture {
   EditorWindow& window() const { return *editor->window(); }
   AnnotationCanvas& canvas() const { return editor->canvas(); }
 };
+
+// The assistant's reset refused, as it is for a busy or closed editor; false
+// when it went ahead.
+inline bool refusesAssistantReset(EditorWindowController& editor) {
+  try {
+    editor.confirmedSettingsReset();
+  } catch (const AutomationFailure& failure) {
+    return failure.code == "DOCUMENT_BUSY" &&
+           failure.message == "Finish current native editing before resetting settings." &&
+           !failure.committed && !failure.retryable;
+  }
+  return false;
+}
 
 }  // namespace quillmark
