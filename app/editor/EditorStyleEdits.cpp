@@ -243,6 +243,15 @@ void EditorWindowController::closeStyleUndoGroup() {
   m_document->undo().endUndoGrouping();
 }
 
+void EditorWindowController::finishInteractions() {
+  if (m_styleUndoOpen) {
+    closeStyleUndoGroup();
+    refreshUndoState();
+  }
+  if (m_window) m_canvas->setFocus();
+  m_canvas->finishInteraction();
+}
+
 void EditorWindowController::installStyleEditHooks() {
   QPointer<EditorWindowController> weak(this);
   m_toolOptions->onChange = [weak](Tool tool, const ToolStyleChange& change) {

@@ -210,6 +210,9 @@ class EditorWindowController : public QObject {
   // Closes a slider drag's undo group before other work.
   void closeStyleUndoGroup();
   bool styleUndoOpen() const { return m_styleUndoOpen; }
+  // Ends what is half done before another command: an open style group,
+  // text editing or a crop drag; the canvas takes the keys again.
+  void finishInteractions();
 
   // --- Toolbar observers ---
   void refreshActions();

@@ -20,6 +20,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
+#include "app/shell/FirstRunWindows.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
 #include "app/shell/updates/AppUpdates.h"
@@ -131,6 +132,8 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
   installPermissionDefaults();
+  installFirstRunDefaults();
+  installLaunchDefaults();
   installWindowDefaults();
 }
 
@@ -260,14 +263,23 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
     weakEditor->replaceImage(imported);
+    weak->dismissFirstRunWindows();
     weak->m_lastCapture->track(weakEditor->sharedDocument());
+    weak->refreshStatusMenu();
   });
+  editor->onScreenshotSetup = [weak] {
+    if (weak) weak->showPermissionGuide(std::nullopt);
+  };
+  editor->onSetupRequested = [weak] {
+    if (weak) weak->showSetupWizard();
+  };
 
   if (updates().website()) {
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));
   }
   m_editor = editor;
   editor->showScreenshotSetupBanner(m_screenshotPermissionRequired);
+  refreshStatusMenu();
   presentEditor(*editor);
 }
 
@@ -468,8 +480,13 @@ Task<> AppController::recoverRetainedEditors() {
     for (const auto& recovered : recovery.documents) {
       const Uuid id = recovered.document.archive.id;
       if (last && last->id() == id) continue;
-      m_recoveredDocuments[documentKey(id)] =
+      std::shared_ptr<CaptureDocument> document =
           CaptureDocument::fromArchive(recovered.document.archive, recovered.image);
+      // A kept clean copy of the last capture takes over at its first edit again.
+      co_await m_lastCapture->adoptCleanReview(
+          document, QString::fromStdString(recovered.document.sourceHash));
+      if (!weak) co_return;
+      m_recoveredDocuments[documentKey(id)] = document;
     }
   } catch (...) {
     logger().error("Retained editor recovery failed; existing saved work was preserved.");
@@ -594,7 +611,12 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
       weak->m_pendingImports.erase(weak->m_pendingImports.begin());
 
       if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
-        // The open editor takes it, through its own import and hook.
+        // The open editor takes it, through its own import and hook; the
+        // first-run windows only step aside.
+        if (weak->m_welcome) weak->m_welcome->hide();
+        if (weak->m_permissionGuide) {
+          if (QWidget* guide = weak->m_permissionGuide->window()) guide->hide();
+        }
         if (weak->presentEditor) weak->presentEditor(*editor);
         editor->importImage(source);
         while (weak && weak->m_editor == editor && editor->exporting())
@@ -626,6 +648,7 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
       }
       while (busy()) co_await sleepFor(std::chrono::milliseconds(50), token);
       if (!weak) co_return;
+      weak->dismissFirstRunWindows();
       if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
         editor->replaceImage(*loaded);
         weak->m_lastCapture->track(editor->sharedDocument());

@@ -25,29 +25,17 @@ constexpr std::string_view setupInProgressKey = "screenPermissionSetupInProgress
 constexpr std::string_view setupSkippedKey = "screenPermissionSetupSkipped";
 constexpr std::string_view restoreEditorKey = "screenPermissionRestoreEditor";
 
-bool anyWindowHasSheet() {
+}  // namespace
+
+bool AppController::anyWindowHasSheet() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (WindowSheets::hasAttachedSheet(*window)) return true;
   }
   return false;
 }
 
-}  // namespace
-
 void AppController::installPermissionDefaults() {
   launchAfterPermissionRestart = [this] { relaunchAfterPermissionGrant(); };
-  presentWelcome = [this] {
-    // Stands in for the welcome window until it is built: one kept window.
-    if (!m_welcomeWindow) {
-      m_welcomeWindow = std::make_unique<QWidget>();
-      m_welcomeWindow->setWindowTitle(QStringLiteral("Quillmark"));
-      m_welcomeWindow->resize(480, 320);
-    }
-    if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_welcomeWindow);
-  };
-  showDemo = [this] {
-    if (presentWelcome) presentWelcome();
-  };
 }
 
 void AppController::setScreenshotPermissionRequired(bool required) {

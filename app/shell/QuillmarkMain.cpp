@@ -4,7 +4,6 @@
 #include "app/render/PNGCompression.h"
 #include "app/shell/AppController.h"
 #include "platform/hotkeys/HotKeyService.h"
-#include "platform/tasks/Task.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
 #include "platform/window/SingleInstance.h"
@@ -52,13 +51,10 @@ int main(int argc, char** argv) {
   };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
 
-  controller.finishLaunching();
-  // The documents kept at the last quit come back before any file opens, so
-  // that a file cannot take a kept document's place.
-  startTask([&controller, forwarded]() -> Task<> {
-    co_await controller.recoverRetainedEditors();
-    controller.openFiles(forwarded);
-  });
+  // Files given at launch are asked to open before launching finishes, so
+  // that neither the last capture nor a first-run window shows over them.
+  controller.openFiles(forwarded);
+  controller.applicationDidFinishLaunching(forwarded);
   application.exec();
   return 0;
 }

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <QImage>
+
 // What the launch opens: the first-run window, and whether the launch task
 // reopens the last capture. Decisions only; the controller shows the windows.
 namespace quillmark {
@@ -35,5 +38,9 @@ enum class LaunchReopen { nothing, lastCapture, firstRun };
 LaunchReopen decideLaunchReopen(bool automationServer, bool reopenAfterUpdate,
                                 bool restoreAfterPermission, bool fileOpenRequested, bool hasEditor,
                                 bool lastCaptureTracked);
+
+// The demo picture as it opens: the shipped 4608 × 3072 image loses its
+// 32-pixel border; any other size is taken whole.
+QImage demoBitmap(const QImage& image);
 
 }  // namespace quillmark

@@ -1,0 +1,100 @@
+#pragma once
+
+// The two first-run windows as far as the shell drives them now: the setup
+// wizard, which asks the three setup questions once, and the welcome window,
+// which starts the first capture or import and takes images and PDFs
+// dropped onto it.
+
+#include "app/editor/chrome/EditorDropTarget.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QMimeData;
+class QPushButton;
+
+namespace quillmark {
+
+class AppSettings;
+class ImageImportDropOverlay;
+struct SetupChoices;
+
+class SetupWizardWindowController : public QWidget {
+ public:
+  explicit SetupWizardWindowController(AppSettings& settings, QWidget* parent = nullptr);
+
+  // The answers, once, at "Get started"; without it the settings take them.
+  std::function<void(const SetupChoices&)> applyChoices;
+  // The wizard ended, after either button; the setup counts as completed.
+  std::function<void()> onComplete;
+
+  SetupChoices choices() const;
+  // Centred on the window, inside the visible frame of its screen; on the
+  // primary screen without one.
+  void centerOnWindow(const QWidget* window);
+
+  void getStarted();
+  void skip();
+
+  QPushButton* getStartedButton() const { return m_getStarted; }
+  QPushButton* skipButton() const { return m_skip; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void finish();
+
+  AppSettings& m_settings;
+  QCheckBox* m_background;
+  QComboBox* m_arrow;
+  QCheckBox* m_dark;
+  QPushButton* m_getStarted;
+  QPushButton* m_skip;
+  bool m_finished = false;
+};
+
+class WelcomeWindowController : public QWidget, public EditorDropTarget {
+ public:
+  // `perform` runs one of the controller's actions by name; `canImportFile`
+  // says whether an import may start now, and `importFile` takes a dropped
+  // item, answering whether it was taken.
+  WelcomeWindowController(AppSettings& settings, std::function<void(const std::string&)> perform,
+                          std::function<bool()> canImportFile,
+                          std::function<bool(const QMimeData&)> importFile,
+                          QWidget* parent = nullptr);
+
+  // The current appearance and the shortcut labels.
+  void appearanceChanged();
+
+  ImageImportDropOverlay& dropOverlay() const { return *m_dropOverlay; }
+  QPushButton* button(const std::string& action) const;
+
+  bool updateDropTarget(const QMimeData& data) override;
+  bool acceptDrop(const QMimeData& data) override;
+  bool isDropTargetActive() const override { return m_dropTargetActive; }
+  void setDropTargetActive(bool active) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool accepts(const QMimeData& data) const;
+
+  AppSettings& m_settings;
+  std::function<void(const std::string&)> m_perform;
+  std::function<bool()> m_canImportFile;
+  std::function<bool(const QMimeData&)> m_importFile;
+  QWidget* m_surface;
+  ImageImportDropOverlay* m_dropOverlay;
+  std::vector<std::pair<std::string, QPushButton*>> m_buttons;
+  bool m_dropTargetActive = false;
+};
+
+}  // namespace quillmark
