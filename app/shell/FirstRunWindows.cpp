@@ -116,10 +116,11 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   auto* form = new QGridLayout();
   form->setHorizontalSpacing(12);
   form->setVerticalSpacing(10);
-  form->addWidget(m_background, 0, 0, 1, 2);
+  form->addWidget(m_background, 0, 0, 1, 3);
   form->addWidget(new QLabel(QStringLiteral("Arrow style")), 1, 0);
   form->addWidget(m_arrow, 1, 1, Qt::AlignLeft);
-  form->addWidget(m_dark, 2, 0, 1, 2);
+  form->addWidget(m_dark, 2, 0, 1, 3);
+  form->setColumnStretch(2, 1);
   form->setContentsMargins(72, 0, 0, 0);
   layout->addLayout(form);
   layout->addStretch(1);
@@ -208,10 +209,13 @@ WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
       m_surface(new EditorHeaderSurface(this)),
       m_dropOverlay(new ImageImportDropOverlay(false, this)) {
   setWindowTitle(QStringLiteral("Quillmark"));
-  // The surface takes drags for the whole window and hands them to it.
+  // The surface takes drags for the whole window and hands them to it; this
+  // window has no header band.
+  m_surface->tint()->hide();
   auto* layout = new QVBoxLayout(m_surface);
-  layout->setContentsMargins(40, 36, 40, 32);
+  layout->setContentsMargins(40, 36, 40, 24);
   layout->setSpacing(8);
+  layout->addStretch(1);
   auto* mark = new BrandMark(72);
   layout->addWidget(mark, 0, Qt::AlignHCenter);
   layout->addSpacing(6);
@@ -244,7 +248,7 @@ WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
   auto* hint = paragraph(QStringLiteral("Or drop an image or PDF onto this window."));
   hint->setAlignment(Qt::AlignHCenter);
   layout->addWidget(hint);
-  layout->addStretch(1);
+  layout->addStretch(2);
   auto* demo = new QPushButton(QStringLiteral("Try the Demo Image"));
   demo->setFlat(true);
   layout->addWidget(demo, 0, Qt::AlignHCenter);
@@ -302,6 +306,11 @@ void WelcomeWindowController::setDropTargetActive(bool active) {
   m_dropOverlay->setGeometry(rect());
   m_dropOverlay->setVisible(active);
   if (active) m_dropOverlay->raise();
+  // The hint stands alone over the window while it shows; the surface's
+  // children go, the surface itself keeps taking the drag.
+  for (QWidget* child : m_surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != m_surface->tint()) child->setVisible(!active);
+  }
 }
 
 void WelcomeWindowController::paintEvent(QPaintEvent*) {

@@ -20,6 +20,7 @@ class QPushButton;
 namespace quillmark {
 
 class AppSettings;
+class EditorHeaderSurface;
 class ImageImportDropOverlay;
 struct SetupChoices;
 
@@ -91,7 +92,7 @@ class WelcomeWindowController : public QWidget, public EditorDropTarget {
   std::function<void(const std::string&)> m_perform;
   std::function<bool()> m_canImportFile;
   std::function<bool(const QMimeData&)> m_importFile;
-  QWidget* m_surface;
+  EditorHeaderSurface* m_surface;
   ImageImportDropOverlay* m_dropOverlay;
   std::vector<std::pair<std::string, QPushButton*>> m_buttons;
   bool m_dropTargetActive = false;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -212,6 +213,20 @@ TEST(FirstRunWindows, TheDemoOpensItsPictureWithoutItsBorder) {
   }
 }
 
+TEST(FirstRunWindows, TheShippedDemoPictureOpensWithoutItsFrame) {
+  FirstRunFixture fixture;
+  // The program finds it beside its other resources; the test takes it from the source tree.
+  fixture.controller.demoImageURL = [] {
+    return std::optional<QString>(QStringLiteral(QUILLMARK_SOURCE_DIR
+                                                 "/resources/Images/demo_image.png"));
+  };
+  fixture.controller.performMenuAction("showDemo", {});
+  fixture.loop.runUntilIdle();
+  ASSERT_NE(fixture.controller.editor(), nullptr);
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().image().image().size(),
+            QSize(4544, 3008));
+}
+
 TEST(FirstRunWindows, TheDemoGivesWayOrExplainsWhatWentWrong) {
   {
     SCOPED_TRACE("missing");
@@ -342,6 +357,28 @@ TEST(FirstRunWindows, TheWindowChoiceFavoursTheSetupWizard) {
     other.controller.showQuillmarkWindow();
     EXPECT_EQ(other.controller.setupWizard(), nullptr);
     EXPECT_EQ(other.editorsPresented, 1);
+  }
+}
+
+TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
+  // With QUILLMARK_SCREENSHOT_DIR set, both windows are saved light and dark.
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const auto& [appearance, name] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+    FirstRunFixture fixture;
+    fixture.settings.setAppearance(appearance);
+    WelcomeWindowController& welcome = fixture.welcome();
+    fixture.controller.showSetupWizard();
+    for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+    const QString base = QString::fromUtf8(folder);
+    EXPECT_TRUE(welcome.grab().save(base + "/welcome-" + name + ".png"));
+    EXPECT_TRUE(fixture.controller.setupWizard()->grab().save(base + "/setup-wizard-" + name +
+                                                              ".png"));
+    const auto data = pngDrop({40, 30});
+    welcome.updateDropTarget(*data);
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    EXPECT_TRUE(welcome.grab().save(base + "/welcome-drop-" + name + ".png"));
+    welcome.setDropTargetActive(false);
   }
 }
 
