@@ -366,6 +366,11 @@ bool AppController::retainingDocuments() const {
 }
 
 Task<> AppController::preserveEditors(std::shared_ptr<CaptureDocument> extra) {
+  // Saving deletes every record it does not keep: the last run's records
+  // must be recovered first, or a quit early in the launch would lose them.
+  QPointer<AppController> weak(this);
+  co_await recoverRetainedEditors();
+  if (!weak) co_return;
   co_await m_preservation->preserve(std::move(extra));
 }
 
@@ -470,6 +475,17 @@ Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document)
 }
 
 Task<> AppController::recoverRetainedEditors() {
+  if (!m_recovery.isValid()) {
+    QPointer<AppController> weak(this);
+    m_recovery = startTask([weak]() -> Task<> {
+      if (weak) co_await weak->recoverKeptDocuments();
+    });
+  }
+  const TaskHandle<> recovery = m_recovery;
+  co_await recovery.value();
+}
+
+Task<> AppController::recoverKeptDocuments() {
   QPointer<AppController> weak(this);
   std::shared_ptr<AutomationJournal> journal = m_retainedJournal;
   try {

@@ -290,7 +290,8 @@ class AppController : public QObject {
   // the retained-editor journal and deletes every other record there.
   Task<> preserveEditors(std::shared_ptr<CaptureDocument> extra = nullptr);
   // At launch: the documents the journal kept, except the last capture's,
-  // become recovered documents. A failing recovery is logged and changes nothing.
+  // become recovered documents. A failing recovery is logged and changes
+  // nothing. It runs once; later calls wait for that run.
   Task<> recoverRetainedEditors();
   AutomationJournal& retainedJournal() const { return *m_retainedJournal; }
   // The Documents submenu's action: the item carries the document identifier.
@@ -359,6 +360,8 @@ class AppController : public QObject {
   void installWindowDefaults();
   std::vector<QPointer<QWidget>> m_activationOrder;
 
+  TaskHandle<> m_recovery;
+  Task<> recoverKeptDocuments();
   bool m_launchedForAutomation = false;
   TaskHandle<> m_launchTask;
   ObserverRegistration m_updatesObservation;

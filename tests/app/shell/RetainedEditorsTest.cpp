@@ -161,5 +161,31 @@ TEST(RetainedEditors, TheNextLaunchRecoversTheRetainedDocumentsButNotTheLastCapt
   EXPECT_EQ(document->image().image().pixelColor(0, 0), QColor(Qt::red));
 }
 
+TEST(RetainedEditors, AQuitBeforeTheLaunchRecoveredKeepsTheLastRunsDocuments) {
+  RetainedFixture fixture;
+  const auto kept = test::picture(Qt::red);
+  const auto other = test::picture(Qt::green);
+  const auto current = test::picture(Qt::blue);
+  fixture.run(fixture.controller->presentDocument(kept));
+  fixture.run(fixture.controller->presentDocument(other));
+  fixture.run(fixture.controller->presentDocument(current));
+  fixture.controller.reset();
+  fixture.loop.runUntilIdle();
+  ASSERT_EQ(test::documentRecordCount(fixture.folder), 3u);
+
+  // The next run shows two documents and is asked to quit before its launch
+  // task has recovered anything: saving must not take the old records for stale.
+  fixture.controller = fixture.makeController();
+  fixture.controller->openEditor(test::picture(Qt::yellow));
+  fixture.run(fixture.controller->presentDocument(test::picture(Qt::cyan)));
+  std::optional<std::optional<QString>> answer;
+  startTask([&]() -> Task<> { answer = co_await fixture.controller->prepareToQuit(); });
+  fixture.loop.runUntilIdle();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::nullopt);
+  EXPECT_EQ(fixture.controller->recoveredDocuments().size(), 3u);
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 5u) << "the three kept, and both new ones";
+}
+
 }  // namespace
 }  // namespace quillmark
