@@ -182,6 +182,9 @@ void AppController::openSettings() {
       }
       settings.setAreaShortcut(area);
       settings.setFullShortcut(full);
+      // The menus and the welcome window show the shortcuts.
+      weak->refreshStatusMenu();
+      if (weak->m_welcome) weak->m_welcome->appearanceChanged();
       return {};
     };
     QPointer<SettingsWindowController> window(m_settingsWindow.get());

@@ -26,8 +26,8 @@ class QUrl;
 #include <QWidget>
 
 #include "app/capture/CaptureMode.h"
-#include "app/shell/ApplicationTermination.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/shell/ApplicationTermination.h"
 #include "app/shell/capture/StatusMenus.h"
 #include "platform/base/ObserverList.h"
 #include "platform/tasks/Task.h"

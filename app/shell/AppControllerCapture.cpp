@@ -23,10 +23,10 @@
 #include "app/shell/capture/CaptureCommands.h"
 
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>

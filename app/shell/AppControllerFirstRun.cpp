@@ -104,8 +104,8 @@ void AppController::openDemo() {
                 weak->welcomeWindow());
       co_return;
     }
-    const bool sameEditor = hadEditor ? (noted && weak->m_editor.get() == noted.data())
-                                      : weak->m_editor == nullptr;
+    const bool sameEditor =
+        hadEditor ? (noted && weak->m_editor.get() == noted.data()) : weak->m_editor == nullptr;
     if (!sameEditor || weak->m_permissionGuide) co_return;
     if (QWidget* welcome = weak->welcomeWindow()) welcome->hide();
     CaptureDocument::Setup setup{

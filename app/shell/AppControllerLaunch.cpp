@@ -76,6 +76,10 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
   updateState.willRelaunch = [weak] {
     if (weak) weak->updates().setReopenEditorAfterUpdate(weak->editorWorthReopening());
   };
+  // A refused quit drops the restart that waited for it.
+  updateAborted = [weak] {
+    if (weak) weak->updates().updateAborted();
+  };
   m_updatesObservation = NotificationCenter::shared().addObserver(
       std::string(AppUpdates::didChangeNotification), &updateState, [weak](const Notification&) {
         if (weak) weak->updatesChanged();
@@ -112,7 +116,8 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     // The rest of the launch waits until the alert is dismissed.
     presentLaunchAlert(QString::fromStdString(registered.error().message),
                        [weak, reopenAfterUpdate, restoreAfterPermission] {
-                         if (weak) weak->finishLaunchSteps(reopenAfterUpdate, restoreAfterPermission);
+                         if (weak)
+                           weak->finishLaunchSteps(reopenAfterUpdate, restoreAfterPermission);
                        });
     return;
   }
@@ -248,10 +253,11 @@ void AppController::observeApplication() {
     QObject::connect(screen, &QScreen::geometryChanged, this, [this] { displaysChanged(); });
   };
   for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-  QObject::connect(application, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
-    watch(screen);
-    displaysChanged();
-  });
+  QObject::connect(application, &QGuiApplication::screenAdded, this,
+                   [this, watch](QScreen* screen) {
+                     watch(screen);
+                     displaysChanged();
+                   });
   QObject::connect(application, &QGuiApplication::screenRemoved, this,
                    [this] { displaysChanged(); });
   QObject::connect(application, &QGuiApplication::primaryScreenChanged, this,

@@ -54,8 +54,7 @@ void paintFirstRunWindow(QWidget& window) {
     colours.setColor(QPalette::WindowText, text);
     colours.setColor(QPalette::Text, text);
     colours.setColor(QPalette::ButtonText, text);
-    colours.setColor(QPalette::PlaceholderText,
-                     EditorPalette::secondaryText().resolve(appearance));
+    colours.setColor(QPalette::PlaceholderText, EditorPalette::secondaryText().resolve(appearance));
     colours.setColor(QPalette::Button, EditorPalette::controlSurface().resolve(appearance));
     colours.setColor(QPalette::Base, EditorPalette::cardFill().resolve(appearance));
     colours.setColor(QPalette::Window, EditorPalette::settingsFill().resolve(appearance));
@@ -100,8 +99,8 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   auto* titles = new QVBoxLayout();
   titles->setSpacing(4);
   titles->addWidget(heading(QStringLiteral("Set up Quillmark"), 19));
-  titles->addWidget(paragraph(QStringLiteral(
-      "Choose how new screenshots look. You can change each of these later.")));
+  titles->addWidget(paragraph(
+      QStringLiteral("Choose how new screenshots look. You can change each of these later.")));
   top->addLayout(titles, 1);
   layout->addLayout(top);
   layout->addSpacing(12);
@@ -172,8 +171,8 @@ void SetupWizardWindowController::centerOnWindow(const QWidget* window) {
   QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect visible = screen->availableGeometry();
-  const QPoint centre = window && window->isVisible() ? window->frameGeometry().center()
-                                                      : visible.center();
+  const QPoint centre =
+      window && window->isVisible() ? window->frameGeometry().center() : visible.center();
   QRect frame(QPoint(), frameGeometry().size());
   frame.moveCenter(centre);
   // Kept inside the screen's visible frame, top-left first when too large.
@@ -274,7 +273,8 @@ void WelcomeWindowController::appearanceChanged() {
   assignWindowAppearance(*this, m_settings.windowAppearance());
   const auto label = [](const QString& title, const CaptureShortcut& shortcut) {
     const std::string keys = shortcut.symbolDescription();
-    return keys.empty() ? title : QStringLiteral("%1   %2").arg(title, QString::fromStdString(keys));
+    return keys.empty() ? title
+                        : QStringLiteral("%1   %2").arg(title, QString::fromStdString(keys));
   };
   if (QPushButton* area = button("captureArea")) {
     area->setText(label(QStringLiteral("Capture Screen Area"), m_settings.areaShortcut()));

@@ -46,7 +46,8 @@ void roundedFill(QPainter& painter, const QRectF& rect, double radius, const QBr
 }
 
 void text(QPainter& painter, const QRectF& rect, const QString& value, double points,
-          QFont::Weight weight, const QColor& colour, int flags = Qt::AlignLeft | Qt::AlignVCenter) {
+          QFont::Weight weight, const QColor& colour,
+          int flags = Qt::AlignLeft | Qt::AlignVCenter) {
   painter.setFont(font(points, weight));
   painter.setPen(colour);
   painter.drawText(rect, flags, value);
@@ -93,9 +94,10 @@ void paintWindow(QPainter& painter, const QRectF& frame) {
   painter.fillPath(side.simplified(), QColor(0xee, 0xf1, 0xf6));
   const std::array<QString, 6> sections{QStringLiteral("Overview"), QStringLiteral("Projects"),
                                         QStringLiteral("Schedule"), QStringLiteral("Team"),
-                                        QStringLiteral("Reports"), QStringLiteral("Settings")};
+                                        QStringLiteral("Reports"),  QStringLiteral("Settings")};
   for (std::size_t index = 0; index < sections.size(); ++index) {
-    const QRectF row(sidebar.left() + 20, sidebar.top() + 28 + index * 58, sidebar.width() - 40, 46);
+    const QRectF row(sidebar.left() + 20, sidebar.top() + 28 + index * 58, sidebar.width() - 40,
+                     46);
     if (index == 0) roundedFill(painter, row, 10, QColor(0x3d, 0x6b, 0xd8));
     const QColor ink = index == 0 ? QColor(Qt::white) : QColor(0x4a, 0x53, 0x66);
     roundedFill(painter, QRectF(row.left() + 16, row.center().y() - 9, 18, 18), 5,
@@ -104,8 +106,8 @@ void paintWindow(QPainter& painter, const QRectF& frame) {
   }
 
   // Content.
-  const QRectF content(sidebar.right() + 48, bar.bottom() + 40, frame.right() - sidebar.right() - 96,
-                       frame.bottom() - bar.bottom() - 80);
+  const QRectF content(sidebar.right() + 48, bar.bottom() + 40,
+                       frame.right() - sidebar.right() - 96, frame.bottom() - bar.bottom() - 80);
   text(painter, QRectF(content.left(), content.top(), content.width(), 44),
        QStringLiteral("Weekly Overview"), 34, QFont::Bold, QColor(0x1f, 0x27, 0x37));
   text(painter, QRectF(content.left(), content.top() + 48, content.width(), 30),
@@ -119,10 +121,10 @@ void paintWindow(QPainter& painter, const QRectF& frame) {
     QColor accent;
   };
   const std::array<Stat, 3> stats{
-      Stat{QStringLiteral("Visitors"), QStringLiteral("12,480"), QStringLiteral("+8.4% on last week"),
-           QColor(0x2f, 0x9e, 0x6e)},
-      Stat{QStringLiteral("Sign-ups"), QStringLiteral("1,024"), QStringLiteral("+3.1% on last week"),
-           QColor(0x2f, 0x9e, 0x6e)},
+      Stat{QStringLiteral("Visitors"), QStringLiteral("12,480"),
+           QStringLiteral("+8.4% on last week"), QColor(0x2f, 0x9e, 0x6e)},
+      Stat{QStringLiteral("Sign-ups"), QStringLiteral("1,024"),
+           QStringLiteral("+3.1% on last week"), QColor(0x2f, 0x9e, 0x6e)},
       Stat{QStringLiteral("Open issues"), QStringLiteral("37"), QStringLiteral("−5 since Monday"),
            QColor(0xd0, 0x6a, 0x2c)},
   };
@@ -149,10 +151,9 @@ void paintWindow(QPainter& painter, const QRectF& frame) {
   text(painter, QRectF(chart.left() + 28, chart.top() + 20, chart.width(), 30),
        QStringLiteral("Visitors per day"), 20, QFont::DemiBold, QColor(0x1f, 0x27, 0x37));
   const std::array<double, 7> values{0.46, 0.58, 0.52, 0.71, 0.94, 0.63, 0.38};
-  const std::array<QString, 7> days{QStringLiteral("Mon"), QStringLiteral("Tue"),
-                                    QStringLiteral("Wed"), QStringLiteral("Thu"),
-                                    QStringLiteral("Fri"), QStringLiteral("Sat"),
-                                    QStringLiteral("Sun")};
+  const std::array<QString, 7> days{
+      QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"),
+      QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun")};
   const QRectF plot = chart.adjusted(48, 80, -48, -64);
   for (int line = 0; line <= 4; ++line) {
     const double y = plot.bottom() - plot.height() * line / 4.0;

@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
@@ -217,8 +217,8 @@ TEST(FirstRunWindows, TheShippedDemoPictureOpensWithoutItsFrame) {
   FirstRunFixture fixture;
   // The program finds it beside its other resources; the test takes it from the source tree.
   fixture.controller.demoImageURL = [] {
-    return std::optional<QString>(QStringLiteral(QUILLMARK_SOURCE_DIR
-                                                 "/resources/Images/demo_image.png"));
+    return std::optional<QString>(
+        QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Images/demo_image.png"));
   };
   fixture.controller.performMenuAction("showDemo", {});
   fixture.loop.runUntilIdle();
@@ -237,8 +237,9 @@ TEST(FirstRunWindows, TheDemoGivesWayOrExplainsWhatWentWrong) {
     EXPECT_EQ(fixture.controller.editor(), nullptr);
     ASSERT_NE(fixture.controller.welcome(), nullptr);
     EXPECT_TRUE(fixture.controller.welcome()->isVisible());
-    EXPECT_EQ(fixture.alerts(), std::vector<QString>{QStringLiteral(
-                                    "The demo image is missing. Reinstall Quillmark to restore it.")});
+    EXPECT_EQ(fixture.alerts(),
+              std::vector<QString>{
+                  QStringLiteral("The demo image is missing. Reinstall Quillmark to restore it.")});
   }
   {
     SCOPED_TRACE("unreadable");
@@ -372,8 +373,8 @@ TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
     for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
     const QString base = QString::fromUtf8(folder);
     EXPECT_TRUE(welcome.grab().save(base + "/welcome-" + name + ".png"));
-    EXPECT_TRUE(fixture.controller.setupWizard()->grab().save(base + "/setup-wizard-" + name +
-                                                              ".png"));
+    EXPECT_TRUE(
+        fixture.controller.setupWizard()->grab().save(base + "/setup-wizard-" + name + ".png"));
     const auto data = pngDrop({40, 30});
     welcome.updateDropTarget(*data);
     for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();

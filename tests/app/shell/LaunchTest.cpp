@@ -8,14 +8,17 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
+#include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
 #include "app/shell/FirstRunWindows.h"
+#include "app/shell/ShellWindows.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 
 #include <QFileDialog>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -89,9 +92,8 @@ struct LaunchFixture {
   std::vector<Shown> shown;
   std::vector<QString> alerts;
 
-  explicit LaunchFixture(const Start& start,
-                         std::unique_ptr<HotKeyService> hotKeys =
-                             std::make_unique<test::NullHotKeyService>()) {
+  explicit LaunchFixture(const Start& start, std::unique_ptr<HotKeyService> hotKeys =
+                                                 std::make_unique<test::NullHotKeyService>()) {
     const std::filesystem::path plist = folder / "LastCapture.plist";
     if (start.lastCaptureSaved) {
       // What the previous run wrote at its quit.
@@ -255,7 +257,8 @@ TEST(Launch, SettingsAndArgumentsDecideWhatTheLaunchOpens) {
     }
     if (item.start.fileAtLaunch) {
       ASSERT_NE(fixture.controller->editor(), nullptr);
-      EXPECT_EQ(fixture.controller->editor()->captureDocument().image().image().size(), QSize(70, 50));
+      EXPECT_EQ(fixture.controller->editor()->captureDocument().image().image().size(),
+                QSize(70, 50));
     }
   }
 }
@@ -360,6 +363,39 @@ TEST(Launch, TheUpdateRestartAsksAndRemembersTheEditor) {
   }
 }
 
+TEST(Launch, ARefusedQuitAbandonsTheUpdateRestart) {
+  const Start start;
+  LaunchFixture fixture(start);
+  fixture.launch(start);
+  fixture.loop.runUntilIdle();
+  AppController& controller = *fixture.controller;
+  controller.termination().terminate = [] { ADD_FAILURE() << "the quit was refused"; };
+  controller.openEditor(test::picture());
+  controller.editor()->setExporting(true);
+  const QUuid before = fixture.updates.restartGeneration();
+  controller.quit();
+  fixture.loop.runUntilIdle();
+  EXPECT_NE(fixture.updates.restartGeneration(), before);
+  controller.editor()->setExporting(false);
+}
+
+TEST(Launch, NewShortcutsReachTheWelcomeWindow) {
+  const Start start;
+  LaunchFixture fixture(start);
+  fixture.launch(start);
+  fixture.loop.runUntilIdle();
+  AppController& controller = *fixture.controller;
+  ASSERT_NE(controller.welcome(), nullptr);
+  controller.openSettings();
+  // Control-Option-5 for the area.
+  const CaptureShortcut area{23, 0x1000 | 0x800};
+  ASSERT_TRUE(controller.settingsWindow()->onShortcuts(area, fixture.settings.fullShortcut()));
+  EXPECT_TRUE(controller.welcome()
+                  ->button("captureArea")
+                  ->text()
+                  .endsWith(QString::fromStdString(area.symbolDescription())));
+}
+
 TEST(Launch, DisplayChangesWakeAndActivationReachTheServices) {
   const Start start{.permission = false, .setupSkipped = true};
   LaunchFixture fixture(start);
@@ -372,8 +408,7 @@ TEST(Launch, DisplayChangesWakeAndActivationReachTheServices) {
   EXPECT_EQ(controller.captureService().metadata().generation(), generation + 2);
 
   controller.openEditor(test::picture());
-  EXPECT_FALSE(controller.editor()->screenshotSetupBanner().isHidden())
-      << "no access: the banner";
+  EXPECT_FALSE(controller.editor()->screenshotSetupBanner().isHidden()) << "no access: the banner";
   fixture.permission = true;
   controller.applicationDidBecomeActive();
   EXPECT_FALSE(controller.screenshotPermissionRequired());

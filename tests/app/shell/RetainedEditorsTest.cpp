@@ -51,7 +51,8 @@ TEST(RetainedEditors, PresentingRetainsTheCurrentEditorAndSavesBoth) {
   const auto first = test::picture(Qt::red);
   const auto second = test::picture(Qt::blue);
   fixture.run(controller.presentDocument(first));
-  EXPECT_EQ(test::documentRecordCount(fixture.folder), 0u) << "a lone document is the last capture's";
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 0u)
+      << "a lone document is the last capture's";
   fixture.run(controller.presentDocument(second));
   EXPECT_EQ(&controller.editor()->captureDocument(), second.get());
   EXPECT_EQ(controller.retainedOrder(), std::vector<Uuid>{first->id()});
