@@ -367,6 +367,9 @@ class AppController : public QObject {
   ObserverRegistration m_updatesObservation;
   // The steps after the hot keys, once their alert (if any) is dismissed.
   void finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission);
+  // The quit checks before a restart, without the last capture's document;
+  // a refusal is shown. True when the restart may go on.
+  Task<bool> prepareForRestart();
   Task<> runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPermission);
   // Display changes, activation and the end of the event loop.
   void observeApplication();

@@ -33,14 +33,6 @@
 
 namespace quillmark {
 
-namespace {
-
-constexpr std::string_view setupInProgressKey = "screenPermissionSetupInProgress";
-constexpr std::string_view setupSkippedKey = "screenPermissionSetupSkipped";
-constexpr std::string_view restoreEditorKey = "screenPermissionRestoreEditor";
-
-}  // namespace
-
 bool AppController::editorWorthReopening() const {
   if (!m_editor) return false;
   const EditorWindow* window = m_editor->window();
@@ -87,7 +79,8 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
   updateState.start();
   // Both flags are read once, before anything could change them.
   const bool reopenAfterUpdate = updateState.takeReopenEditorAfterUpdate();
-  const bool restoreAfterPermission = m_settings->defaults().boolForKey(restoreEditorKey);
+  const bool restoreAfterPermission =
+      m_settings->defaults().boolForKey(PermissionSetupKeys::restoreEditor);
 
   if (const QImage icon = AppBrandIcon::image(); !icon.isNull()) {
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
@@ -158,7 +151,7 @@ Task<> AppController::runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPer
     case LaunchReopen::nothing:
       break;
   }
-  m_settings->defaults().removeObject(restoreEditorKey);
+  m_settings->defaults().removeObject(PermissionSetupKeys::restoreEditor);
   if (restoreAfterPermission && m_permissionGuide && presentAuxiliaryWindow) {
     if (QWidget* window = m_permissionGuide->window()) presentAuxiliaryWindow(*window);
   }
@@ -171,8 +164,8 @@ void AppController::startFirstRunFlow() {
   state.fileOpenRequested = m_receivedFileOpenRequest;
   state.hasEditor = m_editor != nullptr;
   state.needsSetupWizard = m_settings->needsSetupWizard();
-  state.setupInProgress = defaults.boolForKey(setupInProgressKey);
-  state.setupSkipped = defaults.boolForKey(setupSkippedKey);
+  state.setupInProgress = defaults.boolForKey(PermissionSetupKeys::inProgress);
+  state.setupSkipped = defaults.boolForKey(PermissionSetupKeys::skipped);
   state.hasPermission = captureService().hasPermission();
   const FirstRunDecision decision = decideFirstRun(state);
   if (decision.requiresPermission) setScreenshotPermissionRequired(true);
@@ -211,13 +204,20 @@ Task<bool> AppController::prepareUpdateRestart() {
     co_return false;
   }
   QPointer<AppController> weak(this);
+  const bool prepared = co_await prepareForRestart();
+  if (!weak || !prepared) co_return false;
+  updates().setReopenEditorAfterUpdate(editorWorthReopening());
+  co_return true;
+}
+
+Task<bool> AppController::prepareForRestart() {
+  QPointer<AppController> weak(this);
   const std::optional<QString> message = co_await prepareToQuit(0, false);
   if (!weak) co_return false;
   if (message) {
     if (presentQuitFailure) presentQuitFailure(*message);
     co_return false;
   }
-  updates().setReopenEditorAfterUpdate(editorWorthReopening());
   co_return true;
 }
 

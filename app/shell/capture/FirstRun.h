@@ -2,9 +2,18 @@
 
 #include <QImage>
 
+#include <string_view>
+
 // What the launch opens: the first-run window, and whether the launch task
 // reopens the last capture. Decisions only; the controller shows the windows.
 namespace quillmark {
+
+// The user-defaults keys that carry the permission setup across launches.
+namespace PermissionSetupKeys {
+inline constexpr std::string_view inProgress = "screenPermissionSetupInProgress";
+inline constexpr std::string_view skipped = "screenPermissionSetupSkipped";
+inline constexpr std::string_view restoreEditor = "screenPermissionRestoreEditor";
+}  // namespace PermissionSetupKeys
 
 enum class FirstRunWindow { none, setupWizard, permissionGuide, welcome, demo };
 
