@@ -8,6 +8,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImportPasteboard.h"
 #include "app/editor/chrome/BundleResources.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
@@ -61,6 +62,7 @@ void AppController::installFirstRunDefaults() {
           [weak](const std::string& action) {
             if (weak) weak->performMenuAction(action, {});
           },
+          m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared(),
           [weak] {
             if (!weak) return false;
             const bool panelUp =

@@ -1,6 +1,8 @@
 #include "app/shell/FirstRunWindows.h"
 
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/editor/chrome/AppBrandIcon.h"
 #include "app/editor/chrome/EditorHeaderSurface.h"
 #include "app/editor/chrome/EditorPalette.h"
@@ -11,6 +13,7 @@
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/SetupChoices.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/tasks/Clock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -197,6 +200,7 @@ void SetupWizardWindowController::closeEvent(QCloseEvent* event) {
 
 WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
                                                  std::function<void(const std::string&)> perform,
+                                                 ImportPasteboard& pasteboard,
                                                  std::function<bool()> canImportFile,
                                                  std::function<bool(const QMimeData&)> importFile,
                                                  QWidget* parent)
@@ -206,7 +210,8 @@ WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
       m_canImportFile(std::move(canImportFile)),
       m_importFile(std::move(importFile)),
       m_surface(new EditorHeaderSurface(this)),
-      m_dropOverlay(new ImageImportDropOverlay(false, this)) {
+      m_dropOverlay(new ImageImportDropOverlay(false, this)),
+      m_pasteboardTracking(std::make_unique<PasteboardTracking>(pasteboard, Clock::current())) {
   setWindowTitle(QStringLiteral("Quillmark"));
   // The surface takes drags for the whole window and hands them to it; this
   // window has no header band.
@@ -260,6 +265,37 @@ WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
   }
   resize(560, 460);
   appearanceChanged();
+
+  m_pasteboardTracking->isOnScreen = [this] { return isVisible() && !isMinimized(); };
+  m_pasteboardTracking->canImport = [this] { return m_canImportFile && m_canImportFile(); };
+  m_pasteboardTracking->setPasteEnabled = [this](bool enabled) {
+    if (QPushButton* clipboard = button("captureFromClipboard")) clipboard->setEnabled(enabled);
+  };
+  m_pasteboardTracking->refresh(true);
+}
+
+WelcomeWindowController::~WelcomeWindowController() = default;
+
+void WelcomeWindowController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_pasteboardTracking->refresh(true);
+  m_pasteboardTracking->startMonitoring();
+}
+
+void WelcomeWindowController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  m_pasteboardTracking->stopMonitoring();
+}
+
+void WelcomeWindowController::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    if (isMinimized()) {
+      m_pasteboardTracking->stopMonitoring();
+    } else if (isVisible()) {
+      m_pasteboardTracking->startMonitoring();
+    }
+  }
 }
 
 QPushButton* WelcomeWindowController::button(const std::string& action) const {

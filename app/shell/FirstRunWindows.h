@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -22,6 +23,8 @@ namespace quillmark {
 class AppSettings;
 class EditorHeaderSurface;
 class ImageImportDropOverlay;
+class ImportPasteboard;
+class PasteboardTracking;
 struct SetupChoices;
 
 class SetupWizardWindowController : public QWidget {
@@ -64,11 +67,15 @@ class WelcomeWindowController : public QWidget, public EditorDropTarget {
  public:
   // `perform` runs one of the controller's actions by name; `canImportFile`
   // says whether an import may start now, and `importFile` takes a dropped
-  // item, answering whether it was taken.
+  // item, answering whether it was taken. While the window is on screen it
+  // watches `pasteboard`, so that "Open from Clipboard" is enabled only with
+  // something to open.
   WelcomeWindowController(AppSettings& settings, std::function<void(const std::string&)> perform,
-                          std::function<bool()> canImportFile,
+                          ImportPasteboard& pasteboard, std::function<bool()> canImportFile,
                           std::function<bool(const QMimeData&)> importFile,
                           QWidget* parent = nullptr);
+  ~WelcomeWindowController() override;
+  PasteboardTracking& pasteboardTracking() const { return *m_pasteboardTracking; }
 
   // The current appearance and the shortcut labels.
   void appearanceChanged();
@@ -84,6 +91,9 @@ class WelcomeWindowController : public QWidget, public EditorDropTarget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool accepts(const QMimeData& data) const;
@@ -94,6 +104,7 @@ class WelcomeWindowController : public QWidget, public EditorDropTarget {
   std::function<bool(const QMimeData&)> m_importFile;
   EditorHeaderSurface* m_surface;
   ImageImportDropOverlay* m_dropOverlay;
+  std::unique_ptr<PasteboardTracking> m_pasteboardTracking;
   std::vector<std::pair<std::string, QPushButton*>> m_buttons;
   bool m_dropTargetActive = false;
 };

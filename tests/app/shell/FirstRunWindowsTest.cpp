@@ -4,6 +4,8 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/LastCaptureStore.h"
@@ -153,6 +155,26 @@ TEST(FirstRunWindows, TheWelcomeWindowRefusesDropsWhileBusyOrEmpty) {
     EXPECT_FALSE(welcome.acceptDrop(*data));
     EXPECT_EQ(fixture.controller.pendingImportCount(), queued) << "nothing joined the queue";
   }
+}
+
+TEST(FirstRunWindows, TheWelcomeWindowOffersTheClipboardOnlyWithAPictureOnIt) {
+  FirstRunFixture fixture;
+  MemoryImportPasteboard pasteboard;
+  fixture.controller.setCaptureClipboard(pasteboard);
+  WelcomeWindowController& welcome = fixture.welcome();
+  QPushButton* clipboard = welcome.button("captureFromClipboard");
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_FALSE(clipboard->isEnabled()) << "an empty clipboard";
+  EXPECT_TRUE(welcome.pasteboardTracking().isMonitoring());
+
+  pasteboard.setContents(pngDrop({20, 20}));
+  fixture.loop.advance(std::chrono::milliseconds(500));
+  EXPECT_TRUE(clipboard->isEnabled()) << "within one poll";
+  clipboard->click();
+  fixture.loop.runUntilIdle();
+  ASSERT_NE(fixture.controller.editor(), nullptr);
+  EXPECT_EQ(fixture.controller.editor()->captureDocument().image().image().size(), QSize(20, 20));
+  EXPECT_FALSE(welcome.pasteboardTracking().isMonitoring()) << "off screen, no polling";
 }
 
 TEST(FirstRunWindows, AnImportDismissesTheGuideWithoutItsExits) {
