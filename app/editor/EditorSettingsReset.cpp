@@ -96,7 +96,7 @@ void EditorWindowController::setupWizardCompleted() {
 void EditorWindowController::showSetupWizard() {
   if (m_closed) return;
   if (!m_setupWizard) {
-    auto* wizard = new SetupWizardWindowController(m_settings, this);
+    auto* wizard = new SetupWizardWindowController(m_settings);
     m_setupWizard = wizard;
     QPointer<EditorWindowController> weak(this);
     wizard->applyChoices = [weak](const SetupChoices& choices) {
@@ -122,7 +122,7 @@ void EditorWindowController::closeSetupWizard() {
   if (!m_setupWizard) return;
   SetupWizardWindowController* wizard = m_setupWizard;
   m_setupWizard = nullptr;
-  wizard->close();
+  wizard->dismiss();
   wizard->deleteLater();
 }
 

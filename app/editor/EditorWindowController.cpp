@@ -149,6 +149,8 @@ EditorWindowController::~EditorWindowController() {
   // must not reach a controller that is gone.
   m_document->setOnChange({});
   m_observers.clear();
+  // The wizard is a window of its own, not a child of the editor's.
+  delete m_setupWizard.data();
 }
 
 QWidget& EditorWindowController::watermarkOptions() const {

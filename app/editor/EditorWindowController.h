@@ -320,7 +320,7 @@ class EditorWindowController : public QObject {
   std::unique_ptr<PasteboardTracking> m_pasteTracking;
   TaskHandle<> m_importTask;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
-  QPointer<SetupWizardWindowController> m_setupWizard;  // a child of the controller
+  QPointer<SetupWizardWindowController> m_setupWizard;  // deleted with the controller
   QString m_savedWatermark;
 };
 

@@ -1,14 +1,15 @@
 #include "app/editor/SetupWizardWindowController.h"
 
+#include "app/editor/chrome/FirstRunChrome.h"
 #include "app/editor/chrome/StoredAppearance.h"
-#include "app/model/Background.h"
-#include "app/model/Composition.h"
+#include "app/model/ArrowPreset.h"
 #include "app/settings/AppSettings.h"
-#include "app/settings/WindowAppearance.h"
-#include "platform/appearance/Appearance.h"
-#include "platform/appearance/AppearanceManager.h"
-#include "platform/appearance/DynamicColor.h"
+#include "app/settings/SetupChoices.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,120 +20,76 @@
 #include <algorithm>
 
 namespace quillmark {
-namespace {
 
-// The wizard's window, its colours following its appearance.
-class SetupWizardWindow : public QWidget {
- public:
-  SetupWizardWindow() {
-    setObjectName(QStringLiteral("setupWizard"));
-    setAttribute(Qt::WA_StyledBackground);
+SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_settings(settings),
+      m_background(new QCheckBox(QStringLiteral("Frame screenshots on a backdrop"))),
+      m_arrow(new QComboBox()),
+      m_dark(new QCheckBox(QStringLiteral("Use the dark appearance"))),
+      m_getStarted(new QPushButton(QStringLiteral("Get started"))),
+      m_skip(new QPushButton(QStringLiteral("Skip for now"))) {
+  setWindowTitle(QStringLiteral("Set Up Quillmark"));
+  assignWindowAppearance(*this, settings.windowAppearance());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(32, 28, 32, 24);
+  layout->setSpacing(10);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(16);
+  top->addWidget(new BrandMark(56), 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(4);
+  titles->addWidget(firstRunHeading(QStringLiteral("Set up Quillmark"), 19));
+  titles->addWidget(firstRunParagraph(
+      QStringLiteral("Choose how new screenshots look. You can change each of these later.")));
+  top->addLayout(titles, 1);
+  layout->addLayout(top);
+  layout->addSpacing(12);
+
+  // The factory answers, with the appearance the user already chose.
+  const SetupChoices current;
+  m_background->setChecked(current.background);
+  for (int raw = 0; raw < EnumerationRange<ArrowPreset>::count; ++raw) {
+    m_arrow->addItem(QString::fromUtf8(title(static_cast<ArrowPreset>(raw)).data()), raw);
   }
+  m_dark->setChecked(settings.windowAppearance() == WindowAppearance::dark);
+  auto* form = new QGridLayout();
+  form->setHorizontalSpacing(12);
+  form->setVerticalSpacing(10);
+  form->addWidget(m_background, 0, 0, 1, 3);
+  form->addWidget(new QLabel(QStringLiteral("Arrow style")), 1, 0);
+  form->addWidget(m_arrow, 1, 1, Qt::AlignLeft);
+  form->addWidget(m_dark, 2, 0, 1, 3);
+  form->setColumnStretch(2, 1);
+  form->setContentsMargins(72, 0, 0, 0);
+  layout->addLayout(form);
+  layout->addStretch(1);
 
-  void applyAppearance(Appearance appearance) {
-    const auto name = [appearance](std::uint32_t light, std::uint32_t dark) {
-      return dynamicColor(light, dark).resolve(appearance).name(QColor::HexRgb);
-    };
-    setStyleSheet(
-        QStringLiteral("#setupWizard { background: %1; }"
-                       "QLabel { color: %2; }"
-                       "QLabel#detail { color: %3; }"
-                       "QPushButton { min-height: 34px; padding: 0 18px; border-radius: 8px;"
-                       " font-weight: 600; background: %4; color: %2; border: 1px solid %5; }"
-                       "QPushButton:default { background: #2F6BFF; color: white; border: none; }")
-            .arg(name(0xF6F7FB, 0x1E2230), name(0x101521, 0xF3F5FB), name(0x586176, 0xBEC5D5),
-                 name(0xFFFFFF, 0x3A4052), name(0xD5D9E3, 0x4A5166)));
-  }
-
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == AppearanceChangeEvent::eventType()) {
-      applyAppearance(static_cast<AppearanceChangeEvent*>(event)->appearance());
-    }
-    return QWidget::event(event);
-  }
-};
-
-}  // namespace
-
-SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings) {
-  auto* wizardWindow = new SetupWizardWindow();
-  m_window.reset(wizardWindow);
-  QWidget& window = *m_window;
-  window.setWindowTitle(QStringLiteral("Welcome to Quillmark"));
-  auto* column = new QVBoxLayout(&window);
-  column->setContentsMargins(32, 28, 32, 24);
-  column->setSpacing(10);
-  auto* heading = new QLabel(QStringLiteral("Make Quillmark yours"));
-  QFont headingFont = heading->font();
-  headingFont.setPixelSize(24);
-  headingFont.setBold(true);
-  heading->setFont(headingFont);
-  column->addWidget(heading, 0, Qt::AlignHCenter);
-  auto* detail = new QLabel(QStringLiteral("Choose your defaults. Change them anytime."));
-  detail->setObjectName(QStringLiteral("detail"));
-  column->addWidget(detail, 0, Qt::AlignHCenter);
-  column->addSpacing(16);
   auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(12);
-  auto* skipButton = new QPushButton(QStringLiteral("Skip for now"));
-  auto* startButton = new QPushButton(QStringLiteral("Get started"));
-  startButton->setDefault(true);
-  buttons->addWidget(skipButton);
-  buttons->addWidget(startButton);
-  column->addLayout(buttons);
-  QObject::connect(skipButton, &QPushButton::clicked, &window, [this] { skip(); });
-  QObject::connect(startButton, &QPushButton::clicked, &window,
-                   [this] { getStarted(currentChoices(m_settings)); });
-  assignWindowAppearance(window, settings.windowAppearance());
-  wizardWindow->applyAppearance(AppearanceManager::shared().effectiveAppearance(&window));
-  window.setMinimumWidth(420);
-  window.adjustSize();
+  buttons->addStretch(1);
+  buttons->addWidget(m_skip);
+  buttons->addWidget(m_getStarted);
+  m_getStarted->setDefault(true);
+  layout->addLayout(buttons);
+  connect(m_getStarted, &QPushButton::clicked, this, [this] { getStarted(); });
+  connect(m_skip, &QPushButton::clicked, this, [this] { skip(); });
+  resize(520, 320);
 }
 
-SetupWizardWindowController::~SetupWizardWindowController() = default;
-
-SetupChoices SetupWizardWindowController::currentChoices(const AppSettings& settings) {
-  SetupChoices choices;
-  choices.background = settings.compositionDefaults().background != Background::transparent;
-  choices.arrow = settings.arrowPreset();
-  choices.dark = settings.windowAppearance() == WindowAppearance::dark;
-  return choices;
+SetupChoices SetupWizardWindowController::choices() const {
+  SetupChoices answers;
+  answers.background = m_background->isChecked();
+  answers.arrow = static_cast<ArrowPreset>(m_arrow->currentData().toInt());
+  answers.dark = m_dark->isChecked();
+  return answers;
 }
 
-void SetupWizardWindowController::centerOnWindow(const QWidget* anchor) {
-  const QSize size = m_window->frameGeometry().size();
-  QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
-  QPoint centre = anchor ? anchor->frameGeometry().center()
-                         : (screen ? screen->availableGeometry().center() : QPoint());
-  QPoint origin = centre - QPoint(size.width() / 2, size.height() / 2);
-  if (screen) {
-    const QRect visible = screen->availableGeometry();
-    origin.setX(std::clamp(origin.x(), visible.left(),
-                           std::max(visible.left(), visible.right() + 1 - size.width())));
-    origin.setY(std::clamp(origin.y(), visible.top(),
-                           std::max(visible.top(), visible.bottom() + 1 - size.height())));
-  }
-  m_window->move(origin);
-}
-
-void SetupWizardWindowController::showWindow() {
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
-}
-
-void SetupWizardWindowController::close() {
-  m_window->close();
-}
-
-void SetupWizardWindowController::getStarted(const SetupChoices& choices) {
+void SetupWizardWindowController::getStarted(const SetupChoices& answers) {
   if (m_finished) return;
   if (applyChoices) {
-    applyChoices(choices);
+    applyChoices(answers);
   } else {
-    m_settings.applySetupChoices(choices);
+    m_settings.applySetupChoices(answers);
   }
   finish();
 }
@@ -145,9 +102,46 @@ void SetupWizardWindowController::skip() {
 void SetupWizardWindowController::finish() {
   m_finished = true;
   m_settings.markSetupWizardCompleted();
-  m_window->hide();
-  // The owner may let the wizard go from here.
-  if (auto complete = std::move(onComplete)) complete();
+  hide();
+  // Last: the shell may let go of this window from inside it.
+  if (onComplete) onComplete();
+}
+
+void SetupWizardWindowController::centerOnWindow(const QWidget* window) {
+  QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect visible = screen->availableGeometry();
+  const QPoint centre =
+      window && window->isVisible() ? window->frameGeometry().center() : visible.center();
+  QRect frame(QPoint(), frameGeometry().size());
+  frame.moveCenter(centre);
+  // Kept inside the screen's visible frame, top-left first when too large.
+  frame.moveRight(std::min(frame.right(), visible.right()));
+  frame.moveBottom(std::min(frame.bottom(), visible.bottom()));
+  frame.moveLeft(std::max(frame.left(), visible.left()));
+  frame.moveTop(std::max(frame.top(), visible.top()));
+  move(frame.topLeft());
+}
+
+void SetupWizardWindowController::showWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void SetupWizardWindowController::dismiss() {
+  m_finished = true;
+  hide();
+}
+
+void SetupWizardWindowController::paintEvent(QPaintEvent*) {
+  paintFirstRunWindow(*this);
+}
+
+void SetupWizardWindowController::closeEvent(QCloseEvent* event) {
+  // Closing from the title bar is skipping.
+  event->accept();
+  skip();
 }
 
 }  // namespace quillmark

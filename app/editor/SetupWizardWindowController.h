@@ -1,52 +1,65 @@
 #pragma once
 
-// The first-run setup's window as its owners drive it: created for the
-// settings store, centred on the window it belongs to, ended with "Get
-// started" (the answers) or "Skip for now". Either end marks the setup as
-// done so it is not offered again. The page of choices itself is the
-// settings windows' work; until it exists the window offers the two ends
-// with the answers the current settings stand for.
+// The first-run setup's window: the three setup questions asked once, ended
+// with "Get started" (the answers) or "Skip for now". Either end marks the
+// setup as done so it is not offered again; closing it from its title bar
+// is skipping. The shell offers it at first launch, an editor after a reset
+// of all settings.
 
 #include "app/settings/SetupChoices.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
 
 namespace quillmark {
 
 class AppSettings;
 
-// Owners let it go with deleteLater: it ends from its own buttons.
-class SetupWizardWindowController : public QObject {
+class SetupWizardWindowController : public QWidget {
  public:
-  explicit SetupWizardWindowController(AppSettings& settings, QObject* parent = nullptr);
-  ~SetupWizardWindowController() override;
+  explicit SetupWizardWindowController(AppSettings& settings, QWidget* parent = nullptr);
 
-  // Called once with the answers on "Get started"; without it the answers go
-  // to the settings directly.
+  // The answers, once, at "Get started"; without it the settings take them.
   std::function<void(const SetupChoices&)> applyChoices;
-  // Called when the wizard ends, after either button.
+  // The wizard ended, after either button; the setup counts as completed.
+  // Owners may let the wizard go from here, with deleteLater.
   std::function<void()> onComplete;
 
-  QWidget* window() const { return m_window.get(); }
-  // Centres the wizard on `window`, kept inside that screen's visible area.
+  QWidget* window() { return this; }
+  // The answers the controls show now.
+  SetupChoices choices() const;
+  // Centred on the window, inside the visible frame of its screen; on the
+  // primary screen without one.
   void centerOnWindow(const QWidget* window);
   void showWindow();
-  void close();
+  // Takes the wizard away without an answer: the setup stays due.
+  void dismiss();
 
-  void getStarted(const SetupChoices& choices);
+  void getStarted() { getStarted(choices()); }
+  void getStarted(const SetupChoices& answers);
   void skip();
-  // The answers the current settings stand for.
-  static SetupChoices currentChoices(const AppSettings& settings);
+
+  QPushButton* getStartedButton() const { return m_getStarted; }
+  QPushButton* skipButton() const { return m_skip; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void finish();
 
   AppSettings& m_settings;
-  std::unique_ptr<QWidget> m_window;
+  QCheckBox* m_background;
+  QComboBox* m_arrow;
+  QCheckBox* m_dark;
+  QPushButton* m_getStarted;
+  QPushButton* m_skip;
   bool m_finished = false;
 };
 

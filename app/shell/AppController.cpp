@@ -20,6 +20,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
+#include "app/shell/FirstRunWindows.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
 #include "app/shell/updates/AppUpdates.h"
@@ -131,6 +132,8 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
   installPermissionDefaults();
+  installFirstRunDefaults();
+  installLaunchDefaults();
   installWindowDefaults();
 }
 
@@ -179,6 +182,9 @@ void AppController::openSettings() {
       }
       settings.setAreaShortcut(area);
       settings.setFullShortcut(full);
+      // The menus and the welcome window show the shortcuts.
+      weak->refreshStatusMenu();
+      if (weak->m_welcome) weak->m_welcome->appearanceChanged();
       return {};
     };
     QPointer<SettingsWindowController> window(m_settingsWindow.get());
@@ -260,14 +266,23 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
     weakEditor->replaceImage(imported);
+    weak->dismissFirstRunWindows();
     weak->m_lastCapture->track(weakEditor->sharedDocument());
+    weak->refreshStatusMenu();
   });
+  editor->onScreenshotSetup = [weak] {
+    if (weak) weak->showPermissionGuide(std::nullopt);
+  };
+  editor->onSetupRequested = [weak] {
+    if (weak) weak->showSetupWizard();
+  };
 
   if (updates().website()) {
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));
   }
   m_editor = editor;
   editor->showScreenshotSetupBanner(m_screenshotPermissionRequired);
+  refreshStatusMenu();
   presentEditor(*editor);
 }
 
@@ -354,6 +369,11 @@ bool AppController::retainingDocuments() const {
 }
 
 Task<> AppController::preserveEditors(std::shared_ptr<CaptureDocument> extra) {
+  // Saving deletes every record it does not keep: the last run's records
+  // must be recovered first, or a quit early in the launch would lose them.
+  QPointer<AppController> weak(this);
+  co_await recoverRetainedEditors();
+  if (!weak) co_return;
   co_await m_preservation->preserve(std::move(extra));
 }
 
@@ -458,6 +478,17 @@ Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document)
 }
 
 Task<> AppController::recoverRetainedEditors() {
+  if (!m_recovery.isValid()) {
+    QPointer<AppController> weak(this);
+    m_recovery = startTask([weak]() -> Task<> {
+      if (weak) co_await weak->recoverKeptDocuments();
+    });
+  }
+  const TaskHandle<> recovery = m_recovery;
+  co_await recovery.value();
+}
+
+Task<> AppController::recoverKeptDocuments() {
   QPointer<AppController> weak(this);
   std::shared_ptr<AutomationJournal> journal = m_retainedJournal;
   try {
@@ -468,8 +499,13 @@ Task<> AppController::recoverRetainedEditors() {
     for (const auto& recovered : recovery.documents) {
       const Uuid id = recovered.document.archive.id;
       if (last && last->id() == id) continue;
-      m_recoveredDocuments[documentKey(id)] =
+      std::shared_ptr<CaptureDocument> document =
           CaptureDocument::fromArchive(recovered.document.archive, recovered.image);
+      // A kept clean copy of the last capture takes over at its first edit again.
+      co_await m_lastCapture->adoptCleanReview(
+          document, QString::fromStdString(recovered.document.sourceHash));
+      if (!weak) co_return;
+      m_recoveredDocuments[documentKey(id)] = document;
     }
   } catch (...) {
     logger().error("Retained editor recovery failed; existing saved work was preserved.");
@@ -594,7 +630,12 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
       weak->m_pendingImports.erase(weak->m_pendingImports.begin());
 
       if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
-        // The open editor takes it, through its own import and hook.
+        // The open editor takes it, through its own import and hook; the
+        // first-run windows only step aside.
+        if (weak->m_welcome) weak->m_welcome->hide();
+        if (weak->m_permissionGuide) {
+          if (QWidget* guide = weak->m_permissionGuide->window()) guide->hide();
+        }
         if (weak->presentEditor) weak->presentEditor(*editor);
         editor->importImage(source);
         while (weak && weak->m_editor == editor && editor->exporting())
@@ -626,6 +667,7 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
       }
       while (busy()) co_await sleepFor(std::chrono::milliseconds(50), token);
       if (!weak) co_return;
+      weak->dismissFirstRunWindows();
       if (std::shared_ptr<EditorWindowController> editor = weak->m_editor) {
         editor->replaceImage(*loaded);
         weak->m_lastCapture->track(editor->sharedDocument());

@@ -26,9 +26,10 @@ class QUrl;
 #include <QWidget>
 
 #include "app/capture/CaptureMode.h"
-#include "app/shell/ApplicationTermination.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/shell/ApplicationTermination.h"
 #include "app/shell/capture/StatusMenus.h"
+#include "platform/base/ObserverList.h"
 #include "platform/tasks/Task.h"
 
 class QMenu;
@@ -41,6 +42,8 @@ class AutomationJournal;
 class EditorPreservation;
 class AssistantConnectionsWindow;
 class SettingsWindowController;
+class SetupWizardWindowController;
+class WelcomeWindowController;
 class CaptureDocument;
 class CaptureCommands;
 class CaptureService;
@@ -112,8 +115,11 @@ class AppController : public QObject {
   MenuModel mainMenu() const;
   // Runs a menu item's action.
   void performMenuAction(const std::string& action, const QString& represented);
-  // The status item's menu is about to open: pending edits end and an
-  // editor's new capture becomes the last capture first.
+  // A menu of the controller (the status menu, the Capture menu) is about to
+  // open: the editor's pending edits end and its new capture becomes the
+  // last capture, before the menu's items are enabled.
+  void menuWillOpen();
+  // menuWillOpen, then the status menu's items anew.
   void statusMenuWillOpen();
   // Assigns the status item a freshly built menu.
   void refreshStatusMenu();
@@ -151,8 +157,30 @@ class AppController : public QObject {
   // Whether an application-modal window is up; replaceable for tests.
   std::function<bool()> hasModalWindow;
 
-  // --- Launch: hot keys, status item ---
-  void finishLaunching();
+  // --- Launch and first run ---
+  // The launch handler, given the process's arguments: update hooks,
+  // appearance, display observers, hot keys, status item and the first-run
+  // window; then the launch task, which starts once this has returned.
+  void applicationDidFinishLaunching(const QStringList& arguments);
+  // Started by the assistant server's helper: no reopening, no first run.
+  bool launchedForAutomation() const { return m_launchedForAutomation; }
+  // Finished once the launch task has run to its end.
+  const TaskHandle<>& launchTask() const { return m_launchTask; }
+  void applicationDidBecomeActive();
+  void applicationWillTerminate();
+  // The display arrangement changed, or the machine woke: the next capture
+  // reads the displays anew.
+  void displaysChanged();
+  void wake();
+  // The update state changed: the status item gets a fresh menu.
+  void updatesChanged();
+  // Decides and shows the first-run window.
+  void startFirstRunFlow();
+  // The update state's question before it installs and relaunches: false
+  // while a dialog is up or the quit checks refuse.
+  Task<bool> prepareUpdateRestart();
+  // The hot-key failure at launch; `dismissed` runs once the user closed it.
+  std::function<void(const QString&, std::function<void()> dismissed)> presentLaunchAlert;
 
   // --- Screen-recording permission and the first-run windows ---
   // Opens the guide, or brings it forward; `pending` is the capture that runs
@@ -171,11 +199,20 @@ class AppController : public QObject {
   std::function<void()> launchAfterPermissionRestart;
   // The menu's "Open Quillmark": ignored while a capture runs.
   void openWelcome();
-  // Shows the welcome window without that test.
+  // Shows the welcome window without that test; replaceable for tests.
   std::function<void()> presentWelcome;
-  QWidget* welcomeWindow() const { return m_welcomeWindow.get(); }
-  // The guide's later exit without an editor.
+  QWidget* welcomeWindow() const;
+  WelcomeWindowController* welcome() const { return m_welcome.get(); }
+  // Opens the demo picture as a new document; replaceable for tests.
   std::function<void()> showDemo;
+  // Where the demo picture is: the bundle's "demo_image.png" by default.
+  std::function<std::optional<QString>()> demoImageURL;
+  // The first-run setup wizard, or the one open brought over the editor.
+  void showSetupWizard();
+  SetupWizardWindowController* setupWizard() const { return m_setupWizard.get(); }
+  // Hides the welcome window and ends the permission guide (without its
+  // exits) before an imported picture appears; the pending capture is dropped.
+  void dismissFirstRunWindows();
 
   // --- Presentation hooks; each has a default and may be replaced ---
   std::function<void(EditorWindowController&)> presentEditor;
@@ -253,7 +290,8 @@ class AppController : public QObject {
   // the retained-editor journal and deletes every other record there.
   Task<> preserveEditors(std::shared_ptr<CaptureDocument> extra = nullptr);
   // At launch: the documents the journal kept, except the last capture's,
-  // become recovered documents. A failing recovery is logged and changes nothing.
+  // become recovered documents. A failing recovery is logged and changes
+  // nothing. It runs once; later calls wait for that run.
   Task<> recoverRetainedEditors();
   AutomationJournal& retainedJournal() const { return *m_retainedJournal; }
   // The Documents submenu's action: the item carries the document identifier.
@@ -312,11 +350,34 @@ class AppController : public QObject {
   ApplicationTermination m_termination;
   std::unique_ptr<ScreenPermissionController> m_permissionGuide;
   std::optional<CaptureMode> m_pendingPermissionCapture;
-  std::unique_ptr<QWidget> m_welcomeWindow;
+  std::unique_ptr<WelcomeWindowController> m_welcome;
+  std::unique_ptr<SetupWizardWindowController> m_setupWizard;
   void releasePermissionGuide();
+  void installFirstRunDefaults();
+  void installLaunchDefaults();
+  void openDemo();
   void installPermissionDefaults();
   void installWindowDefaults();
   std::vector<QPointer<QWidget>> m_activationOrder;
+
+  TaskHandle<> m_recovery;
+  Task<> recoverKeptDocuments();
+  bool m_launchedForAutomation = false;
+  TaskHandle<> m_launchTask;
+  ObserverRegistration m_updatesObservation;
+  // The steps after the hot keys, once their alert (if any) is dismissed.
+  void finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission);
+  // The quit checks before a restart, without the last capture's document;
+  // a refusal is shown. True when the restart may go on.
+  Task<bool> prepareForRestart();
+  Task<> runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPermission);
+  // Display changes, activation and the end of the event loop.
+  void observeApplication();
+  // A modal window, a sheet or an open or save panel is up.
+  bool dialogShowing() const;
+  static bool anyWindowHasSheet();
+  // A current editor whose window is on screen or minimised.
+  bool editorWorthReopening() const;
 };
 
 }  // namespace quillmark

@@ -23,10 +23,10 @@
 #include "app/shell/capture/CaptureCommands.h"
 
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
@@ -179,16 +179,24 @@ void AppController::performMenuAction(const std::string& action, const QString& 
     showQuillmarkWindow();
   } else if (action == "setUpScreenshots") {
     setUpScreenshots();
+  } else if (action == "showDemo") {
+    if (showDemo) showDemo();
   } else if (action == "about") {
     if (presentAbout) presentAbout();
   }
 }
 
-void AppController::statusMenuWillOpen() {
-  if (m_editor && !m_lastCapture->trackedDocument() &&
-      !m_editor->captureDocument().isCleanReview()) {
+void AppController::menuWillOpen() {
+  if (!m_editor) return;
+  // A half-done text or style edit ends before any command can run.
+  m_editor->finishInteractions();
+  if (!m_lastCapture->trackedDocument() && !m_editor->captureDocument().isCleanReview()) {
     m_lastCapture->track(m_editor->sharedDocument());
   }
+}
+
+void AppController::statusMenuWillOpen() {
+  menuWillOpen();
   if (m_statusMenu) {
     populateMenu(*m_statusMenu, rebuildStatusMenu(), menuTrigger(this));
   }
@@ -205,29 +213,6 @@ void AppController::refreshStatusMenu() {
   });
   m_statusItem->setContextMenu(menu.get());
   m_statusMenu = std::move(menu);
-}
-
-void AppController::finishLaunching() {
-  QPointer<AppController> weak(this);
-  m_shortcuts->onCapture = [weak](bool area) {
-    if (weak) weak->requestCapture(area ? CaptureMode::area() : CaptureMode::fullScreen());
-  };
-
-  m_statusItem = std::make_unique<QSystemTrayIcon>();
-  QIcon icon;
-  for (double ratio : {1.0, 2.0}) {
-    icon.addPixmap(QPixmap::fromImage(BundleResources::menuBarIcon(Qt::white, ratio)));
-  }
-  m_statusItem->setIcon(icon);
-  m_statusItem->setToolTip(QStringLiteral("Quillmark"));
-  refreshStatusMenu();
-  m_statusItem->show();
-
-  const Expected<void, ShortcutError> registered =
-      m_shortcuts->registerShortcuts(m_settings->areaShortcut(), m_settings->fullShortcut());
-  if (!registered) {
-    showAlert(QString::fromStdString(registered.error().message), nullptr);
-  }
 }
 
 }  // namespace quillmark

@@ -1,4 +1,5 @@
 #include "app/shell/AppController.h"
+#include "app/shell/capture/FirstRun.h"
 
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
@@ -19,35 +20,15 @@
 
 namespace quillmark {
 
-namespace {
-
-constexpr std::string_view setupInProgressKey = "screenPermissionSetupInProgress";
-constexpr std::string_view setupSkippedKey = "screenPermissionSetupSkipped";
-constexpr std::string_view restoreEditorKey = "screenPermissionRestoreEditor";
-
-bool anyWindowHasSheet() {
+bool AppController::anyWindowHasSheet() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (WindowSheets::hasAttachedSheet(*window)) return true;
   }
   return false;
 }
 
-}  // namespace
-
 void AppController::installPermissionDefaults() {
   launchAfterPermissionRestart = [this] { relaunchAfterPermissionGrant(); };
-  presentWelcome = [this] {
-    // Stands in for the welcome window until it is built: one kept window.
-    if (!m_welcomeWindow) {
-      m_welcomeWindow = std::make_unique<QWidget>();
-      m_welcomeWindow->setWindowTitle(QStringLiteral("Quillmark"));
-      m_welcomeWindow->resize(480, 320);
-    }
-    if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_welcomeWindow);
-  };
-  showDemo = [this] {
-    if (presentWelcome) presentWelcome();
-  };
 }
 
 void AppController::setScreenshotPermissionRequired(bool required) {
@@ -68,8 +49,8 @@ void AppController::releasePermissionGuide() {
 void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
   UserDefaults& defaults = m_settings->defaults();
   if (!pending && captureService().hasPermission()) {
-    defaults.removeObject(setupInProgressKey);
-    defaults.removeObject(setupSkippedKey);
+    defaults.removeObject(PermissionSetupKeys::inProgress);
+    defaults.removeObject(PermissionSetupKeys::skipped);
     m_pendingPermissionCapture.reset();
     setScreenshotPermissionRequired(false);
     if (m_permissionGuide) {
@@ -93,9 +74,9 @@ void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
           if (!weak) co_return unexpected(CaptureFailure(CaptureError::permission));
           co_return co_await weak->captureService().verifyPermission();
         },
-        defaults.boolForKey(setupInProgressKey));
+        defaults.boolForKey(PermissionSetupKeys::inProgress));
     guide->onSetupStarted = [weak] {
-      if (weak) weak->m_settings->defaults().set(setupInProgressKey, KeyedValue(true));
+      if (weak) weak->m_settings->defaults().set(PermissionSetupKeys::inProgress, KeyedValue(true));
     };
     guide->onDetected = [weak] {
       if (weak) weak->setScreenshotPermissionRequired(false);
@@ -109,8 +90,8 @@ void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
     auto runPendingOr = [weak](bool welcomeOtherwise) {
       if (!weak) return;
       UserDefaults& keys = weak->m_settings->defaults();
-      keys.removeObject(setupInProgressKey);
-      keys.removeObject(setupSkippedKey);
+      keys.removeObject(PermissionSetupKeys::inProgress);
+      keys.removeObject(PermissionSetupKeys::skipped);
       weak->releasePermissionGuide();
       const std::optional<CaptureMode> mode = weak->m_pendingPermissionCapture;
       weak->m_pendingPermissionCapture.reset();
@@ -127,8 +108,8 @@ void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
     guide->onLater = [weak] {
       if (!weak) return;
       UserDefaults& keys = weak->m_settings->defaults();
-      keys.removeObject(setupInProgressKey);
-      keys.set(setupSkippedKey, KeyedValue(true));
+      keys.removeObject(PermissionSetupKeys::inProgress);
+      keys.set(PermissionSetupKeys::skipped, KeyedValue(true));
       weak->releasePermissionGuide();
       weak->m_pendingPermissionCapture.reset();
       if (weak->m_editor) {
@@ -152,15 +133,11 @@ void AppController::showPermissionGuide(std::optional<CaptureMode> pending) {
 Task<bool> AppController::restartAfterPermissionGrant() {
   if ((hasModalWindow && hasModalWindow()) || anyWindowHasSheet()) co_return false;
   QPointer<AppController> weak(this);
-  const std::optional<QString> message = co_await prepareToQuit(0, false);
-  if (!weak) co_return false;
-  if (message) {
-    if (presentQuitFailure) presentQuitFailure(*message);
-    co_return false;
-  }
+  const bool prepared = co_await prepareForRestart();
+  if (!weak || !prepared) co_return false;
   UserDefaults& defaults = m_settings->defaults();
-  defaults.set(setupInProgressKey, KeyedValue(true));
-  defaults.set(restoreEditorKey, KeyedValue(m_editor != nullptr));
+  defaults.set(PermissionSetupKeys::inProgress, KeyedValue(true));
+  defaults.set(PermissionSetupKeys::restoreEditor, KeyedValue(m_editor != nullptr));
   (void)defaults.synchronize();
   try {
     if (launchAfterPermissionRestart) launchAfterPermissionRestart();

@@ -5,6 +5,8 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/shell/FirstRunWindows.h"
 #include "app/shell/ShellWindows.h"
 
 #include <QApplication>
@@ -52,6 +54,14 @@ void AppController::reviewLastCapture(bool withAnnotations) {
 
 void AppController::showQuillmarkWindow() {
   if (capturing()) return;
+  if (m_setupWizard) {
+    if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_setupWizard);
+    return;
+  }
+  if (m_settings->needsSetupWizard() && !m_editor) {
+    showSetupWizard();
+    return;
+  }
   if (m_permissionGuide) {
     if (QWidget* window = m_permissionGuide->window(); window && presentAuxiliaryWindow) {
       presentAuxiliaryWindow(*window);

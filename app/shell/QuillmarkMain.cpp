@@ -4,7 +4,6 @@
 #include "app/render/PNGCompression.h"
 #include "app/shell/AppController.h"
 #include "platform/hotkeys/HotKeyService.h"
-#include "platform/tasks/Task.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
 #include "platform/window/SingleInstance.h"
@@ -53,16 +52,10 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   if (prepare) prepare(controller);
 
-  controller.finishLaunching();
-  // The last capture comes back first, so that the kept documents offered
-  // beside it leave it out; both before any file opens, so that a file
-  // cannot take a kept document's place.
-  startTask([&controller, lastCapture, forwarded]() -> Task<> {
-    co_await lastCapture->restore();
-    co_await controller.recoverRetainedEditors();
-    controller.openFiles(forwarded);
-    controller.refreshStatusMenu();
-  });
+  // Files given at launch are asked to open before launching finishes, so
+  // that neither the last capture nor a first-run window shows over them.
+  controller.openFiles(forwarded);
+  controller.applicationDidFinishLaunching(forwarded);
   application.exec();
   return 0;
 }

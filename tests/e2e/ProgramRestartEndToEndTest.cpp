@@ -1,6 +1,6 @@
 // The program itself on the harness's display: a second start with an image
-// hands it to the running instance, and the editor window opens again where
-// the user last left it.
+// hands it to the running instance, the editor window opens again where the
+// user last left it, and only a first start shows the setup wizard.
 
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <chrono>
@@ -99,6 +100,45 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   EXPECT_EQ(geometryOf(again).toStdString(), placed.toStdString());
   run({"windowclose", again});
   stop(restarted);
+}
+
+// The first start with settings of its own shows the setup wizard; skipping
+// it leads on to the welcome window, and the next start opens that window
+// at once.
+TEST(ProgramEndToEnd, OnlyTheFirstStartShowsTheSetupWizard) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto folder = test::makeTemporaryFolder("first-launch");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                     QString::fromStdString((folder / "config").string()));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                     QString::fromStdString((folder / "data").string()));
+  const QString welcomeTitle = QStringLiteral("^Quillmark$");
+
+  QProcess first;
+  first.setProcessEnvironment(environment);
+  first.start(kProgram, {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  const QString wizard = waitForWindow(QStringLiteral("Set Up Quillmark"));
+  ASSERT_FALSE(wizard.isEmpty());
+  // Closed as a user would, through the window manager: that skips the setup.
+  run({"windowactivate", "--sync", wizard});
+  run({"key", "--clearmodifiers", "alt+F4"});
+  EXPECT_FALSE(waitForWindow(welcomeTitle).isEmpty()) << "skipping goes on to the welcome";
+  // Long enough for the finished setup to reach the settings file.
+  QThread::msleep(1000);
+  first.kill();
+  first.waitForFinished(3000);
+
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.start(kProgram, {});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  const QString welcome = waitForWindow(welcomeTitle);
+  EXPECT_FALSE(welcome.isEmpty());
+  EXPECT_TRUE(run({"search", "--onlyvisible", "--name", "Set Up Quillmark"}).isEmpty());
+  second.kill();
+  second.waitForFinished(3000);
 }
 
 }  // namespace

@@ -28,4 +28,12 @@ LaunchReopen decideLaunchReopen(bool automationServer, bool reopenAfterUpdate,
   return lastCaptureTracked ? LaunchReopen::lastCapture : LaunchReopen::firstRun;
 }
 
+QImage demoBitmap(const QImage& image) {
+  constexpr int border = 32;
+  if (image.width() != 4608 || image.height() != 3072) return image;
+  const QImage cut =
+      image.copy(border, border, image.width() - 2 * border, image.height() - 2 * border);
+  return cut.isNull() ? image : cut;
+}
+
 }  // namespace quillmark

@@ -1,7 +1,19 @@
 #pragma once
+
+#include <QImage>
+
+#include <string_view>
+
 // What the launch opens: the first-run window, and whether the launch task
 // reopens the last capture. Decisions only; the controller shows the windows.
 namespace quillmark {
+
+// The user-defaults keys that carry the permission setup across launches.
+namespace PermissionSetupKeys {
+inline constexpr std::string_view inProgress = "screenPermissionSetupInProgress";
+inline constexpr std::string_view skipped = "screenPermissionSetupSkipped";
+inline constexpr std::string_view restoreEditor = "screenPermissionRestoreEditor";
+}  // namespace PermissionSetupKeys
 
 enum class FirstRunWindow { none, setupWizard, permissionGuide, welcome, demo };
 
@@ -35,5 +47,9 @@ enum class LaunchReopen { nothing, lastCapture, firstRun };
 LaunchReopen decideLaunchReopen(bool automationServer, bool reopenAfterUpdate,
                                 bool restoreAfterPermission, bool fileOpenRequested, bool hasEditor,
                                 bool lastCaptureTracked);
+
+// The demo picture as it opens: the shipped 4608 × 3072 image loses its
+// 32-pixel border; any other size is taken whole.
+QImage demoBitmap(const QImage& image);
 
 }  // namespace quillmark

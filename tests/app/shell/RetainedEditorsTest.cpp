@@ -51,7 +51,8 @@ TEST(RetainedEditors, PresentingRetainsTheCurrentEditorAndSavesBoth) {
   const auto first = test::picture(Qt::red);
   const auto second = test::picture(Qt::blue);
   fixture.run(controller.presentDocument(first));
-  EXPECT_EQ(test::documentRecordCount(fixture.folder), 0u) << "a lone document is the last capture's";
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 0u)
+      << "a lone document is the last capture's";
   fixture.run(controller.presentDocument(second));
   EXPECT_EQ(&controller.editor()->captureDocument(), second.get());
   EXPECT_EQ(controller.retainedOrder(), std::vector<Uuid>{first->id()});
@@ -159,6 +160,32 @@ TEST(RetainedEditors, TheNextLaunchRecoversTheRetainedDocumentsButNotTheLastCapt
   const auto& document = recovered.begin()->second;
   EXPECT_EQ(document->id(), kept->id());
   EXPECT_EQ(document->image().image().pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(RetainedEditors, AQuitBeforeTheLaunchRecoveredKeepsTheLastRunsDocuments) {
+  RetainedFixture fixture;
+  const auto kept = test::picture(Qt::red);
+  const auto other = test::picture(Qt::green);
+  const auto current = test::picture(Qt::blue);
+  fixture.run(fixture.controller->presentDocument(kept));
+  fixture.run(fixture.controller->presentDocument(other));
+  fixture.run(fixture.controller->presentDocument(current));
+  fixture.controller.reset();
+  fixture.loop.runUntilIdle();
+  ASSERT_EQ(test::documentRecordCount(fixture.folder), 3u);
+
+  // The next run shows two documents and is asked to quit before its launch
+  // task has recovered anything: saving must not take the old records for stale.
+  fixture.controller = fixture.makeController();
+  fixture.controller->openEditor(test::picture(Qt::yellow));
+  fixture.run(fixture.controller->presentDocument(test::picture(Qt::cyan)));
+  std::optional<std::optional<QString>> answer;
+  startTask([&]() -> Task<> { answer = co_await fixture.controller->prepareToQuit(); });
+  fixture.loop.runUntilIdle();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::nullopt);
+  EXPECT_EQ(fixture.controller->recoveredDocuments().size(), 3u);
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 5u) << "the three kept, and both new ones";
 }
 
 }  // namespace

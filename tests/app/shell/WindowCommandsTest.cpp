@@ -36,6 +36,8 @@ struct WindowsFixture {
   int welcomes = 0;
 
   WindowsFixture() {
+    // A user who went through the setup: the wizard has no claim on the windows.
+    settings.markSetupWizardCompleted();
     controller.captureService().permissionCheck = [] { return false; };
     controller.captureService().permissionRequest = [] {};
     controller.presentEditor = [this](EditorWindowController& editor) {

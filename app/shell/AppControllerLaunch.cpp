@@ -1,0 +1,273 @@
+// The launch handler and the launch task that follows it, the first-run
+// decision, and the controller's answers to the application becoming
+// active, ending, the displays changing and the update state changing.
+
+#include "app/shell/AppController.h"
+
+#include "app/capture/CaptureService.h"
+#include "app/capture/ScreenPermissionController.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/chrome/AppBrandIcon.h"
+#include "app/editor/chrome/BundleResources.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/ShortcutError.h"
+#include "app/settings/ShortcutManager.h"
+#include "app/shell/capture/FirstRun.h"
+#include "app/shell/updates/AppUpdates.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace quillmark {
+
+bool AppController::editorWorthReopening() const {
+  if (!m_editor) return false;
+  const EditorWindow* window = m_editor->window();
+  return window && (window->isVisible() || window->isMinimized());
+}
+
+void AppController::installLaunchDefaults() {
+  presentLaunchAlert = [](const QString& message, std::function<void()> dismissed) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"),
+                                  QStringLiteral("Quillmark"), QMessageBox::Ok);
+    alert->setInformativeText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(alert, &QMessageBox::finished, alert, [dismissed](int) {
+      if (dismissed) dismissed();
+    });
+    alert->show();
+  };
+}
+
+void AppController::applicationDidFinishLaunching(const QStringList& arguments) {
+  m_launchedForAutomation = arguments.contains(QStringLiteral("--automation-server"));
+  QPointer<AppController> weak(this);
+
+  AppUpdates& updateState = updates();
+  updateState.prepareToRestart = [weak](std::function<void(bool)> reply) {
+    startTask([weak, reply]() -> Task<> {
+      bool allowed = false;
+      if (weak) allowed = co_await weak->prepareUpdateRestart();
+      reply(allowed);
+    });
+  };
+  updateState.willRelaunch = [weak] {
+    if (weak) weak->updates().setReopenEditorAfterUpdate(weak->editorWorthReopening());
+  };
+  // A refused quit drops the restart that waited for it.
+  updateAborted = [weak] {
+    if (weak) weak->updates().updateAborted();
+  };
+  m_updatesObservation = NotificationCenter::shared().addObserver(
+      std::string(AppUpdates::didChangeNotification), &updateState, [weak](const Notification&) {
+        if (weak) weak->updatesChanged();
+      });
+  updateState.start();
+  // Both flags are read once, before anything could change them.
+  const bool reopenAfterUpdate = updateState.takeReopenEditorAfterUpdate();
+  const bool restoreAfterPermission =
+      m_settings->defaults().boolForKey(PermissionSetupKeys::restoreEditor);
+
+  if (const QImage icon = AppBrandIcon::image(); !icon.isNull()) {
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  }
+  m_settings->refreshAppearance();
+  observeApplication();
+
+  m_shortcuts->onCapture = [weak](bool area) {
+    if (weak) weak->requestCapture(area ? CaptureMode::area() : CaptureMode::fullScreen());
+  };
+
+  m_statusItem = std::make_unique<QSystemTrayIcon>();
+  QIcon icon;
+  for (double ratio : {1.0, 2.0}) {
+    icon.addPixmap(QPixmap::fromImage(BundleResources::menuBarIcon(Qt::white, ratio)));
+  }
+  m_statusItem->setIcon(icon);
+  m_statusItem->setToolTip(QStringLiteral("Quillmark"));
+  // The main menu is each editor window's own bar, built from mainMenu().
+  refreshStatusMenu();
+  m_statusItem->show();
+
+  const Expected<void, ShortcutError> registered =
+      m_shortcuts->registerShortcuts(m_settings->areaShortcut(), m_settings->fullShortcut());
+  if (!registered && presentLaunchAlert) {
+    // The rest of the launch waits until the alert is dismissed.
+    presentLaunchAlert(QString::fromStdString(registered.error().message),
+                       [weak, reopenAfterUpdate, restoreAfterPermission] {
+                         if (weak)
+                           weak->finishLaunchSteps(reopenAfterUpdate, restoreAfterPermission);
+                       });
+    return;
+  }
+  finishLaunchSteps(reopenAfterUpdate, restoreAfterPermission);
+}
+
+void AppController::finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission) {
+  // Stale temporary exports would be pruned here; nothing writes them yet.
+  if (launchRunsFirstRun(m_launchedForAutomation, m_settings->needsSetupWizard(),
+                         reopenAfterUpdate)) {
+    startFirstRunFlow();
+  }
+  // Queued behind this handler: it starts from the event loop once launching returned.
+  QPointer<AppController> weak(this);
+  m_launchTask = startTask([weak, reopenAfterUpdate, restoreAfterPermission]() -> Task<> {
+    if (weak) co_await weak->runLaunchTask(reopenAfterUpdate, restoreAfterPermission);
+  });
+}
+
+Task<> AppController::runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPermission) {
+  QPointer<AppController> weak(this);
+  const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
+  co_await store->restore();
+  if (!weak) co_return;
+  co_await recoverRetainedEditors();
+  if (!weak) co_return;
+  // Assistant connections would start here; this build serves none yet.
+
+  const std::shared_ptr<CaptureDocument> last = m_lastCapture->trackedDocument();
+  switch (decideLaunchReopen(m_launchedForAutomation, reopenAfterUpdate, restoreAfterPermission,
+                             m_receivedFileOpenRequest, m_editor != nullptr, last != nullptr)) {
+    case LaunchReopen::lastCapture:
+      openEditor(last);
+      break;
+    case LaunchReopen::firstRun:
+      startFirstRunFlow();
+      break;
+    case LaunchReopen::nothing:
+      break;
+  }
+  m_settings->defaults().removeObject(PermissionSetupKeys::restoreEditor);
+  if (restoreAfterPermission && m_permissionGuide && presentAuxiliaryWindow) {
+    if (QWidget* window = m_permissionGuide->window()) presentAuxiliaryWindow(*window);
+  }
+  refreshStatusMenu();
+}
+
+void AppController::startFirstRunFlow() {
+  const UserDefaults& defaults = m_settings->defaults();
+  FirstRunState state;
+  state.fileOpenRequested = m_receivedFileOpenRequest;
+  state.hasEditor = m_editor != nullptr;
+  state.needsSetupWizard = m_settings->needsSetupWizard();
+  state.setupInProgress = defaults.boolForKey(PermissionSetupKeys::inProgress);
+  state.setupSkipped = defaults.boolForKey(PermissionSetupKeys::skipped);
+  state.hasPermission = captureService().hasPermission();
+  const FirstRunDecision decision = decideFirstRun(state);
+  if (decision.requiresPermission) setScreenshotPermissionRequired(true);
+  switch (decision.window) {
+    case FirstRunWindow::setupWizard:
+      showSetupWizard();
+      break;
+    case FirstRunWindow::permissionGuide:
+      showPermissionGuide(std::nullopt);
+      break;
+    case FirstRunWindow::welcome:
+      if (presentWelcome) presentWelcome();
+      break;
+    case FirstRunWindow::demo:
+      if (showDemo) showDemo();
+      break;
+    case FirstRunWindow::none:
+      break;
+  }
+}
+
+bool AppController::dialogShowing() const {
+  if ((hasModalWindow && hasModalWindow()) || anyWindowHasSheet()) return true;
+  if (m_fileOpenPanel || (m_editor && m_editor->fileOpenPanel())) return true;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && qobject_cast<QFileDialog*>(window)) return true;
+  }
+  return false;
+}
+
+Task<bool> AppController::prepareUpdateRestart() {
+  if (dialogShowing()) {
+    if (presentQuitFailure) {
+      presentQuitFailure(QStringLiteral("Finish the current dialog before restarting to update."));
+    }
+    co_return false;
+  }
+  QPointer<AppController> weak(this);
+  const bool prepared = co_await prepareForRestart();
+  if (!weak || !prepared) co_return false;
+  updates().setReopenEditorAfterUpdate(editorWorthReopening());
+  co_return true;
+}
+
+Task<bool> AppController::prepareForRestart() {
+  QPointer<AppController> weak(this);
+  const std::optional<QString> message = co_await prepareToQuit(0, false);
+  if (!weak) co_return false;
+  if (message) {
+    if (presentQuitFailure) presentQuitFailure(*message);
+    co_return false;
+  }
+  co_return true;
+}
+
+void AppController::applicationDidBecomeActive() {
+  if (m_permissionGuide) m_permissionGuide->refresh(true);
+  // Passed on to the current editor's banner.
+  setScreenshotPermissionRequired(!captureService().hasPermission());
+}
+
+void AppController::applicationWillTerminate() {
+  // Assistant connections would stop here; this build serves none yet.
+  cancelImports();
+  m_shortcuts->invalidate();
+}
+
+void AppController::displaysChanged() {
+  captureService().invalidateContent();
+}
+
+void AppController::wake() {
+  captureService().invalidateContent();
+}
+
+void AppController::updatesChanged() {
+  // Each editor window's menu bar retitles its update item as it opens.
+  if (m_statusItem) refreshStatusMenu();
+}
+
+void AppController::observeApplication() {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!application) return;
+  const auto watch = [this](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, this, [this] { displaysChanged(); });
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(application, &QGuiApplication::screenAdded, this,
+                   [this, watch](QScreen* screen) {
+                     watch(screen);
+                     displaysChanged();
+                   });
+  QObject::connect(application, &QGuiApplication::screenRemoved, this,
+                   [this] { displaysChanged(); });
+  QObject::connect(application, &QGuiApplication::primaryScreenChanged, this,
+                   [this] { displaysChanged(); });
+  QObject::connect(application, &QGuiApplication::applicationStateChanged, this,
+                   [this](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) applicationDidBecomeActive();
+                   });
+  QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                   [this] { applicationWillTerminate(); });
+}
+
+}  // namespace quillmark
