@@ -1,12 +1,44 @@
 #include "platform/window/WindowDelegatePort.h"
 
+#include "platform/x11/X11Connection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace quillmark {
+
+namespace {
+
+// The server's visibility notices for one X window.
+class VisibilityFilter : public QAbstractNativeEventFilter {
+ public:
+  VisibilityFilter(xcb_window_t window, std::function<void(bool)> onObscured)
+      : m_window(window), m_onObscured(std::move(onObscured)) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
+    const auto* notice = static_cast<const xcb_visibility_notify_event_t*>(message);
+    if (notice->window == m_window) m_onObscured(notice->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    return false;
+  }
+
+ private:
+  xcb_window_t m_window;
+  std::function<void(bool)> m_onObscured;
+};
+
+}  // namespace
 
 WindowDelegatePort::WindowDelegatePort(QWidget& window, Clock& clock)
     : QObject(&window),
@@ -28,7 +60,10 @@ WindowDelegatePort::WindowDelegatePort(QWidget& window, Clock& clock)
   }
 }
 
-WindowDelegatePort::~WindowDelegatePort() = default;
+WindowDelegatePort::~WindowDelegatePort() {
+  if (m_visibilityFilter && QCoreApplication::instance())
+    QCoreApplication::instance()->removeNativeEventFilter(m_visibilityFilter.get());
+}
 
 void WindowDelegatePort::call(const std::function<void()>& message) {
   if (message) message();
@@ -52,6 +87,30 @@ void WindowDelegatePort::attachWindowHandle() {
   connect(handle, &QWindow::screenChanged, this, [this](QScreen*) { call(didChangeScreen); });
 }
 
+void WindowDelegatePort::watchVisibility() {
+  // Once the native window exists; only on X11.
+  if (m_visibilityFilter || !m_handle || !m_handle->handle()) return;
+  xcb_connection_t* connection = x11::applicationConnection();
+  if (!connection) return;
+  const auto window = xcb_window_t(m_handle->winId());
+  // Our events are selected per client: add visibility to Qt's selection.
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, window), nullptr);
+  if (!attributes) return;
+  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  std::free(attributes);
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+  m_visibilityFilter = std::make_unique<VisibilityFilter>(
+      window, [this](bool obscured) { obscuredReported(obscured); });
+  QCoreApplication::instance()->installNativeEventFilter(m_visibilityFilter.get());
+}
+
+void WindowDelegatePort::obscuredReported(bool obscured) {
+  m_obscured = obscured;
+  updateOcclusion();
+}
+
 bool WindowDelegatePort::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &m_window) {
     switch (event->type()) {
@@ -71,9 +130,12 @@ bool WindowDelegatePort::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Show:
       case QEvent::WinIdChange:
         attachWindowHandle();
+        watchVisibility();
         updateOcclusion();
         break;
       case QEvent::Hide:
+        // The server reports visibility afresh when the window is mapped again.
+        m_obscured = false;
         updateOcclusion(true);
         break;
       case QEvent::WindowStateChange:
@@ -95,8 +157,8 @@ bool WindowDelegatePort::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowDelegatePort::updateOcclusion(bool hiding) {
-  const bool visible = !hiding && m_window.isVisible() && !m_window.isMinimized() && m_handle &&
-                       m_handle->isExposed();
+  const bool visible = !hiding && !m_obscured && m_window.isVisible() && !m_window.isMinimized() &&
+                       m_handle && m_handle->isExposed();
   if (visible == m_occlusionVisible) return;
   m_occlusionVisible = visible;
   call(didChangeOcclusionState);

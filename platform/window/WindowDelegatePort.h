@@ -5,6 +5,10 @@
 // a change of screen or of the screen configuration, full-screen transitions,
 // occlusion and minimising. Main thread only.
 //
+// Occlusion: the window is visible while it is shown, not minimised, exposed
+// and, on X11, not wholly covered by other windows (the server's visibility
+// notices).
+//
 // X11 has no notion of a live resize: its end is the end of a burst of resize
 // events, when no further resize follows within `liveResizeSettle`.
 //
@@ -22,7 +26,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+class QAbstractNativeEventFilter;
 class QScreen;
 class QWidget;
 class QWindow;
@@ -64,13 +70,15 @@ class WindowDelegatePort : public QObject {
   // --- State as the window system last reported it ---
   bool isFullScreen() const { return m_fullScreen; }
   bool isFullScreenTransitionPending() const { return m_pending != Pending::none; }
-  // Shown, not minimised and exposed: not hidden, unmapped or covered.
+  // Shown, not minimised, exposed and not wholly covered.
   bool isOcclusionVisible() const { return m_occlusionVisible; }
   bool isMiniaturized() const { return m_miniaturized; }
 
   // The window system reported the window's full-screen state (Qt's
   // spontaneous state changes arrive here).
   void fullScreenReported(bool fullScreen);
+  // The X server reported whether other windows cover the window wholly.
+  void obscuredReported(bool obscured);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +87,7 @@ class WindowDelegatePort : public QObject {
   enum class Pending { none, entering, exiting };
 
   void attachWindowHandle();
+  void watchVisibility();
   void watchScreen(QScreen* screen);
   void requestFullScreen(bool enter);
   void fullScreenTimedOut();
@@ -88,12 +97,14 @@ class WindowDelegatePort : public QObject {
 
   QWidget& m_window;
   QPointer<QWindow> m_handle;
+  std::unique_ptr<QAbstractNativeEventFilter> m_visibilityFilter;
   Timer m_liveResize;
   Timer m_fullScreenTimeout;
   Pending m_pending = Pending::none;
   bool m_fullScreen = false;
   bool m_occlusionVisible = false;
   bool m_miniaturized = false;
+  bool m_obscured = false;
 };
 
 }  // namespace quillmark

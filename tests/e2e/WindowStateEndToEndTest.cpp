@@ -1,7 +1,8 @@
 // The window's state on a real display under openbox: the taskbar hint that
 // follows the activation policy, read back from the X server; the editor
 // minimised and restored by xdotool; full screen entered by the window
-// manager on another client's request and left on ours. With
+// manager on another client's request and left on ours; covered by another
+// window and uncovered. With
 // QUILLMARK_SCREENSHOT_DIR set it saves the editor in full screen and after.
 
 #include "app/editor/EditorWindow.h"
@@ -116,6 +117,20 @@ TEST(WindowStateEndToEnd, MinimisedRestoredAndFullScreenByTheWindowManager) {
   ASSERT_TRUE(test::xdotool({"windowactivate", id}));
   EXPECT_TRUE(waitFor([&] { return !port.isMiniaturized() && port.isOcclusionVisible(); }));
   EXPECT_TRUE(editor.pasteTracking().isMonitoring());
+
+  // Wholly covered by another window: occluded, so no polling; uncovered again.
+  {
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    cover.setGeometry(window.frameGeometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    cover.raise();
+    EXPECT_TRUE(waitFor([&] { return !port.isOcclusionVisible(); }));
+    EXPECT_FALSE(editor.pasteTracking().isMonitoring());
+    window.setDropTargetActive(true);
+    cover.move(cover.pos() + QPoint(0, 600));
+    EXPECT_TRUE(waitFor([&] { return port.isOcclusionVisible(); }));
+    EXPECT_TRUE(editor.pasteTracking().isMonitoring());
+  }
 
   // The window manager on its own: will, then did, and nothing pending after.
   std::vector<std::string> messages;

@@ -142,6 +142,13 @@ TEST_F(WindowDelegatePortTest, OcclusionAndMinimisingFollowTheWindow) {
   window.show();
   EXPECT_EQ(take(), Log{"occlusion"});
   EXPECT_TRUE(port.isOcclusionVisible());
+  // Wholly covered by other windows, then uncovered.
+  port.obscuredReported(true);
+  EXPECT_EQ(take(), Log{"occlusion"});
+  EXPECT_FALSE(port.isOcclusionVisible());
+  port.obscuredReported(false);
+  EXPECT_EQ(take(), Log{"occlusion"});
+  EXPECT_TRUE(port.isOcclusionVisible());
   window.showMinimized();
   EXPECT_EQ(take(), (Log{"miniaturize", "occlusion"}));
   EXPECT_TRUE(port.isMiniaturized());
