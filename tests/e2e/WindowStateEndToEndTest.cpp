@@ -120,13 +120,14 @@ TEST(WindowStateEndToEnd, MinimisedRestoredAndFullScreenByTheWindowManager) {
 
   // Wholly covered by another window: occluded, so no polling; uncovered again.
   {
+    window.setDropTargetActive(true);
     QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
     cover.setGeometry(window.frameGeometry().adjusted(-20, -20, 20, 20));
     cover.show();
     cover.raise();
     EXPECT_TRUE(waitFor([&] { return !port.isOcclusionVisible(); }));
     EXPECT_FALSE(editor.pasteTracking().isMonitoring());
-    window.setDropTargetActive(true);
+    EXPECT_FALSE(window.isDropTargetActive());
     cover.move(cover.pos() + QPoint(0, 600));
     EXPECT_TRUE(waitFor([&] { return port.isOcclusionVisible(); }));
     EXPECT_TRUE(editor.pasteTracking().isMonitoring());
@@ -160,6 +161,11 @@ TEST(WindowStateEndToEnd, MinimisedRestoredAndFullScreenByTheWindowManager) {
   test::settle(500);
   EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
   saveScreenshot(window, "editor-after-full-screen");
+  if (qEnvironmentVariableIsSet("QUILLMARK_SCREENSHOT_DIR")) {
+    settings.setAppearance(1);
+    test::settle();
+    saveScreenshot(window, "editor-after-full-screen-dark");
+  }
   editor.closeEditor();
 }
 
