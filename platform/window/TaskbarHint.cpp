@@ -73,12 +73,15 @@ void setSkipsTaskbar(QWidget& window, bool skip, bool mapped) {
   } else {
     // Before mapping the client writes it; Qt keeps states it does not know.
     std::vector<xcb_atom_t> states = readStates(connection, id, property);
+    bool changed = false;
     for (const xcb_atom_t hint : hints) {
       const bool present = std::find(states.begin(), states.end(), hint) != states.end();
       if (skip && !present) states.push_back(hint);
       if (!skip && present)
         states.erase(std::remove(states.begin(), states.end(), hint), states.end());
+      changed = changed || skip != present;
     }
+    if (!changed) return;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
                         std::uint32_t(states.size()), states.data());
   }
