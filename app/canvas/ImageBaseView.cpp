@@ -438,7 +438,7 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
       integral(QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
   const bool current = m_renderedGeneration == m_snapshotGeneration && !m_rendered.isNull() &&
                        m_rendered.devicePixelRatio() == dpr &&
-                       m_renderedWithCropSource == withCropSource &&
+                       m_renderedWithCropSource == withCropSource && m_renderedViewSize == size() &&
                        m_renderedArea.contains(device);
   if (!current) {
     QRect visible = visibleRegion().boundingRect().united(area).intersected(rect());
@@ -460,6 +460,7 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
     m_rendered = context.makeImage();
     m_rendered.setDevicePixelRatio(dpr);
     m_renderedArea = pixels;
+    m_renderedViewSize = size();
     m_renderedGeneration = m_snapshotGeneration;
     m_renderedWithCropSource = withCropSource;
     ++m_fullRenders;

@@ -151,9 +151,10 @@ class ImageBaseView : public QWidget {
   QVariantAnimation* m_fade = nullptr;
 
   // The last full-quality render: the device-pixel area it covers and what
-  // it was made from.
+  // it was made from, the view's size included (the layout depends on it).
   QImage m_rendered;
   QRect m_renderedArea;
+  QSize m_renderedViewSize;
   std::uint64_t m_snapshotGeneration = 0;
   std::uint64_t m_renderedGeneration = 0;
   bool m_renderedWithCropSource = false;

@@ -12,6 +12,7 @@
 #include "app/model/CaptureDocument.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/SplitView.h"
+#include "platform/window/WindowDelegatePort.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QCoreApplication>
@@ -154,7 +155,7 @@ void EditorWindowController::applyWindowState(EditorWindowState state) {
     // Busy until the window reports the transition's end. Leaving full
     // screen is all another state asks of a window in full screen.
     setAutomationFullscreenTransition(true);
-    window.setWindowState(window.windowState() ^ Qt::WindowFullScreen);
+    windowPort().toggleFullScreen();
     return;
   }
   switch (state) {

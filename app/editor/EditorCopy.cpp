@@ -89,13 +89,4 @@ bool EditorWindowController::isBusy() const {
   return EditorWindow::isTextView(m_window->focusWidget());
 }
 
-void EditorWindowController::finishInteractions() {
-  if (m_styleUndoOpen) {
-    closeStyleUndoGroup();
-    refreshUndoState();
-  }
-  if (m_window) m_canvas->setFocus();
-  m_canvas->finishInteraction();
-}
-
 }  // namespace quillmark

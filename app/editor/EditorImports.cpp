@@ -112,8 +112,7 @@ void EditorWindowController::layoutUpdateReminder() {
 
 void EditorWindowController::replaceImage(const ImportedImage& image) {
   if (m_closed || m_exporting) return;
-  closeStyleUndoGroup();
-  m_canvas->finishInteraction();
+  finishInteractions();
   m_canvas->clearSelection();
   m_document->pasteImage(ImageRef::make(image.image), m_settings.compositionDefaults(),
                          image.pdfPage, image.displayName, image.isScreenCapture, image.density);

@@ -150,11 +150,6 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-bool EditorWindow::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && onBecameKey) onBecameKey();
-  return QWidget::event(event);
-}
-
 void EditorWindow::closeEvent(QCloseEvent* event) {
   if (onCloseRequested) {
     event->ignore();

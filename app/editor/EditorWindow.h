@@ -42,8 +42,6 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   std::function<QWidget*()> textInputResponder;
   // Close requests (the close button, Close Window); the controller decides.
   std::function<void()> onCloseRequested;
-  // Activation, moves and resizes, for the window's delegate.
-  std::function<void()> onBecameKey;
 
   // --- Keys ---
   bool canSelectToolNow() const;
@@ -77,7 +75,6 @@ class EditorWindow : public QWidget, public EditorDropTarget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -38,6 +38,7 @@
 #include "platform/tasks/Clock.h"
 #include "platform/tasks/Task.h"
 #include "platform/window/SplitView.h"
+#include "platform/window/WindowDelegatePort.h"
 #include "platform/window/WindowSheets.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
 
   buildWindow();
   installHooks();
+  installWindowDelegate();
   placeWindow();
   installPasteTracking();
   presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {
@@ -151,6 +153,10 @@ EditorWindowController::~EditorWindowController() {
   m_observers.clear();
   // The wizard is a window of its own, not a child of the editor's.
   delete m_setupWizard.data();
+
+  // The window sends its last messages (hidden, unexposed) as it goes.
+  delete m_windowPort;
+  m_windowPort = nullptr;
 }
 
 QWidget& EditorWindowController::watermarkOptions() const {
@@ -403,9 +409,6 @@ void EditorWindowController::installHooks() {
   window.onCloseRequested = [weak] {
     if (weak) weak->closeEditor();
   };
-  window.onBecameKey = [weak] {
-    if (weak && weak->onBecameKey) weak->onBecameKey();
-  };
 
   m_canvas->onHighlightRecognitionChanged = [weak] {
     if (weak) weak->refreshToolOptions();
@@ -492,13 +495,7 @@ void EditorWindowController::placeWindow() {
         InitialWindowPlacement::frame(true, QSizeF(m_window->size()), visibleFrame);
     m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight).toRect());
   }
-  QScreen* screen = QGuiApplication::screenAt(m_window->geometry().center());
-  if (!screen) screen = preferred;
-  const QRect visible = screen->availableGeometry();
-  const int minimumWidth = std::min(
-      visible.width(),
-      std::max(int(std::ceil(screen->geometry().width() * 0.2)), int(minimumContentWidth)));
-  m_placement->fitToScreen(visible, QSize(minimumWidth, int(minimumContentHeight)));
+  fitToScreen();
 }
 
 void EditorWindowController::setOnImport(std::function<void(const ImportedImage&)> hook) {
@@ -554,8 +551,6 @@ void EditorWindowController::installPasteTracking() {
         control->setEnabled(weak->validateAction("pasteScreenshot"));
     }
   };
-  // Monitoring follows the window on and off screen.
-  m_window->installEventFilter(this);
 }
 
 void EditorWindowController::setClipboard(ImportPasteboard& clipboard) {
@@ -570,7 +565,8 @@ void EditorWindowController::setClipboard(ImportPasteboard& clipboard) {
 }
 
 bool EditorWindowController::isOnScreen() const {
-  return !m_closed && m_window && m_window->isVisible() && !m_window->isMinimized();
+  return !m_closed && m_window && m_window->isVisible() && !m_window->isMinimized() &&
+         m_windowPort->isOcclusionVisible();
 }
 
 bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -579,28 +575,15 @@ bool EditorWindowController::eventFilter(QObject* watched, QEvent* event) {
        (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))) {
     layoutUpdateReminder();
   }
-  if (watched == m_window.get()) {
-    switch (event->type()) {
-      case QEvent::Show:
-      case QEvent::Hide:
-      case QEvent::WindowStateChange:
-        QTimer::singleShot(0, this, [this] { m_pasteTracking->startMonitoring(); });
-        break;
-      case QEvent::WindowActivate:
-        m_pasteTracking->refresh(true);
-        break;
-      default:
-        break;
-    }
-  }
   return QObject::eventFilter(watched, event);
 }
 
 void EditorWindowController::setExporting(bool exporting) {
   if (exporting) {
-    // Open style groups close and text editing ends before the work starts.
-    closeStyleUndoGroup();
-    m_canvas->finishInteraction();
+    // Open undo groups close and text editing ends before the work starts.
+    m_window->endDropTarget();
+    finishInteractions();
+    endWatermarkTracking();
   }
   m_exporting = exporting;
   m_canvas->setExternallyFrozen(exporting);
@@ -646,16 +629,25 @@ void EditorWindowController::beginPanel(QWidget& window,
 
 void EditorWindowController::present() {
   if (m_closed) return;
-  m_window->show();
+  const QPointer<QWidget> focus = m_window->focusWidget();
   if (m_window->isMinimized()) m_window->showNormal();
+  fitToScreen();
+  m_window->show();
+  startPasteboardMonitoring();
   m_window->raise();
   m_window->activateWindow();
-  m_canvas->setFocus();
+  // Focus goes back where it was, when that view is still ours and takes it.
+  if (focus && focus->window() == m_window.get() && focus->isVisible() &&
+      focus->focusPolicy() != Qt::NoFocus)
+    focus->setFocus();
+  else
+    m_canvas->setFocus();
 }
 
 void EditorWindowController::closeEditor() {
   if (m_closed) return;
-  if (m_placement) m_placement->save();
+  savePlacement();
+  clearDropTarget();
   m_pasteTracking->stopMonitoring();
   // An import still loading is dropped: the shell gets nothing from a closed editor.
   m_importTask.cancel();
@@ -667,7 +659,13 @@ void EditorWindowController::closeEditor() {
   }
   m_exporting = false;
   m_closed = true;
-  closeStyleUndoGroup();
+  m_container->base().resetGeometryPreview();
+  // The drag-out warm-up has nothing to cancel until drags are prepared.
+  if (m_styleUndoOpen) {
+    closeStyleUndoGroup();
+    refreshUndoState();
+  }
+  endWatermarkTracking();
   m_canvas->finishInteraction();
   m_document->setOnChange({});
   m_clipboardExport->cancel();

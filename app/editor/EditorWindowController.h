@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -56,6 +57,8 @@ class SetupWizardWindowController;
 class SplitView;
 struct EditorViewState;
 enum class EditorWindowState;
+
+class WindowDelegatePort;
 struct EditorMetrics;
 struct ImportedImage;
 class EditorWindowPlacement;
@@ -209,9 +212,6 @@ class EditorWindowController : public QObject {
   // window manager or an assistant) until it ends or fails.
   bool automationFullscreenTransition() const { return m_automationFullscreenTransition; }
   void setAutomationFullscreenTransition(bool on) { m_automationFullscreenTransition = on; }
-  // Closes an open style undo group, ends the canvas's pending interaction
-  // (crop drag, text editing) and focuses the canvas: before another command.
-  void finishInteractions();
 
   // --- The view for assistants ---
   EditorViewState viewState() const;
@@ -260,6 +260,38 @@ class EditorWindowController : public QObject {
   void bordersClicked() { showBackgroundSettings(); }
   void watermarkClicked() { showWatermarkSettings(); }
 
+  // --- Window state: the controller as its window's delegate ---
+  WindowDelegatePort& windowPort() const { return *m_windowPort; }
+  // Fits the minimum size and the frame to the window's screen, or to the
+  // preferred screen when the window has none.
+  void fitToScreen();
+  // `visibleFrame` in Qt's global coordinates; `screenWidth` the full width.
+  void constrainToScreen(const QRect& visibleFrame, int screenWidth);
+  bool adjustingWindowConstraints() const { return m_adjustingWindowConstraints; }
+  void savePlacement();
+  void clearDropTarget();
+  // Polls the pasteboard while on screen, stops otherwise.
+  void startPasteboardMonitoring();
+
+  // --- Watermark tracking, begun by the watermark panel's callbacks ---
+  // A watermark style edit holds the document's undo group open.
+  void beginWatermarkStyleTracking();
+  // A watermark intensity slider drag: remembers the document's and the
+  // stored default intensity at its start.
+  void beginWatermarkIntensityTracking();
+  bool watermarkStyleTracking() const { return m_watermarkStyleTracking; }
+  const std::optional<std::pair<double, double>>& watermarkIntensityTrackingStart() const {
+    return m_watermarkIntensityTrackingStart;
+  }
+  // Closes a watermark style group; a drag that changed either intensity
+  // becomes one "Watermark Intensity" step.
+  void endWatermarkTracking();
+  // One undo step restoring both intensities.
+  void registerWatermarkIntensityUndo(double previousIntensity, double previousSavedIntensity);
+  // Before another command: open undo groups close, watermark tracking ends,
+  // the canvas takes focus and finishes its interaction.
+  void finishInteractions();
+
  private:
   void buildWindow();
   void buildDock(QWidget& column);
@@ -279,6 +311,11 @@ class EditorWindowController : public QObject {
   QWidget* makeScreenshotSetupBanner();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void setButtonOn(QWidget* button, bool on);
+  void installWindowDelegate();
+  void windowDidBecomeKey();
+  void windowDidChangeOcclusionState();
+  void windowDidMiniaturize();
+  void setWatermarkIntensities(double intensity, double savedIntensity);
 
   std::shared_ptr<CaptureDocument> m_document;
   AppSettings& m_settings;
@@ -322,6 +359,12 @@ class EditorWindowController : public QObject {
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
   QPointer<SetupWizardWindowController> m_setupWizard;  // deleted with the controller
   QString m_savedWatermark;
+
+  // Window state.
+  WindowDelegatePort* m_windowPort = nullptr;  // owned by the window
+  bool m_adjustingWindowConstraints = false;
+  bool m_watermarkStyleTracking = false;
+  std::optional<std::pair<double, double>> m_watermarkIntensityTrackingStart;
 };
 
 }  // namespace quillmark

@@ -3,7 +3,6 @@
 #include "app/editor/import/WindowFrameString.h"
 #include "platform/defaults/UserDefaults.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -27,9 +26,7 @@ Rect toBottomLeft(const QRect& rect, int primaryHeight) {
 }  // namespace
 
 EditorWindowPlacement::EditorWindowPlacement(QWidget& window, UserDefaults& defaults)
-    : QObject(&window), m_window(window), m_defaults(defaults) {
-  window.installEventFilter(this);
-}
+    : QObject(&window), m_window(window), m_defaults(defaults) {}
 
 QString EditorWindowPlacement::format(const QRect& frame, const QRect& screenVisible,
                                       int primaryHeight) {
@@ -76,38 +73,14 @@ bool EditorWindowPlacement::restore() {
   return true;
 }
 
-void EditorWindowPlacement::fitToScreen(const QRect& visible, const QSize& minimum) {
-  if (m_window.isFullScreen() || visible.isEmpty()) return;
-  const QSize minimumSize(std::min(minimum.width(), visible.width()),
-                          std::min(minimum.height(), visible.height()));
-  m_window.setMinimumSize(minimumSize);
-  QRect frame = m_window.geometry();
-  frame.setWidth(std::clamp(frame.width(), minimumSize.width(), visible.width()));
-  frame.setHeight(std::clamp(frame.height(), minimumSize.height(), visible.height()));
-  frame.moveLeft(std::clamp(frame.left(), visible.left(), visible.right() + 1 - frame.width()));
-  frame.moveTop(std::clamp(frame.top(), visible.top(), visible.bottom() + 1 - frame.height()));
-  if (frame == m_window.geometry()) return;
-  const bool adjusting = m_adjusting;
-  m_adjusting = true;
-  m_window.setGeometry(frame);
-  m_adjusting = adjusting;
-}
-
 void EditorWindowPlacement::save() {
-  if (!m_remembers || m_adjusting) return;
+  if (!m_remembers) return;
   if (m_window.isFullScreen() || m_window.isMinimized()) return;
   const QScreen* screen = m_window.screen();
   const QRect visible = screen ? screen->availableGeometry() : QRect();
   const QRect frame(m_window.frameGeometry().topLeft(), m_window.geometry().size());
   const QString text = frame.isEmpty() ? QString() : format(frame, visible, primaryScreenHeight());
   m_defaults.set(placementKey, KeyedValue(text.toStdString()));
-}
-
-bool EditorWindowPlacement::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-      m_window.isVisible())
-    save();
-  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace quillmark

@@ -1,8 +1,8 @@
 #pragma once
 
 // The editor window's remembered placement: written to the user defaults on
-// every move and resize outside full screen and minimising, read back when the
-// next editor opens. The stored string is parsed strictly; a value that does
+// the window's moves and resizes outside full screen and minimising, read back
+// when the next editor opens. The stored string is parsed strictly; a value that does
 // not parse leaves the window where it is, and the window is then fitted into
 // its screen either way.
 
@@ -33,28 +33,21 @@ class EditorWindowPlacement : public QObject {
   // Applies a stored placement; false when there is none or it does not
   // parse (the window keeps its frame).
   bool restore();
-  // Keeps the window within `visible` and at least `minimum` in size.
-  void fitToScreen(const QRect& visible, const QSize& minimum);
+  // Nothing before writing starts, in full screen or minimised.
   void save();
 
-  // Writing starts once construction is over and pauses while the
-  // controller itself adjusts the frame.
+  // Writing starts once construction is over.
   void setRemembers(bool remembers) { m_remembers = remembers; }
-  void setAdjusting(bool adjusting) { m_adjusting = adjusting; }
 
   // Between Qt's top-left screen space and the stored bottom-left one, whose
   // origin is the primary screen's bottom-left corner.
   static QString format(const QRect& frame, const QRect& screenVisible, int primaryHeight);
   static std::optional<QRect> parseFrame(const QString& text, int primaryHeight);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QWidget& m_window;
   UserDefaults& m_defaults;
   bool m_remembers = false;
-  bool m_adjusting = false;
 };
 
 }  // namespace quillmark

@@ -1,5 +1,6 @@
 // Opening an editor on a 2880 × 1800 capture through the shell, to the first
-// painted canvas frame, against a bare widget painting the same image once.
+// painted canvas frame, against a bare widget painting the same image once;
+// one step of a window drag, against the same move of a bare window.
 
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/ImageBaseView.h"
@@ -10,7 +11,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "tests/app/shell/NullHotKeyService.h"
+#include "tests/app/shell/ShellTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +60,7 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
   AppSettings settings(defaults);
   const QImage image = capture();
   for (auto _ : state) {
-    AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+    AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
     PaintWatch watch;
     controller.presentEditor = [&watch](EditorWindowController& editor) {
       editor.container().base().installEventFilter(&watch);
@@ -121,6 +122,38 @@ void BareWidgetFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BareWidgetFirstFrame)->Unit(benchmark::kMillisecond);
+
+// One step of a window drag: the move reaches the editor as its window's
+// delegate, which writes the placement.
+void EditorWindowMove(benchmark::State& state) {
+  UserDefaults defaults("bench-editor-move");
+  AppSettings settings(defaults);
+  CaptureDocument::Setup setup{ImageRef::make(capture())};
+  setup.density = 2;
+  EditorWindowController editor(CaptureDocument::make(std::move(setup)), settings);
+  editor.present();
+  QCoreApplication::processEvents();
+  QWidget& window = *editor.window();
+  int step = 0;
+  for (auto _ : state) {
+    window.move(window.pos() + QPoint(++step % 2 ? 1 : -1, 0));
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(EditorWindowMove)->Unit(benchmark::kMicrosecond);
+
+void BareWindowMove(benchmark::State& state) {
+  QWidget window;
+  window.resize(1220, 1010);
+  window.show();
+  QCoreApplication::processEvents();
+  int step = 0;
+  for (auto _ : state) {
+    window.move(window.pos() + QPoint(++step % 2 ? 1 : -1, 0));
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BareWindowMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quillmark

@@ -185,6 +185,23 @@ TEST_F(BaseView, MarginChangeResetsOnlyWhenTheValueDiffers) {
 
 // The real render job on a screenshot with and without a hole of alpha 0 in
 // its middle.
+TEST(BaseViewRendering, ShrinkingTheViewDrawsTheCompositionForItsNewSize) {
+  // A window leaving full screen shrinks the view: the render kept for the
+  // larger view covers the smaller one's pixels but shows another layout.
+  const CaptureSnapshot snapshot = snapshotOf(solid(QSize(200, 120), Qt::blue));
+  ImageBaseView shrunk;
+  shrunk.setSnapshot(snapshot);
+  shrunk.resize(900, 700);
+  shrunk.show();
+  (void)shrunk.grab();
+  shrunk.resize(500, 400);
+  ImageBaseView fresh;
+  fresh.setSnapshot(snapshot);
+  fresh.resize(500, 400);
+  fresh.show();
+  EXPECT_EQ(shrunk.grab().toImage(), fresh.grab().toImage());
+}
+
 TEST(GeometryPreviewRender, TranslucentInteriorIsLeftOutOfTheReducedImage) {
   struct Case {
     bool hole;

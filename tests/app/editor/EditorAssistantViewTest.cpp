@@ -237,6 +237,11 @@ TEST(EditorAssistantView, PlacesTheFrameInsideTheScreenAtLeastAtTheMinimumSize) 
                 double(frame.width()), double(frame.height())}));
 }
 
+bool transitionEnds(EditorWindowController& editor) {
+  for (int i = 0; i < 100 && editor.automationFullscreenTransition(); ++i) QTest::qWait(10);
+  return !editor.automationFullscreenTransition();
+}
+
 TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {
   ViewFixture fixture;
   QWidget& window = fixture.window();
@@ -263,7 +268,8 @@ TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {
   EXPECT_EQ(busy.code, "DOCUMENT_BUSY");
   EXPECT_TRUE(busy.retryable);
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::arrow);
-  fixture.editor->setAutomationFullscreenTransition(false);
+  // The window's own report of the new state ends the transition.
+  EXPECT_TRUE(transitionEnds(*fixture.editor));
 
   answer = fixture.apply(R"({"window_state":"fullscreen"})");
   EXPECT_FALSE(flag(answer, "window_transitioning")) << "already in full screen: nothing";
@@ -275,7 +281,7 @@ TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {
   EXPECT_TRUE(flag(answer, "window_transitioning"));
   EXPECT_FALSE(window.isFullScreen());
   EXPECT_FALSE(window.isMinimized());
-  fixture.editor->setAutomationFullscreenTransition(false);
+  EXPECT_TRUE(transitionEnds(*fixture.editor));
 }
 
 TEST(EditorAssistantView, FullScreenNeedsAnInteractiveSession) {

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "app/editor/EditorWindowPlacement.h"
+#include "platform/window/WindowDelegatePort.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,9 @@ TEST(EditorWindowPlacement, WrittenOnMoveAndResizeNotInFullScreenAndRestored) {
   UserDefaults defaults("placement-write");
   QWidget window;
   EditorWindowPlacement placement(window, defaults);
+  // The window's moves and resizes reach the placement as they reach the editor.
+  WindowDelegatePort port(window);
+  port.didMove = port.didResize = [&] { placement.save(); };
   window.setGeometry(30, 40, 300, 200);
   window.show();
   QCoreApplication::processEvents();

@@ -30,6 +30,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -105,13 +106,21 @@ TEST(AppController, AnotherDocumentReplacesTheEditorInItsFrame) {
 
   int lastClosed = 0;
   fixture.controller.onLastEditorClosed = [&] { ++lastClosed; };
+  // The frame as the new editor is presented: presenting then fits it to the
+  // screen, which on the small test screen changes any frame.
+  std::optional<QRect> presentedFrame;
+  fixture.controller.presentEditor =
+      [&, present = fixture.controller.presentEditor](EditorWindowController& editor) {
+        presentedFrame = editor.window()->geometry();
+        present(editor);
+      };
   const auto second = document(Qt::green);
   fixture.controller.openEditor(second);
   EXPECT_EQ(lastClosed, 0);
   ASSERT_TRUE(fixture.controller.editor());
   EXPECT_NE(fixture.controller.editor(), first.data());
   EXPECT_EQ(&fixture.controller.editor()->captureDocument(), second.get());
-  EXPECT_EQ(fixture.controller.editor()->window()->geometry(), frame);
+  EXPECT_EQ(presentedFrame, frame);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(focusRestores, 0);  // the replaced editor hands no focus away
   EXPECT_EQ(fixture.controller.openEditorCount(), 1u);
