@@ -4,6 +4,7 @@
 // handling stays the one place that reads them.
 
 #include "app/editor/EditorWindow.h"
+#include "app/editor/MenuKeys.h"
 
 #include "platform/symbols/SymbolRegistry.h"
 
@@ -60,21 +61,35 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
 
 QMenu* EditorWindow::makeFileMenu(QWidget* parent) {
   auto* menu = new QMenu(QStringLiteral("File"), parent);
-  QAction* open = menu->addAction(QStringLiteral("Open Image/PDF…\tCtrl+O"));
+  QAction* open = menu->addAction(QStringLiteral("Open Image/PDF…"));
   open->setObjectName(QStringLiteral("openImage"));
-  QAction* save = menu->addAction(QStringLiteral("Save As…\tShift+Ctrl+S"));
+  setMenuKey(*open, QKeySequence(Qt::CTRL | Qt::Key_O));
+  QAction* save = menu->addAction(QStringLiteral("Save As…"));
   save->setObjectName(QStringLiteral("saveAs"));
+  setMenuKey(*save, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   menu->addSeparator();
-  QAction* close = menu->addAction(QStringLiteral("Close Window\tCtrl+W"));
+  QAction* close = menu->addAction(QStringLiteral("Close Window"));
   close->setObjectName(QStringLiteral("performClose"));
+  setMenuKey(*close, QKeySequence(Qt::CTRL | Qt::Key_W));
+  // Each acts on the key editor window, which asks its delegate.
+  for (QAction* action : {open, save}) {
+    QObject::connect(action, &QAction::triggered, action, [action] {
+      EditorWindow* window = keyEditorWindow();
+      const std::string name = action->objectName().toStdString();
+      if (window && window->validateMenuAction && window->validateMenuAction(name) &&
+          window->performMenuAction)
+        window->performMenuAction(name);
+    });
+  }
   QObject::connect(close, &QAction::triggered, close, [] {
     if (QWidget* window = QApplication::activeWindow()) window->close();
   });
-  // Open and Save As belong to the editor's import and export; until a key
-  // editor answers for them they stay disabled.
   QObject::connect(menu, &QMenu::aboutToShow, menu, [open, save, close] {
-    open->setEnabled(false);
-    save->setEnabled(false);
+    EditorWindow* window = keyEditorWindow();
+    for (QAction* action : {open, save}) {
+      action->setEnabled(window && window->validateMenuAction &&
+                         window->validateMenuAction(action->objectName().toStdString()));
+    }
     close->setEnabled(QApplication::activeWindow() != nullptr);
   });
   return menu;

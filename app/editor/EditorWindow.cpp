@@ -130,7 +130,12 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
       // Chords reach the window before any widget's shortcut; a consumed
       // key is accepted here so no shortcut and no key press follow.
       auto* key = static_cast<QKeyEvent*>(event);
-      if (performKeyEquivalent(EditorKeyEvent::from(*key))) {
+      // The menus hear of a key once, from the widget it is meant for, not
+      // again for each parent it travels up to.
+      const bool forMenus = performMenuKeyEquivalent &&
+                            (widget == focusWidget() || (!focusWidget() && widget == this));
+      if (performKeyEquivalent(EditorKeyEvent::from(*key)) ||
+          (forMenus && performMenuKeyEquivalent(*key))) {
         key->accept();
         m_consumedShortcut = true;
         return true;

@@ -13,13 +13,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 
 namespace quillmark {
 
 class ImageImportDropOverlay;
+class UndoManager;
 
 class EditorWindow : public QWidget, public EditorDropTarget {
  public:
@@ -44,6 +47,15 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   std::function<void()> onCloseRequested;
   // Activation, moves and resizes, for the window's delegate.
   std::function<void()> onBecameKey;
+  // Untargeted menu actions ("openImage", "undo:", ...) reach the window's
+  // delegate through these; while unset nothing is enabled or done.
+  std::function<bool(const std::string& action)> validateMenuAction;
+  std::function<void(const std::string& action)> performMenuAction;
+  // The window's undo manager: its document's.
+  std::function<UndoManager*()> undoManager;
+  // The menu bar's key equivalents, tried once the window's own key
+  // handling has passed a key on: true when an item took it.
+  std::function<bool(const QKeyEvent&)> performMenuKeyEquivalent;
 
   // --- Keys ---
   bool canSelectToolNow() const;

@@ -117,6 +117,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
 
   buildWindow();
   installHooks();
+  installMenuHooks();
   placeWindow();
   installPasteTracking();
   presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {

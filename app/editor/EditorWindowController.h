@@ -209,6 +209,9 @@ class EditorWindowController : public QObject {
   void styleTrackingChanged(bool began);
   // Closes a slider drag's undo group before other work.
   void closeStyleUndoGroup();
+  // Before another command: a style group closed, the canvas's pending
+  // interaction committed and the canvas given the keyboard.
+  void finishInteractions();
   bool styleUndoOpen() const { return m_styleUndoOpen; }
 
   // --- Toolbar observers ---
@@ -225,6 +228,8 @@ class EditorWindowController : public QObject {
   void buildDock(QWidget& column);
   void buildSidebar();
   void installHooks();
+  // The window's untargeted menu actions and its undo manager.
+  void installMenuHooks();
   void installStyleEditHooks();
   void installCopy();
   QWidget* makeToolbar();
