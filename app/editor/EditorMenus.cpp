@@ -30,13 +30,21 @@ QString titleWithKey(const QString& title, const QString& key) {
   return key.isEmpty() ? title : title + u'\t' + key.toUpper();
 }
 
-QIcon symbolIcon(const QString& name) {
+constexpr char symbolProperty[] = "quillmarkMenuSymbol";
+
+// The symbol in the menu's text colour, and white on a highlighted row.
+QIcon symbolIcon(const QString& name, const QColor& tint) {
   static const SymbolRegistry registry;
-  const QImage image = registry.image(name, QSize(32, 32), QColor(0x3A, 0x3F, 0x4A));
-  if (image.isNull()) return {};
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(2);
-  return QIcon(pixmap);
+  QIcon icon;
+  for (const auto& [colour, mode] :
+       {std::pair{tint, QIcon::Normal}, std::pair{QColor(Qt::white), QIcon::Active}}) {
+    const QImage image = registry.image(name, QSize(32, 32), colour);
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(2);
+    icon.addPixmap(pixmap, mode);
+  }
+  return icon;
 }
 
 QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
@@ -44,7 +52,8 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
   QAction* action = menu.addAction(titleWithKey(title, key));
   action->setData(tag);
   action->setProperty("quillmarkMenuAction", int(kind));
-  action->setIcon(symbolIcon(symbol));
+  action->setProperty(symbolProperty, symbol);
+  action->setIcon(symbolIcon(symbol, QColor(0x3A, 0x3F, 0x4A)));
   QObject::connect(action, &QAction::triggered, action, [tag, kind] {
     EditorWindow* window = keyEditorWindow();
     if (!window) return;
@@ -121,6 +130,13 @@ QMenu* EditorWindow::makeToolsMenu(QWidget* parent) {
     }
   });
   return menu;
+}
+
+void EditorWindow::tintMenuSymbols(QMenu& menu, const QColor& tint) {
+  for (QAction* action : menu.actions()) {
+    const QString symbol = action->property(symbolProperty).toString();
+    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, tint));
+  }
 }
 
 void EditorWindow::selectAnnotationTool(int tag) {

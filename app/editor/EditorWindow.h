@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+class QColor;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
@@ -71,6 +72,8 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   // editor window ---
   static QMenu* makeFileMenu(QWidget* parent = nullptr);
   static QMenu* makeToolsMenu(QWidget* parent = nullptr);
+  // Redraws the menu's symbols in the tint, for another appearance.
+  static void tintMenuSymbols(QMenu& menu, const QColor& tint);
   // The menu actions, also called from the router.
   void selectAnnotationTool(int tag);
   void selectCompositionSettings(int tag);

@@ -126,7 +126,8 @@ QString menuStyleSheet(Appearance appearance) {
   const QString hover = dark ? QStringLiteral("#1fffffff") : QStringLiteral("#14000000");
   const QString separator = dark ? QStringLiteral("#26ffffff") : QStringLiteral("#1f000000");
   return QStringLiteral(
-             "QMenuBar { background: %1; color: %2; border: none; padding: 2px 6px; }"
+             "QMenuBar { background: %1; color: %2; border: none; border-bottom: 1px solid %8;"
+             " padding: 2px 6px; }"
              "QMenuBar::item { background: transparent; padding: 4px 10px; margin: 1px 0px;"
              " border-radius: 5px; }"
              "QMenuBar::item:selected, QMenuBar::item:pressed { background: %7; }"
@@ -369,9 +370,14 @@ bool EditorMenuBar::event(QEvent* event) {
 }
 
 void EditorMenuBar::applyAppearance() {
-  const QString sheet = menuStyleSheet(AppearanceManager::shared().effectiveAppearance(this));
+  const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
+  const QString sheet = menuStyleSheet(appearance);
   setStyleSheet(sheet);
   for (QMenu* menu : m_menus) menu->setStyleSheet(sheet);
+  if (m_menus.size() > std::size_t(Role::tools)) {
+    EditorWindow::tintMenuSymbols(*menu(Role::tools),
+                                  EditorPalette::secondaryText().resolve(appearance));
+  }
 }
 
 EditorMenuBar* installEditorMenuBar(AppController& controller, EditorWindowController& editor) {
