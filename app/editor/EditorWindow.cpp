@@ -1,5 +1,7 @@
 #include "app/editor/EditorWindow.h"
 
+#include "app/canvas/AnnotationTextView.h"
+
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/import/ImageImportSource.h"
 
@@ -48,8 +50,10 @@ EditorWindow::~EditorWindow() {
 }
 
 bool EditorWindow::isTextView(const QWidget* widget) {
+  // The canvas's own text view edits annotations' text: it is one too.
   return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-         qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+         qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         dynamic_cast<const AnnotationTextView*>(widget);
 }
 
 bool EditorWindow::canSelectToolNow() const {

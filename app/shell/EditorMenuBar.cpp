@@ -91,20 +91,14 @@ bool textCan(const std::string& action, QWidget* widget) {
 }
 
 void textPerform(const std::string& action, QWidget* widget) {
-  const std::string slot = action.substr(0, action.size() - 1);
   if (auto* text = dynamic_cast<AnnotationTextView*>(widget)) {
-    if (action == "selectAll:") {
-      text->selectAll();
-      return;
-    }
-    // The text view edits through its keys; the menu sends it the one for
-    // the command.
-    const QKeySequence standard(action == "cut:" ? QKeySequence::Cut : QKeySequence::Paste);
-    const QKeyCombination combination = standard[0];
-    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-    QCoreApplication::sendEvent(text, &press);
+    if (action == "cut:") text->cut();
+    if (action == "paste:") text->paste();
+    if (action == "selectAll:") text->selectAll();
     return;
   }
+  // The standard text widgets' slots carry the actions' names.
+  const std::string slot = action.substr(0, action.size() - 1);
   QMetaObject::invokeMethod(widget, slot.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/EditorMenuBar.h"
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/canvas/AnnotationTextView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImportPasteboard.h"
@@ -383,6 +384,33 @@ TEST(EditorMenuBar, UndoAndRedoFromTheMenuStepTheDocumentsHistory) {
   editor.setExporting(true);
   choose(0);
   EXPECT_EQ(fixture.annotations(), 1u);
+}
+
+TEST(EditorMenuBar, TheCanvasTextViewTakesLettersAndTextCommands) {
+  MenuBarFixture fixture;
+  EditorWindowController& editor = fixture.open();
+  editor.canvas().beginTextEditing(Annotation(Tool::text, {40, 40}, {200, 90}), false);
+  AnnotationTextView* text = editor.canvas().textEditor();
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(fixture.window().focusWidget(), text);
+  const Tool before = editor.canvas().drawingTool();
+
+  // Tool letters are typing here, and the menus' text commands act on it.
+  QTest::keyClicks(text, QStringLiteral("bat"));
+  EXPECT_EQ(text->string(), QStringLiteral("bat"));
+  EXPECT_EQ(editor.canvas().drawingTool(), before);
+  EXPECT_FALSE(editor.showingBorders());
+  EXPECT_EQ(fixture.window().focusWidget(), text);
+  QMenu& edit = fixture.menu(EditorMenuBar::Role::edit);
+  emit edit.aboutToShow();
+  EXPECT_TRUE(itemTitled(edit, "Select All Text")->isEnabled());
+  EXPECT_FALSE(itemTitled(edit, "Cut Text")->isEnabled());
+  QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(text->selectionLength(), 3);
+  emit edit.aboutToShow();
+  itemTitled(edit, "Cut Text")->trigger();
+  EXPECT_EQ(text->string(), QString());
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bat"));
 }
 
 }  // namespace
