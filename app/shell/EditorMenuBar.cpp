@@ -29,11 +29,6 @@ constexpr char actionProperty[] = "quillmarkAction";
 constexpr char representedProperty[] = "quillmarkRepresented";
 constexpr char firstResponderProperty[] = "quillmarkFirstResponder";
 
-// Titles are shown as written: an ampersand is not a mnemonic.
-QString shownTitle(const QString& title) {
-  return QString(title).replace(u'&', QStringLiteral("&&"));
-}
-
 std::string actionOf(const QAction& action) {
   return action.property(actionProperty).toString().toStdString();
 }
@@ -192,12 +187,12 @@ void EditorMenuBar::addModelItems(QMenu& menu, const MenuModel& model) {
       continue;
     }
     if (item.submenu) {
-      QMenu* submenu = menu.addMenu(shownTitle(item.title));
+      QMenu* submenu = menu.addMenu(shownMenuTitle(item.title));
       addModelItems(*submenu, *item.submenu);
       submenu->menuAction()->setEnabled(item.enabled);
       continue;
     }
-    QAction* action = menu.addAction(shownTitle(item.title));
+    QAction* action = menu.addAction(shownMenuTitle(item.title));
     action->setProperty(actionProperty, QString::fromStdString(item.action));
     action->setProperty(representedProperty, item.representedObject);
     action->setProperty(firstResponderProperty, item.firstResponder);
@@ -227,7 +222,7 @@ void EditorMenuBar::applyModel(QMenu& menu, const MenuModel& model) {
       applyModel(*action.menu(), *item.submenu);
       continue;
     }
-    action.setText(shownTitle(item.title));
+    action.setText(shownMenuTitle(item.title));
     setMenuKey(action, item.keyEquivalent);
     action.setProperty(representedProperty, item.representedObject);
   }
