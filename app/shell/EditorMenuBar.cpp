@@ -26,8 +26,6 @@ namespace quillmark {
 namespace {
 
 constexpr char actionProperty[] = "quillmarkAction";
-constexpr char representedProperty[] = "quillmarkRepresented";
-constexpr char firstResponderProperty[] = "quillmarkFirstResponder";
 
 std::string actionOf(const QAction& action) {
   return action.property(actionProperty).toString().toStdString();
@@ -53,6 +51,17 @@ bool keepsOwnUndo(const QWidget* widget) {
          qobject_cast<const QPlainTextEdit*>(widget);
 }
 
+// The two document-based text widgets answer alike.
+template <typename Edit>
+bool documentCan(const std::string& action, const Edit& text) {
+  if (action == "undo:") return text.document()->isUndoAvailable();
+  if (action == "redo:") return text.document()->isRedoAvailable();
+  if (action == "cut:") return text.textCursor().hasSelection() && !text.isReadOnly();
+  if (action == "paste:") return text.canPaste();
+  if (action == "selectAll:") return !text.document()->isEmpty();
+  return false;
+}
+
 bool textCan(const std::string& action, QWidget* widget) {
   if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     if (action == "undo:") return line->isUndoAvailable();
@@ -63,20 +72,8 @@ bool textCan(const std::string& action, QWidget* widget) {
     if (action == "paste:") return !line->isReadOnly() && clipboardHasText();
     if (action == "selectAll:") return !line->text().isEmpty();
   }
-  if (auto* text = qobject_cast<QTextEdit*>(widget)) {
-    if (action == "undo:") return text->document()->isUndoAvailable();
-    if (action == "redo:") return text->document()->isRedoAvailable();
-    if (action == "cut:") return text->textCursor().hasSelection() && !text->isReadOnly();
-    if (action == "paste:") return text->canPaste();
-    if (action == "selectAll:") return !text->document()->isEmpty();
-  }
-  if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
-    if (action == "undo:") return text->document()->isUndoAvailable();
-    if (action == "redo:") return text->document()->isRedoAvailable();
-    if (action == "cut:") return text->textCursor().hasSelection() && !text->isReadOnly();
-    if (action == "paste:") return text->canPaste();
-    if (action == "selectAll:") return !text->document()->isEmpty();
-  }
+  if (auto* text = qobject_cast<QTextEdit*>(widget)) return documentCan(action, *text);
+  if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) return documentCan(action, *text);
   if (auto* text = dynamic_cast<AnnotationTextView*>(widget)) {
     if (action == "cut:") return text->selectionLength() > 0;
     if (action == "paste:") return clipboardHasText();
@@ -148,7 +145,8 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
       // The application menu has no title of its own; here it shows the
       // application's name.
       menu = new QMenu(top.title.isEmpty() ? QStringLiteral("Quillmark") : top.title, this);
-      addModelItems(*menu, *top.submenu);
+      populateMenu(*menu, *top.submenu, trigger());
+      applyModel(*menu, *top.submenu);
       QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuWillOpen(*menu); });
     }
     menu->setAttribute(Qt::WA_WindowPropagation);
@@ -180,39 +178,16 @@ MenuModel EditorMenuBar::currentModel() const {
   return model;
 }
 
-void EditorMenuBar::addModelItems(QMenu& menu, const MenuModel& model) {
-  for (const MenuItemModel& item : model.items) {
-    if (item.separator) {
-      menu.addSeparator();
-      continue;
-    }
-    if (item.submenu) {
-      QMenu* submenu = menu.addMenu(shownMenuTitle(item.title));
-      addModelItems(*submenu, *item.submenu);
-      submenu->menuAction()->setEnabled(item.enabled);
-      continue;
-    }
-    QAction* action = menu.addAction(shownMenuTitle(item.title));
-    action->setProperty(actionProperty, QString::fromStdString(item.action));
-    action->setProperty(representedProperty, item.representedObject);
-    action->setProperty(firstResponderProperty, item.firstResponder);
-    action->setToolTip(item.toolTip);
-    action->setEnabled(item.enabled);
-    setMenuKey(*action, item.keyEquivalent);
-    QPointer<QAction> weak(action);
-    QObject::connect(action, &QAction::triggered, this, [this, weak] {
-      if (weak) perform(*weak);
-    });
-  }
+MenuTrigger EditorMenuBar::trigger() {
+  QPointer<EditorMenuBar> weak(this);
+  return [weak](const std::string& action, const QString& represented) {
+    if (weak) weak->perform(action, represented);
+  };
 }
 
 void EditorMenuBar::applyModel(QMenu& menu, const MenuModel& model) {
+  if (menu.actions().size() != qsizetype(model.items.size())) populateMenu(menu, model, trigger());
   const QList<QAction*> actions = menu.actions();
-  if (actions.size() != qsizetype(model.items.size())) {
-    menu.clear();
-    addModelItems(menu, model);
-    return;
-  }
   for (qsizetype index = 0; index < actions.size(); ++index) {
     QAction& action = *actions[index];
     const MenuItemModel& item = model.items[std::size_t(index)];
@@ -222,9 +197,12 @@ void EditorMenuBar::applyModel(QMenu& menu, const MenuModel& model) {
       applyModel(*action.menu(), *item.submenu);
       continue;
     }
+    action.setProperty(actionProperty, QString::fromStdString(item.action));
+    if (item.firstResponder) m_firstResponderActions.insert(item.action);
     action.setText(shownMenuTitle(item.title));
+    // The key is shown, and left to the router rather than to a shortcut.
+    action.setShortcut({});
     setMenuKey(action, item.keyEquivalent);
-    action.setProperty(representedProperty, item.representedObject);
   }
 }
 
@@ -329,12 +307,11 @@ void EditorMenuBar::performFirstResponder(const std::string& action) {
   }
 }
 
-void EditorMenuBar::perform(const QAction& action) {
-  const std::string name = actionOf(action);
-  if (action.property(firstResponderProperty).toBool()) {
-    performFirstResponder(name);
+void EditorMenuBar::perform(const std::string& action, const QString& represented) {
+  if (m_firstResponderActions.contains(action)) {
+    performFirstResponder(action);
   } else if (m_controller) {
-    m_controller->performMenuAction(name, action.property(representedProperty).toString());
+    m_controller->performMenuAction(action, represented);
   }
 }
 

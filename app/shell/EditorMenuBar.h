@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,20 +52,24 @@ class EditorMenuBar : public QMenuBar {
 
  private:
   Role roleOf(const QMenu& menu) const;
-  void addModelItems(QMenu& menu, const MenuModel& model);
+  // Items the controller's model lists, chosen from a menu.
+  std::function<void(const std::string&, const QString&)> trigger();
+  // Titles, keys and states of the model, onto the menu's items in place.
   void applyModel(QMenu& menu, const MenuModel& model);
   // The controller's menus as its model reads now.
   MenuModel currentModel() const;
   void validateFirstResponder(QMenu& menu);
   bool validateFirstResponder(const std::string& action, QString* title) const;
   void performFirstResponder(const std::string& action);
-  void perform(const QAction& action);
+  void perform(const std::string& action, const QString& represented);
   EditorWindow* editorWindow() const;
   void applyAppearance();
 
   QPointer<AppController> m_controller;
   QPointer<EditorWindowController> m_editor;
   std::vector<QMenu*> m_menus;
+  // Actions with no target: they act on this window.
+  std::set<std::string> m_firstResponderActions;
 };
 
 // Gives the editor's window its menu bar above its content, and the bar the

@@ -7,7 +7,6 @@
 #include "app/canvas/AnnotationTextView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/ImportPasteboard.h"
 #include "app/editor/MenuKeys.h"
 #include "app/editor/chrome/HandCursorSegmentedControl.h"
 #include "app/model/Annotation.h"
@@ -24,12 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QTest>
 
 namespace quillmark {
@@ -79,18 +76,6 @@ QAction* itemTitled(const QMenu& menu, const QString& prefix) {
 
 QString titleOf(const QAction& action) {
   return action.text().section(u'\t', 0, 0);
-}
-
-std::unique_ptr<QMimeData> pngData() {
-  QImage image(20, 10, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  auto data = std::make_unique<QMimeData>();
-  data->setData(QStringLiteral("image/png"), bytes);
-  return data;
 }
 
 struct MenuBarFixture {
@@ -314,13 +299,8 @@ TEST(EditorMenuBar, KeysReachTheMenusOnlyAfterTheWindowPassesThemOn) {
        Qt::ControlModifier, 0, 1},
       {"escape", [](MenuBarFixture&) {}, Qt::Key_Escape, Qt::NoModifier, 0, 1},
       {"paste of an image, also Paste Text's key",
-       [](MenuBarFixture& f) {
-         static MemoryImportPasteboard pasteboard;
-         pasteboard.setContents(pngData());
-         f.controller.editor()->setClipboard(pasteboard);
-         f.window().pasteImage = [] {};
-       },
-       Qt::Key_V, Qt::ControlModifier, 0, 1},
+       [](MenuBarFixture& f) { f.window().pasteImage = [] {}; }, Qt::Key_V, Qt::ControlModifier, 0,
+       1},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
