@@ -325,9 +325,19 @@ TEST(EditorMenuBar, MenuKeysRunTheControllersAndTheFocusedFieldsCommands) {
   EXPECT_EQ(fixture.terminations, 1);
 
   // Settings is not in this build: its key does nothing and goes on.
-  fixture.routed = 0;
   EXPECT_FALSE(fixture.bar().performKeyEquivalent(
       QKeyEvent(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","))));
+
+  // The Window menu's commands act on this window.
+  QMenu& window = fixture.menu(EditorMenuBar::Role::window);
+  emit window.aboutToShow();
+  itemTitled(window, "Zoom")->trigger();
+  EXPECT_TRUE(fixture.window().windowState() & Qt::WindowMaximized);
+  itemTitled(window, "Zoom")->trigger();
+  EXPECT_FALSE(fixture.window().windowState() & Qt::WindowMaximized);
+  QTest::keyClick(fixture.window().focusWidget(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(fixture.window().windowState() & Qt::WindowMinimized);
+  fixture.window().showNormal();
 
   auto* field = new QLineEdit(&fixture.window());
   fixture.window().layout()->addWidget(field);
@@ -335,6 +345,7 @@ TEST(EditorMenuBar, MenuKeysRunTheControllersAndTheFocusedFieldsCommands) {
   field->setFocus();
   field->setText(QStringLiteral("one two"));
   field->deselect();
+  fixture.routed = 0;
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(field->selectedText(), QStringLiteral("one two"));
   EXPECT_EQ(fixture.routed, 1);
