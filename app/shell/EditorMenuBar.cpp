@@ -8,6 +8,7 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/shell/AppController.h"
+#include "app/shell/updates/AppUpdates.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/undo/UndoManager.h"
 
@@ -154,6 +155,9 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
     m_menus.push_back(menu);
   }
   applyAppearance();
+  m_updatesObservation = NotificationCenter::shared().addObserver(
+      std::string(AppUpdates::didChangeNotification), &controller.updates(),
+      [this](const Notification&) { validate(*menu(Role::application)); });
 }
 
 EditorMenuBar::Role EditorMenuBar::roleOf(const QMenu& menu) const {

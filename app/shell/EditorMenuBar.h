@@ -10,6 +10,8 @@
 // registers a shortcut: the window's own key handling sees every key first
 // and passes the rest to performKeyEquivalent.
 
+#include "platform/notifications/NotificationCenter.h"
+
 #include <QMenuBar>
 #include <QPointer>
 
@@ -68,6 +70,8 @@ class EditorMenuBar : public QMenuBar {
   QPointer<AppController> m_controller;
   QPointer<EditorWindowController> m_editor;
   std::vector<QMenu*> m_menus;
+  // The update item is retitled as the update state changes.
+  NotificationCenter::Token m_updatesObservation;
   // Actions with no target: they act on this window.
   std::set<std::string> m_firstResponderActions;
 };

@@ -230,8 +230,8 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   QMenu& application = fixture.menu(EditorMenuBar::Role::application);
   QAction* update = itemTitled(application, "Check for Updates");
   ASSERT_NE(update, nullptr);
+  // A downloaded update retitles the item in place, opened or not.
   updates.noteReadyToInstall(QStringLiteral("2.1"), QStringLiteral("210"), [] {});
-  emit application.aboutToShow();
   EXPECT_EQ(titleOf(*update), QStringLiteral("Restart to Update"));
   EXPECT_EQ(application.actions()[1], update);
   // Commands of later work stay disabled here as in the status menu.
