@@ -386,6 +386,17 @@ bool AnnotationTextView::insertBacktab() {
   return canvas && canvas->switchTextArea(this);
 }
 
+void AnnotationTextView::cut() {
+  if (selectionLength() == 0) return;
+  QApplication::clipboard()->setText(string().mid(selectionLocation(), selectionLength()));
+  insertText(QString());
+}
+
+void AnnotationTextView::paste() {
+  const QString pasted = QApplication::clipboard()->text();
+  if (!pasted.isEmpty()) insertText(pasted);
+}
+
 void AnnotationTextView::keyPressEvent(QKeyEvent* event) {
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool control = event->modifiers() & Qt::ControlModifier;
@@ -468,16 +479,17 @@ void AnnotationTextView::keyPressEvent(QKeyEvent* event) {
     selectAll();
     return;
   }
-  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-    if (selectionLength() > 0) {
+  if (event->matches(QKeySequence::Copy)) {
+    if (selectionLength() > 0)
       QApplication::clipboard()->setText(text.mid(selectionLocation(), selectionLength()));
-      if (event->matches(QKeySequence::Cut)) insertText(QString());
-    }
+    return;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    cut();
     return;
   }
   if (event->matches(QKeySequence::Paste)) {
-    const QString pasted = QApplication::clipboard()->text();
-    if (!pasted.isEmpty()) insertText(pasted);
+    paste();
     return;
   }
   const QString typed = event->text();

@@ -100,6 +100,10 @@ class AnnotationTextView : public QWidget {
   int selectionLength() const;
   void setSelectedRange(int location, int length);
   void selectAll();
+  // The selected text to the clipboard, then out of the text (nothing
+  // without a selection); the clipboard's text over the selection.
+  void cut();
+  void paste();
 
   // --- Events as the canvas and the tests send them ---
   // Puts the caret under a canvas view point and takes the keyboard.

@@ -4,6 +4,7 @@
 // handling stays the one place that reads them.
 
 #include "app/editor/EditorWindow.h"
+#include "app/editor/MenuKeys.h"
 
 #include "platform/symbols/SymbolRegistry.h"
 
@@ -29,13 +30,21 @@ QString titleWithKey(const QString& title, const QString& key) {
   return key.isEmpty() ? title : title + u'\t' + key.toUpper();
 }
 
-QIcon symbolIcon(const QString& name) {
+constexpr char symbolProperty[] = "quillmarkMenuSymbol";
+
+// The symbol in the menu's text colour, and white on a highlighted row.
+QIcon symbolIcon(const QString& name, const QColor& tint) {
   static const SymbolRegistry registry;
-  const QImage image = registry.image(name, QSize(32, 32), QColor(0x3A, 0x3F, 0x4A));
-  if (image.isNull()) return {};
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(2);
-  return QIcon(pixmap);
+  QIcon icon;
+  for (const auto& [colour, mode] :
+       {std::pair{tint, QIcon::Normal}, std::pair{QColor(Qt::white), QIcon::Active}}) {
+    const QImage image = registry.image(name, QSize(32, 32), colour);
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(2);
+    icon.addPixmap(pixmap, mode);
+  }
+  return icon;
 }
 
 QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
@@ -43,7 +52,8 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
   QAction* action = menu.addAction(titleWithKey(title, key));
   action->setData(tag);
   action->setProperty("quillmarkMenuAction", int(kind));
-  action->setIcon(symbolIcon(symbol));
+  action->setProperty(symbolProperty, symbol);
+  action->setIcon(symbolIcon(symbol, QColor(0x3A, 0x3F, 0x4A)));
   QObject::connect(action, &QAction::triggered, action, [tag, kind] {
     EditorWindow* window = keyEditorWindow();
     if (!window) return;
@@ -60,21 +70,35 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
 
 QMenu* EditorWindow::makeFileMenu(QWidget* parent) {
   auto* menu = new QMenu(QStringLiteral("File"), parent);
-  QAction* open = menu->addAction(QStringLiteral("Open Image/PDF…\tCtrl+O"));
+  QAction* open = menu->addAction(QStringLiteral("Open Image/PDF…"));
   open->setObjectName(QStringLiteral("openImage"));
-  QAction* save = menu->addAction(QStringLiteral("Save As…\tShift+Ctrl+S"));
+  setMenuKey(*open, QKeySequence(Qt::CTRL | Qt::Key_O));
+  QAction* save = menu->addAction(QStringLiteral("Save As…"));
   save->setObjectName(QStringLiteral("saveAs"));
+  setMenuKey(*save, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   menu->addSeparator();
-  QAction* close = menu->addAction(QStringLiteral("Close Window\tCtrl+W"));
+  QAction* close = menu->addAction(QStringLiteral("Close Window"));
   close->setObjectName(QStringLiteral("performClose"));
+  setMenuKey(*close, QKeySequence(Qt::CTRL | Qt::Key_W));
+  // Each acts on the key editor window, which asks its delegate.
+  for (QAction* action : {open, save}) {
+    QObject::connect(action, &QAction::triggered, action, [action] {
+      EditorWindow* window = keyEditorWindow();
+      const std::string name = action->objectName().toStdString();
+      if (window && window->validateMenuAction && window->validateMenuAction(name) &&
+          window->performMenuAction)
+        window->performMenuAction(name);
+    });
+  }
   QObject::connect(close, &QAction::triggered, close, [] {
     if (QWidget* window = QApplication::activeWindow()) window->close();
   });
-  // Open and Save As belong to the editor's import and export; until a key
-  // editor answers for them they stay disabled.
   QObject::connect(menu, &QMenu::aboutToShow, menu, [open, save, close] {
-    open->setEnabled(false);
-    save->setEnabled(false);
+    EditorWindow* window = keyEditorWindow();
+    for (QAction* action : {open, save}) {
+      action->setEnabled(window && window->validateMenuAction &&
+                         window->validateMenuAction(action->objectName().toStdString()));
+    }
     close->setEnabled(QApplication::activeWindow() != nullptr);
   });
   return menu;
@@ -106,6 +130,13 @@ QMenu* EditorWindow::makeToolsMenu(QWidget* parent) {
     }
   });
   return menu;
+}
+
+void EditorWindow::tintMenuSymbols(QMenu& menu, const QColor& tint) {
+  for (QAction* action : menu.actions()) {
+    const QString symbol = action->property(symbolProperty).toString();
+    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, tint));
+  }
 }
 
 void EditorWindow::selectAnnotationTool(int tag) {

@@ -128,6 +128,30 @@ bool EditorWindowController::validateAction(const std::string& action) const {
   return !m_exporting;
 }
 
+void EditorWindowController::installMenuHooks() {
+  QPointer<EditorWindowController> weak(this);
+  EditorWindow& window = *m_window;
+  // The menu bar's Undo and Redo are the toolbar's history under other names.
+  window.validateMenuAction = [weak](const std::string& action) {
+    if (!weak) return false;
+    if (action == "undo:") return weak->validateAction("undoAnnotation");
+    if (action == "redo:") return weak->validateAction("redoAnnotation");
+    if (action == "openImage" || action == "saveAs") return weak->validateAction(action);
+    return false;
+  };
+  window.performMenuAction = [weak](const std::string& action) {
+    if (!weak) return;
+    if (action == "undo:" || action == "redo:") {
+      weak->performHistory(action == "undo:");
+    } else if (action == "openImage") {
+      weak->openImage();
+    }
+  };
+  window.undoManager = [weak]() -> UndoManager* {
+    return weak ? &weak->m_document->undo() : nullptr;
+  };
+}
+
 void EditorWindowController::performHistory(bool undo) {
   m_canvas->finishInteraction();
   if (undo) {

@@ -1,5 +1,7 @@
 #include "app/editor/EditorWindow.h"
 
+#include "app/canvas/AnnotationTextView.h"
+
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/import/ImageImportSource.h"
 
@@ -48,8 +50,10 @@ EditorWindow::~EditorWindow() {
 }
 
 bool EditorWindow::isTextView(const QWidget* widget) {
+  // The canvas's own text view edits annotations' text: it is one too.
   return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-         qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+         qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         dynamic_cast<const AnnotationTextView*>(widget);
 }
 
 bool EditorWindow::canSelectToolNow() const {
@@ -130,7 +134,12 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
       // Chords reach the window before any widget's shortcut; a consumed
       // key is accepted here so no shortcut and no key press follow.
       auto* key = static_cast<QKeyEvent*>(event);
-      if (performKeyEquivalent(EditorKeyEvent::from(*key))) {
+      // The menus hear of a key once, from the widget it is meant for, not
+      // again for each parent it travels up to.
+      const bool forMenus = performMenuKeyEquivalent &&
+                            (widget == focusWidget() || (!focusWidget() && widget == this));
+      if (performKeyEquivalent(EditorKeyEvent::from(*key)) ||
+          (forMenus && performMenuKeyEquivalent(*key))) {
         key->accept();
         m_consumedShortcut = true;
         return true;

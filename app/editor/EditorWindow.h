@@ -13,13 +13,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
+class QColor;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 
 namespace quillmark {
 
 class ImageImportDropOverlay;
+class UndoManager;
 
 class EditorWindow : public QWidget, public EditorDropTarget {
  public:
@@ -42,6 +46,15 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   std::function<QWidget*()> textInputResponder;
   // Close requests (the close button, Close Window); the controller decides.
   std::function<void()> onCloseRequested;
+  // Untargeted menu actions ("openImage", "undo:", ...) reach the window's
+  // delegate through these; while unset nothing is enabled or done.
+  std::function<bool(const std::string& action)> validateMenuAction;
+  std::function<void(const std::string& action)> performMenuAction;
+  // The window's undo manager: its document's.
+  std::function<UndoManager*()> undoManager;
+  // The menu bar's key equivalents, tried once the window's own key
+  // handling has passed a key on: true when an item took it.
+  std::function<bool(const QKeyEvent&)> performMenuKeyEquivalent;
 
   // --- Keys ---
   bool canSelectToolNow() const;
@@ -57,6 +70,8 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   // editor window ---
   static QMenu* makeFileMenu(QWidget* parent = nullptr);
   static QMenu* makeToolsMenu(QWidget* parent = nullptr);
+  // Redraws the menu's symbols in the tint, for another appearance.
+  static void tintMenuSymbols(QMenu& menu, const QColor& tint);
   // The menu actions, also called from the router.
   void selectAnnotationTool(int tag);
   void selectCompositionSettings(int tag);

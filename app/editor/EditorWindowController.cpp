@@ -120,6 +120,7 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   buildWindow();
   installHooks();
   installWindowDelegate();
+  installMenuHooks();
   placeWindow();
   installPasteTracking();
   presentImportError = [window = QPointer<QWidget>(m_window.get())](const QString& message) {

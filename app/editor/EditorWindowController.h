@@ -297,6 +297,8 @@ class EditorWindowController : public QObject {
   void buildDock(QWidget& column);
   void buildSidebar();
   void installHooks();
+  // The window's untargeted menu actions and its undo manager.
+  void installMenuHooks();
   void installStyleEditHooks();
   void installCopy();
   void installSettingsReset();

@@ -1,4 +1,5 @@
 #include "app/shell/AppController.h"
+#include "app/shell/EditorMenuBar.h"
 
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/EditorPreservation.h"
@@ -281,6 +282,7 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));
   }
   m_editor = editor;
+  installEditorMenuBar(*this, *editor);
   editor->showScreenshotSetupBanner(m_screenshotPermissionRequired);
   refreshStatusMenu();
   presentEditor(*editor);

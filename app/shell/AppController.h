@@ -111,7 +111,7 @@ class AppController : public QObject {
   MenuState menuState() const;
   MenuModel rebuildStatusMenu() const;
   MenuModel makeCaptureMenu() const;
-  // The editor windows' menu bar; this edition has no update item.
+  // The editor windows' menu bar; the update item only in the website edition.
   MenuModel mainMenu() const;
   // Runs a menu item's action.
   void performMenuAction(const std::string& action, const QString& represented);

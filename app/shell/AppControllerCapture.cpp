@@ -145,7 +145,7 @@ MenuModel AppController::rebuildStatusMenu() const {
 }
 
 MenuModel AppController::mainMenu() const {
-  return buildMainMenu(makeCaptureMenu(), false);
+  return buildMainMenu(makeCaptureMenu(), updates().website());
 }
 
 MenuModel AppController::makeCaptureMenu() const {

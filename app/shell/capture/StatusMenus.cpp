@@ -166,6 +166,10 @@ void refreshUpdateMenuItems(MenuModel& menu, const MenuState::Updates& updates) 
   }
 }
 
+QString shownMenuTitle(const QString& title) {
+  return QString(title).replace(u'&', QStringLiteral("&&"));
+}
+
 void populateMenu(QMenu& menu, const MenuModel& model, const MenuTrigger& trigger) {
   menu.clear();
   if (!model.title.isEmpty()) menu.setTitle(model.title);
@@ -176,13 +180,13 @@ void populateMenu(QMenu& menu, const MenuModel& model, const MenuTrigger& trigge
       continue;
     }
     if (item.submenu) {
-      QMenu* submenu = menu.addMenu(item.title);
+      QMenu* submenu = menu.addMenu(shownMenuTitle(item.title));
       populateMenu(*submenu, *item.submenu, trigger);
-      submenu->setTitle(item.title);
+      submenu->setTitle(shownMenuTitle(item.title));
       submenu->menuAction()->setEnabled(item.enabled);
       continue;
     }
-    QAction* action = menu.addAction(item.title);
+    QAction* action = menu.addAction(shownMenuTitle(item.title));
     action->setEnabled(item.enabled);
     action->setToolTip(item.toolTip);
     if (!item.keyEquivalent.isEmpty()) {

@@ -95,6 +95,10 @@ void refreshCaptureItems(MenuModel& menu, const MenuState& state);
 // The menu's own items that target the update state.
 void refreshUpdateMenuItems(MenuModel& menu, const MenuState::Updates& updates);
 
+// A model title as a QMenu shows it: an ampersand is a character, not a
+// mnemonic ("Help & Support…").
+QString shownMenuTitle(const QString& title);
+
 // Fills `menu` (emptied first) from the model; `trigger` gets an item's action
 // and represented object when it is chosen.
 using MenuTrigger = std::function<void(const std::string& action, const QString& represented)>;

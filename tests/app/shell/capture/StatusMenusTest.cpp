@@ -155,6 +155,8 @@ TEST(StatusMenuTest, AQMenuCarriesTheModel) {
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2));
   EXPECT_TRUE(actions[4]->isSeparator());
   EXPECT_FALSE(actions[7]->isEnabled()) << "Open Last Capture without a last capture";
+  // Shown with its ampersand, not as a mnemonic.
+  EXPECT_EQ(actions[10]->text(), QStringLiteral("Help && Support…"));
   EXPECT_NE(actions[7]->menu(), nullptr);
   actions[3]->trigger();
   EXPECT_EQ(chosen, std::vector<std::string>{"captureActiveWindow"});
