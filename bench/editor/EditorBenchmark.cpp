@@ -10,7 +10,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
-#include "tests/app/shell/NullHotKeyService.h"
+#include "tests/app/shell/ShellTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +59,7 @@ void OpenEditorToFirstFrame(benchmark::State& state) {
   AppSettings settings(defaults);
   const QImage image = capture();
   for (auto _ : state) {
-    AppController controller(&settings, nullptr, std::make_unique<NullHotKeyService>());
+    AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
     PaintWatch watch;
     controller.presentEditor = [&watch](EditorWindowController& editor) {
       editor.container().base().installEventFilter(&watch);
