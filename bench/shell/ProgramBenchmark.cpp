@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -440,6 +441,16 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
   closeWindow(strip);
   report(state, samples);
   state.counters["first_change_median_ms"] = firstChange.median();
+  // The application's own account of the request up to the editor's
+  // creation, which leaves the rest to showing and the first paint.
+  Samples logged;
+  const std::regex line("Capture to editor: ([0-9.]+) seconds");
+  const std::string log = running.log();
+  for (auto match = std::sregex_iterator(log.begin(), log.end(), line);
+       match != std::sregex_iterator(); ++match)
+    logged.values.push_back(std::stod((*match)[1]) * 1000);
+  if (!logged.values.empty())
+    state.counters["logged_capture_to_editor_median_ms"] = logged.median();
   g_results["FullScreenHotKeyToWindow"][program] = samples;
 }
 BENCHMARK(FullScreenHotKeyToWindow)
