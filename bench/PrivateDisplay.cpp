@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -97,6 +98,25 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
   }
   environment.insert(environment.end(), overrides.begin(), overrides.end());
   return environment;
+}
+
+std::vector<std::string> privateUserFolders(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> entries;
+  for (const auto& [variable, relative] :
+       std::initializer_list<std::pair<const char*, const char*>>{
+           {"HOME", "home"},
+           {"XDG_CONFIG_HOME", "home/.config"},
+           {"XDG_DATA_HOME", "home/.local/share"},
+           {"XDG_CACHE_HOME", "home/.cache"},
+           {"XDG_RUNTIME_DIR", "runtime"},
+           {"TMPDIR", "tmp"}}) {
+    const fs::path folder = fs::path(root) / relative;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    entries.push_back(std::string(variable) + "=" + folder.string());
+  }
+  return entries;
 }
 
 std::unique_ptr<PrivateDisplay> PrivateDisplay::start(int width, int height,

@@ -30,6 +30,10 @@ bool stopProcess(pid_t pid, int graceMilliseconds = 3000);
 // session's desktop (D-Bus, Wayland) left out.
 std::vector<std::string> environmentWith(const std::vector<std::string>& overrides);
 
+// Makes HOME, the XDG folders and TMPDIR private folders under `root`
+// (0700) and answers them as "NAME=path" entries.
+std::vector<std::string> privateUserFolders(const std::string& root);
+
 class PrivateDisplay {
  public:
   enum class WindowManager : int { none = 0, openbox = 1 };

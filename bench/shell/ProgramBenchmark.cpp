@@ -246,24 +246,13 @@ const char* programName(Program program) {
 // One resident program with private XDG folders and its log.
 class Running {
  public:
-  explicit Running(Program program) : m_program(program) {
+  explicit Running(Program program) {
     std::string pattern = (fs::temp_directory_path() / "quillmark-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     m_root = pattern;
-    std::vector<std::string> overrides = {"DISPLAY=" + g_session.display->name(),
-                                          "QT_QPA_PLATFORM=xcb"};
-    for (const auto& [variable, relative] :
-         std::initializer_list<std::pair<const char*, const char*>>{
-             {"HOME", "home"},
-             {"XDG_CONFIG_HOME", "home/.config"},
-             {"XDG_DATA_HOME", "home/.local/share"},
-             {"XDG_CACHE_HOME", "home/.cache"},
-             {"XDG_RUNTIME_DIR", "runtime"},
-             {"TMPDIR", "tmp"}}) {
-      fs::create_directories(m_root / relative);
-      fs::permissions(m_root / relative, fs::perms::owner_all);
-      overrides.push_back(std::string(variable) + "=" + (m_root / relative).string());
-    }
+    std::vector<std::string> overrides = privateUserFolders(m_root);
+    overrides.push_back("DISPLAY=" + g_session.display->name());
+    overrides.push_back("QT_QPA_PLATFORM=xcb");
     const std::string executable =
         program == Program::bare ? QUILLMARK_BARE_GRABBER : QUILLMARK_APPLICATION_EXECUTABLE;
     m_log = m_root / "output.log";
@@ -289,7 +278,6 @@ class Running {
   }
 
  private:
-  Program m_program;
   fs::path m_root;
   fs::path m_log;
   pid_t m_pid = 0;
@@ -331,6 +319,20 @@ void report(benchmark::State& state, const Samples& samples) {
   state.counters["max_ms"] = samples.quantile(1);
 }
 
+// The benchmark's iterations, each timing one trial in milliseconds (nothing
+// once it failed the state); the first warmUps are left out of the samples.
+Samples runTrials(benchmark::State& state, const std::function<std::optional<double>()>& trial) {
+  Samples samples;
+  int count = 0;
+  for (auto _ : state) {
+    const std::optional<double> elapsed = trial();
+    if (!elapsed) break;
+    state.SetIterationTime(*elapsed / 1000);
+    if (count++ >= warmUps) samples.values.push_back(*elapsed);
+  }
+  return samples;
+}
+
 std::vector<std::uint32_t> g_desktop;
 
 // Presses `chord` until the strip changes by `share`, for a program that
@@ -362,25 +364,21 @@ void HotKeyToAreaOverlay(benchmark::State& state) {
     state.SkipWithError(("no overlay appeared; log:\n" + running.log()).c_str());
     return;
   }
-  Samples samples;
-  int trial = 0;
-  for (auto _ : state) {
+  const Samples samples = runTrials(state, [&]() -> std::optional<double> {
     typeChord({XK_Escape});
     if (!waitForStrip(strip, g_desktop, 5s)) {
       state.SkipWithError("the overlay did not close on Escape");
-      return;
+      return std::nullopt;
     }
     std::this_thread::sleep_for(300ms);
     const Clock::time_point pressed = typeChord(areaKeys);
     const Watch watch = watchStrip(strip, g_desktop, overlayShare, 0s, 5s);
     if (!watch.reached) {
       state.SkipWithError("the overlay did not appear within 5 s");
-      return;
+      return std::nullopt;
     }
-    const double elapsed = milliseconds(*watch.reached - pressed);
-    state.SetIterationTime(elapsed / 1000);
-    if (trial++ >= warmUps) samples.values.push_back(elapsed);
-  }
+    return milliseconds(*watch.reached - pressed);
+  });
   typeChord({XK_Escape});
   waitForStrip(strip, g_desktop, 5s);
   report(state, samples);
@@ -413,14 +411,12 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     state.SkipWithError(("no window appeared; log:\n" + running.log()).c_str());
     return;
   }
-  Samples samples;
   Samples firstChange;
-  int trial = 0;
-  for (auto _ : state) {
+  const Samples samples = runTrials(state, [&]() -> std::optional<double> {
     std::this_thread::sleep_for(500ms);
     if (!closeWindow(strip)) {
       state.SkipWithError("the window did not close");
-      return;
+      return std::nullopt;
     }
     // The application writes its last capture in the background a moment
     // after the editor closes; let that end before the next key.
@@ -429,15 +425,15 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     const Watch watch = watchStrip(strip, g_desktop, windowShare, 700ms, 10s);
     if (!watch.settled) {
       state.SkipWithError("the window did not appear and settle within 10 s");
-      return;
+      return std::nullopt;
     }
-    const double elapsed = milliseconds(*watch.settled - pressed);
-    state.SetIterationTime(elapsed / 1000);
-    if (trial++ >= warmUps) {
-      samples.values.push_back(elapsed);
-      firstChange.values.push_back(milliseconds(*watch.reached - pressed));
-    }
-  }
+    firstChange.values.push_back(milliseconds(*watch.reached - pressed));
+    return milliseconds(*watch.settled - pressed);
+  });
+  firstChange.values.erase(
+      firstChange.values.begin(),
+      firstChange.values.begin() +
+          std::min<std::ptrdiff_t>(warmUps, std::ptrdiff_t(firstChange.values.size())));
   closeWindow(strip);
   report(state, samples);
   state.counters["first_change_median_ms"] = firstChange.median();

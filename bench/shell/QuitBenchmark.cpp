@@ -13,6 +13,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
+#include "bench/PrivateDisplay.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/Task.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -181,16 +182,9 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/quillmark-bench-quit-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const std::filesystem::path root = pattern;
-  for (const auto& [variable, relative] :
-       std::initializer_list<std::pair<const char*, const char*>>{
-           {"HOME", "home"},
-           {"XDG_CONFIG_HOME", "home/.config"},
-           {"XDG_DATA_HOME", "home/.local/share"},
-           {"XDG_CACHE_HOME", "home/.cache"},
-           {"XDG_RUNTIME_DIR", "runtime"}}) {
-    std::filesystem::create_directories(root / relative);
-    std::filesystem::permissions(root / relative, std::filesystem::perms::owner_all);
-    setenv(variable, (root / relative).c_str(), 1);
+  for (const std::string& entry : quillmark::bench::privateUserFolders(root)) {
+    const std::size_t equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int result = 0;
