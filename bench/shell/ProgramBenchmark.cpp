@@ -10,8 +10,9 @@
 // - Resident memory: VmRSS and Pss, idle and with the full-screen capture
 //   shown (the application's with 20 annotations drawn on it).
 //
-// Each timed benchmark reports the median and spread of its trials; the
-// program ends with the ratios to the bare program of the same run.
+// The timed benchmarks run the two programs in alternating blocks, so that
+// the machine's load falls on both alike, and report each one's median and
+// spread and their ratio; the program ends with a summary of the run.
 
 #include "bench/PrivateDisplay.h"
 
@@ -59,9 +60,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int screenWidth = 2560;
 constexpr int screenHeight = 1440;
-// Timed trials per program and benchmark, after two untimed ones.
-constexpr int trials = 12;
-constexpr int warmUps = 2;
+// Timed trials per program and benchmark: blocks of each program in turn.
+constexpr int blocks = 3;
+constexpr int trialsPerBlock = 5;
 
 double milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -311,28 +312,6 @@ struct Samples {
 std::map<std::string, std::map<Program, Samples>> g_results;
 std::map<Program, std::map<std::string, double>> g_memory;
 
-void report(benchmark::State& state, const Samples& samples) {
-  state.counters["median_ms"] = samples.median();
-  state.counters["min_ms"] = samples.quantile(0);
-  state.counters["p25_ms"] = samples.quantile(0.25);
-  state.counters["p75_ms"] = samples.quantile(0.75);
-  state.counters["max_ms"] = samples.quantile(1);
-}
-
-// The benchmark's iterations, each timing one trial in milliseconds (nothing
-// once it failed the state); the first warmUps are left out of the samples.
-Samples runTrials(benchmark::State& state, const std::function<std::optional<double>()>& trial) {
-  Samples samples;
-  int count = 0;
-  for (auto _ : state) {
-    const std::optional<double> elapsed = trial();
-    if (!elapsed) break;
-    state.SetIterationTime(*elapsed / 1000);
-    if (count++ >= warmUps) samples.values.push_back(*elapsed);
-  }
-  return samples;
-}
-
 std::vector<std::uint32_t> g_desktop;
 
 // Presses `chord` until the strip changes by `share`, for a program that
@@ -354,42 +333,87 @@ constexpr std::initializer_list<xcb_keysym_t> closeKeys = {XK_Alt_L, XK_F4};
 constexpr double overlayShare = 0.6;
 constexpr double windowShare = 0.05;
 
-void HotKeyToAreaOverlay(benchmark::State& state) {
-  const auto program = Program(state.range(0));
-  state.SetLabel(programName(program));
-  Running running(program);
-  Strip strip;
-  movePointer(4, 4);
-  if (!pressUntilShown(strip, areaKeys, overlayShare)) {
-    state.SkipWithError(("no overlay appeared; log:\n" + running.log()).c_str());
-    return;
+// One timed step: from the desktop, the milliseconds from a key to what is
+// watched for; nothing with a reason when it failed.
+using Trial = std::function<std::optional<double>(Strip&, std::string& failure)>;
+
+// The two programs in alternating blocks (bare, application, bare, …), each
+// started afresh, shown once untimed, then timed `trialsPerBlock` times, so
+// that the machine's load falls on both alike. The application's logs are
+// appended to `applicationLog`.
+std::map<Program, Samples> alternate(benchmark::State& state,
+                                     std::initializer_list<xcb_keysym_t> firstKeys,
+                                     double firstShare, const Trial& trial,
+                                     const std::function<void(Strip&)>& finish,
+                                     std::string* applicationLog = nullptr) {
+  std::map<Program, Samples> results;
+  for (int block = 0; block < blocks; ++block) {
+    for (Program program : {Program::bare, Program::application}) {
+      Running running(program);
+      Strip strip;
+      movePointer(4, 4);
+      if (!pressUntilShown(strip, firstKeys, firstShare)) {
+        state.SkipWithError(
+            (std::string(programName(program)) + " showed nothing; log:\n" + running.log())
+                .c_str());
+        return {};
+      }
+      for (int index = 0; index < trialsPerBlock; ++index) {
+        std::string failure;
+        const std::optional<double> elapsed = trial(strip, failure);
+        if (!elapsed) {
+          state.SkipWithError((std::string(programName(program)) + ": " + failure).c_str());
+          return {};
+        }
+        results[program].values.push_back(*elapsed);
+      }
+      finish(strip);
+      if (program == Program::application && applicationLog) *applicationLog += running.log();
+    }
   }
-  const Samples samples = runTrials(state, [&]() -> std::optional<double> {
-    typeChord({XK_Escape});
-    if (!waitForStrip(strip, g_desktop, 5s)) {
-      state.SkipWithError("the overlay did not close on Escape");
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(300ms);
-    const Clock::time_point pressed = typeChord(areaKeys);
-    const Watch watch = watchStrip(strip, g_desktop, overlayShare, 0s, 5s);
-    if (!watch.reached) {
-      state.SkipWithError("the overlay did not appear within 5 s");
-      return std::nullopt;
-    }
-    return milliseconds(*watch.reached - pressed);
-  });
-  typeChord({XK_Escape});
-  waitForStrip(strip, g_desktop, 5s);
-  report(state, samples);
-  g_results["HotKeyToAreaOverlay"][program] = samples;
+  return results;
 }
-BENCHMARK(HotKeyToAreaOverlay)
-    ->Arg(int(Program::bare))
-    ->Arg(int(Program::application))
-    ->Iterations(trials + warmUps)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// Counters for both programs and their ratio, kept for the summary.
+void report(benchmark::State& state, const char* name, std::map<Program, Samples> results) {
+  for (const auto& [program, samples] : results) {
+    const std::string prefix = program == Program::bare ? "bare_" : "app_";
+    state.counters[prefix + "median_ms"] = samples.median();
+    state.counters[prefix + "p25_ms"] = samples.quantile(0.25);
+    state.counters[prefix + "p75_ms"] = samples.quantile(0.75);
+  }
+  if (results.size() == 2) {
+    state.counters["ratio"] =
+        results[Program::application].median() / std::max(1e-9, results[Program::bare].median());
+  }
+  g_results[name] = std::move(results);
+}
+
+void HotKeyToAreaOverlay(benchmark::State& state) {
+  for (auto _ : state) {
+    const Trial trial = [](Strip& strip, std::string& failure) -> std::optional<double> {
+      typeChord({XK_Escape});
+      if (!waitForStrip(strip, g_desktop, 5s)) {
+        failure = "the overlay did not close on Escape";
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(300ms);
+      const Clock::time_point pressed = typeChord(areaKeys);
+      const Watch watch = watchStrip(strip, g_desktop, overlayShare, 0s, 5s);
+      if (!watch.reached) {
+        failure = "the overlay did not appear within 5 s";
+        return std::nullopt;
+      }
+      return milliseconds(*watch.reached - pressed);
+    };
+    const auto finish = [](Strip& strip) {
+      typeChord({XK_Escape});
+      waitForStrip(strip, g_desktop, 5s);
+    };
+    report(state, "HotKeyToAreaOverlay", alternate(state, areaKeys, overlayShare, trial, finish));
+  }
+}
+BENCHMARK(HotKeyToAreaOverlay)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Closes the focused window through the window manager and waits for the
 // desktop to show again.
@@ -402,59 +426,39 @@ bool closeWindow(Strip& strip) {
 }
 
 void FullScreenHotKeyToWindow(benchmark::State& state) {
-  const auto program = Program(state.range(0));
-  state.SetLabel(programName(program));
-  Running running(program);
-  Strip strip;
-  movePointer(4, 4);
-  if (!pressUntilShown(strip, fullKeys, windowShare)) {
-    state.SkipWithError(("no window appeared; log:\n" + running.log()).c_str());
-    return;
+  for (auto _ : state) {
+    const Trial trial = [](Strip& strip, std::string& failure) -> std::optional<double> {
+      std::this_thread::sleep_for(500ms);
+      if (!closeWindow(strip)) {
+        failure = "the window did not close";
+        return std::nullopt;
+      }
+      // The application writes its last capture in the background a moment
+      // after the editor closes; let that end before the next key.
+      std::this_thread::sleep_for(1s);
+      const Clock::time_point pressed = typeChord(fullKeys);
+      const Watch watch = watchStrip(strip, g_desktop, windowShare, 700ms, 10s);
+      if (!watch.settled) {
+        failure = "the window did not appear and settle within 10 s";
+        return std::nullopt;
+      }
+      return milliseconds(*watch.settled - pressed);
+    };
+    const auto finish = [](Strip& strip) { closeWindow(strip); };
+    std::string log;
+    report(state, "FullScreenHotKeyToWindow",
+           alternate(state, fullKeys, windowShare, trial, finish, &log));
+    // The application's own account of the request up to the editor's
+    // creation, which leaves the rest to showing and the first paint.
+    Samples logged;
+    const std::regex line("Capture to editor: ([0-9.]+) seconds");
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), line);
+         match != std::sregex_iterator(); ++match)
+      logged.values.push_back(std::stod((*match)[1]) * 1000);
+    if (!logged.values.empty()) state.counters["app_logged_capture_to_editor_ms"] = logged.median();
   }
-  Samples firstChange;
-  const Samples samples = runTrials(state, [&]() -> std::optional<double> {
-    std::this_thread::sleep_for(500ms);
-    if (!closeWindow(strip)) {
-      state.SkipWithError("the window did not close");
-      return std::nullopt;
-    }
-    // The application writes its last capture in the background a moment
-    // after the editor closes; let that end before the next key.
-    std::this_thread::sleep_for(1s);
-    const Clock::time_point pressed = typeChord(fullKeys);
-    const Watch watch = watchStrip(strip, g_desktop, windowShare, 700ms, 10s);
-    if (!watch.settled) {
-      state.SkipWithError("the window did not appear and settle within 10 s");
-      return std::nullopt;
-    }
-    firstChange.values.push_back(milliseconds(*watch.reached - pressed));
-    return milliseconds(*watch.settled - pressed);
-  });
-  firstChange.values.erase(
-      firstChange.values.begin(),
-      firstChange.values.begin() +
-          std::min<std::ptrdiff_t>(warmUps, std::ptrdiff_t(firstChange.values.size())));
-  closeWindow(strip);
-  report(state, samples);
-  state.counters["first_change_median_ms"] = firstChange.median();
-  // The application's own account of the request up to the editor's
-  // creation, which leaves the rest to showing and the first paint.
-  Samples logged;
-  const std::regex line("Capture to editor: ([0-9.]+) seconds");
-  const std::string log = running.log();
-  for (auto match = std::sregex_iterator(log.begin(), log.end(), line);
-       match != std::sregex_iterator(); ++match)
-    logged.values.push_back(std::stod((*match)[1]) * 1000);
-  if (!logged.values.empty())
-    state.counters["logged_capture_to_editor_median_ms"] = logged.median();
-  g_results["FullScreenHotKeyToWindow"][program] = samples;
 }
-BENCHMARK(FullScreenHotKeyToWindow)
-    ->Arg(int(Program::bare))
-    ->Arg(int(Program::application))
-    ->Iterations(trials + warmUps)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScreenHotKeyToWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The geometry of the focused window's frame, from the window manager's
 // active-window property.
@@ -567,7 +571,8 @@ BENCHMARK(ResidentMemory)
     ->Unit(benchmark::kMillisecond);
 
 void printSummary() {
-  std::printf("\nSummary (medians of %d trials; spread p25–p75)\n", trials);
+  std::printf("\nSummary (medians of %d trials in %d alternating blocks; spread p25–p75)\n",
+              blocks * trialsPerBlock, blocks);
   const std::pair<const char*, double> aims[] = {{"HotKeyToAreaOverlay", 1.5},
                                                  {"FullScreenHotKeyToWindow", 2.0}};
   for (const auto& [name, aim] : aims) {
