@@ -374,6 +374,21 @@ std::map<Program, Samples> alternate(benchmark::State& state,
   return results;
 }
 
+// Milliseconds from the keys to `share` of the strip changed, or with a
+// positive `quiet` to its last change before that long without one.
+std::optional<double> timeKeys(Strip& strip, std::initializer_list<xcb_keysym_t> keys, double share,
+                               Clock::duration quiet, Clock::duration timeout,
+                               std::string& failure) {
+  const Clock::time_point pressed = typeChord(keys);
+  const Watch watch = watchStrip(strip, g_desktop, share, quiet, timeout);
+  const std::optional<Clock::time_point> end = quiet > 0s ? watch.settled : watch.reached;
+  if (!end) {
+    failure = "nothing appeared (and settled) in time";
+    return std::nullopt;
+  }
+  return milliseconds(*end - pressed);
+}
+
 // Counters for both programs and their ratio, kept for the summary.
 void report(benchmark::State& state, const char* name, std::map<Program, Samples> results) {
   for (const auto& [program, samples] : results) {
@@ -398,13 +413,7 @@ void HotKeyToAreaOverlay(benchmark::State& state) {
         return std::nullopt;
       }
       std::this_thread::sleep_for(300ms);
-      const Clock::time_point pressed = typeChord(areaKeys);
-      const Watch watch = watchStrip(strip, g_desktop, overlayShare, 0s, 5s);
-      if (!watch.reached) {
-        failure = "the overlay did not appear within 5 s";
-        return std::nullopt;
-      }
-      return milliseconds(*watch.reached - pressed);
+      return timeKeys(strip, areaKeys, overlayShare, 0s, 5s, failure);
     };
     const auto finish = [](Strip& strip) {
       typeChord({XK_Escape});
@@ -436,13 +445,7 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
       // The application writes its last capture in the background a moment
       // after the editor closes; let that end before the next key.
       std::this_thread::sleep_for(1s);
-      const Clock::time_point pressed = typeChord(fullKeys);
-      const Watch watch = watchStrip(strip, g_desktop, windowShare, 700ms, 10s);
-      if (!watch.settled) {
-        failure = "the window did not appear and settle within 10 s";
-        return std::nullopt;
-      }
-      return milliseconds(*watch.settled - pressed);
+      return timeKeys(strip, fullKeys, windowShare, 700ms, 10s, failure);
     };
     const auto finish = [](Strip& strip) { closeWindow(strip); };
     std::string log;
