@@ -333,6 +333,19 @@ constexpr std::initializer_list<xcb_keysym_t> closeKeys = {XK_Alt_L, XK_F4};
 constexpr double overlayShare = 0.6;
 constexpr double windowShare = 0.05;
 
+void saveRoot(const fs::path& file) {
+  if (file.empty()) return;
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(g_session.connection,
+                          xcb_get_image(g_session.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                        g_session.root, 0, 0, screenWidth, screenHeight, ~0u),
+                          nullptr);
+  if (!reply) return;
+  QImage image(xcb_get_image_data(reply), screenWidth, screenHeight, QImage::Format_RGB32);
+  image.copy().save(QString::fromStdString(file.string()));
+  free(reply);
+}
+
 // One timed step: from the desktop, the milliseconds from a key to what is
 // watched for; nothing with a reason when it failed.
 using Trial = std::function<std::optional<double>(Strip&, std::string& failure)>;
@@ -341,7 +354,7 @@ using Trial = std::function<std::optional<double>(Strip&, std::string& failure)>
 // started afresh, shown once untimed, then timed `trialsPerBlock` times, so
 // that the machine's load falls on both alike. The application's logs are
 // appended to `applicationLog`.
-std::map<Program, Samples> alternate(benchmark::State& state,
+std::map<Program, Samples> alternate(benchmark::State& state, const std::string& name,
                                      std::initializer_list<xcb_keysym_t> firstKeys,
                                      double firstShare, const Trial& trial,
                                      const std::function<void(Strip&)>& finish,
@@ -357,6 +370,10 @@ std::map<Program, Samples> alternate(benchmark::State& state,
             (std::string(programName(program)) + " showed nothing; log:\n" + running.log())
                 .c_str());
         return {};
+      }
+      if (block == 0 && !g_session.screenshots.empty()) {
+        std::this_thread::sleep_for(700ms);
+        saveRoot(g_session.screenshots / (name + "-" + programName(program) + ".png"));
       }
       for (int index = 0; index < trialsPerBlock; ++index) {
         std::string failure;
@@ -419,7 +436,8 @@ void HotKeyToAreaOverlay(benchmark::State& state) {
       typeChord({XK_Escape});
       waitForStrip(strip, g_desktop, 5s);
     };
-    report(state, "HotKeyToAreaOverlay", alternate(state, areaKeys, overlayShare, trial, finish));
+    report(state, "HotKeyToAreaOverlay",
+           alternate(state, "HotKeyToAreaOverlay", areaKeys, overlayShare, trial, finish));
   }
 }
 BENCHMARK(HotKeyToAreaOverlay)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -449,8 +467,9 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     };
     const auto finish = [](Strip& strip) { closeWindow(strip); };
     std::string log;
-    report(state, "FullScreenHotKeyToWindow",
-           alternate(state, fullKeys, windowShare, trial, finish, &log));
+    report(
+        state, "FullScreenHotKeyToWindow",
+        alternate(state, "FullScreenHotKeyToWindow", fullKeys, windowShare, trial, finish, &log));
     // The application's own account of the request up to the editor's
     // creation, which leaves the rest to showing and the first paint.
     Samples logged;
@@ -518,19 +537,6 @@ bool drawTwentyAnnotations() {
   }
   movePointer(4, 4);
   return true;
-}
-
-void saveRoot(const fs::path& file) {
-  if (file.empty()) return;
-  xcb_get_image_reply_t* reply =
-      xcb_get_image_reply(g_session.connection,
-                          xcb_get_image(g_session.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                        g_session.root, 0, 0, screenWidth, screenHeight, ~0u),
-                          nullptr);
-  if (!reply) return;
-  QImage image(xcb_get_image_data(reply), screenWidth, screenHeight, QImage::Format_RGB32);
-  image.copy().save(QString::fromStdString(file.string()));
-  free(reply);
 }
 
 void ResidentMemory(benchmark::State& state) {
