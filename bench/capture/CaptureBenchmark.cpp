@@ -6,6 +6,7 @@
 #include "app/capture/CaptureService.h"
 #include "app/capture/SelectionController.h"
 #include "app/capture/SelectionView.h"
+#include "bench/PrivateDisplay.h"
 #include "platform/tasks/Task.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11PixelConversion.h"
@@ -23,12 +24,6 @@
 
 #include <xcb/xcb.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +32,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace quillmark;
@@ -46,29 +39,13 @@ using namespace quillmark;
 constexpr int screenWidth = 2560;
 constexpr int screenHeight = 1440;
 
-pid_t g_server = 0;
+std::unique_ptr<quillmark::bench::PrivateDisplay> g_display;
 
 bool startServer() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                        "2560x1440x24", "-nolisten",  "tcp", nullptr};
-  const int spawned =
-      posix_spawnp(&g_server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  close(devNull);
-  std::string number;
-  char c;
-  while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  if (spawned != 0 || number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  g_display = quillmark::bench::PrivateDisplay::start(
+      screenWidth, screenHeight, quillmark::bench::PrivateDisplay::WindowManager::none);
+  if (!g_display) return false;
+  setenv("DISPLAY", g_display->name().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   return true;
 }
@@ -76,29 +53,11 @@ bool startServer() {
 // The desktop the grabs read: a real screenshot as the root window's
 // background, drawn by the server, so no window of ours is in the way.
 bool paintRoot() {
-  QImage image(QUILLMARK_SOURCE_DIR "/tests/fixtures/desktop-2560x1440.png");
-  if (image.isNull()) return false;
-  image = image.convertToFormat(QImage::Format_RGB32).scaled(screenWidth, screenHeight);
-  xcb_connection_t* connection = x11::applicationConnection();
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  const xcb_pixmap_t pixmap = xcb_generate_id(connection);
-  xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, screenWidth,
-                    screenHeight);
-  const xcb_gcontext_t context = xcb_generate_id(connection);
-  xcb_create_gc(connection, context, pixmap, 0, nullptr);
-  constexpr int rows = 64;
-  for (int top = 0; top < screenHeight; top += rows) {
-    const int count = std::min(rows, screenHeight - top);
-    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, screenWidth, count, 0,
-                  top, 0, screen->root_depth, screenWidth * 4 * count, image.constScanLine(top));
-  }
-  const std::uint32_t background = pixmap;
-  xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXMAP, &background);
-  xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
-  xcb_free_gc(connection, context);
-  xcb_free_pixmap(connection, pixmap);
-  x11::sync(connection);
-  return true;
+  const bool painted = quillmark::bench::paintRoot(
+      x11::applicationConnection(),
+      QImage(QUILLMARK_SOURCE_DIR "/tests/fixtures/desktop-2560x1440.png"));
+  x11::sync(x11::applicationConnection());
+  return painted;
 }
 
 // Paints the root's picture full screen, as a bare overlay would.
@@ -246,7 +205,6 @@ int main(int argc, char** argv) {
       result = 1;
     benchmark::Shutdown();
   }
-  kill(g_server, SIGTERM);
-  waitpid(g_server, nullptr, 0);
+  g_display.reset();
   return result;
 }
