@@ -6,6 +6,7 @@
 #include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/model/Background.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/settings/AppSettings.h"
@@ -55,29 +56,110 @@ void waitFor(const bool& flag) {
   while (!flag) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Opens an editor on `image` through the shell and returns once its canvas
+// has painted its first frame.
+void openToFirstFrame(AppController& controller, const QImage& image) {
+  PaintWatch watch;
+  const auto present = controller.presentEditor;
+  controller.presentEditor = [&watch](EditorWindowController& editor) {
+    editor.container().base().installEventFilter(&watch);
+    editor.present();
+  };
+  CaptureDocument::Setup setup{ImageRef::make(image)};
+  setup.density = 2;
+  controller.openEditor(CaptureDocument::make(std::move(setup)));
+  waitFor(watch.painted);
+  QCoreApplication::processEvents();
+  controller.presentEditor = present;
+}
+
+void closeEditor(AppController& controller) {
+  controller.editor()->window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void OpenEditorToFirstFrame(benchmark::State& state) {
   UserDefaults defaults("bench-editor");
   AppSettings settings(defaults);
   const QImage image = capture();
   for (auto _ : state) {
     AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
-    PaintWatch watch;
-    controller.presentEditor = [&watch](EditorWindowController& editor) {
-      editor.container().base().installEventFilter(&watch);
-      editor.present();
-    };
-    CaptureDocument::Setup setup{ImageRef::make(image)};
-    setup.density = 2;
-    controller.openEditor(CaptureDocument::make(std::move(setup)));
-    waitFor(watch.painted);
-    QCoreApplication::processEvents();
+    openToFirstFrame(controller, image);
     state.PauseTiming();
-    controller.editor()->window()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeEditor(controller);
     state.ResumeTiming();
   }
 }
 BENCHMARK(OpenEditorToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// What the editor's image base view shows on opening: its snapshot and size.
+struct OpenedBase {
+  CaptureSnapshot snapshot;
+  QSize size;
+  double margin = 22;
+};
+
+const OpenedBase& openedBase() {
+  static const OpenedBase base = [] {
+    UserDefaults defaults("bench-editor");
+    AppSettings settings(defaults);
+    AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
+    openToFirstFrame(controller, capture());
+    const ImageBaseView& view = controller.editor()->container().base();
+    OpenedBase opened{*view.snapshot(), view.size(), view.previewMargin()};
+    closeEditor(controller);
+    return opened;
+  }();
+  return base;
+}
+
+// The share of the first frame spent by the image base view alone: a
+// top-level base view of the editor's canvas size, shown on the editor's
+// snapshot, to its first paint.
+void BaseViewFirstFrame(benchmark::State& state) {
+  const OpenedBase& opened = openedBase();
+  for (auto _ : state) {
+    // A new capture each time, as when the editor opens: nothing made for
+    // an earlier image serves.
+    CaptureSnapshot snapshot = opened.snapshot;
+    snapshot.image = ImageRef::make(capture());
+    ImageBaseView view;
+    view.setPreviewMargin(opened.margin);
+    view.setSnapshot(snapshot);
+    view.resize(opened.size);
+    PaintWatch watch;
+    view.installEventFilter(&watch);
+    view.show();
+    waitFor(watch.painted);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BaseViewFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A shown base view redrawn for a composition change that keeps the image and
+// its frame: the backdrop switched between two designs.
+void BaseViewBackdropChange(benchmark::State& state) {
+  const OpenedBase& opened = openedBase();
+  ImageBaseView view;
+  view.setPreviewMargin(opened.margin);
+  view.setSnapshot(opened.snapshot);
+  view.resize(opened.size);
+  PaintWatch watch;
+  view.installEventFilter(&watch);
+  view.show();
+  waitFor(watch.painted);
+  CaptureSnapshot snapshot = opened.snapshot;
+  const Background backgrounds[] = {Background::ocean, Background::sunset};
+  int turn = 0;
+  for (auto _ : state) {
+    snapshot.composition.background = backgrounds[turn++ % 2];
+    watch.painted = false;
+    view.setSnapshot(snapshot);
+    waitFor(watch.painted);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BaseViewBackdropChange)->Unit(benchmark::kMillisecond);
 
 // The share of the above spent building the editor before it is shown.
 void ConstructEditor(benchmark::State& state) {
@@ -116,7 +198,7 @@ void BareWidgetFirstFrame(benchmark::State& state) {
   const QImage image = capture();
   for (auto _ : state) {
     BareImageWidget widget(image);
-    widget.resize(828, 1010);
+    widget.resize(openedBase().size);
     widget.show();
     waitFor(widget.painted);
   }
