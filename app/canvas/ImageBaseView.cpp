@@ -436,10 +436,12 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
   // view, which a later repaint of the same viewport reuses.
   const QRect device =
       integral(QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr));
+  // The composition is fitted to the view's bounds and margin: a render for
+  // others is stale even where it covers the area.
   const bool current = m_renderedGeneration == m_snapshotGeneration && !m_rendered.isNull() &&
                        m_rendered.devicePixelRatio() == dpr &&
                        m_renderedWithCropSource == withCropSource && m_renderedViewSize == size() &&
-                       m_renderedArea.contains(device);
+                       m_renderedMargin == m_previewMargin && m_renderedArea.contains(device);
   if (!current) {
     QRect visible = visibleRegion().boundingRect().united(area).intersected(rect());
     if (visible.isEmpty()) visible = area;
@@ -461,6 +463,7 @@ void ImageBaseView::paintComposition(QPainter& painter, const QRect& area) {
     m_rendered.setDevicePixelRatio(dpr);
     m_renderedArea = pixels;
     m_renderedViewSize = size();
+    m_renderedMargin = m_previewMargin;
     m_renderedGeneration = m_snapshotGeneration;
     m_renderedWithCropSource = withCropSource;
     ++m_fullRenders;

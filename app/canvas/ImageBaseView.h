@@ -155,6 +155,7 @@ class ImageBaseView : public QWidget {
   QImage m_rendered;
   QRect m_renderedArea;
   QSize m_renderedViewSize;
+  double m_renderedMargin = 0;
   std::uint64_t m_snapshotGeneration = 0;
   std::uint64_t m_renderedGeneration = 0;
   bool m_renderedWithCropSource = false;

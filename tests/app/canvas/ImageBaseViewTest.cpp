@@ -185,23 +185,6 @@ TEST_F(BaseView, MarginChangeResetsOnlyWhenTheValueDiffers) {
 
 // The real render job on a screenshot with and without a hole of alpha 0 in
 // its middle.
-TEST(BaseViewRendering, ShrinkingTheViewDrawsTheCompositionForItsNewSize) {
-  // A window leaving full screen shrinks the view: the render kept for the
-  // larger view covers the smaller one's pixels but shows another layout.
-  const CaptureSnapshot snapshot = snapshotOf(solid(QSize(200, 120), Qt::blue));
-  ImageBaseView shrunk;
-  shrunk.setSnapshot(snapshot);
-  shrunk.resize(900, 700);
-  shrunk.show();
-  (void)shrunk.grab();
-  shrunk.resize(500, 400);
-  ImageBaseView fresh;
-  fresh.setSnapshot(snapshot);
-  fresh.resize(500, 400);
-  fresh.show();
-  EXPECT_EQ(shrunk.grab().toImage(), fresh.grab().toImage());
-}
-
 TEST(GeometryPreviewRender, TranslucentInteriorIsLeftOutOfTheReducedImage) {
   struct Case {
     bool hole;
@@ -282,6 +265,35 @@ TEST(CropSource, LongerSideIsAtMost2048) {
     ASSERT_TRUE(reduced);
     EXPECT_EQ(reduced->size(), c.expected);
   }
+}
+
+// What the view shows, drawn afresh.
+QImage shown(ImageBaseView& view) {
+  return view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The same view drawn by a view that never drew before.
+QImage drawnFresh(const CaptureSnapshot& snapshot, QSize size, double margin) {
+  ImageBaseView fresh;
+  fresh.setPreviewMargin(margin);
+  fresh.setSnapshot(snapshot);
+  fresh.resize(size);
+  return shown(fresh);
+}
+
+TEST(BaseViewDrawing, ASmallerViewOrAnotherMarginIsDrawnAfresh) {
+  const CaptureSnapshot snapshot = snapshotOf(solid(QSize(160, 100), Qt::darkCyan));
+  ImageBaseView view;
+  view.setSnapshot(snapshot);
+  view.resize(400, 300);
+  shown(view);
+  view.resize(300, 200);
+  EXPECT_TRUE(shown(view) == drawnFresh(snapshot, QSize(300, 200), 22));
+  view.setPreviewMargin(40);
+  EXPECT_TRUE(shown(view) == drawnFresh(snapshot, QSize(300, 200), 40));
+  const int renders = view.fullRenderCount();
+  shown(view);
+  EXPECT_EQ(view.fullRenderCount(), renders);
 }
 
 }  // namespace
