@@ -97,6 +97,8 @@ struct OpenedBase {
   CaptureSnapshot snapshot;
   QSize size;
   double margin = 22;
+  // Of the editor's window.
+  QSize windowSize;
 };
 
 const OpenedBase& openedBase() {
@@ -106,7 +108,7 @@ const OpenedBase& openedBase() {
     AppController controller(&settings, nullptr, std::make_unique<test::NullHotKeyService>());
     openToFirstFrame(controller, capture());
     const ImageBaseView& view = controller.editor()->container().base();
-    OpenedBase opened{*view.snapshot(), view.size(), view.previewMargin()};
+    OpenedBase opened{*view.snapshot(), view.size(), view.previewMargin(), view.window()->size()};
     closeEditor(controller);
     return opened;
   }();
@@ -193,17 +195,19 @@ class BareImageWidget : public QWidget {
   const QImage& m_image;
 };
 
-// The floor: a window of the editor's canvas size that paints the image once.
+// The floor: a window that paints the image once, of the editor's canvas size
+// (argument 0) or of its window's (argument 1).
 void BareWidgetFirstFrame(benchmark::State& state) {
   const QImage image = capture();
+  const QSize size = state.range(0) == 0 ? openedBase().size : openedBase().windowSize;
   for (auto _ : state) {
     BareImageWidget widget(image);
-    widget.resize(openedBase().size);
+    widget.resize(size);
     widget.show();
     waitFor(widget.painted);
   }
 }
-BENCHMARK(BareWidgetFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWidgetFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One step of a window drag: the move reaches the editor as its window's
 // delegate, which writes the placement.
