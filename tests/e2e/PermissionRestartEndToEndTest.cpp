@@ -219,14 +219,14 @@ class PipedHost {
   QByteArray m_pending;
 };
 
-void screenshot(PipedHost& host, const QString& name) {
+void screenshot(PipedHost& host, const QString& window, const QString& name) {
   const QString folder = qEnvironmentVariable("QUILLMARK_SCREENSHOT_DIR");
   if (folder.isEmpty()) return;
   fs::create_directories(folder.toStdString());
   for (const QString look : {"light", "dark"}) {
     ASSERT_TRUE(host.ask("appearance " + look, "appearance"));
     EXPECT_TRUE(
-        host.ask(QStringLiteral("shoot editor %1/%2-%3.png").arg(folder, name, look), "shot"));
+        host.ask(QStringLiteral("shoot %1 %2/%3-%4.png").arg(window, folder, name, look), "shot"));
   }
 }
 
@@ -249,11 +249,13 @@ TEST(PermissionRestartEndToEnd, TheGuidesRestartStartsTheBundlesProgramAndReopen
 
   // The user checks in vain, says the switch is on, and is offered the restart.
   ASSERT_TRUE(host.ask("press check", "pressed"));
-  ASSERT_EQ(
-      host.askUntil("guide-state", [](const QString& a) { return a.startsWith("notDetected"); }),
-      "notDetected -");
+  // (Its own "not detected" sheet may be the active window meanwhile.)
+  const QString failed =
+      host.askUntil("guide-state", [](const QString& a) { return a.startsWith("notDetected"); });
+  ASSERT_TRUE(failed.startsWith("notDetected - ")) << failed.toStdString();
   ASSERT_TRUE(host.ask("press switch", "pressed"));
-  ASSERT_EQ(host.ask("guide-state", "guide-state"), "notDetected restart");
+  const QString offered = host.ask("guide-state", "guide-state").value_or("");
+  ASSERT_TRUE(offered.startsWith("notDetected restart ")) << offered.toStdString();
   ASSERT_TRUE(host.ask("press restart", "pressed"));
 
   // The replacement: the bundle's program with exactly the switch and the
@@ -290,15 +292,18 @@ TEST(PermissionRestartEndToEnd, TheGuidesRestartStartsTheBundlesProgramAndReopen
   const QString editor = host.askUntil(
       "editor", [&](const QString& a) { return a.startsWith(alpha) && a.endsWith("shown"); });
   EXPECT_EQ(editor, alpha + " 320x200 CC3344 shown");
-  EXPECT_EQ(host.askUntil("guide-state", [](const QString& a) { return a.startsWith("waiting"); }),
-            "waiting -");
+  // The guide is brought forward again, over the reopened editor.
+  EXPECT_EQ(host.askUntil(
+                "guide-state", [](const QString& a) { return a == "waiting - active"; }, 3s),
+            "waiting - active");
   EXPECT_EQ(host.ask("key screenPermissionRestoreEditor", "key screenPermissionRestoreEditor"),
             "absent");
   EXPECT_EQ(host.ask("key screenPermissionSetupInProgress", "key screenPermissionSetupInProgress"),
             "true");
   EXPECT_EQ(commandLine(replacement),
             (std::vector<std::string>{hostProgram.string(), expected[0], expected[1]}));
-  screenshot(host, "permission-restart-editor");
+  screenshot(host, "editor", "permission-restart-editor");
+  screenshot(host, "guide", "permission-restart-guide");
 }
 
 }  // namespace

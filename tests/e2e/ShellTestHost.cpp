@@ -11,9 +11,12 @@
 //   choose TITLE                      runs the status menu's item so titled
 //   editor                            the current editor's document
 //   guide                             whether the permission guide is open
-//   guide-state                       the guide's state and whether it offers
-//                                     its restart ("host guide-state STATE
-//                                     restart|-"), "none" without a guide
+//   guide-state                       the guide's state, whether it offers
+//                                     its restart and whether its window
+//                                     shows and is the active one ("host
+//                                     guide-state STATE restart|-
+//                                     active|shown|hidden"), "none" without
+//                                     a guide
 //   press check|switch|restart        clicks that control of the guide
 //   key NAME                          a Boolean user default: true, false or
 //                                     absent
@@ -247,9 +250,14 @@ class Host {
       return;
     }
     static const char* const names[] = {"intro", "waiting", "success", "notDetected"};
-    say(QStringLiteral("guide-state %1 %2")
+    const QWidget* window = guide->window();
+    const bool shown = window && window->isVisible();
+    say(QStringLiteral("guide-state %1 %2 %3")
             .arg(names[int(guide->guide->state())],
-                 guide->guide->restart->isHidden() ? "-" : "restart"));
+                 guide->guide->restart->isHidden() ? "-" : "restart",
+                 !shown                     ? "hidden"
+                 : window->isActiveWindow() ? "active"
+                                            : "shown"));
   }
 
   // As the user's click on it, so the control's own handler runs.
