@@ -6,6 +6,7 @@
 // process is gone. With QUILLMARK_SCREENSHOT_DIR set, the reopened editor is
 // saved light and dark.
 
+#include "tests/e2e/ShellHostHome.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,16 +99,7 @@ class PipedHost {
     ::signal(SIGPIPE, SIG_IGN);
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString root = QString::fromStdString(home.string());
-    for (const auto& [variable, folder] :
-         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"},
-          std::pair{"XDG_RUNTIME_DIR", "/runtime"}}) {
-      fs::create_directories((root + folder).toStdString());
-      environment.insert(variable, root + folder);
-    }
-    fs::permissions((root + "/runtime").toStdString(), fs::perms::owner_all);
+    const QProcessEnvironment environment = test::shellHostEnvironment(home);
     std::vector<std::string> variables;
     for (const QString& pair : environment.toStringList()) variables.push_back(pair.toStdString());
     std::vector<char*> envp;
