@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,8 @@ class PipedHost {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    // The home is its working folder, as when started from a shell there.
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
     const int failed =
         ::posix_spawn(&m_pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -224,7 +227,8 @@ void screenshot(PipedHost& host, const QString& window, const QString& name) {
 
 TEST(PermissionRestartEndToEnd, TheGuidesRestartStartsTheBundlesProgramAndReopensTheEditor) {
   QUILLMARK_REQUIRE_DISPLAY();
-  PipedHost host(test::makeTemporaryFolder("relaunch"), {"--denied"});
+  const fs::path home = test::makeTemporaryFolder("relaunch");
+  PipedHost host(home, {"--denied"});
   ASSERT_GT(host.pid(), 0);
   const pid_t old = host.pid();
   ASSERT_TRUE(host.ask("wizard-done", "wizard-done"));
@@ -248,6 +252,12 @@ TEST(PermissionRestartEndToEnd, TheGuidesRestartStartsTheBundlesProgramAndReopen
   ASSERT_TRUE(host.ask("press switch", "pressed"));
   const QString offered = host.ask("guide-state", "guide-state").value_or("");
   ASSERT_TRUE(offered.startsWith("notDetected restart ")) << offered.toStdString();
+  // A picture that happens to be named like the old process's identifier,
+  // in the folder the program runs in: the replacement's arguments are no
+  // file to open.
+  QImage stray(40, 30, QImage::Format_RGB32);
+  stray.fill(Qt::darkGreen);
+  ASSERT_TRUE(stray.save(QString::fromStdString((home / std::to_string(old)).string()), "PNG"));
   ASSERT_TRUE(host.ask("press restart", "pressed"));
 
   // The replacement: the bundle's program with exactly the switch and the
