@@ -371,6 +371,9 @@ class AppController : public QObject {
   // a refusal is shown. True when the restart may go on.
   Task<bool> prepareForRestart();
   Task<> runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPermission);
+  // The guide comes forward again after a permission restart, over the
+  // editor that the launch has just reopened.
+  void presentOverReopenedEditor(QWidget& window);
   // Display changes, activation and the end of the event loop.
   void observeApplication();
   // A modal window, a sheet or an open or save panel is up.

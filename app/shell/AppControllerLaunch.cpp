@@ -30,8 +30,44 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace quillmark {
+
+namespace {
+
+// Runs `then` once the window is first on screen. A window just shown is only
+// activated once the window manager has mapped it; a window brought forward
+// before that ends up beneath it.
+class AfterFirstExposure : public QObject {
+ public:
+  AfterFirstExposure(QWindow& window, std::function<void()> then)
+      : QObject(&window), m_then(std::move(then)) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      // After the expose has been handled, so that the window's own
+      // activation has gone out first.
+      QTimer::singleShot(0, this, [this] {
+        const std::function<void()> then = std::move(m_then);
+        deleteLater();
+        then();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> m_then;
+};
+
+}  // namespace
 
 bool AppController::editorWorthReopening() const {
   if (!m_editor) return false;
@@ -153,9 +189,25 @@ Task<> AppController::runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPer
   }
   m_settings->defaults().removeObject(PermissionSetupKeys::restoreEditor);
   if (restoreAfterPermission && m_permissionGuide && presentAuxiliaryWindow) {
-    if (QWidget* window = m_permissionGuide->window()) presentAuxiliaryWindow(*window);
+    if (QWidget* window = m_permissionGuide->window()) presentOverReopenedEditor(*window);
   }
   refreshStatusMenu();
+}
+
+void AppController::presentOverReopenedEditor(QWidget& window) {
+  QWidget* editor = m_editor ? m_editor->window() : nullptr;
+  QWindow* handle = editor && editor->isVisible() ? editor->windowHandle() : nullptr;
+  if (!handle || handle->isExposed()) {
+    presentAuxiliaryWindow(window);
+    return;
+  }
+  QPointer<AppController> weak(this);
+  QPointer<QWidget> guide(&window);
+  new AfterFirstExposure(*handle, [weak, guide] {
+    if (weak && guide && weak->m_permissionGuide && weak->m_permissionGuide->window() == guide &&
+        weak->presentAuxiliaryWindow)
+      weak->presentAuxiliaryWindow(*guide);
+  });
 }
 
 void AppController::startFirstRunFlow() {

@@ -28,7 +28,7 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   // Files travel as absolute paths: the running instance has a folder of
   // its own.
   QStringList forwarded;
-  for (const std::string& argument : arguments) {
+  for (const std::string& argument : withoutRelaunchSwitch(arguments)) {
     const QString text = QString::fromStdString(argument);
     const QFileInfo file(text);
     forwarded << (!text.startsWith(u'-') && file.exists() ? file.absoluteFilePath() : text);

@@ -57,4 +57,12 @@ RelaunchDecision waitForRelaunch(const std::vector<std::string>& arguments,
   return services.processAlive(*pid) ? RelaunchDecision::quit : RelaunchDecision::start;
 }
 
+std::vector<std::string> withoutRelaunchSwitch(const std::vector<std::string>& arguments) {
+  std::vector<std::string> rest = arguments;
+  const auto found = std::find(rest.begin(), rest.end(), relaunchSwitch);
+  if (found != rest.end())
+    rest.erase(found, found + std::min<std::ptrdiff_t>(2, rest.end() - found));
+  return rest;
+}
+
 }  // namespace quillmark

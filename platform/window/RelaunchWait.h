@@ -41,4 +41,8 @@ RelaunchDecision waitForRelaunch(
     const std::vector<std::string>& arguments,
     const RelaunchWaitServices& services = RelaunchWaitServices::system());
 
+// The arguments without the first switch and the identifier behind it: they
+// belong to the wait, and the identifier is no file for the program to open.
+std::vector<std::string> withoutRelaunchSwitch(const std::vector<std::string>& arguments);
+
 }  // namespace quillmark

@@ -6,6 +6,7 @@
 // QUILLMARK_SCREENSHOT_DIR set, the guide and the editor are saved light and
 // dark.
 
+#include "tests/e2e/ShellHostHome.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,18 +66,7 @@ struct StatusMenu {
 class Host {
  public:
   Host(const std::filesystem::path& home, const QStringList& arguments = {}) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString root = QString::fromStdString(home.string());
-    for (const auto& [variable, folder] :
-         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-          std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"},
-          std::pair{"XDG_RUNTIME_DIR", "/runtime"}}) {
-      QDir().mkpath(root + folder);
-      environment.insert(variable, root + folder);
-    }
-    QFile::setPermissions(root + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_process.setProcessEnvironment(environment);
+    m_process.setProcessEnvironment(test::shellHostEnvironment(home));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(QUILLMARK_SHELL_HOST_PROGRAM), arguments);
     m_started = m_process.waitForStarted(10000);

@@ -11,16 +11,32 @@
 //   choose TITLE                      runs the status menu's item so titled
 //   editor                            the current editor's document
 //   guide                             whether the permission guide is open
+//   guide-state                       the guide's state, whether it offers
+//                                     its restart and whether its window
+//                                     shows and is the active one ("host
+//                                     guide-state STATE restart|-
+//                                     active|shown|hidden"), "none" without
+//                                     a guide
+//   press check|switch|restart        clicks that control of the guide
+//   key NAME                          a Boolean user default: true, false or
+//                                     absent
+//   wizard-done                       the setup wizard counts as completed
+//   linger MS                         once its event loop has ended, the
+//                                     process takes MS milliseconds more to
+//                                     end, as a slow end of a quit would
 //   grant                             screen capture is allowed from now on
 //   appearance light|dark             the stored appearance
 //   shoot guide|editor PATH           saves the window as the display shows it
 //
 // Started with --denied, screen capture is refused until "grant": the capture
 // service's permission test says no and every read of the screen fails as a
-// refused permission does.
+// refused permission does. The denial is handed on to the program's own
+// restart through the environment, as the restart passes no switch of ours.
 
 #include "app/capture/CaptureService.h"
+#include "app/capture/PermissionActionButton.h"
 #include "app/capture/ScreenPermissionController.h"
+#include "app/capture/ScreenPermissionView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
@@ -29,17 +45,22 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/shell/QuillmarkMain.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/Task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -48,6 +69,8 @@
 
 namespace quillmark {
 namespace {
+
+constexpr const char* deniedVariable = "QUILLMARK_SHELL_HOST_DENIED";
 
 void say(const QString& line) {
   std::printf("host %s\n", line.toUtf8().constData());
@@ -111,8 +134,26 @@ class Host {
       describeEditor();
     } else if (command == "guide") {
       say(m_controller.permissionGuide() ? "guide open" : "guide none");
+    } else if (command == "guide-state") {
+      describeGuide();
+    } else if (command == "press" && words.size() == 2) {
+      press(words[1]);
+    } else if (command == "key" && words.size() == 2) {
+      const auto value = m_controller.settings().defaults().objectForKey(words[1].toStdString());
+      const QString text = !value                               ? QStringLiteral("absent")
+                           : value->isBool() && value->asBool() ? QStringLiteral("true")
+                                                                : QStringLiteral("false");
+      say("key " + words[1] + " " + text);
+    } else if (command == "linger" && words.size() == 2) {
+      const unsigned long pause = words[1].toULong();
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, [pause] { QThread::msleep(pause); });
+      say("lingering " + words[1]);
+    } else if (command == "wizard-done") {
+      m_controller.settings().markSetupWizardCompleted();
+      say("wizard-done");
     } else if (command == "grant") {
       m_denied = false;
+      ::unsetenv(deniedVariable);
       say("granted");
     } else if (command == "appearance" && words.size() == 2) {
       m_controller.settings().setAppearance(words[1] == "dark" ? 1 : 0);
@@ -202,6 +243,38 @@ class Host {
                  editor->window() && editor->window()->isVisible() ? "shown" : "hidden"));
   }
 
+  void describeGuide() {
+    ScreenPermissionController* guide = m_controller.permissionGuide();
+    if (!guide) {
+      say("guide-state none");
+      return;
+    }
+    static const char* const names[] = {"intro", "waiting", "success", "notDetected"};
+    const QWidget* window = guide->window();
+    const bool shown = window && window->isVisible();
+    say(QStringLiteral("guide-state %1 %2 %3")
+            .arg(names[int(guide->guide->state())],
+                 guide->guide->restart->isHidden() ? "-" : "restart",
+                 !shown                     ? "hidden"
+                 : window->isActiveWindow() ? "active"
+                                            : "shown"));
+  }
+
+  // As the user's click on it, so the control's own handler runs.
+  void press(const QString& control) {
+    ScreenPermissionController* guide = m_controller.permissionGuide();
+    QAbstractButton* button = nullptr;
+    if (guide && control == "check") button = guide->guide->check;
+    if (guide && control == "switch") button = guide->guide->switchOn;
+    if (guide && control == "restart") button = guide->guide->restart;
+    if (!button || !button->isEnabled()) {
+      say("cannot-press " + control);
+      return;
+    }
+    say("pressed " + control);
+    button->click();
+  }
+
   void shoot(const QString& what, const QString& path) {
     QWidget* window = nullptr;
     if (what == "guide" && m_controller.permissionGuide())
@@ -233,7 +306,8 @@ class Host {
 int main(int argc, char** argv) {
   // The host's own switch never reaches the program's argument handling.
   std::vector<char*> arguments;
-  bool denied = false;
+  const char* inherited = std::getenv(quillmark::deniedVariable);
+  bool denied = inherited && std::strcmp(inherited, "1") == 0;
   for (int index = 0; index < argc; ++index) {
     if (index > 0 && std::strcmp(argv[index], "--denied") == 0) {
       denied = true;
@@ -242,6 +316,7 @@ int main(int argc, char** argv) {
     arguments.push_back(argv[index]);
   }
   arguments.push_back(nullptr);
+  if (denied) ::setenv(quillmark::deniedVariable, "1", 1);
   std::unique_ptr<quillmark::Host> host;
   return quillmark::QuillmarkMain::main(int(arguments.size()) - 1, arguments.data(),
                                         [&host, denied](quillmark::AppController& controller) {

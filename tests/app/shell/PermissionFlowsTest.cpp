@@ -1,7 +1,9 @@
 #include "ShellTestSupport.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
+#include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/ImageImportDropOverlay.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
@@ -11,7 +13,10 @@
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +53,6 @@ struct PermissionFixture {
     controller.presentWelcome = [this] { ++welcomes; };
     controller.showDemo = [this] { ++demos; };
     controller.presentQuitFailure = [this](const QString& message) { alerts.push_back(message); };
-    controller.hasModalWindow = [] { return false; };
   }
 
   ScreenPermissionController& guide() {
@@ -207,6 +211,50 @@ TEST(PermissionFlows, TheRestartSavesMarksTheSetupAndStartsTheReplacement) {
       EXPECT_EQ(fixture.alerts, std::vector<QString>{item.alert});
     }
     fixture.controller.editor()->setExporting(false);
+  }
+}
+
+// The program's own alerts, each left up: one application-modal, one as a
+// sheet of the editor's window. Either keeps the restart from doing anything,
+// through the controller's own checks; once it is answered the restart goes on.
+TEST(PermissionFlows, ARestartUnderAModalAlertOrAnEditorsSheetDoesNothing) {
+  struct ModalCase {
+    const char* name;
+    bool onEditor;
+  };
+  for (const ModalCase item : {ModalCase{"application-modal alert", false},
+                               ModalCase{"sheet on the editor's window", true}}) {
+    SCOPED_TRACE(item.name);
+    PermissionFixture fixture;
+    fixture.controller.openEditor(test::picture(Qt::darkCyan));
+    QWidget* window = fixture.controller.editor()->window();
+    window->show();
+    int launches = 0;
+    fixture.controller.launchAfterPermissionRestart = [&] { ++launches; };
+    fixture.controller.showPermissionGuide(CaptureMode::area());
+    fixture.controller.editor()->setExporting(true);
+
+    showAlert(QStringLiteral("Something else needs an answer first."),
+              item.onEditor ? window : nullptr);
+    QPointer<QWidget> alert = QApplication::activeModalWidget();
+    ASSERT_TRUE(alert) << "the alert is not modal";
+    ASSERT_EQ(alert->windowModality(), item.onEditor ? Qt::WindowModal : Qt::ApplicationModal);
+
+    EXPECT_FALSE(fixture.restart());
+    EXPECT_EQ(launches, 0);
+    EXPECT_FALSE(fixture.defaults.hasValue("screenPermissionSetupInProgress"));
+    EXPECT_FALSE(fixture.defaults.hasValue("screenPermissionRestoreEditor"));
+    // The quit's preparation would have refused the export with an alert.
+    EXPECT_TRUE(fixture.alerts.empty()) << "the quit's preparation ran";
+    EXPECT_TRUE(fixture.controller.editor());
+    EXPECT_TRUE(alert && alert->isVisible());
+
+    // Answered, it no longer stands in the way.
+    fixture.controller.editor()->setExporting(false);
+    alert->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(fixture.restart());
+    EXPECT_EQ(launches, 1);
   }
 }
 

@@ -67,6 +67,21 @@ TEST(RelaunchWait, ArgumentTable) {
   }
 }
 
+TEST(RelaunchWait, TheSwitchAndItsIdentifierAreNotLeftToTheProgram) {
+  using Arguments = std::vector<std::string>;
+  const std::pair<Arguments, Arguments> cases[] = {
+      {{}, {}},
+      {{"picture.png"}, {"picture.png"}},
+      {{"--permission-relaunch-after", "4242"}, {}},
+      {{"--permission-relaunch-after"}, {}},
+      {{"a.png", "--permission-relaunch-after", "4242", "b.png"}, {"a.png", "b.png"}},
+      // Only the first switch is the wait's.
+      {{"--permission-relaunch-after", "1", "--permission-relaunch-after", "2"},
+       {"--permission-relaunch-after", "2"}},
+  };
+  for (const auto& [given, left] : cases) EXPECT_EQ(withoutRelaunchSwitch(given), left);
+}
+
 TEST(RelaunchWait, ParsesSignedThirtyTwoBitDecimals) {
   EXPECT_EQ(parseProcessIdentifier("+123"), 123);
   EXPECT_EQ(parseProcessIdentifier("-2147483648"), -2147483647 - 1);
