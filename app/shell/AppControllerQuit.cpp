@@ -79,7 +79,9 @@ Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRe
   }
   if (m_editor) {
     m_editor->closeStyleUndoGroup();
-    m_editor->canvas().finishInteraction();
+    // With nothing in progress this would only redraw the whole canvas, and
+    // the save's next step would wait behind that redraw.
+    if (m_editor->canvas().hasActiveInteraction()) m_editor->canvas().finishInteraction();
   }
   // What every open editor shows now; saving must not outrun an edit.
   std::vector<std::pair<Uuid, std::int64_t>> shown;

@@ -1,9 +1,13 @@
 #include "ShellTestSupport.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/canvas/AnnotationTextView.h"
+#include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
+#include "app/model/Tool.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
@@ -11,6 +15,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <exception>
 
@@ -100,7 +107,8 @@ TEST(QuitCoordination, AUserQuitSavesTheRetainedEditorsAndTheLastCapture) {
   fixture.controller.quit();
   fixture.loop.runUntilIdle();
   EXPECT_EQ(fixture.terminations, 1);
-  EXPECT_EQ(test::documentRecordCount(fixture.folder), 2u) << "the retained and the current document";
+  EXPECT_EQ(test::documentRecordCount(fixture.folder), 2u)
+      << "the retained and the current document";
   EXPECT_EQ(fixture.store->trackedDocument(), second);
 }
 
@@ -213,6 +221,49 @@ TEST(QuitCoordination, AQuitAfterARefusedAssistantQuitGoesTheUsersWay) {
   EXPECT_EQ(fixture.workspace->authorized.size(), 1u);
 }
 
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(QuitCoordination, AQuitEndsTheEditInProgressAndRedrawsNothingElse) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "text being edited" : "nothing in progress");
+    QuitFixture fixture;
+    const auto shown = test::picture(Qt::white, {400, 300});
+    Annotation note = fixture.settings.defaultAnnotation(Tool::text, 40, 40);
+    note.end = {300, 120};
+    note.text = QStringLiteral("before");
+    shown->addAnnotation(note);
+    fixture.controller.openEditor(shown);
+    EditorWindowController& editor = *fixture.controller.editor();
+    AnnotationCanvas& canvas = editor.canvas();
+    editor.window()->show();
+    if (editing) {
+      canvas.beginTextEditing(shown->annotations().front(), true);
+      ASSERT_NE(canvas.textEditor(), nullptr);
+      canvas.textEditor()->setString(QStringLiteral("after"));
+    }
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    canvas.installEventFilter(&counter);
+
+    fixture.controller.quit();
+    fixture.loop.runUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.terminations, 1);
+    EXPECT_EQ(canvas.textEditor(), nullptr);
+    EXPECT_EQ(shown->annotations().front().text, editing ? "after" : "before");
+    // A redraw at the quit only holds up the save it waits behind.
+    if (!editing) EXPECT_EQ(counter.paints, 0);
+    canvas.removeEventFilter(&counter);
+  }
+}
+
 TEST(QuitCoordination, AnEditorShowsARevisionOnlyOfItsOwnDocument) {
   QuitFixture fixture;
   const auto shown = test::picture(Qt::green);
@@ -220,8 +271,8 @@ TEST(QuitCoordination, AnEditorShowsARevisionOnlyOfItsOwnDocument) {
   const EditorWindowController& editor = *fixture.controller.editor();
   EXPECT_TRUE(AppController::editorShowsRevision(editor, shown->id(), shown->revision()));
   EXPECT_FALSE(AppController::editorShowsRevision(editor, shown->id(), shown->revision() + 1));
-  EXPECT_FALSE(
-      AppController::editorShowsRevision(editor, test::picture(Qt::green)->id(), shown->revision()));
+  EXPECT_FALSE(AppController::editorShowsRevision(editor, test::picture(Qt::green)->id(),
+                                                  shown->revision()));
   EXPECT_FALSE(AppController::applicationShouldTerminateAfterLastWindowClosed());
 }
 
