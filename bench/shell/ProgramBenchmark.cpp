@@ -15,6 +15,8 @@
 // spread and their ratio; the program ends with a summary of the run.
 
 #include "bench/PrivateDisplay.h"
+#include "platform/coding/KeyedValue.h"
+#include "platform/coding/PropertyList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -252,6 +254,16 @@ class Running {
     if (!mkdtemp(pattern.data())) return;
     m_root = pattern;
     std::vector<std::string> overrides = privateUserFolders(m_root);
+    // A user who has set the application up: no first-run window over the
+    // desktop, as at every start after the first.
+    if (program == Program::application) {
+      const fs::path folder = m_root / "home/.config/Quillmark";
+      fs::create_directories(folder);
+      const QByteArray settings = writeBinaryPropertyList(
+          KeyedValue(KeyedValue::Dictionary{{"setupWizardCompleted", KeyedValue(true)}}));
+      std::ofstream(folder / "com.torvanel.quillmark.plist", std::ios::binary)
+          .write(settings.constData(), settings.size());
+    }
     overrides.push_back("DISPLAY=" + g_session.display->name());
     overrides.push_back("QT_QPA_PLATFORM=xcb");
     const std::string executable =
