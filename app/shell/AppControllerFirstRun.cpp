@@ -113,7 +113,9 @@ void AppController::showSetupWizard() {
     reference = welcomeWindow();
   }
   if (m_setupWizard) {
+    // Asked for again, it may be beneath the editor: it comes forward too.
     m_setupWizard->centerOnWindow(reference);
+    if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_setupWizard);
     return;
   }
   m_setupWizard = std::make_unique<SetupWizardWindowController>(*m_settings);

@@ -352,6 +352,21 @@ TEST(FirstRunWindows, TheWizardAppliesItsAnswersAndHandsOn) {
   }
 }
 
+TEST(FirstRunWindows, AnOpenWizardAskedForAgainComesForward) {
+  // The editor's confirmed reset hands the setup flow to the shell while the
+  // wizard may already be open, beneath the editor.
+  FirstRunFixture fixture;
+  fixture.controller.openEditor(test::picture());
+  fixture.controller.showSetupWizard();
+  SetupWizardWindowController* wizard = fixture.controller.setupWizard();
+  ASSERT_NE(wizard, nullptr);
+  fixture.shown.clear();
+  ASSERT_TRUE(fixture.controller.editor()->onSetupRequested);
+  fixture.controller.editor()->onSetupRequested();
+  EXPECT_EQ(fixture.controller.setupWizard(), wizard) << "still the one wizard";
+  EXPECT_EQ(fixture.shown, std::vector<QWidget*>{wizard});
+}
+
 TEST(FirstRunWindows, TheWindowChoiceFavoursTheSetupWizard) {
   FirstRunFixture fixture;
   fixture.controller.windowOrder = [] { return std::vector<QWidget*>{}; };
