@@ -36,12 +36,6 @@ namespace quillmark {
 
 namespace {
 
-// Commands of later work: their items stay disabled until they exist.
-const std::set<std::string>& unavailableActions() {
-  static const std::set<std::string> actions{"openSettings", "openHelp"};
-  return actions;
-}
-
 std::optional<Rect> screenUnderMouse() {
   const std::vector<ScreenDescription> screens = ScreenList::current().screens();
   if (screens.empty()) return std::nullopt;
@@ -136,7 +130,6 @@ MenuState AppController::menuState() const {
   const QMimeData* clipboard =
       (m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared()).contents();
   state.clipboardImportable = clipboard && ImageImportSource::canImportPasteboard(*clipboard);
-  state.unavailableActions = unavailableActions();
   return state;
 }
 
@@ -181,6 +174,10 @@ void AppController::performMenuAction(const std::string& action, const QString& 
     setUpScreenshots();
   } else if (action == "showDemo") {
     if (showDemo) showDemo();
+  } else if (action == "openSettings") {
+    openSettings();
+  } else if (action == "openHelp") {
+    openHelp();
   } else if (action == "about") {
     if (presentAbout) presentAbout();
   }

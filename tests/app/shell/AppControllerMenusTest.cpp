@@ -48,8 +48,8 @@ TEST(AppControllerMenus, TheStatusMenuReadsTheControllersState) {
   EXPECT_EQ(menu.find("captureArea")->keyEquivalent, fixture.settings.areaShortcut().keySequence());
   EXPECT_FALSE(menu.findTitle("Open Last Capture")->enabled);
   EXPECT_EQ(menu.findTitle("Documents"), nullptr);
-  // Commands of later work stay disabled.
-  EXPECT_FALSE(menu.find("openSettings")->enabled);
+  EXPECT_TRUE(menu.find("openSettings")->enabled);
+  EXPECT_TRUE(menu.find("openHelp")->enabled);
   EXPECT_TRUE(menu.find("openFile")->enabled);
   EXPECT_TRUE(menu.find("captureActiveWindow")->enabled);
   EXPECT_TRUE(menu.find("quit")->enabled);

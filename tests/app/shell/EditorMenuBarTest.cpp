@@ -234,8 +234,7 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   updates.noteReadyToInstall(QStringLiteral("2.1"), QStringLiteral("210"), [] {});
   EXPECT_EQ(titleOf(*update), QStringLiteral("Restart to Update"));
   EXPECT_EQ(application.actions()[1], update);
-  // Commands of later work stay disabled here as in the status menu.
-  EXPECT_FALSE(itemTitled(application, "Settings")->isEnabled());
+  EXPECT_TRUE(itemTitled(application, "Settings")->isEnabled());
   EXPECT_TRUE(itemTitled(application, "Quit")->isEnabled());
 }
 
@@ -324,9 +323,10 @@ TEST(EditorMenuBar, MenuKeysRunTheControllersAndTheFocusedFieldsCommands) {
   fixture.loop.runUntilIdle();
   EXPECT_EQ(fixture.terminations, 1);
 
-  // Settings is not in this build: its key does nothing and goes on.
-  EXPECT_FALSE(fixture.bar().performKeyEquivalent(
+  // Settings is the controller's too: its key opens the settings window.
+  EXPECT_TRUE(fixture.bar().performKeyEquivalent(
       QKeyEvent(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","))));
+  EXPECT_NE(fixture.controller.settingsWindow(), nullptr);
 
   // The Window menu's commands act on this window.
   QMenu& window = fixture.menu(EditorMenuBar::Role::window);
