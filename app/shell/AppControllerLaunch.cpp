@@ -119,7 +119,14 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
       m_settings->defaults().boolForKey(PermissionSetupKeys::restoreEditor);
 
   if (const QImage icon = AppBrandIcon::image(); !icon.isNull()) {
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // Every window hands each size of its icon to the window manager when it
+    // is created: the sizes a desktop shows, not the artwork's full size.
+    QIcon windowIcon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+      windowIcon.addPixmap(QPixmap::fromImage(
+          icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    QApplication::setWindowIcon(windowIcon);
   }
   m_settings->refreshAppearance();
   observeApplication();
