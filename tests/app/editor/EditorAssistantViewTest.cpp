@@ -238,8 +238,7 @@ TEST(EditorAssistantView, PlacesTheFrameInsideTheScreenAtLeastAtTheMinimumSize) 
 }
 
 bool transitionEnds(EditorWindowController& editor) {
-  for (int i = 0; i < 100 && editor.automationFullscreenTransition(); ++i) QTest::qWait(10);
-  return !editor.automationFullscreenTransition();
+  return QTest::qWaitFor([&] { return !editor.automationFullscreenTransition(); }, 1000);
 }
 
 TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {

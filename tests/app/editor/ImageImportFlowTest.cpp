@@ -18,19 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTest>
 
 namespace quillmark {
 namespace {
-
-template <typename Predicate>
-bool waitFor(Predicate predicate) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!predicate() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return predicate();
-}
 
 QString writePNG(const std::filesystem::path& folder, QSize size) {
   QImage image(size, QImage::Format_RGB32);
@@ -50,7 +41,7 @@ TEST(ImageImportFlow, OneImportAtATimeWhileTheEditorIsBusy) {
   ASSERT_TRUE(fixture.editor->importImage(source));
   EXPECT_TRUE(fixture.editor->exporting());
   EXPECT_FALSE(fixture.editor->importImage(source));  // one at a time
-  ASSERT_TRUE(waitFor([&] { return !fixture.editor->isImporting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000));
   EXPECT_FALSE(fixture.editor->exporting());
   ASSERT_EQ(imported.size(), 1u);
   EXPECT_EQ(imported.front(), QSize(64, 32));
@@ -63,7 +54,7 @@ TEST(ImageImportFlow, FailureIsShownAndNothingImported) {
   fixture.editor->setOnImport([&](const ImportedImage&) { ++imports; });
   fixture.editor->presentImportError = [&](const QString& message) { shown << message; };
   ASSERT_TRUE(fixture.editor->importImage(ImageImportSourceValue::bytes("not an image")));
-  ASSERT_TRUE(waitFor([&] { return !fixture.editor->isImporting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000));
   EXPECT_EQ(imports, 0);
   EXPECT_EQ(shown, QStringList{errorDescription(ImageImportError::unreadable)});
 }
@@ -76,7 +67,7 @@ TEST(ImageImportFlow, ClosingDuringAnImportCancelsItAndTheShellGetsNothing) {
       ImageImportSourceValue::file(writePNG(test::makeTemporaryFolder("flow-close"), {800, 600}));
   ASSERT_TRUE(fixture.editor->importImage(source));
   fixture.editor->closeEditor();
-  ASSERT_TRUE(waitFor([&] { return !fixture.editor->isImporting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000));
   EXPECT_EQ(imports, 0);
   EXPECT_FALSE(fixture.editor->importImage(source));  // a closed editor imports nothing
 }
@@ -155,7 +146,7 @@ TEST(ImageImportFlow, TheOpenPanelIsReusedAndItsAnswerImportsOnce) {
   const QString path = writePNG(test::makeTemporaryFolder("flow-open"), {40, 30});
   answer(QUrl::fromLocalFile(path));
   EXPECT_TRUE(fixture.editor->isImporting());
-  ASSERT_TRUE(waitFor([&] { return !fixture.editor->isImporting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000));
   EXPECT_EQ(imported, std::vector<QSize>{QSize(40, 30)});
 
   // Without the shell's hook there is no panel at all.
@@ -179,7 +170,7 @@ class PDFPageSwitch : public testing::Test {
   }
   int shownPage() const { return fixture.document->pdfPage()->number; }
   bool settle() {
-    return waitFor([&] { return !fixture.editor->isImporting(); });
+    return QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000);
   }
 
   EditorFixture fixture;
@@ -261,7 +252,7 @@ TEST(ImageImportFlow, PasteButtonFollowsThePasteboardAndPastes) {
 
   qobject_cast<QAbstractButton*>(paste)->click();
   EXPECT_FALSE(paste->isEnabled());  // busy while loading
-  ASSERT_TRUE(waitFor([&] { return !fixture.editor->isImporting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000));
   EXPECT_EQ(imported, std::vector<QSize>{QSize(12, 8)});
 
   auto text = std::make_unique<QMimeData>();

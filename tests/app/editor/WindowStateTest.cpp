@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <functional>
@@ -352,8 +352,7 @@ TEST_F(EditorWindowStateTest, TheCloseSequenceEndsEverythingBeforeTheShellHears)
   preview.composition.cornerRadius += 8;
   editor.container().previewGeometry(preview, true);
   // The preview renders off the main thread: wait for it, up to 5 s.
-  for (int step = 0; step < 500 && !base.showsGeometryPreview(); ++step) QTest::qWait(10);
-  ASSERT_TRUE(base.showsGeometryPreview());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return base.showsGeometryPreview(); }, 5000));
   editor.styleTrackingChanged(true);
   editor.beginWatermarkIntensityTracking();
   dragIntensity(fixture, 0.25, std::nullopt);

@@ -22,13 +22,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <optional>
 
@@ -43,15 +43,6 @@ std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
   QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
   image.fill(fill);
   return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
-}
-
-template <typename Predicate>
-bool waitFor(Predicate predicate) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!predicate() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return predicate();
 }
 
 struct ShellFixture {
@@ -71,10 +62,12 @@ struct ShellFixture {
   }
   // The import queue worked off, and the editor's own import with it.
   bool settle() {
-    return waitFor([this] {
-      return !controller.isImportingFiles() &&
-             !(controller.editor() && controller.editor()->exporting());
-    });
+    return QTest::qWaitFor(
+        [this] {
+          return !controller.isImportingFiles() &&
+                 !(controller.editor() && controller.editor()->exporting());
+        },
+        10000);
   }
 };
 
@@ -361,7 +354,7 @@ TEST(AppControllerImports, FilesAreTakenInOrderTheFirstAsANewDocument) {
                                 writeSized(folder, "three.png", {30, 10})});
   EXPECT_TRUE(fixture.controller.receivedFileOpenRequest());
   EXPECT_TRUE(fixture.controller.isImportingFiles());
-  ASSERT_TRUE(waitFor([&] { return fixture.controller.editor() != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.controller.editor() != nullptr; }, 10000));
   EditorWindowController* editor = fixture.controller.editor();
   EXPECT_EQ(editor->captureDocument().displayName(), QStringLiteral("one.png"));
   EXPECT_EQ(editor->captureDocument().composition(), fixture.settings.compositionDefaults());
@@ -418,7 +411,7 @@ TEST(AppControllerImports, CancellingDropsTheRestOfTheQueue) {
   EXPECT_EQ(fixture.controller.pendingImportCount(), 2u);
   fixture.controller.cancelImports();
   EXPECT_EQ(fixture.controller.pendingImportCount(), 0u);
-  ASSERT_TRUE(waitFor([&] { return !fixture.controller.isImportingFiles(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.controller.isImportingFiles(); }, 10000));
   fixture.controller.editor()->setExporting(false);
   EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
             QSize(10, 10));
