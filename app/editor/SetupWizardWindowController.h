@@ -30,7 +30,6 @@ class SetupWizardWindowController : public QWidget {
   // Owners may let the wizard go from here, with deleteLater.
   std::function<void()> onComplete;
 
-  QWidget* window() { return this; }
   // The answers the controls show now.
   SetupChoices choices() const;
   // Centred on the window, inside the visible frame of its screen; on the
