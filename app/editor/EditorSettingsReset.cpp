@@ -24,7 +24,6 @@ void EditorWindowController::installSettingsReset() {
     confirmation->present(&window, std::move(completion));
   };
   presentSetupWizard = [](SetupWizardWindowController& wizard) { wizard.showWindow(); };
-  m_savedWatermark = m_document->composition().customWatermark;
 }
 
 void EditorWindowController::confirmResetAllSettings() {
@@ -59,9 +58,8 @@ void EditorWindowController::applySettingsReset(
     weak->m_canvas->clearSelection();
     weak->m_toolOptions->dismissPopovers();
   };
-  hooks.didReset = [weak](const Composition& next) {
+  hooks.didReset = [weak](const Composition&) {
     if (!weak) return;
-    weak->m_savedWatermark = next.customWatermark;
     weak->refreshToolOptions();
     weak->refreshUndoState();
     weak->m_container->refresh();

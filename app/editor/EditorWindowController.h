@@ -148,8 +148,6 @@ class EditorWindowController : public QObject {
   std::function<void(QWidget&, std::function<void(std::optional<QUrl>)>, QFileDialog&)>
       presentOpenPanel;
   std::function<void(QFileDialog&)> presentExistingOpenPanel;
-  std::function<void(QFileDialog&, QWidget&, std::function<void(std::optional<QUrl>)>)>
-      presentSavePanel;
   std::function<void(SetupWizardWindowController&)> presentSetupWizard;
 
   // The default of presentOpenPanel, on the next pass of the event loop.
@@ -239,8 +237,6 @@ class EditorWindowController : public QObject {
   void showSetupWizard();
   void closeSetupWizard();
   SetupWizardWindowController* setupWizard() const;
-  // The custom watermark text to bring back when the watermark is turned on.
-  const QString& savedWatermark() const { return m_savedWatermark; }
 
   // --- Style edits of the tool options ---
   void applyToolOptionChange(Tool tool, const ToolStyleChange& change);
@@ -360,7 +356,6 @@ class EditorWindowController : public QObject {
   TaskHandle<> m_importTask;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
   QPointer<SetupWizardWindowController> m_setupWizard;  // deleted with the controller
-  QString m_savedWatermark;
 
   // Window state.
   WindowDelegatePort* m_windowPort = nullptr;  // owned by the window

@@ -1,9 +1,10 @@
 #include "app/editor/EditorWindowPlacement.h"
 
+#include "app/editor/chrome/InitialWindowPlacement.h"
 #include "app/editor/import/WindowFrameString.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/geometry/QtGeometry.h"
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,12 +16,11 @@ namespace quillmark {
 namespace {
 
 int primaryScreenHeight() {
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  return primary ? primary->geometry().height() : 0;
+  return int(InitialWindowPlacement::primaryHeight());
 }
 
 Rect toBottomLeft(const QRect& rect, int primaryHeight) {
-  return Rect(rect.x(), primaryHeight - (rect.y() + rect.height()), rect.width(), rect.height());
+  return fromQt(InitialWindowPlacement::toDesktop(QRectF(rect), primaryHeight));
 }
 
 }  // namespace

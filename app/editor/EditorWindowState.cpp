@@ -118,9 +118,8 @@ void EditorWindowController::constrainToScreen(const QRect& visibleFrame, int sc
       std::max(0, std::min(visibleFrame.height(), int(minimumContentHeight)) - decorationHeight));
   m_window->setMinimumSize(minimum);
   if (!m_window->isFullScreen()) {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const double primaryHeight = primary ? primary->geometry().height() : 0;
     using namespace InitialWindowPlacement;
+    const double primaryHeight = InitialWindowPlacement::primaryHeight();
     const QRectF constrained =
         constrain(toDesktop(QRectF(frame), primaryHeight),
                   QSizeF(minimum.width() + decorationWidth, minimum.height() + decorationHeight),

@@ -8,14 +8,10 @@
 
 namespace quillmark::InitialWindowPlacement {
 
-namespace {
-
 double primaryHeight() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().height() : 0;
 }
-
-}  // namespace
 
 QScreen* preferredScreen() {
   const QPoint pointer = QCursor::pos();

@@ -13,6 +13,8 @@ class QScreen;
 
 namespace quillmark::InitialWindowPlacement {
 
+// The primary screen's height in pixels; 0 without a screen.
+double primaryHeight();
 // The screen under the pointer, else the primary screen (none without one).
 QScreen* preferredScreen();
 // A screen's visible frame in desktop points.
