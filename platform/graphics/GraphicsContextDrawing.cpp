@@ -368,6 +368,25 @@ bool samePath(const QPainterPath& a, const QPainterPath& b) {
   return true;
 }
 
+struct StrokeStyle {
+  double width;
+  Qt::PenCapStyle cap;
+  Qt::PenJoinStyle join;
+  double miterLimit;
+  double threshold;
+  bool operator==(const StrokeStyle&) const = default;
+};
+
+QPainterPath strokeOf(const QPainterPath& path, const StrokeStyle& style) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(style.width);
+  stroker.setCapStyle(style.cap);
+  stroker.setJoinStyle(style.join);
+  stroker.setMiterLimit(style.miterLimit);
+  stroker.setCurveThreshold(style.threshold);
+  return stroker.createStroke(path);
+}
+
 // The stroke of a path made of many contours (lines of text), contour by
 // contour: Qt's stroker strokes each subpath on its own, so the outline is
 // the contours' outlines one after another. Each contour is stroked about
@@ -375,16 +394,7 @@ bool samePath(const QPainterPath& a, const QPainterPath& b) {
 // drawn again with one line changed strokes that line only.
 class ContourStrokes {
  public:
-  struct Style {
-    double width;
-    Qt::PenCapStyle cap;
-    Qt::PenJoinStyle join;
-    double miterLimit;
-    double threshold;
-    bool operator==(const Style&) const = default;
-  };
-
-  static QPainterPath stroke(const QPainterPath& path, const Style& style) {
+  static QPainterPath stroke(const QPainterPath& path, const StrokeStyle& style) {
     static ContourStrokes kept;
     QPainterPath outline;
     const int count = path.elementCount();
@@ -400,13 +410,13 @@ class ContourStrokes {
 
  private:
   struct Contour {
-    Style style;
+    StrokeStyle style;
     std::vector<QPainterPath::Element> elements;
     QPainterPath outline;
   };
 
   // The outline of elements [from, to), which begin with a move.
-  QPainterPath contour(const QPainterPath& path, int from, int to, const Style& style) {
+  QPainterPath contour(const QPainterPath& path, int from, int to, const StrokeStyle& style) {
     const QPointF origin = path.elementAt(from);
     std::vector<QPainterPath::Element> elements;
     elements.reserve(std::size_t(to - from));
@@ -483,16 +493,6 @@ class ContourStrokes {
     return outline.translated(origin);
   }
 
-  static QPainterPath strokeOf(const QPainterPath& path, const Style& style) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(style.width);
-    stroker.setCapStyle(style.cap);
-    stroker.setJoinStyle(style.join);
-    stroker.setMiterLimit(style.miterLimit);
-    stroker.setCurveThreshold(style.threshold);
-    return stroker.createStroke(path);
-  }
-
   std::mutex m_mutex;
   std::unordered_multimap<std::size_t, Contour> m_contours;
   std::unordered_set<std::size_t> m_seen;
@@ -531,22 +531,16 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
       if (userPath.elementAt(i).type == QPainterPath::MoveToElement) ++contours;
     }
   }
+  const StrokeStyle style{width, qtCap(state.lineCap), qtJoin(state.lineJoin),
+                          std::max(state.miterLimit, 0.0), threshold};
   if (contours >= fewestContours) {
-    outline = ContourStrokes::stroke(
-        userPath, {width, qtCap(state.lineCap), qtJoin(state.lineJoin),
-                   std::max(state.miterLimit, 0.0), threshold});
+    outline = ContourStrokes::stroke(userPath, style);
   } else {
     QPainterPath source = userPath;
     if (!state.dashLengths.empty()) {
       source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
     }
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(qtCap(state.lineCap));
-    stroker.setJoinStyle(qtJoin(state.lineJoin));
-    stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
-    stroker.setCurveThreshold(threshold);
-    outline = stroker.createStroke(source);
+    outline = strokeOf(source, style);
     outline.setFillRule(Qt::WindingFill);
   }
   if (keepable) {
@@ -801,9 +795,9 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     const long long boundsPixels = (long long)bounds.width() * bounds.height();
     const bool small = boundsPixels <= mostKeptSmallPixels && raster::bandCount(area) == 1;
     constexpr long long fewestEdgesPerRow = 8;
-    const bool wholeColumns = !mask.mask && area.left() == bounds.left() &&
-                              area.right() == bounds.right() && coverage &&
-                              (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
+    const bool wholeColumns =
+        !mask.mask && area.left() == bounds.left() && area.right() == bounds.right() && coverage &&
+        (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
     if (!recorded && boundsPixels <= mostKeptPixels && (small || wholeColumns) &&
         2 * (long long)area.width() * area.height() >= boundsPixels) {
       recorded = std::make_shared<const raster::RecordedCoverage>(
