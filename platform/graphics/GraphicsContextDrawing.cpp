@@ -387,6 +387,25 @@ QPainterPath strokeOf(const QPainterPath& path, const StrokeStyle& style) {
   return stroker.createStroke(path);
 }
 
+// The path of `count` elements, the i-th given by `element(i)`: moves, lines
+// and whole curves, a curve cut short left out.
+template <typename Element>
+QPainterPath pathOf(std::size_t count, const Element& element) {
+  QPainterPath made;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QPainterPath::Element e = element(i);
+    if (e.type == QPainterPath::MoveToElement) {
+      made.moveTo(e);
+    } else if (e.type == QPainterPath::LineToElement) {
+      made.lineTo(e);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+      made.cubicTo(e, element(i + 1), element(i + 2));
+      i += 2;
+    }
+  }
+  return made;
+}
+
 // The stroke of a path made of many contours (lines of text), contour by
 // contour: Qt's stroker strokes each subpath on its own, so the outline is
 // the contours' outlines one after another. Each contour is stroked about
@@ -450,41 +469,12 @@ class ContourStrokes {
       firstSight = m_seen.insert(hash).second;
     }
     if (firstSight) {
-      QPainterPath part;
-      for (int i = from; i < to; ++i) {
-        const QPainterPath::Element& e = path.elementAt(i);
-        if (e.type == QPainterPath::MoveToElement) {
-          part.moveTo(e);
-        } else if (e.type == QPainterPath::LineToElement) {
-          part.lineTo(e);
-        } else if (e.type == QPainterPath::CurveToElement && i + 2 < to) {
-          part.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
-          i += 2;
-        }
-      }
-      return strokeOf(part, style);
+      return strokeOf(pathOf(std::size_t(to - from),
+                             [&](std::size_t i) { return path.elementAt(from + int(i)); }),
+                      style);
     }
-    QPainterPath local;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      const QPainterPath::Element& e = elements[i];
-      switch (e.type) {
-        case QPainterPath::MoveToElement:
-          local.moveTo(e.x, e.y);
-          break;
-        case QPainterPath::LineToElement:
-          local.lineTo(e.x, e.y);
-          break;
-        case QPainterPath::CurveToElement:
-          if (i + 2 < elements.size()) {
-            local.cubicTo(e, elements[i + 1], elements[i + 2]);
-            i += 2;
-          }
-          break;
-        case QPainterPath::CurveToDataElement:
-          break;
-      }
-    }
-    const QPainterPath outline = strokeOf(local, style);
+    const QPainterPath outline =
+        strokeOf(pathOf(elements.size(), [&](std::size_t i) { return elements[i]; }), style);
     std::lock_guard lock(m_mutex);
     // A few texts' worth.
     constexpr std::size_t mostKept = 16384;
