@@ -194,7 +194,6 @@ class AnnotationCanvas : public QWidget {
   void drawInteractionOverlay(GraphicsContext& context, std::vector<CanvasText>& texts) const;
   // Everything the canvas itself draws, in view coordinates.
   void drawCanvas(GraphicsContext& context) const;
-  AnnotationInteractionOverlay& interactionOverlay() const { return *m_overlay; }
 
   // --- Gestures ---
   void mouseDown(const CanvasPointerEvent& event);

@@ -16,7 +16,6 @@ AnnotationInteractionOverlay::AnnotationInteractionOverlay(QWidget* parent) : QW
 
 void AnnotationInteractionOverlay::paintEvent(QPaintEvent* event) {
   if (!m_canvas) return;
-  ++m_paintCount;
   QPainter painter(this);
   paintInViewCoordinates(painter, event->rect(), devicePixelRatioF(),
                          [&](GraphicsContext& context, std::vector<CanvasText>& texts) {

@@ -19,15 +19,11 @@ class AnnotationInteractionOverlay : public QWidget {
   AnnotationCanvas* canvas() const { return m_canvas; }
   void setCanvas(AnnotationCanvas* canvas) { m_canvas = canvas; }
 
-  // Overlay redraws, for tests and benchmarks.
-  int paintCount() const { return m_paintCount; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QPointer<AnnotationCanvas> m_canvas;
-  int m_paintCount = 0;
 };
 
 }  // namespace quillmark

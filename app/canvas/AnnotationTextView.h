@@ -76,7 +76,6 @@ class AnnotationTextView : public QWidget {
   // Font (in image units), colour, alignment, line spacing and underline
   // over the whole text and for what is typed.
   void setTypingAttributes(const TextAttributes& attributes);
-  const TextAttributes& typingAttributes() const { return m_layout.attributes(); }
 
   // --- Geometry ---
   QSizeF textContainerInset() const { return m_inset; }

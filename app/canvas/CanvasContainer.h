@@ -97,14 +97,9 @@ class CanvasContainer : public QWidget {
   void finishCropPan();
   void applyCropPanOffset(Point offset);
   void registerCropPanUndo(Point offset);
-  const std::optional<std::int64_t>& cropPanRevision() const { return m_cropPanRevision; }
   const std::optional<CropDrag>& cropDrag() const { return m_cropDrag; }
-  bool cropPanSettling() const { return m_cropPanDeadline.has_value(); }
 
   // The controls, for the editor's layout checks and the tests.
-  EditorControlGroup& zoomControl() const { return *m_zoomControl; }
-  EditorControlGroup& orderControl() const { return *m_orderControl; }
-  EditorControlGroup& duplicateControl() const { return *m_duplicateControl; }
   EditorControlGroup& pdfPageControl() const { return *m_pdfPageControl; }
   QLabel& zoomPercentage() const { return *m_zoomPercentage; }
   QLabel& imageDimensions() const { return *m_imageDimensions; }

@@ -85,17 +85,11 @@ class ImageBaseView : public QWidget {
   // What the tests and the benchmarks look at.
   void setPreviewRenderer(PreviewRenderer renderer) { m_renderer = std::move(renderer); }
   bool showsGeometryPreview() const { return m_previewImage.has_value(); }
-  const std::optional<QImage>& geometryPreviewImage() const { return m_previewImage; }
-  const std::optional<GeometryPreviewInterior>& geometryPreviewInterior() const {
-    return m_interior;
-  }
   const std::optional<std::int64_t>& geometryPreviewRevision() const { return m_previewRevision; }
   bool hasPendingRequest() const { return m_request.has_value(); }
   bool previewTaskRunning() const { return m_previewTask.isValid(); }
   bool settlingScheduled() const { return m_settling != 0; }
-  bool previewFading() const { return m_fadeFrom.has_value(); }
   const std::optional<QImage>& cropPreviewSource() const { return m_cropSource; }
-  bool cropPreviewPending() const { return m_cropTask.isValid(); }
   // Full-quality renders of the view so far.
   int fullRenderCount() const { return m_fullRenders; }
 

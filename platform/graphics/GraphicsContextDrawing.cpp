@@ -368,6 +368,44 @@ bool samePath(const QPainterPath& a, const QPainterPath& b) {
   return true;
 }
 
+struct StrokeStyle {
+  double width;
+  Qt::PenCapStyle cap;
+  Qt::PenJoinStyle join;
+  double miterLimit;
+  double threshold;
+  bool operator==(const StrokeStyle&) const = default;
+};
+
+QPainterPath strokeOf(const QPainterPath& path, const StrokeStyle& style) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(style.width);
+  stroker.setCapStyle(style.cap);
+  stroker.setJoinStyle(style.join);
+  stroker.setMiterLimit(style.miterLimit);
+  stroker.setCurveThreshold(style.threshold);
+  return stroker.createStroke(path);
+}
+
+// The path of `count` elements, the i-th given by `element(i)`: moves, lines
+// and whole curves, a curve cut short left out.
+template <typename Element>
+QPainterPath pathOf(std::size_t count, const Element& element) {
+  QPainterPath made;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QPainterPath::Element e = element(i);
+    if (e.type == QPainterPath::MoveToElement) {
+      made.moveTo(e);
+    } else if (e.type == QPainterPath::LineToElement) {
+      made.lineTo(e);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+      made.cubicTo(e, element(i + 1), element(i + 2));
+      i += 2;
+    }
+  }
+  return made;
+}
+
 // The stroke of a path made of many contours (lines of text), contour by
 // contour: Qt's stroker strokes each subpath on its own, so the outline is
 // the contours' outlines one after another. Each contour is stroked about
@@ -375,16 +413,7 @@ bool samePath(const QPainterPath& a, const QPainterPath& b) {
 // drawn again with one line changed strokes that line only.
 class ContourStrokes {
  public:
-  struct Style {
-    double width;
-    Qt::PenCapStyle cap;
-    Qt::PenJoinStyle join;
-    double miterLimit;
-    double threshold;
-    bool operator==(const Style&) const = default;
-  };
-
-  static QPainterPath stroke(const QPainterPath& path, const Style& style) {
+  static QPainterPath stroke(const QPainterPath& path, const StrokeStyle& style) {
     static ContourStrokes kept;
     QPainterPath outline;
     const int count = path.elementCount();
@@ -400,13 +429,13 @@ class ContourStrokes {
 
  private:
   struct Contour {
-    Style style;
+    StrokeStyle style;
     std::vector<QPainterPath::Element> elements;
     QPainterPath outline;
   };
 
   // The outline of elements [from, to), which begin with a move.
-  QPainterPath contour(const QPainterPath& path, int from, int to, const Style& style) {
+  QPainterPath contour(const QPainterPath& path, int from, int to, const StrokeStyle& style) {
     const QPointF origin = path.elementAt(from);
     std::vector<QPainterPath::Element> elements;
     elements.reserve(std::size_t(to - from));
@@ -440,57 +469,18 @@ class ContourStrokes {
       firstSight = m_seen.insert(hash).second;
     }
     if (firstSight) {
-      QPainterPath part;
-      for (int i = from; i < to; ++i) {
-        const QPainterPath::Element& e = path.elementAt(i);
-        if (e.type == QPainterPath::MoveToElement) {
-          part.moveTo(e);
-        } else if (e.type == QPainterPath::LineToElement) {
-          part.lineTo(e);
-        } else if (e.type == QPainterPath::CurveToElement && i + 2 < to) {
-          part.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
-          i += 2;
-        }
-      }
-      return strokeOf(part, style);
+      return strokeOf(pathOf(std::size_t(to - from),
+                             [&](std::size_t i) { return path.elementAt(from + int(i)); }),
+                      style);
     }
-    QPainterPath local;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      const QPainterPath::Element& e = elements[i];
-      switch (e.type) {
-        case QPainterPath::MoveToElement:
-          local.moveTo(e.x, e.y);
-          break;
-        case QPainterPath::LineToElement:
-          local.lineTo(e.x, e.y);
-          break;
-        case QPainterPath::CurveToElement:
-          if (i + 2 < elements.size()) {
-            local.cubicTo(e, elements[i + 1], elements[i + 2]);
-            i += 2;
-          }
-          break;
-        case QPainterPath::CurveToDataElement:
-          break;
-      }
-    }
-    const QPainterPath outline = strokeOf(local, style);
+    const QPainterPath outline =
+        strokeOf(pathOf(elements.size(), [&](std::size_t i) { return elements[i]; }), style);
     std::lock_guard lock(m_mutex);
     // A few texts' worth.
     constexpr std::size_t mostKept = 16384;
     if (m_contours.size() >= mostKept) m_contours.clear();
     m_contours.emplace(hash, Contour{style, std::move(elements), outline});
     return outline.translated(origin);
-  }
-
-  static QPainterPath strokeOf(const QPainterPath& path, const Style& style) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(style.width);
-    stroker.setCapStyle(style.cap);
-    stroker.setJoinStyle(style.join);
-    stroker.setMiterLimit(style.miterLimit);
-    stroker.setCurveThreshold(style.threshold);
-    return stroker.createStroke(path);
   }
 
   std::mutex m_mutex;
@@ -531,22 +521,16 @@ QPainterPath GraphicsContext::Impl::strokeOutline(const QPainterPath& userPath) 
       if (userPath.elementAt(i).type == QPainterPath::MoveToElement) ++contours;
     }
   }
+  const StrokeStyle style{width, qtCap(state.lineCap), qtJoin(state.lineJoin),
+                          std::max(state.miterLimit, 0.0), threshold};
   if (contours >= fewestContours) {
-    outline = ContourStrokes::stroke(
-        userPath, {width, qtCap(state.lineCap), qtJoin(state.lineJoin),
-                   std::max(state.miterLimit, 0.0), threshold});
+    outline = ContourStrokes::stroke(userPath, style);
   } else {
     QPainterPath source = userPath;
     if (!state.dashLengths.empty()) {
       source = toQt(fromQt(userPath).dashed(state.dashPhase, state.dashLengths));
     }
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(qtCap(state.lineCap));
-    stroker.setJoinStyle(qtJoin(state.lineJoin));
-    stroker.setMiterLimit(std::max(state.miterLimit, 0.0));
-    stroker.setCurveThreshold(threshold);
-    outline = stroker.createStroke(source);
+    outline = strokeOf(source, style);
     outline.setFillRule(Qt::WindingFill);
   }
   if (keepable) {
@@ -801,9 +785,9 @@ bool GraphicsContext::Impl::fillDirectly(std::span<const SolidPiece> pieces,
     const long long boundsPixels = (long long)bounds.width() * bounds.height();
     const bool small = boundsPixels <= mostKeptSmallPixels && raster::bandCount(area) == 1;
     constexpr long long fewestEdgesPerRow = 8;
-    const bool wholeColumns = !mask.mask && area.left() == bounds.left() &&
-                              area.right() == bounds.right() && coverage &&
-                              (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
+    const bool wholeColumns =
+        !mask.mask && area.left() == bounds.left() && area.right() == bounds.right() && coverage &&
+        (long long)coverage->edgeCount() >= fewestEdgesPerRow * bounds.height();
     if (!recorded && boundsPixels <= mostKeptPixels && (small || wholeColumns) &&
         2 * (long long)area.width() * area.height() >= boundsPixels) {
       recorded = std::make_shared<const raster::RecordedCoverage>(

@@ -19,15 +19,7 @@ const AutomationValue* member(std::string_view key, const AutomationValue::Objec
 }
 
 bool exceedsTextLength(const std::string& text) {
-  constexpr auto limit = AutomationContract::maximumTextLength;
-  // Every cluster takes at least one byte.
-  if (static_cast<std::int64_t>(text.size()) <= limit) return false;
-  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, string);
-  std::int64_t count = 0;
-  while (clusters.toNextBoundary() >= 0)
-    if (++count > limit) return true;
-  return false;
+  return exceedsCharacters(text, AutomationContract::maximumTextLength);
 }
 
 std::string text(std::string_view key, const char* sentence) {
@@ -35,6 +27,17 @@ std::string text(std::string_view key, const char* sentence) {
 }
 
 }  // namespace
+
+bool exceedsCharacters(std::string_view text, std::int64_t limit) {
+  // Every cluster takes at least one byte.
+  if (static_cast<std::int64_t>(text.size()) <= limit) return false;
+  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, string);
+  std::int64_t count = 0;
+  while (clusters.toNextBoundary() > 0)
+    if (++count > limit) return true;
+  return false;
+}
 
 void requireKnownArguments(const std::set<std::string, std::less<>>& allowed,
                            const AutomationValue::Object& arguments) {

@@ -8,6 +8,7 @@
 
 #include "shared/automation/AutomationValue.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -23,6 +24,11 @@ struct AutomationArgumentRange {
 
   friend bool operator==(const AutomationArgumentRange&, const AutomationArgumentRange&) = default;
 };
+
+// Whether UTF-8 text holds more than `limit` user-perceived characters
+// (extended grapheme clusters), the unit in which assistants' text limits
+// are counted.
+bool exceedsCharacters(std::string_view text, std::int64_t limit);
 
 // INVALID_ARGUMENT "Unknown parameter: <key>." for the first key, in code
 // point order, that `allowed` lacks.

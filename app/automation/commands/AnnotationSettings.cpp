@@ -4,7 +4,6 @@
 #include "app/automation/commands/ColorValues.h"
 #include "app/automation/commands/SettingValues.h"
 #include "app/automation/commands/StyleIdentifiers.h"
-#include "app/automation/commands/TextLength.h"
 #include "app/model/PresetChangeLists.h"
 #include "app/model/RedactStyle.h"
 #include "platform/text/FontRegistry.h"

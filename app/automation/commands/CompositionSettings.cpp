@@ -2,10 +2,10 @@
 
 #include "app/automation/commands/SettingValues.h"
 #include "app/automation/commands/StyleIdentifiers.h"
-#include "app/automation/commands/TextLength.h"
 #include "app/model/BackgroundBorderDesign.h"
 #include "app/model/ImageBorderStyle.h"
 #include "app/model/WatermarkPlacement.h"
+#include "shared/automation/AutomationArguments.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QString>

@@ -114,7 +114,6 @@ class AutomationJournal {
     void removeDocuments(const std::unordered_set<Uuid>& keeping) const;
     void removeRetiredRecords(const Uuid& grant) const;
     void removeOrphanedSources() const;
-    std::size_t pendingReservations() const { return m_sourceReservations.size(); }
 
    private:
     std::filesystem::path m_root;
