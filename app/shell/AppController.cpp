@@ -78,15 +78,17 @@ QString documentKey(const Uuid& id) {
   return QString::fromStdString(id.string());
 }
 
-LastCaptureStore::PNGEncoder pngEncoder() {
-  return [](const QImage& image) -> Expected<QByteArray, std::string> {
-    auto data = PNGCompression::pngData(image);
-    if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
-    return *data;
-  };
-}
-
 }  // namespace
+
+std::shared_ptr<LastCaptureStore> AppController::makeLastCaptureStore(
+    std::optional<std::filesystem::path> url) {
+  return LastCaptureStore::make(
+      std::move(url), [](const QImage& image) -> Expected<QByteArray, std::string> {
+        auto data = PNGCompression::pngData(image);
+        if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
+        return *data;
+      });
+}
 
 AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureStore> lastCapture,
                              std::unique_ptr<HotKeyService> hotKeys,
@@ -107,7 +109,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
     m_ownSettings = std::make_unique<AppSettings>(UserDefaults::standard());
     m_settings = m_ownSettings.get();
   }
-  if (!m_lastCapture) m_lastCapture = LastCaptureStore::make(std::nullopt, pngEncoder());
+  if (!m_lastCapture) m_lastCapture = makeLastCaptureStore(std::nullopt);
   m_shortcuts = hotKeys ? std::make_unique<ShortcutManager>(std::move(hotKeys))
                         : std::make_unique<ShortcutManager>();
 

@@ -80,6 +80,10 @@ class AppController : public QObject {
                          std::shared_ptr<LastCaptureStore> lastCapture = nullptr,
                          std::unique_ptr<HotKeyService> hotKeys = nullptr,
                          std::shared_ptr<AutomationJournal> retainedJournal = nullptr);
+  // A last-capture store at `url`, in memory only without one, that encodes
+  // its images as PNG.
+  static std::shared_ptr<LastCaptureStore> makeLastCaptureStore(
+      std::optional<std::filesystem::path> url);
   ~AppController() override;
   AppController(const AppController&) = delete;
   AppController& operator=(const AppController&) = delete;
