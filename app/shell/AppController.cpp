@@ -261,11 +261,6 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->onBecameKey = [weak, weakEditor] {
     if (weak && weakEditor) weak->focusEditor(weakEditor);
   };
-  editor->onRestoreFocus = [weak] {
-    // The application that was active before a capture gets the focus back
-    // with the capture commands.
-    (void)weak;
-  };
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
     weakEditor->replaceImage(imported);
