@@ -234,7 +234,7 @@ AppUpdates& AppController::updates() const {
 }
 
 void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document) {
-  m_recoveredDocuments.erase(QString::fromStdString(document->id().string()));
+  m_recoveredDocuments.erase(documentKey(document->id()));
   if (!document->isCleanReview()) m_lastCapture->track(document);
 
   std::optional<QRect> frame;
