@@ -333,12 +333,7 @@ void AppController::focusEditor(EditorWindowController* editor) {
   auto found = std::find_if(m_retainedEditors.begin(), m_retainedEditors.end(),
                             [editor](const auto& entry) { return entry.second.get() == editor; });
   if (found == m_retainedEditors.end()) return;
-  std::shared_ptr<EditorWindowController> focused = found->second;
-  if (m_editor) retainEditor(m_editor);
-  m_retainedEditors.erase(focused->captureDocument().id());
-  std::erase(m_retainedOrder, focused->captureDocument().id());
-  m_editor = focused;
-  if (!focused->captureDocument().isCleanReview()) m_lastCapture->track(focused->sharedDocument());
+  makeRetainedEditorCurrent(found->second);
 
   QPointer<AppController> weak(this);
   startTask([weak]() -> Task<> {
@@ -356,6 +351,16 @@ void AppController::retainEditor(const std::shared_ptr<EditorWindowController>& 
   m_retainedEditors[id] = editor;
   std::erase(m_retainedOrder, id);
   m_retainedOrder.push_back(id);
+}
+
+void AppController::makeRetainedEditorCurrent(std::shared_ptr<EditorWindowController> editor) {
+  const Uuid id = editor->captureDocument().id();
+  if (m_editor) retainEditor(m_editor);
+  m_retainedEditors.erase(id);
+  std::erase(m_retainedOrder, id);
+  m_editor = std::move(editor);
+  if (!m_editor->captureDocument().isCleanReview())
+    m_lastCapture->track(m_editor->sharedDocument());
 }
 
 EditorWindowController* AppController::retainedEditor(const Uuid& document) const {
@@ -456,13 +461,8 @@ Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document)
     co_return;
   }
   if (auto retained = m_retainedEditors.find(document->id()); retained != m_retainedEditors.end()) {
-    std::shared_ptr<EditorWindowController> editor = retained->second;
-    if (m_editor) retainEditor(m_editor);
-    m_retainedEditors.erase(document->id());
-    std::erase(m_retainedOrder, document->id());
-    m_editor = editor;
-    if (!document->isCleanReview()) m_lastCapture->track(document);
-    presentEditor(*editor);
+    makeRetainedEditorCurrent(retained->second);
+    presentEditor(*m_editor);
     co_return;
   }
   if (openEditorCount() >= static_cast<std::size_t>(AutomationContract::maximumDocuments)) {

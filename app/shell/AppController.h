@@ -346,6 +346,8 @@ class AppController : public QObject {
 
   // Another open or recovered document object under the document's identifier.
   bool holdsOtherDocument(const std::shared_ptr<CaptureDocument>& document) const;
+  // A retained editor becomes the current one; the current one is retained.
+  void makeRetainedEditorCurrent(std::shared_ptr<EditorWindowController> editor);
   bool presentationBusy(const CaptureDocument& document) const;
   bool m_screenshotPermissionRequired = false;
   std::unique_ptr<CaptureCommands> m_captureCommands;
