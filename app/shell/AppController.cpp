@@ -78,15 +78,17 @@ QString documentKey(const Uuid& id) {
   return QString::fromStdString(id.string());
 }
 
-LastCaptureStore::PNGEncoder pngEncoder() {
-  return [](const QImage& image) -> Expected<QByteArray, std::string> {
-    auto data = PNGCompression::pngData(image);
-    if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
-    return *data;
-  };
-}
-
 }  // namespace
+
+std::shared_ptr<LastCaptureStore> AppController::makeLastCaptureStore(
+    std::optional<std::filesystem::path> url) {
+  return LastCaptureStore::make(
+      std::move(url), [](const QImage& image) -> Expected<QByteArray, std::string> {
+        auto data = PNGCompression::pngData(image);
+        if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
+        return *data;
+      });
+}
 
 AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureStore> lastCapture,
                              std::unique_ptr<HotKeyService> hotKeys,
@@ -107,7 +109,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
     m_ownSettings = std::make_unique<AppSettings>(UserDefaults::standard());
     m_settings = m_ownSettings.get();
   }
-  if (!m_lastCapture) m_lastCapture = LastCaptureStore::make(std::nullopt, pngEncoder());
+  if (!m_lastCapture) m_lastCapture = makeLastCaptureStore(std::nullopt);
   m_shortcuts = hotKeys ? std::make_unique<ShortcutManager>(std::move(hotKeys))
                         : std::make_unique<ShortcutManager>();
 
@@ -232,7 +234,7 @@ AppUpdates& AppController::updates() const {
 }
 
 void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document) {
-  m_recoveredDocuments.erase(QString::fromStdString(document->id().string()));
+  m_recoveredDocuments.erase(documentKey(document->id()));
   if (!document->isCleanReview()) m_lastCapture->track(document);
 
   std::optional<QRect> frame;
@@ -258,11 +260,6 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   };
   editor->onBecameKey = [weak, weakEditor] {
     if (weak && weakEditor) weak->focusEditor(weakEditor);
-  };
-  editor->onRestoreFocus = [weak] {
-    // The application that was active before a capture gets the focus back
-    // with the capture commands.
-    (void)weak;
   };
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;
@@ -336,12 +333,7 @@ void AppController::focusEditor(EditorWindowController* editor) {
   auto found = std::find_if(m_retainedEditors.begin(), m_retainedEditors.end(),
                             [editor](const auto& entry) { return entry.second.get() == editor; });
   if (found == m_retainedEditors.end()) return;
-  std::shared_ptr<EditorWindowController> focused = found->second;
-  if (m_editor) retainEditor(m_editor);
-  m_retainedEditors.erase(focused->captureDocument().id());
-  std::erase(m_retainedOrder, focused->captureDocument().id());
-  m_editor = focused;
-  if (!focused->captureDocument().isCleanReview()) m_lastCapture->track(focused->sharedDocument());
+  makeRetainedEditorCurrent(found->second);
 
   QPointer<AppController> weak(this);
   startTask([weak]() -> Task<> {
@@ -359,6 +351,16 @@ void AppController::retainEditor(const std::shared_ptr<EditorWindowController>& 
   m_retainedEditors[id] = editor;
   std::erase(m_retainedOrder, id);
   m_retainedOrder.push_back(id);
+}
+
+void AppController::makeRetainedEditorCurrent(std::shared_ptr<EditorWindowController> editor) {
+  const Uuid id = editor->captureDocument().id();
+  if (m_editor) retainEditor(m_editor);
+  m_retainedEditors.erase(id);
+  std::erase(m_retainedOrder, id);
+  m_editor = std::move(editor);
+  if (!m_editor->captureDocument().isCleanReview())
+    m_lastCapture->track(m_editor->sharedDocument());
 }
 
 EditorWindowController* AppController::retainedEditor(const Uuid& document) const {
@@ -459,13 +461,8 @@ Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document)
     co_return;
   }
   if (auto retained = m_retainedEditors.find(document->id()); retained != m_retainedEditors.end()) {
-    std::shared_ptr<EditorWindowController> editor = retained->second;
-    if (m_editor) retainEditor(m_editor);
-    m_retainedEditors.erase(document->id());
-    std::erase(m_retainedOrder, document->id());
-    m_editor = editor;
-    if (!document->isCleanReview()) m_lastCapture->track(document);
-    presentEditor(*editor);
+    makeRetainedEditorCurrent(retained->second);
+    presentEditor(*m_editor);
     co_return;
   }
   if (openEditorCount() >= static_cast<std::size_t>(AutomationContract::maximumDocuments)) {

@@ -80,6 +80,10 @@ class AppController : public QObject {
                          std::shared_ptr<LastCaptureStore> lastCapture = nullptr,
                          std::unique_ptr<HotKeyService> hotKeys = nullptr,
                          std::shared_ptr<AutomationJournal> retainedJournal = nullptr);
+  // A last-capture store at `url`, in memory only without one, that encodes
+  // its images as PNG.
+  static std::shared_ptr<LastCaptureStore> makeLastCaptureStore(
+      std::optional<std::filesystem::path> url);
   ~AppController() override;
   AppController(const AppController&) = delete;
   AppController& operator=(const AppController&) = delete;
@@ -342,6 +346,8 @@ class AppController : public QObject {
 
   // Another open or recovered document object under the document's identifier.
   bool holdsOtherDocument(const std::shared_ptr<CaptureDocument>& document) const;
+  // A retained editor becomes the current one; the current one is retained.
+  void makeRetainedEditorCurrent(std::shared_ptr<EditorWindowController> editor);
   bool presentationBusy(const CaptureDocument& document) const;
   bool m_screenshotPermissionRequired = false;
   std::unique_ptr<CaptureCommands> m_captureCommands;

@@ -53,15 +53,11 @@ bool AppController::editorShowsRevision(const EditorWindowController& editor, co
 
 bool AppController::nativeSideQuiet() const {
   if (assistantActivityCount != 0 || capturing() || isImportingFiles()) return false;
-  std::vector<EditorWindowController*> editors;
-  for (const auto& [id, editor] : m_retainedEditors) editors.push_back(editor.get());
-  if (m_editor) editors.push_back(m_editor.get());
-  for (EditorWindowController* editor : editors) {
-    if (editor->exporting()) return false;
-  }
-  for (EditorWindowController* editor : editors) {
+  // An editor's export makes it busy as well.
+  for (const auto& [id, editor] : m_retainedEditors) {
     if (editor->isBusy()) return false;
   }
+  if (m_editor && m_editor->isBusy()) return false;
   return !(hasModalWindow && hasModalWindow());
 }
 

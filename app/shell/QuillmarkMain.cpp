@@ -1,7 +1,6 @@
 #include "app/shell/QuillmarkMain.h"
 
 #include "app/model/LastCaptureStore.h"
-#include "app/render/PNGCompression.h"
 #include "app/shell/AppController.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
@@ -39,13 +38,7 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
 
   std::optional<std::filesystem::path> url;
   if (auto location = LastCaptureStore::defaultURL()) url = *location;
-  auto lastCapture =
-      LastCaptureStore::make(url, [](const QImage& image) -> Expected<QByteArray, std::string> {
-        auto data = PNGCompression::pngData(image);
-        if (!data) return unexpected(std::string("The image could not be encoded as PNG."));
-        return *data;
-      });
-  AppController controller(nullptr, lastCapture);
+  AppController controller(nullptr, AppController::makeLastCaptureStore(url));
   instance.onArguments = [&controller](const QStringList& later) {
     controller.handleLaterStart(later);
   };

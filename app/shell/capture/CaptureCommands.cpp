@@ -92,10 +92,6 @@ std::vector<QWidget*> CaptureCommands::hiddenCaptureWindows() const {
   return windows;
 }
 
-void CaptureCommands::restoreHiddenCaptureWindows() {
-  restore(*m_state);
-}
-
 void CaptureCommands::restore(State& state) {
   const std::vector<QPointer<QWidget>> windows = std::move(state.hiddenCaptureWindows);
   state.hiddenCaptureWindows.clear();
@@ -233,10 +229,6 @@ Task<> CaptureCommands::runCapture(std::shared_ptr<State> state, CaptureMode mod
 
   const auto& window = std::get<CaptureMode::ActiveWindow>(mode.value);
   co_await captureToEditor(state, Source{Source::Window{window.windowID}});
-}
-
-void CaptureCommands::areaSelectionFinished(std::optional<Rect> rect) {
-  selectionFinished(m_state, rect);
 }
 
 void CaptureCommands::selectionFinished(const std::shared_ptr<State>& state,

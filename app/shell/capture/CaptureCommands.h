@@ -101,10 +101,6 @@ class CaptureCommands {
   std::optional<RunningApplication> previousApp() const;
   void setPreviousApp(std::optional<RunningApplication> application);
   std::vector<QWidget*> hiddenCaptureWindows() const;
-  void restoreHiddenCaptureWindows();
-
-  // The completion given to the selection overlay.
-  void areaSelectionFinished(std::optional<Rect> rect);
 
  private:
   struct State;
