@@ -122,9 +122,24 @@ TEST(ProgramEndToEnd, OnlyTheFirstStartShowsTheSetupWizard) {
   const QString wizard = waitForWindow(QStringLiteral("Set Up Quillmark"));
   ASSERT_FALSE(wizard.isEmpty());
   // Closed as a user would, through the window manager: that skips the setup.
-  run({"windowactivate", "--sync", wizard});
-  run({"key", "--clearmodifiers", "alt+F4"});
-  EXPECT_FALSE(waitForWindow(welcomeTitle).isEmpty()) << "skipping goes on to the welcome";
+  // On a loaded machine the key can reach the window manager before the
+  // wizard has the focus; it is sent again while the wizard is still up.
+  QString welcomeAfterSkip;
+  for (int attempt = 0; attempt < 3 && welcomeAfterSkip.isEmpty(); ++attempt) {
+    if (run({"search", "--onlyvisible", "--name", "Set Up Quillmark"}).isEmpty()) {
+      welcomeAfterSkip = waitForWindow(welcomeTitle);
+      break;
+    }
+    run({"windowactivate", "--sync", wizard});
+    run({"key", "--clearmodifiers", "alt+F4"});
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < deadline && welcomeAfterSkip.isEmpty()) {
+      welcomeAfterSkip =
+          run({"search", "--onlyvisible", "--name", welcomeTitle}).section('\n', 0, 0);
+      if (welcomeAfterSkip.isEmpty()) QThread::msleep(100);
+    }
+  }
+  EXPECT_FALSE(welcomeAfterSkip.isEmpty()) << "skipping goes on to the welcome";
   // Long enough for the finished setup to reach the settings file.
   QThread::msleep(1000);
   first.kill();
