@@ -74,7 +74,6 @@ void refreshItems(std::vector<MenuItemModel>& items, const MenuState& state) {
                item.title == QStringLiteral("Open Last Capture")) {
       item.enabled = state.lastCaptureTracked;
     }
-    if (state.unavailableActions.contains(item.action)) item.enabled = false;
     if (item.submenu) refreshItems(item.submenu->items, state);
   }
 }

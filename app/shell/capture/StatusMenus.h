@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,8 +83,6 @@ struct MenuState {
   std::vector<Document> recovered;
   // Present only in the website edition.
   std::optional<Updates> updates;
-  // Actions whose commands are not in this build yet: always disabled.
-  std::set<std::string> unavailableActions;
 };
 
 MenuModel rebuildStatusMenu(const MenuState& state);

@@ -105,8 +105,6 @@ TEST(StatusMenuTest, EnabledStatesFollowTheState) {
   MenuState exportingWithPanel = exporting;
   exportingWithPanel.editor->openPanelShowing = true;
   MenuState emptyClipboard;
-  MenuState unavailable = tracked;
-  unavailable.unavailableActions = {"openFile", "reviewAnnotated"};
   const Case cases[] = {
       {"idle", idle, true, true, false},
       {"last capture tracked", tracked, true, true, true},
@@ -115,7 +113,6 @@ TEST(StatusMenuTest, EnabledStatesFollowTheState) {
       {"editor exporting", exporting, false, false, false},
       {"exporting with a panel up", exportingWithPanel, true, false, false},
       {"nothing to import", emptyClipboard, true, false, false},
-      {"not built yet", unavailable, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
