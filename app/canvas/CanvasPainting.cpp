@@ -1,7 +1,7 @@
 #include "app/canvas/CanvasPainting.h"
 
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/DynamicColor.h"
 #include "platform/graphics/Color.h"

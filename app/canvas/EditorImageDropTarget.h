@@ -6,7 +6,7 @@
 // and perform steps of a drop. The editor window implements it; without such
 // a window an image dropped on the text view is refused.
 
-#include "app/editor/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorDropTarget.h"
 
 class QMimeData;
 

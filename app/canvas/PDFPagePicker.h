@@ -3,7 +3,7 @@
 // The pop-up that lists the pages of the shown PDF, between the previous and
 // next page buttons; it pulses while the pointer is over it.
 
-#include "app/editor/chrome/HandCursorPopUpButton.h"
+#include "app/chrome/HandCursorPopUpButton.h"
 
 namespace quillmark {
 

@@ -1,6 +1,6 @@
 #include "app/canvas/PreviewActionButton.h"
 
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 

@@ -4,8 +4,8 @@
 // duplicate and delete). Inside a control group a button uses the raised
 // look; on its own it is a small chip of its own colours.
 
-#include "app/editor/chrome/ButtonCell.h"
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/ButtonCell.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
 namespace quillmark {
 

@@ -1,6 +1,6 @@
 #include "app/canvas/ScrollIndicators.h"
 
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/RaisedControl.h"
 
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/appearance/Appearance.h"

@@ -1,8 +1,8 @@
 #include "app/capture/PermissionCopy.h"
 
 #include "app/capture/PermissionPalette.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
 
 #include <QVBoxLayout>
 

@@ -4,10 +4,10 @@
 #include "app/capture/PermissionActionButton.h"
 #include "app/capture/PermissionCopy.h"
 #include "app/capture/PermissionPalette.h"
-#include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QKeySequence>

@@ -2,7 +2,7 @@
 
 #include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionPalette.h"
-#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeDrawing.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionPalette.h"
-#include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/ChromeDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>

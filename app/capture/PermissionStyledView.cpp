@@ -2,10 +2,10 @@
 
 #include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionPalette.h"
-#include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/ControlImage.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/symbols/SymbolRegistry.h"
 

@@ -7,7 +7,7 @@
 #include "app/capture/PermissionDeniedView.h"
 #include "app/capture/PermissionPalette.h"
 #include "app/capture/ScreenPermissionView.h"
-#include "app/editor/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeLabel.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Sleep.h"

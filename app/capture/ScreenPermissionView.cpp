@@ -6,9 +6,9 @@
 #include "app/capture/PermissionReferencePreview.h"
 #include "app/capture/PermissionStepRow.h"
 #include "app/capture/PermissionStyledView.h"
-#include "app/editor/chrome/BundleResources.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/BundleResources.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QCheckBox>

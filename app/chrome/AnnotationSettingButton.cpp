@@ -1,9 +1,9 @@
-#include "app/editor/chrome/AnnotationSettingButton.h"
+#include "app/chrome/AnnotationSettingButton.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QPainter>

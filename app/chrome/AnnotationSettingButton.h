@@ -5,7 +5,7 @@
 // when on, and an image scaled to fit and tinted, or a short title. A
 // template image gets an accent-tinted copy for the selected state.
 
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
 namespace quillmark {
 

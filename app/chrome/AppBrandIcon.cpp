@@ -1,6 +1,6 @@
-#include "app/editor/chrome/AppBrandIcon.h"
+#include "app/chrome/AppBrandIcon.h"
 
-#include "app/editor/chrome/BundleResources.h"
+#include "app/chrome/BundleResources.h"
 
 #include <QImageReader>
 #include <QPainter>

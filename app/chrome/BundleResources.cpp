@@ -1,4 +1,4 @@
-#include "app/editor/chrome/BundleResources.h"
+#include "app/chrome/BundleResources.h"
 
 #include <QColor>
 #include <QCoreApplication>

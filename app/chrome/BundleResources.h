@@ -3,7 +3,7 @@
 // The resources the application looks up by name in its bundle's resource
 // folder, and only there.
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 
 #include <QImage>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "app/editor/chrome/ButtonCell.h"
+#include "app/chrome/ButtonCell.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/SidebarChoiceButton.h"
 #include "platform/appearance/SystemColors.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeDrawing.h"
 
 #include "platform/graphics/Filters.h"
 

@@ -1,7 +1,7 @@
-#include "app/editor/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeLabel.h"
 
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorSurface.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorSurface.h"
 #include "platform/appearance/AppearanceManager.h"
 
 namespace quillmark {

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/ChromeText.h"
 
 #include <QColor>
 #include <QFontMetricsF>

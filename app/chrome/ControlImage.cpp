@@ -1,6 +1,6 @@
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeDrawing.h"
 #include "platform/symbols/SymbolRegistry.h"
 #include "platform/text/LruCache.h"
 

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ControlLayer.h"
+#include "app/chrome/ControlLayer.h"
 
 #include "platform/tasks/Timer.h"
 

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ControlNotifications.h"
+#include "app/chrome/ControlNotifications.h"
 
 #include "platform/appearance/AccessibilityOptions.h"
 

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/CursorRects.h"
+#include "app/chrome/CursorRects.h"
 
 #include <QCursor>
 #include <QWidget>

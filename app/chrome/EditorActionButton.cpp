@@ -1,11 +1,11 @@
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorPrimaryButtonCell.h"
-#include "app/editor/chrome/KeycapBadge.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorPrimaryButtonCell.h"
+#include "app/chrome/KeycapBadge.h"
+#include "app/chrome/RaisedControl.h"
 #include "app/model/Tool.h"
 #include "platform/appearance/SystemColors.h"
 

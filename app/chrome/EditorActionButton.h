@@ -5,7 +5,7 @@
 // symbol buttons, and, with `primary` set, the window's prominent filled
 // button.
 
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "app/editor/chrome/EditorControlGroup.h"
+#include "app/chrome/EditorControlGroup.h"
 
-#include "app/editor/chrome/EditorSurface.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/EditorSurface.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorDropTarget.h"
 
 #include <QImageReader>
 

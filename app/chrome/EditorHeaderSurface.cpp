@@ -1,10 +1,10 @@
-#include "app/editor/chrome/EditorHeaderSurface.h"
+#include "app/chrome/EditorHeaderSurface.h"
 
-#include "app/editor/chrome/EditorDropTarget.h"
-#include "app/editor/chrome/EditorMaterials.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorSurface.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorMaterials.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorSurface.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 

@@ -1,6 +1,6 @@
-#include "app/editor/chrome/EditorHoverAnimation.h"
+#include "app/chrome/EditorHoverAnimation.h"
 
-#include "app/editor/chrome/ControlLayer.h"
+#include "app/chrome/ControlLayer.h"
 #include "platform/appearance/AccessibilityOptions.h"
 
 #include <QWidget>

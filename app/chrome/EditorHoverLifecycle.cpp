@@ -1,7 +1,7 @@
-#include "app/editor/chrome/EditorHoverLifecycle.h"
+#include "app/chrome/EditorHoverLifecycle.h"
 
-#include "app/editor/chrome/ControlNotifications.h"
-#include "app/editor/chrome/EditorHoverAnimation.h"
+#include "app/chrome/ControlNotifications.h"
+#include "app/chrome/EditorHoverAnimation.h"
 #include "platform/appearance/AccessibilityOptions.h"
 
 #include <QWidget>

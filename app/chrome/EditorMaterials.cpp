@@ -1,6 +1,6 @@
-#include "app/editor/chrome/EditorMaterials.h"
+#include "app/chrome/EditorMaterials.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeDrawing.h"
 #include "platform/text/LruCache.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/EditorPalette.h"
 
 #include "platform/appearance/SystemColors.h"
 

@@ -5,7 +5,7 @@
 // diagonal blue-violet gradient in the light appearance, a neon rim with a
 // halo in the dark one.
 
-#include "app/editor/chrome/ButtonCell.h"
+#include "app/chrome/ButtonCell.h"
 
 #include <QString>
 

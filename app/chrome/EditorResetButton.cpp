@@ -1,8 +1,8 @@
-#include "app/editor/chrome/EditorResetButton.h"
+#include "app/chrome/EditorResetButton.h"
 
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 
 #include <QPainter>
 

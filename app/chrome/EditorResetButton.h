@@ -4,7 +4,7 @@
 // pill with an accent symbol and title that breathes while the pointer is
 // over it.
 
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
 namespace quillmark {
 

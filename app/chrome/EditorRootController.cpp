@@ -1,4 +1,4 @@
-#include "app/editor/chrome/EditorRootController.h"
+#include "app/chrome/EditorRootController.h"
 
 #include <QEvent>
 #include <QWidget>

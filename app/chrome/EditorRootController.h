@@ -4,7 +4,7 @@
 // EditorMetrics whenever it changes by more than half a point, so the window
 // can adapt its controls. The first layout always reports.
 
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 
 #include <QObject>
 #include <QPointer>

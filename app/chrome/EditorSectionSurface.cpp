@@ -1,8 +1,8 @@
-#include "app/editor/chrome/EditorSectionSurface.h"
+#include "app/chrome/EditorSectionSurface.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QPainter>

@@ -4,8 +4,8 @@
 // material of their kind, top corners rounded by 12, and a 0.5-point border
 // in the control-border colour of the current appearance.
 
-#include "app/editor/chrome/EditorMaterials.h"
-#include "app/editor/chrome/EditorSurface.h"
+#include "app/chrome/EditorMaterials.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "app/editor/chrome/EditorToolDock.h"
+#include "app/chrome/EditorToolDock.h"
 
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 
 #include <QResizeEvent>
 

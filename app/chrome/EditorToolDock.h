@@ -3,7 +3,7 @@
 // The vertical dock of tool buttons at the editor's side: 92 points wide,
 // buttons 56 high, 6 apart, 8 from the top.
 
-#include "app/editor/chrome/EditorSurface.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <vector>
 

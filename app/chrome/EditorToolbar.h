@@ -5,8 +5,8 @@
 // as raised, shadowed capsules; the brand view with the application's icon
 // and name, which opens the settings; and the shared sizes.
 
-#include "app/editor/chrome/HandCursorPopUpButton.h"
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/HandCursorPopUpButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
 #include <QSizeF>
 #include <QWidget>

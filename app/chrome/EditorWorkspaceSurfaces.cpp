@@ -1,6 +1,6 @@
-#include "app/editor/chrome/EditorWorkspaceSurfaces.h"
+#include "app/chrome/EditorWorkspaceSurfaces.h"
 
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 // one backdrop that spans their workspace view, so neighbours join into one
 // picture; without a workspace view each spans its own bounds.
 
-#include "app/editor/chrome/EditorSurface.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <QPointer>
 

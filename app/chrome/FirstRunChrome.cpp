@@ -1,7 +1,7 @@
-#include "app/editor/chrome/FirstRunChrome.h"
+#include "app/chrome/FirstRunChrome.h"
 
-#include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "app/editor/chrome/HandCursorPopUpButton.h"
+#include "app/chrome/HandCursorPopUpButton.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/ControlImage.h"
-#include "app/editor/chrome/ControlLayer.h"
-#include "app/editor/chrome/EditorHoverAnimation.h"
-#include "app/editor/chrome/EditorHoverLifecycle.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/ControlLayer.h"
+#include "app/chrome/EditorHoverAnimation.h"
+#include "app/chrome/EditorHoverLifecycle.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QEnterEvent>

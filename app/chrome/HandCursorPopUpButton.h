@@ -4,8 +4,8 @@
 // enabled and, with `repeatsHoverPulse`, a breathing pulse while the pointer
 // is inside. Drawn as a raised control with its title and a chevron.
 
-#include "app/editor/chrome/CursorRects.h"
-#include "app/editor/chrome/TrackingArea.h"
+#include "app/chrome/CursorRects.h"
+#include "app/chrome/TrackingArea.h"
 
 #include <QComboBox>
 

@@ -5,8 +5,8 @@
 // rest of the control the arrow. Segments with automatic width (0) share the
 // width equally.
 
-#include "app/editor/chrome/ControlImage.h"
-#include "app/editor/chrome/CursorRects.h"
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/CursorRects.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // value changes. EditorSliderCell draws the editor's flat track, its accent
 // filled part and a round white knob.
 
-#include "app/editor/chrome/CursorRects.h"
+#include "app/chrome/CursorRects.h"
 
 #include <QWidget>
 

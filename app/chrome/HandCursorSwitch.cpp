@@ -1,7 +1,7 @@
-#include "app/editor/chrome/HandCursorSwitch.h"
+#include "app/chrome/HandCursorSwitch.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QEnterEvent>

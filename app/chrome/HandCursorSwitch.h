@@ -4,7 +4,7 @@
 // knob; the pointing-hand cursor while enabled. A click flips it and emits
 // `toggled`.
 
-#include "app/editor/chrome/CursorRects.h"
+#include "app/chrome/CursorRects.h"
 
 #include <QAbstractButton>
 

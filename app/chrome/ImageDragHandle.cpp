@@ -1,1 +1,1 @@
-#include "app/editor/chrome/ImageDragHandle.h"
+#include "app/chrome/ImageDragHandle.h"

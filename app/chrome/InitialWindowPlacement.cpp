@@ -1,4 +1,4 @@
-#include "app/editor/chrome/InitialWindowPlacement.h"
+#include "app/chrome/InitialWindowPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
-#include "app/editor/chrome/InspectorCard.h"
+#include "app/chrome/InspectorCard.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorSurface.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorSurface.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 

@@ -1,9 +1,9 @@
-#include "app/editor/chrome/InspectorSegmentedControl.h"
+#include "app/chrome/InspectorSegmentedControl.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 #include "app/model/Enumeration.h"
 #include "platform/appearance/SystemColors.h"
 

@@ -6,7 +6,7 @@
 // and small symbols, emphasis (a symbol above a label), and the widescreen
 // positions.
 
-#include "app/editor/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/WidescreenAlignment.h"
 
 namespace quillmark {

@@ -1,8 +1,8 @@
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/RaisedControl.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/EditorMaterials.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/EditorMaterials.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/graphics/Filters.h"
 #include "platform/text/LruCache.h"

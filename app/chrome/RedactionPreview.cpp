@@ -1,7 +1,7 @@
-#include "app/editor/chrome/RedactionPreview.h"
+#include "app/chrome/RedactionPreview.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 // The 54 × 24-point thumbnails of the redaction treatments (solid, labeled,
 // pattern) on the redaction tool's option buttons.
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "app/model/RedactionTreatment.h"
 
 class QPainter;

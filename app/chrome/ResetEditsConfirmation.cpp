@@ -1,6 +1,6 @@
-#include "app/editor/chrome/ResetEditsConfirmation.h"
+#include "app/chrome/ResetEditsConfirmation.h"
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/DynamicColor.h"
 #include "platform/symbols/SymbolRegistry.h"

@@ -1,8 +1,8 @@
-#include "app/editor/chrome/ScreenshotPresentationButton.h"
+#include "app/chrome/ScreenshotPresentationButton.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 // leading side and a two-line title; the icon is rebuilt whenever the state,
 // the enabled flag, the window or the appearance changes.
 
-#include "app/editor/chrome/AnnotationSettingButton.h"
+#include "app/chrome/AnnotationSettingButton.h"
 #include "app/model/ScreenshotPresentationMode.h"
 
 namespace quillmark {

@@ -1,4 +1,4 @@
-#include "app/editor/chrome/SettingsPalette.h"
+#include "app/chrome/SettingsPalette.h"
 
 namespace quillmark::SettingsPalette {
 

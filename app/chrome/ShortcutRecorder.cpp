@@ -1,9 +1,9 @@
-#include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/chrome/ShortcutRecorder.h"
 
-#include "app/editor/chrome/ChromeDrawing.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/SettingsPalette.h"
+#include "app/chrome/ChromeDrawing.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/SettingsPalette.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 // `onRecordingChanged` exactly once. While recording, key presses go to the
 // recorder and no application shortcut fires.
 
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 #include "app/settings/CaptureShortcut.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
-#include "app/editor/chrome/SidebarChoiceButton.h"
+#include "app/chrome/SidebarChoiceButton.h"
 
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/ControlLayer.h"
-#include "app/editor/chrome/EditorHoverAnimation.h"
-#include "app/editor/chrome/EditorHoverLifecycle.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/ControlLayer.h"
+#include "app/chrome/EditorHoverAnimation.h"
+#include "app/chrome/EditorHoverLifecycle.h"
 #include "platform/appearance/Appearance.h"
 
 #include <QEnterEvent>

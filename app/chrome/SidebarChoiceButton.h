@@ -6,10 +6,10 @@
 // (`animatesOnHover`; `repeatsHoverPulse` makes it breathe while the pointer
 // stays inside).
 
-#include "app/editor/chrome/ButtonCell.h"
-#include "app/editor/chrome/ControlImage.h"
-#include "app/editor/chrome/CursorRects.h"
-#include "app/editor/chrome/TrackingArea.h"
+#include "app/chrome/ButtonCell.h"
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/CursorRects.h"
+#include "app/chrome/TrackingArea.h"
 
 #include <QAbstractButton>
 #include <QColor>

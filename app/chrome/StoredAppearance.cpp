@@ -1,4 +1,4 @@
-#include "app/editor/chrome/StoredAppearance.h"
+#include "app/chrome/StoredAppearance.h"
 
 #include "platform/appearance/AppearanceManager.h"
 

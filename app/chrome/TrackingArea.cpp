@@ -1,4 +1,4 @@
-#include "app/editor/chrome/TrackingArea.h"
+#include "app/chrome/TrackingArea.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/chrome/StoredAppearance.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"

@@ -1,6 +1,6 @@
 #include "app/editor/EditorPanels.h"
 
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/EditorPalette.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QPainter>

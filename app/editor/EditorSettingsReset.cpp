@@ -8,7 +8,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/SetupWizardWindowController.h"
-#include "app/editor/chrome/ResetEditsConfirmation.h"
+#include "app/chrome/ResetEditsConfirmation.h"
 #include "app/model/CaptureDocument.h"
 #include "app/settings/SettingsReset.h"
 #include "shared/automation/AutomationFailure.h"

@@ -4,7 +4,7 @@
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 #include "app/model/Background.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"

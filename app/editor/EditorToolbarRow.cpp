@@ -1,6 +1,6 @@
 #include "app/editor/EditorToolbarRow.h"
 
-#include "app/editor/chrome/EditorToolbar.h"
+#include "app/chrome/EditorToolbar.h"
 
 #include <QResizeEvent>
 #include <QToolButton>

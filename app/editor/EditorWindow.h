@@ -6,7 +6,7 @@
 // asks its controller to act through the hooks below. Main thread only.
 
 #include "app/editor/EditorKeys.h"
-#include "app/editor/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorDropTarget.h"
 #include "app/model/Tool.h"
 
 #include <QPointer>

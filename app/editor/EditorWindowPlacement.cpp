@@ -1,6 +1,6 @@
 #include "app/editor/EditorWindowPlacement.h"
 
-#include "app/editor/chrome/InitialWindowPlacement.h"
+#include "app/chrome/InitialWindowPlacement.h"
 #include "app/editor/import/WindowFrameString.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/geometry/QtGeometry.h"

@@ -7,7 +7,7 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/PasteboardTracking.h"
-#include "app/editor/chrome/InitialWindowPlacement.h"
+#include "app/chrome/InitialWindowPlacement.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"

@@ -1,7 +1,7 @@
 #include "app/editor/SetupWizardWindowController.h"
 
-#include "app/editor/chrome/FirstRunChrome.h"
-#include "app/editor/chrome/StoredAppearance.h"
+#include "app/chrome/FirstRunChrome.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/model/ArrowPreset.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SetupChoices.h"

@@ -9,7 +9,7 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/ImportPasteboard.h"
-#include "app/editor/chrome/BundleResources.h"
+#include "app/chrome/BundleResources.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"

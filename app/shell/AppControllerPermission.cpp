@@ -4,7 +4,7 @@
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/chrome/StoredAppearance.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/window/WindowSheets.h"

@@ -4,7 +4,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/MenuKeys.h"
-#include "app/editor/chrome/EditorPalette.h"
+#include "app/chrome/EditorPalette.h"
 #include "app/model/CaptureDocument.h"
 #include "app/shell/AppController.h"
 #include "app/shell/updates/AppUpdates.h"

@@ -6,7 +6,7 @@
 // dropped onto it.
 
 #include "app/editor/SetupWizardWindowController.h"
-#include "app/editor/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorDropTarget.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "app/shell/ShellWindows.h"
 
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/ShortcutRecorder.h"
-#include "app/editor/chrome/StoredAppearance.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/ShortcutRecorder.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/window/WindowSheets.h"

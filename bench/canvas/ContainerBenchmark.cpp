@@ -7,7 +7,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/HighlightTextRecognition.h"
 #include "app/canvas/ImageBaseView.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/RaisedControl.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/ImageRef.h"

@@ -4,7 +4,7 @@
 // one drawImage of a window-sized bitmap into the same target; cold draws
 // render the materials afresh each time (the first paint after a resize).
 
-#include "app/editor/chrome/EditorMaterials.h"
+#include "app/chrome/EditorMaterials.h"
 
 #include <benchmark/benchmark.h>
 

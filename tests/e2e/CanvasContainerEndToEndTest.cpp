@@ -5,7 +5,7 @@
 
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/PreviewActionButton.h"
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"

@@ -10,7 +10,7 @@
 #include "app/capture/PermissionStepRow.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/capture/ScreenPermissionView.h"
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"

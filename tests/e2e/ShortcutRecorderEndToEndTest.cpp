@@ -4,7 +4,7 @@
 // recording, and Escape, a click elsewhere or leaving the window end it,
 // each time with one report. Application shortcuts stay quiet meanwhile.
 
-#include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/chrome/ShortcutRecorder.h"
 #include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 

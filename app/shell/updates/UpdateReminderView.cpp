@@ -1,6 +1,6 @@
 #include "app/shell/updates/UpdateReminderView.h"
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/DynamicColor.h"

@@ -4,8 +4,8 @@
 #include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionActionButton.h"
 #include "app/capture/PermissionDeniedView.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
 #include "tests/app/capture/PermissionTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // What the permission guide's tests share: the light appearance fixed, the
 // source tree's symbols, and drawing a widget into an image.
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/capture/PermissionDeniedView.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/capture/ScreenPermissionView.h"
-#include "app/editor/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeLabel.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/capture/CaptureFakes.h"
 #include "tests/app/capture/PermissionTestSupport.h"

@@ -7,8 +7,8 @@
 #include "app/capture/PermissionSettingsIllustration.h"
 #include "app/capture/PermissionStepRow.h"
 #include "app/capture/ScreenPermissionView.h"
-#include "app/editor/chrome/ChromeLabel.h"
-#include "app/editor/chrome/ChromeText.h"
+#include "app/chrome/ChromeLabel.h"
+#include "app/chrome/ChromeText.h"
 #include "tests/app/capture/PermissionTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/HandCursorSlider.h"
-#include "app/editor/chrome/InspectorCard.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/HandCursorSlider.h"
+#include "app/chrome/InspectorCard.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/tasks/TestClock.h"

@@ -1,11 +1,11 @@
-#include "app/editor/chrome/EditorActionButton.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorPrimaryButtonCell.h"
-#include "app/editor/chrome/EditorToolDock.h"
-#include "app/editor/chrome/KeycapBadge.h"
-#include "app/editor/chrome/RedactionPreview.h"
+#include "app/chrome/EditorActionButton.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorPrimaryButtonCell.h"
+#include "app/chrome/EditorToolDock.h"
+#include "app/chrome/KeycapBadge.h"
+#include "app/chrome/RedactionPreview.h"
 #include "platform/appearance/SystemColors.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/editor/chrome/ControlLayer.h"
-#include "app/editor/chrome/ControlNotifications.h"
-#include "app/editor/chrome/EditorHoverAnimation.h"
-#include "app/editor/chrome/HandCursorPopUpButton.h"
-#include "app/editor/chrome/HandCursorSegmentedControl.h"
-#include "app/editor/chrome/HandCursorSwitch.h"
-#include "app/editor/chrome/SidebarChoiceButton.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/ControlLayer.h"
+#include "app/chrome/ControlNotifications.h"
+#include "app/chrome/EditorHoverAnimation.h"
+#include "app/chrome/HandCursorPopUpButton.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/HandCursorSwitch.h"
+#include "app/chrome/SidebarChoiceButton.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

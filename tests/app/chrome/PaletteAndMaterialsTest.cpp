@@ -1,6 +1,6 @@
-#include "app/editor/chrome/EditorMaterials.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/EditorMaterials.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 
 #include <gtest/gtest.h>

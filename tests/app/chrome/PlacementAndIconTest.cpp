@@ -1,5 +1,5 @@
-#include "app/editor/chrome/AppBrandIcon.h"
-#include "app/editor/chrome/InitialWindowPlacement.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/InitialWindowPlacement.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "app/editor/chrome/ControlImage.h"
-#include "app/editor/chrome/RaisedControl.h"
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/RaisedControl.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/symbols/SymbolRegistry.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/editor/chrome/ControlLayer.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorResetButton.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/ControlLayer.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorResetButton.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

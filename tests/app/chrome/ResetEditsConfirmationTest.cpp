@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ResetEditsConfirmation.h"
+#include "app/chrome/ResetEditsConfirmation.h"
 
 #include "ChromeTestSupport.h"
 #include "tests/support/TestSupport.h"

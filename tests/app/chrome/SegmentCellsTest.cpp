@@ -1,7 +1,7 @@
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/InspectorSegmentedControl.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/InspectorSegmentedControl.h"
 #include "platform/appearance/SystemColors.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/editor/chrome/AnnotationSettingButton.h"
-#include "app/editor/chrome/ChromeText.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/RaisedControl.h"
-#include "app/editor/chrome/ScreenshotPresentationButton.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/AnnotationSettingButton.h"
+#include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/RaisedControl.h"
+#include "app/chrome/ScreenshotPresentationButton.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

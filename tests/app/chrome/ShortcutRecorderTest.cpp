@@ -1,8 +1,8 @@
-#include "app/editor/chrome/BundleResources.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/SettingsPalette.h"
-#include "app/editor/chrome/ShortcutRecorder.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/BundleResources.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/SettingsPalette.h"
+#include "app/chrome/ShortcutRecorder.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

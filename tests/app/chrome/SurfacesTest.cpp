@@ -1,12 +1,12 @@
-#include "app/editor/chrome/EditorControlGroup.h"
-#include "app/editor/chrome/EditorDropTarget.h"
-#include "app/editor/chrome/EditorHeaderSurface.h"
-#include "app/editor/chrome/EditorMaterials.h"
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorSectionSurface.h"
-#include "app/editor/chrome/EditorSurface.h"
-#include "app/editor/chrome/EditorWorkspaceSurfaces.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/EditorControlGroup.h"
+#include "app/chrome/EditorDropTarget.h"
+#include "app/chrome/EditorHeaderSurface.h"
+#include "app/chrome/EditorMaterials.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorSectionSurface.h"
+#include "app/chrome/EditorSurface.h"
+#include "app/chrome/EditorWorkspaceSurfaces.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/editor/chrome/EditorPalette.h"
-#include "app/editor/chrome/EditorRootController.h"
-#include "app/editor/chrome/EditorToolbar.h"
-#include "app/editor/chrome/ImageDragHandle.h"
-#include "tests/app/editor/chrome/ChromeTestSupport.h"
+#include "app/chrome/EditorPalette.h"
+#include "app/chrome/EditorRootController.h"
+#include "app/chrome/EditorToolbar.h"
+#include "app/chrome/ImageDragHandle.h"
+#include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include "app/canvas/CanvasContainer.h"
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/appearance/AppearanceManager.h"
 

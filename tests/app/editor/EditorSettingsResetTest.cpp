@@ -5,7 +5,7 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include "app/editor/SetupWizardWindowController.h"
-#include "app/editor/chrome/ResetEditsConfirmation.h"
+#include "app/chrome/ResetEditsConfirmation.h"
 #include "app/model/CaptureUndoManager.h"
 #include "shared/automation/AutomationFailure.h"
 

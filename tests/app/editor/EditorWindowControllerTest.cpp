@@ -2,9 +2,9 @@
 
 #include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorPanels.h"
-#include "app/editor/chrome/EditorActionButton.h"
-#include "app/editor/chrome/EditorToolDock.h"
-#include "app/editor/chrome/EditorWorkspaceSurfaces.h"
+#include "app/chrome/EditorActionButton.h"
+#include "app/chrome/EditorToolDock.h"
+#include "app/chrome/EditorWorkspaceSurfaces.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
 

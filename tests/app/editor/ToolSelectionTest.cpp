@@ -1,7 +1,7 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include "app/editor/EditorPanels.h"
-#include "app/editor/chrome/EditorActionButton.h"
+#include "app/chrome/EditorActionButton.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ToolStyleChange.h"
 #include "platform/window/SplitView.h"

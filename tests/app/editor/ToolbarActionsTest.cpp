@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "app/editor/EditorToolbarRow.h"
-#include "app/editor/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
 

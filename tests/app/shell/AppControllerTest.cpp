@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
-#include "app/editor/chrome/ShortcutRecorder.h"
+#include "app/chrome/ShortcutRecorder.h"
 #include "app/shell/ShellWindows.h"
 
 #include "app/editor/EditorWindow.h"

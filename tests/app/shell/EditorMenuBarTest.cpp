@@ -8,7 +8,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/MenuKeys.h"
-#include "app/editor/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/Annotation.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"

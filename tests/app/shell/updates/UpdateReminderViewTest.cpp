@@ -1,4 +1,4 @@
-#include "app/editor/chrome/ControlImage.h"
+#include "app/chrome/ControlImage.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "app/shell/updates/UpdateReminderView.h"
 #include "platform/appearance/AppearanceManager.h"
