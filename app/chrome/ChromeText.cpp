@@ -31,6 +31,12 @@ QFont systemFont(double points, QFont::Weight weight) {
   return font;
 }
 
+QFont monospacedDigitSystemFont(double points, QFont::Weight weight) {
+  QFont font = systemFont(points, weight);
+  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")});
+  return font;
+}
+
 QSizeF measureText(const QString& text, const QFont& font) {
   const QFontMetricsF metrics(font);
   return QSizeF(metrics.horizontalAdvance(text), metrics.height());

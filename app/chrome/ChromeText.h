@@ -16,6 +16,9 @@ namespace quillmark {
 
 // The system font (Inter here) at `points` and weight.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
+// For read-outs whose digits must not shift as they change: a sans face whose
+// plain digits are tabular (Inter's are proportional), at the same logical size.
+QFont monospacedDigitSystemFont(double points, QFont::Weight weight = QFont::Normal);
 // The width of the text and the height of its line.
 QSizeF measureText(const QString& text, const QFont& font);
 // One line whose line box starts at `topLeft`.
