@@ -1,7 +1,7 @@
 #include "app/shell/FirstRunWindows.h"
 
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "app/chrome/EditorHeaderSurface.h"
 #include "app/chrome/EditorPalette.h"

@@ -1,0 +1,107 @@
+#include "app/automation/native/AutomationNative.h"
+
+#include "app/automation/native/AutomationOutput.h"
+#include "app/automation/native/LoginItem.h"
+#include "app/editor/import/ImportPasteboard.h"
+#include "app/editor/output/Pasteboard.h"
+#include "app/model/CaptureDocument.h"
+#include "app/settings/CaptureShortcut.h"
+#include "platform/tasks/Background.h"
+#include "shared/automation/AutomationFailure.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+namespace quillmark {
+
+namespace {
+
+// The desktop clipboard, made on first use (it needs the application).
+Pasteboard& systemPasteboard() {
+  static SystemPasteboard* pasteboard = new SystemPasteboard();
+  return *pasteboard;
+}
+
+// A window-modal, non-native directory panel on `window`.
+Task<std::optional<std::filesystem::path>> runFolderPanel(QWidget* window) {
+  QPointer<QFileDialog> panel = new QFileDialog(window);
+  panel->setAttribute(Qt::WA_DeleteOnClose, false);
+  panel->setOption(QFileDialog::DontUseNativeDialog, true);
+  panel->setOption(QFileDialog::ShowDirsOnly, true);
+  panel->setFileMode(QFileDialog::Directory);
+  panel->setAcceptMode(QFileDialog::AcceptOpen);
+  panel->setWindowTitle(QStringLiteral("Assistant Export Folder"));
+  panel->setLabelText(QFileDialog::Accept, QStringLiteral("Allow Exports"));
+  panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  // The panel has no message line of its own: the message goes above its grid.
+  if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+    auto* message = new QLabel(
+        QStringLiteral("Allow requested image and connection-diagnostics exports to this folder. "
+                       "Existing files will not be overwritten."),
+        panel);
+    message->setObjectName(QStringLiteral("exportFolderMessage"));
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  panel->open();
+  const int result = co_await qCoro(panel.data(), &QDialog::finished);
+  std::optional<std::filesystem::path> chosen;
+  if (panel && result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+    chosen = std::filesystem::path(panel->selectedFiles().constFirst().toStdString());
+  if (panel) panel->deleteLater();
+  co_return chosen;
+}
+
+}  // namespace
+
+AutomationNative::AutomationNative(CaptureService& captureService, AppSettings& settingsStore)
+    : capture(captureService),
+      settings(settingsStore),
+      beginCapture([] {}),
+      endCapture([] {}),
+      documents([] { return std::vector<std::shared_ptr<CaptureDocument>>(); }),
+      currentDocumentID([] { return std::optional<Uuid>(); }),
+      lastCaptureDocumentID([] { return std::optional<Uuid>(); }),
+      registerShortcuts([](const CaptureShortcut&, const CaptureShortcut&) {
+        throw AutomationFailure("SOURCE_UNAVAILABLE", "The native shortcut service is unavailable.",
+                                Committed::no, Retryable::no);
+      }),
+      setupCompletionChanged([](bool) {}),
+      loginStatus([] { return LoginItem::status(); }),
+      setLoginEnabled([this](bool enabled) {
+        // Disabling an item that is not registered touches nothing.
+        if (!enabled && loginStatus() == LoginItemStatus::notRegistered) return;
+        LoginItem::setEnabled(enabled, LoginItem::applicationExecutable());
+      }),
+      pasteboard(&systemPasteboard()),
+      importPasteboard(&SystemImportPasteboard::shared()),
+      resolveExportDirectory([this]() { return resolveGrantedFolder(); }),
+      writeExport([](QByteArray bytes, std::filesystem::path folder,
+                     std::string name) -> Task<std::filesystem::path> {
+        // A started write runs to its end whatever happens to the request.
+        auto write = [](QByteArray data, std::filesystem::path into, std::string as) {
+          return AutomationOutput::write(data, into, as);
+        };
+        co_return co_await runInBackground(write, std::move(bytes), std::move(folder),
+                                           std::move(name));
+      }),
+      chooseFolder([](QWidget* window) { return runFolderPanel(window); }) {}
+
+AutomationNative::~AutomationNative() = default;
+
+void AutomationNative::finishCapture() {
+  if (!captureInProgress) return;
+  captureInProgress = false;
+  endCapture();
+}
+
+void AutomationNative::forgetSources() {
+  sources.clear();
+  existingSources.clear();
+}
+
+}  // namespace quillmark
