@@ -9,12 +9,16 @@
 #include "platform/tasks/Background.h"
 #include "shared/automation/AutomationFailure.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 
 #include <QCoroSignal>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillmark {
 
@@ -37,15 +41,31 @@ Task<std::optional<std::filesystem::path>> runFolderPanel(QWidget* window) {
   panel->setWindowTitle(QStringLiteral("Assistant Export Folder"));
   panel->setLabelText(QFileDialog::Accept, QStringLiteral("Allow Exports"));
   panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-  // The panel has no message line of its own: the message goes above its grid.
+  panel->setDirectory(QDir::home());
+  // The panel has no message line of its own: the message goes in a row
+  // added above its grid, every other row moving down by one.
+  auto* message = new QLabel(
+      QStringLiteral("Allow requested image and connection-diagnostics exports to this folder. "
+                     "Existing files will not be overwritten."),
+      panel);
+  message->setObjectName(QStringLiteral("exportFolderMessage"));
+  message->setWordWrap(true);
   if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-    auto* message = new QLabel(
-        QStringLiteral("Allow requested image and connection-diagnostics exports to this folder. "
-                       "Existing files will not be overwritten."),
-        panel);
-    message->setObjectName(QStringLiteral("exportFolderMessage"));
-    message->setWordWrap(true);
-    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    struct Placed {
+      QLayoutItem* item;
+      int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+      Placed entry{};
+      grid->getItemPosition(0, &entry.row, &entry.column, &entry.rowSpan, &entry.columnSpan);
+      entry.item = grid->takeAt(0);
+      placed.push_back(entry);
+    }
+    const int columns = std::max(1, grid->columnCount());
+    for (const Placed& entry : placed)
+      grid->addItem(entry.item, entry.row + 1, entry.column, entry.rowSpan, entry.columnSpan);
+    grid->addWidget(message, 0, 0, 1, columns);
   }
   panel->open();
   const int result = co_await qCoro(panel.data(), &QDialog::finished);

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 #include <filesystem>
@@ -220,8 +221,23 @@ TEST(ExportFolderPanel, AsksForADirectoryWithTheGrantsWording) {
   EXPECT_EQ(message->text(),
             "Allow requested image and connection-diagnostics exports to this folder. Existing "
             "files will not be overwritten.");
-  if (const char* shots = std::getenv("QUILLMARK_SHOTS")) {
-    panel->grab().save(QString::fromUtf8(shots) + "/export-folder-panel.png");
+  // With QUILLMARK_SCREENSHOT_DIR set, the panel is saved under the desktop's
+  // light palette and a dark one, which standard panels follow.
+  if (const char* shots = std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
+    panel->resize(760, 480);
+    panel->grab().save(QString::fromUtf8(shots) + "/export-folder-panel-light.png");
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(28, 28, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(44, 44, 48));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    dark.setColor(QPalette::Button, QColor(58, 58, 62));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    panel->setPalette(dark);
+    panel->grab().save(QString::fromUtf8(shots) + "/export-folder-panel-dark.png");
   }
   panel->reject();
   loop.runUntilIdle();
