@@ -7,6 +7,7 @@
 #include "app/model/CaptureDocument.h"
 #include "app/settings/CaptureShortcut.h"
 #include "platform/tasks/Background.h"
+#include "platform/tasks/Completion.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <vector>
@@ -67,13 +66,19 @@ Task<std::optional<std::filesystem::path>> runFolderPanel(QWidget* window) {
       grid->addItem(entry.item, entry.row + 1, entry.column, entry.rowSpan, entry.columnSpan);
     grid->addWidget(message, 0, 0, 1, columns);
   }
+  // The answer once the user ends the panel; a panel that goes with its
+  // window answers as a cancelled one.
+  Completion<std::optional<std::filesystem::path>> answer;
+  QObject::connect(panel, &QDialog::finished, panel, [panel, answer](int result) {
+    std::optional<std::filesystem::path> chosen;
+    if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+      chosen = std::filesystem::path(panel->selectedFiles().constFirst().toStdString());
+    answer.succeed(std::move(chosen));
+    panel->deleteLater();
+  });
+  QObject::connect(panel, &QObject::destroyed, [answer] { answer.succeed(std::nullopt); });
   panel->open();
-  const int result = co_await qCoro(panel.data(), &QDialog::finished);
-  std::optional<std::filesystem::path> chosen;
-  if (panel && result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
-    chosen = std::filesystem::path(panel->selectedFiles().constFirst().toStdString());
-  if (panel) panel->deleteLater();
-  co_return chosen;
+  co_return co_await answer.wait();
 }
 
 }  // namespace

@@ -246,5 +246,25 @@ TEST(ExportFolderPanel, AsksForADirectoryWithTheGrantsWording) {
   EXPECT_FALSE(*run->value);
 }
 
+TEST(ExportFolderPanel, APanelThatGoesWithItsWindowIsCancelled) {
+  TestLoop loop;
+  auto backend = std::make_shared<test::FakeCaptureBackend>();
+  CaptureService service(backend);
+  UserDefaults defaults("com.torvanel.quillmark.native-tests.panel-closed");
+  AppSettings settings(defaults);
+  AutomationNative native(service, settings);
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  auto run =
+      test::begin<std::optional<fs::path>>([&] { return native.chooseFolder(window.get()); });
+  loop.runUntilIdle();
+  ASSERT_NE(window->findChild<QFileDialog*>(), nullptr);
+  window.reset();
+  loop.runUntilIdle();
+  ASSERT_TRUE(run->finished);
+  ASSERT_TRUE(run->value);
+  EXPECT_FALSE(*run->value);
+}
+
 }  // namespace
 }  // namespace quillmark
