@@ -157,6 +157,21 @@ TEST_F(WriterFixture, WritesOnceAndARepeatOfTheSameBytesSucceedsWithoutWriting) 
   EXPECT_EQ(entries(folder), std::vector<std::string>{"shot.png"});
 }
 
+TEST_F(WriterFixture, PartialAndInterruptedWritesAreContinued) {
+  qsizetype writes = 0;
+  calls.write = [&](int file, const void* bytes, size_t count) -> ssize_t {
+    // Every third call is interrupted by a signal; the others write 7 bytes.
+    if (++writes % 3 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::write(file, bytes, std::min<size_t>(count, 7));
+  };
+  EXPECT_EQ(write(), folder / "shot.png");
+  EXPECT_EQ(readAll(folder / "shot.png"), payload);
+  EXPECT_GT(writes, payload.size() / 7);
+}
+
 TEST_F(WriterFixture, ATakenNameIsNeverTouched) {
   const QByteArray other = "someone else's file";
   writeFile(folder / "shot.png", other);
