@@ -6,7 +6,8 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
-#include "app/shell/FirstRunWindows.h"
+#include "app/editor/SetupWizardWindowController.h"
+#include "app/windows/WelcomeWindowController.h"
 #include "app/shell/ShellWindows.h"
 
 #include <QApplication>

@@ -11,7 +11,10 @@
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
-#include "app/shell/FirstRunWindows.h"
+#include "app/editor/SetupWizardWindowController.h"
+#include "app/windows/WelcomeView.h"
+#include "app/windows/WelcomeActionButton.h"
+#include "app/windows/WelcomeWindowController.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
@@ -391,8 +394,9 @@ TEST(Launch, NewShortcutsReachTheWelcomeWindow) {
   const CaptureShortcut area{23, 0x1000 | 0x800};
   ASSERT_TRUE(controller.settingsWindow()->onShortcuts(area, fixture.settings.fullShortcut()));
   EXPECT_TRUE(controller.welcome()
-                  ->button("captureArea")
-                  ->text()
+                  ->welcomeView()
+                  .areaButton()
+                  ->accessibleDescription()
                   .endsWith(QString::fromStdString(area.symbolDescription())));
 }
 
