@@ -1,10 +1,12 @@
 #include "app/editor/SetupWizardWindowController.h"
 
 #include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/ChromeDrawing.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/chrome/InitialWindowPlacement.h"
+#include "app/chrome/RaisedControl.h"
 #include "app/editor/SetupChoiceButton.h"
 #include "app/model/ArrowPreset.h"
 #include "app/settings/AppSettings.h"
@@ -52,6 +54,36 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
+// The appearance control's segments: a symbol beside the label, at the
+// wizard's text size.
+class AppearanceSegmentCell : public SegmentedCell {
+ public:
+  void drawWithFrame(QPainter& painter, const QRectF& frame,
+                     const HandCursorSegmentedControl& control) override {
+    drawRaisedControl(painter, chrome::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8));
+    const QFont font = systemFont(14, QFont::Medium);
+    const int count = control.segmentCount();
+    for (int index = 0; index < count; ++index) {
+      const QRectF segment = segmentRect(frame, index, count).adjusted(2, 2, -2, -2);
+      const bool selected = control.isSelectedForSegment(index);
+      if (selected)
+        drawSelectionChip(painter, control.isEnabled(), control.highlightedSegment() == index,
+                          segment);
+      const QColor color = editorControlTint(selected, control.isEnabled());
+      const QString label = control.label(index);
+      const QSizeF size = measureText(label, font);
+      const ControlImage image = control.image(index);
+      const double symbolSide = image.isNull() ? 0 : 16;
+      const double gap = image.isNull() ? 0 : 7;
+      const double left = segment.center().x() - (symbolSide + gap + size.width()) / 2;
+      if (!image.isNull())
+        image.drawTinted(painter, QRectF(left, segment.center().y() - 8, 16, 16), color);
+      drawText(painter, label, font, color,
+               QPointF(left + symbolSide + gap, segment.center().y() - size.height() / 2));
+    }
+  }
+};
+
 // The wizard's own symbols, drawn through the kit's registry.
 ControlImage symbol(const char* name) {
   return ControlImage::symbol(QString::fromUtf8(name), 15).asTemplate(true);
@@ -74,10 +106,14 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  m_scroll->viewport()->setAutoFillBackground(false);
+  // The surface's gradient shows through the scroll view and its document.
   auto* document = new QWidget();
-  document->setAutoFillBackground(false);
+  for (QWidget* layer : {static_cast<QWidget*>(m_scroll), m_scroll->viewport(), document}) {
+    QPalette clear = layer->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    layer->setPalette(clear);
+    layer->setAutoFillBackground(false);
+  }
   m_scroll->setWidget(document);
 
   auto* main = new QVBoxLayout(document);
@@ -142,6 +178,7 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   main->addSpacing(16 - main->spacing());
 
   addSection(QStringLiteral("Appearance"));
+  m_appearanceControl->setCell(std::make_unique<AppearanceSegmentCell>());
   m_appearanceControl->setSegmentCount(2);
   m_appearanceControl->setLabel(0, QStringLiteral("Light"));
   m_appearanceControl->setImage(0, symbol("sun.max.fill"));
