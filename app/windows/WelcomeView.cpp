@@ -174,6 +174,8 @@ void WelcomeView::addLabel(const QString& text, const DynamicColor& color, QRect
   view->setTextInteractionFlags(Qt::NoTextInteraction);
   view->setAlignment(alignment | Qt::AlignTop);
   view->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Neighbouring feature columns keep a gap between their texts.
+  if (featureIndex) view->setContentsMargins(6, 0, 6, 0);
   m_labels.push_back(
       {&color, view, rect, size, weight, spacing, tracking, alignment, featureIndex, featureTitle});
 }

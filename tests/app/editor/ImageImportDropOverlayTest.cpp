@@ -1,4 +1,5 @@
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/ControlImage.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "platform/appearance/AppearanceManager.h"
 
@@ -80,6 +81,33 @@ TEST(ImageImportDropOverlay, ReplacingDimsKeepsTheCardLightAndMentionsUndo) {
               replacing ? "Drop image or PDF here. Release to replace the current image. You can "
                           "undo this change."
                         : "Drop image or PDF here. Release to import and annotate.");
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
+}
+
+TEST(ImageImportDropOverlay, SavesScreenshotsLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, {Appearance::dark, "dark"}}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    for (const bool replacing : {false, true}) {
+      QWidget host;
+      host.resize(720, 480);
+      QPalette palette;
+      palette.setColor(QPalette::Window, appearance == Appearance::dark ? QColor(40, 44, 52)
+                                                                        : QColor(236, 240, 246));
+      host.setPalette(palette);
+      host.setAutoFillBackground(true);
+      auto* overlay = new ImageImportDropOverlay(replacing, &host);
+      overlay->setGeometry(host.rect());
+      overlay->show();
+      host.show();
+      host.grab().save(QString::fromUtf8(folder) +
+                       QStringLiteral("/drop-overlay-%1-%2.png")
+                           .arg(replacing ? "replacing" : "importing", name));
+    }
   }
   AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
 }
