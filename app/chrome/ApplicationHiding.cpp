@@ -18,8 +18,7 @@ bool isHidden() {
 void setHidden(bool hidden) {
   if (hiddenFlag == hidden) return;
   hiddenFlag = hidden;
-  NotificationCenter::shared().post(hidden ? didHideNotification : didUnhideNotification,
-                                    nullptr);
+  NotificationCenter::shared().post(hidden ? didHideNotification : didUnhideNotification, nullptr);
 }
 
 void observeActivation() {

@@ -12,7 +12,8 @@ namespace quillmark::ApplicationHiding {
 inline constexpr std::string_view didHideNotification = "QuillmarkApplicationDidHide";
 inline constexpr std::string_view didUnhideNotification = "QuillmarkApplicationDidUnhide";
 // Posted when the application becomes the active one.
-inline constexpr std::string_view didBecomeActiveNotification = "QuillmarkApplicationDidBecomeActive";
+inline constexpr std::string_view didBecomeActiveNotification =
+    "QuillmarkApplicationDidBecomeActive";
 
 bool isHidden();
 // Posts the hide or unhide notice when the flag changes.

@@ -90,7 +90,8 @@ ImageImportDropOverlay::ImageImportDropOverlay(bool replacesCurrentImage, QWidge
   dim.setColor(QPalette::Window, QColor(0, 0, 0, 128));
   m_dimming->setPalette(dim);
   m_dimming->setVisible(replacesCurrentImage);
-  if (replacesCurrentImage) AppearanceManager::shared().setWidgetAppearance(m_card, Appearance::light);
+  if (replacesCurrentImage)
+    AppearanceManager::shared().setWidgetAppearance(m_card, Appearance::light);
   setAccessibleName(replacesCurrentImage ? titleText + ". " + replaceText + " " + undoText
                                          : titleText + ". " + importText);
   hide();
@@ -98,8 +99,7 @@ ImageImportDropOverlay::ImageImportDropOverlay(bool replacesCurrentImage, QWidge
 
 QRectF ImageImportDropOverlay::cardFrame(QSizeF overlay) {
   const double width = std::max(std::min(overlay.width() - 48, 440.0), 0.0);
-  const double height =
-      std::max(std::min({width * 0.71, 310.0, overlay.height() - 48}), 0.0);
+  const double height = std::max(std::min({width * 0.71, 310.0, overlay.height() - 48}), 0.0);
   return {overlay.width() / 2 - width / 2, overlay.height() / 2 - height / 2, width, height};
 }
 
@@ -200,8 +200,8 @@ void ImageImportDropCard::paintEvent(QPaintEvent*) {
   // A gradient at −65°: from the upper left towards the lower right.
   const double angle = 65.0 * M_PI / 180.0;
   const QPointF direction(std::cos(angle), std::sin(angle));
-  const double reach = std::abs(bounds.width() / 2 * direction.x()) +
-                       std::abs(bounds.height() / 2 * direction.y());
+  const double reach =
+      std::abs(bounds.width() / 2 * direction.x()) + std::abs(bounds.height() / 2 * direction.y());
   QLinearGradient fill(bounds.center() - direction * reach, bounds.center() + direction * reach);
   fill.setColorAt(0, dynamicColor(0xFFFFFF, 0x2A3A52).resolved());
   fill.setColorAt(1, dynamicColor(0xE8F2FF, 0x1C293E).resolved());

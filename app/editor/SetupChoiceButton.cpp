@@ -85,8 +85,8 @@ void drawPreview(QPainter& painter, const QRectF& p, bool backdrop, bool dark) {
     painter.drawImage(p.topLeft(), layer);
   }
 
-  const QRectF card = p.adjusted(0.095 * p.width(), 0.105 * p.height(), -0.095 * p.width(),
-                                 -0.105 * p.height());
+  const QRectF card =
+      p.adjusted(0.095 * p.width(), 0.105 * p.height(), -0.095 * p.width(), -0.105 * p.height());
   painter.translate(card.topLeft());
   painter.scale(card.width() / 280, card.height() / 184);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -126,8 +126,8 @@ void drawPreview(QPainter& painter, const QRectF& p, bool backdrop, bool dark) {
 
   const QColor q = pair(0xDDE4EF, 0x49515F);
   painter.fillPath(rounded({16, 51, 18, 18}, 3), q);
-  for (const QRectF& bar : {QRectF(42, 52, 126, 7), QRectF(42, 64, 169, 5),
-                            QRectF(222, 52, 44, 7), QRectF(222, 64, 44, 5)}) {
+  for (const QRectF& bar : {QRectF(42, 52, 126, 7), QRectF(42, 64, 169, 5), QRectF(222, 52, 44, 7),
+                            QRectF(222, 64, 44, 5)}) {
     painter.fillPath(rounded(bar, 3), q);
   }
 
@@ -291,8 +291,8 @@ void SetupChoiceButton::paintEvent(QPaintEvent*) {
     drawPreview(painter, {16, 16, w - 32, h - 102}, m_choice.withBackground, dark);
     drawWrappedText(painter, title(), systemFont(16, QFont::DemiBold), label,
                     {18, h - 82, w - 36, 23});
-    drawWrappedText(painter, accessibilityHelp(m_choice), systemFont(14),
-                    pair(0x5F6B83, 0xB0BCD0), {18, h - 55, w - 36, 43});
+    drawWrappedText(painter, accessibilityHelp(m_choice), systemFont(14), pair(0x5F6B83, 0xB0BCD0),
+                    {18, h - 55, w - 36, 43});
   }
 
   const QRectF mark(w - 33, 12, 23, 23);

@@ -16,13 +16,15 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QKeyEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,19 +126,19 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   header->setSpacing(7);
   auto* icon = new QLabel();
   icon->setFixedSize(50, 50);
-  QImage image = AppBrandIcon::trimmedImage();
+  QImage image = AppBrandIcon::image();
   if (image.isNull()) {
     image = QImage(50, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
   }
-  icon->setPixmap(QPixmap::fromImage(
-      image.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  icon->setPixmap(
+      QPixmap::fromImage(image.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   icon->setScaledContents(true);
   header->addWidget(icon, 0, Qt::AlignHCenter);
   auto* heading = makeLabel(QStringLiteral("Make Quillmark yours"), systemFont(24, QFont::Bold));
   header->addWidget(heading, 0, Qt::AlignHCenter);
-  auto* intro = makeLabel(QStringLiteral("Choose your defaults. Change them anytime."),
-                          systemFont(15));
+  auto* intro =
+      makeLabel(QStringLiteral("Choose your defaults. Change them anytime."), systemFont(15));
   intro->setObjectName(QStringLiteral("intro"));
   header->addWidget(intro, 0, Qt::AlignHCenter);
   main->addLayout(header);
@@ -156,7 +158,8 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   for (const bool with : {true, false}) {
     auto* card = new SetupChoiceButton(SetupChoiceButton::Choice::background(with), with ? 1 : 0);
     card->setFixedHeight(308);
-    connect(card, &QAbstractButton::clicked, this, [this, card] { backgroundChanged(card->tag()); });
+    connect(card, &QAbstractButton::clicked, this,
+            [this, card] { backgroundChanged(card->tag()); });
     backgrounds->addWidget(card, 1);
     m_backgroundButtons.push_back(card);
   }
@@ -186,6 +189,7 @@ SetupWizardWindowController::SetupWizardWindowController(AppSettings& settings, 
   m_appearanceControl->setAccessibleName(QStringLiteral("App appearance"));
   m_appearanceControl->setFont(systemFont(14));
   m_appearanceControl->setFixedSize(334, 36);
+  m_appearanceControl->installEventFilter(this);
   connect(m_appearanceControl, &HandCursorSegmentedControl::activated, this,
           [this](int segment) { appearanceChanged(segment); });
   main->addWidget(m_appearanceControl, 0, Qt::AlignLeft);
@@ -244,8 +248,6 @@ void SetupWizardWindowController::refresh() {
   ControlImage moon = symbol("moon.fill");
   moon.setAccessibilityDescription(QStringLiteral("Dark"));
   m_appearanceControl->setImage(1, moon);
-  m_appearanceControl->setToolTip(m_choices.dark ? QStringLiteral("Dark appearance")
-                                                 : QStringLiteral("Light appearance"));
   // The window previews the answer before anything is stored.
   AppearanceManager::shared().setWidgetAppearance(
       this, m_choices.dark ? Appearance::dark : Appearance::light);
@@ -367,6 +369,20 @@ void SetupWizardWindowController::showWindow() {
 void SetupWizardWindowController::dismiss() {
   m_answered = true;
   hideWizard();
+}
+
+bool SetupWizardWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The Dark segment has a tool tip of its own.
+  if (watched == m_appearanceControl && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (m_appearanceControl->segmentAt(help->pos()) == 1) {
+      QToolTip::showText(help->globalPos(), QStringLiteral("Dark appearance"), m_appearanceControl);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool SetupWizardWindowController::event(QEvent* event) {

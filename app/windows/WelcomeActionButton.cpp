@@ -36,8 +36,8 @@ void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, cons
 
 // A soft shadow under `shape`: rings widening to the blur radius, each
 // fainter, so the edge fades out without a blur filter.
-void drawSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& color,
-                    double blur, QPointF offset) {
+void drawSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double blur,
+                    QPointF offset) {
   if (color.alphaF() <= 0) return;
   constexpr int rings = 8;
   painter.save();
@@ -178,7 +178,8 @@ void WelcomeActionButton::paintEvent(QPaintEvent*) {
   const QColor tintBase = enabled ? WelcomePalette::accent().resolved() : disabled;
   const QColor secondary = enabled ? WelcomePalette::secondaryText().resolved() : disabled;
   QColor tint = tintBase;
-  if (symbol == QStringLiteral("doc.on.clipboard")) tint = WelcomePalette::systemPurple().resolved();
+  if (symbol == QStringLiteral("doc.on.clipboard"))
+    tint = WelcomePalette::systemPurple().resolved();
   if (symbol == QStringLiteral("folder")) tint = WelcomePalette::systemGreen().resolved();
 
   if (hasSubtitle) {
@@ -202,15 +203,16 @@ void WelcomeActionButton::paintEvent(QPaintEvent*) {
   if (!m.keycap.isNull()) {
     QPainterPath cap;
     cap.addRoundedRect(m.keycap, 9 * s, 9 * s);
-    painter.fillPath(cap, dark ? WelcomePalette::keycapFill().resolved()
-                               : QColor::fromRgbF(1, 1, 1, 0.35));
+    painter.fillPath(
+        cap, dark ? WelcomePalette::keycapFill().resolved() : QColor::fromRgbF(1, 1, 1, 0.35));
     painter.strokePath(cap, QPen(WelcomePalette::hairline().resolved(), 0.8));
     const QSizeF textSize = measureText(shortcut, m.keycapFont);
     drawText(painter, shortcut, m.keycapFont, WelcomePalette::secondaryText().resolved(),
              {m.keycap.center().x() - textSize.width() / 2,
               m.keycap.center().y() - textSize.height() / 2});
   }
-  if (!m.chevron.isNull()) drawSymbol(painter, QStringLiteral("chevron.right"), m.chevron, secondary);
+  if (!m.chevron.isNull())
+    drawSymbol(painter, QStringLiteral("chevron.right"), m.chevron, secondary);
 
   if (hasFocus()) {
     QPainterPath ring;

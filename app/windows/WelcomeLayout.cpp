@@ -39,7 +39,8 @@ ButtonFrames buttonFrames(const Buttons& buttons) {
   frames.area = {70, 376, 620, 94};
   frames.full = {70, 484, 620, 90};
   if (buttons.clipboard) frames.clipboard = {70, 588, 620, 90};
-  if (buttons.file) frames.file = buttons.clipboard ? QRectF(70, 692, 620, 90) : QRectF(70, 588, 620, 90);
+  if (buttons.file)
+    frames.file = buttons.clipboard ? QRectF(70, 692, 620, 90) : QRectF(70, 588, 620, 90);
   if (buttons.demo) {
     frames.settings = {389, b, 301, 51};
     frames.demo = {70, b, 301, 51};
@@ -50,8 +51,7 @@ ButtonFrames buttonFrames(const Buttons& buttons) {
 }
 
 QRectF scaled(const QRectF& design, double scale) {
-  return {design.x() * scale, design.y() * scale, design.width() * scale,
-          design.height() * scale};
+  return {design.x() * scale, design.y() * scale, design.width() * scale, design.height() * scale};
 }
 
 }  // namespace quillmark::WelcomeLayout

@@ -22,10 +22,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +54,9 @@ const Feature features[] = {
 
 // The key cap spreads the shortcut's keys apart: "Shift  Ctrl  2".
 QString spacedKeys(const std::string& description) {
-  return QString::fromStdString(description).split(u'+', Qt::SkipEmptyParts).join(QStringLiteral("  "));
+  return QString::fromStdString(description)
+      .split(u'+', Qt::SkipEmptyParts)
+      .join(QStringLiteral("  "));
 }
 
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& tint) {
@@ -98,8 +102,8 @@ WelcomeView::WelcomeView(AppSettings& settings, std::function<void(const std::st
   m_settingsButton =
       makeButton(QStringLiteral("Settings…"), QStringLiteral("gearshape.fill"), {}, "openSettings");
   if (buttons.demo) {
-    m_test = makeButton(QStringLiteral("Try Demo Image"), QStringLiteral("photo.fill"), {},
-                        "showDemo");
+    m_test =
+        makeButton(QStringLiteral("Try Demo Image"), QStringLiteral("photo.fill"), {}, "showDemo");
   }
   if (buttons.clipboard) {
     m_clipboard = makeButton(QStringLiteral("Capture from Clipboard"),
@@ -121,14 +125,14 @@ WelcomeView::WelcomeView(AppSettings& settings, std::function<void(const std::st
            QFont::Normal, 0, 0, Qt::AlignLeft, std::nullopt, false);
   addLabel(QStringLiteral("Capture. Mark up. Copy."), label, {70, 201, 650, 70}, 47, QFont::Black,
            0, -0.4, Qt::AlignLeft, std::nullopt, false);
-  addLabel(QStringLiteral("Quillmark lives in your menu bar. Capture an area, add\nannotations, then "
-                          "press Ctrl+C or Meta+C to copy and close."),
-           secondary, {70, 281, 632, 64}, 21, QFont::Normal, 4, 0, Qt::AlignLeft, std::nullopt,
-           false);
+  addLabel(
+      QStringLiteral("Quillmark lives in your menu bar. Capture an area, add\nannotations, then "
+                     "press Ctrl+C or Meta+C to copy and close."),
+      secondary, {70, 281, 632, 64}, 21, QFont::Normal, 4, 0, Qt::AlignLeft, std::nullopt, false);
   for (int i = 0; i < 3; ++i) {
     const double x = 722 + 220 * i;
-    addLabel(QString::fromUtf8(features[i].title), label, {x, 864, 220, 30}, 20, QFont::DemiBold,
-             0, 0, Qt::AlignHCenter, i, true);
+    addLabel(QString::fromUtf8(features[i].title), label, {x, 864, 220, 30}, 20, QFont::DemiBold, 0,
+             0, Qt::AlignHCenter, i, true);
     addLabel(QString::fromUtf8(features[i].description).replace(u'\n', u' '), secondary,
              {x, 902, 220, 70}, 18, QFont::Normal, 2, 0, Qt::AlignHCenter, i, false);
   }
@@ -165,8 +169,8 @@ WelcomeActionButton* WelcomeView::makeButton(const QString& title, const QString
   return button;
 }
 
-void WelcomeView::addLabel(const QString& text, const DynamicColor& color, QRectF rect,
-                           double size, QFont::Weight weight, double spacing, double tracking,
+void WelcomeView::addLabel(const QString& text, const DynamicColor& color, QRectF rect, double size,
+                           QFont::Weight weight, double spacing, double tracking,
                            Qt::Alignment alignment, std::optional<int> featureIndex,
                            bool featureTitle) {
   auto* view = new QLabel(text, this);
@@ -267,6 +271,16 @@ bool WelcomeView::performKeyEquivalent(int key, Qt::KeyboardModifiers modifiers)
   if (!m_clipboard->isEnabled()) return false;
   m_clipboard->click();
   return true;
+}
+
+void WelcomeView::mousePressEvent(QMouseEvent* event) {
+  // The window moves by dragging its background.
+  if (event->button() == Qt::LeftButton && window() && window()->windowHandle()) {
+    window()->windowHandle()->startSystemMove();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
 }
 
 void WelcomeView::keyPressEvent(QKeyEvent* event) {
@@ -401,21 +415,24 @@ void WelcomeView::layoutContent() {
     if (spec.featureIndex) r.translate(0, (f - 766) * s);
     double size = std::max(spec.size * s, 11.5);
     if (spec.featureTitle) {
-      while (size > 10.5 && measureText(QStringLiteral("Presentation Ready"),
-                                        systemFont(size, spec.weight))
-                                    .width() > r.width() - 8) {
+      while (
+          size > 10.5 &&
+          measureText(QStringLiteral("Presentation Ready"), systemFont(size, spec.weight)).width() >
+              r.width() - 8) {
         size = std::max(size - 0.1, 10.5);
       }
     }
     QFont font = systemFont(size, spec.weight);
     if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking);
     spec.view->setFont(font);
-    const QRectF bounding = QFontMetricsF(font).boundingRect(
-        QRectF(0, 0, std::max(r.width() - 4, 1.0), 1e6), Qt::TextWordWrap | spec.alignment,
-        spec.view->text());
-    const double lines = std::max(1.0, std::round(bounding.height() / QFontMetricsF(font).lineSpacing()));
-    double height = std::max({r.height(), std::ceil(bounding.height() + spec.spacing * (lines - 1)) + 2,
-                              double(spec.view->heightForWidth(int(r.width())))});
+    const QRectF bounding =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(r.width() - 4, 1.0), 1e6),
+                                         Qt::TextWordWrap | spec.alignment, spec.view->text());
+    const double lines =
+        std::max(1.0, std::round(bounding.height() / QFontMetricsF(font).lineSpacing()));
+    double height =
+        std::max({r.height(), std::ceil(bounding.height() + spec.spacing * (lines - 1)) + 2,
+                  double(spec.view->heightForWidth(int(r.width())))});
     double y = r.y();
     if (spec.featureIndex && !spec.featureTitle) {
       for (std::size_t other = 0; other < index; ++other) {
@@ -480,8 +497,7 @@ void WelcomeView::paintEvent(QPaintEvent*) {
   fillGlow(painter, QColor::fromRgbF(0.58, 0.40, 1.0), dark ? 0.16 : 0.13, {1220, 85}, 460);
   fillGlow(painter, SystemColors::systemBlue().resolved(), dark ? 0.12 : 0.055, {1030, h - 120},
            440);
-  fillGlow(painter, WelcomePalette::systemPurple().resolved(), dark ? 0.12 : 0.075, {1170, h},
-           420);
+  fillGlow(painter, WelcomePalette::systemPurple().resolved(), dark ? 0.12 : 0.075, {1170, h}, 420);
   QPainterPath sheet;
   sheet.moveTo(490, 0);
   sheet.cubicTo(790, 205, 1170, 196, 1380, 0);
@@ -499,9 +515,9 @@ void WelcomeView::paintEvent(QPaintEvent*) {
 
   QPainterPath border;
   border.addRoundedRect(bounds.adjusted(1, 1, -1, -1), 18, 18);
-  painter.strokePath(border, QPen(dark ? WelcomePalette::hairline().resolved()
-                                       : QColor::fromRgbF(1, 1, 1, 0.9),
-                                  1.5));
+  painter.strokePath(
+      border,
+      QPen(dark ? WelcomePalette::hairline().resolved() : QColor::fromRgbF(1, 1, 1, 0.9), 1.5));
 
   painter.save();
   painter.scale(s, s);

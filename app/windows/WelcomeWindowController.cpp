@@ -15,10 +15,12 @@
 
 namespace quillmark {
 
-WelcomeWindowController::WelcomeWindowController(
-    AppSettings& settings, std::function<void(const std::string&)> perform,
-    const WelcomeLayout::Buttons& buttons, ImportPasteboard& pasteboard, Hooks hooks,
-    AppUpdates& updates, const QString& artworkPath, Clock* clock, QWidget* parent)
+WelcomeWindowController::WelcomeWindowController(AppSettings& settings,
+                                                 std::function<void(const std::string&)> perform,
+                                                 const WelcomeLayout::Buttons& buttons,
+                                                 ImportPasteboard& pasteboard, Hooks hooks,
+                                                 AppUpdates& updates, const QString& artworkPath,
+                                                 Clock* clock, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_settings(settings),
       m_view(new WelcomeView(settings, std::move(perform), buttons, pasteboard, updates,
@@ -50,23 +52,22 @@ WelcomeWindowController::WelcomeWindowController(
 
   NotificationCenter& centre = NotificationCenter::shared();
   QPointer<WelcomeWindowController> weak(this);
-  m_observations.push_back(centre.addObserver(
-      std::string(SettingsNotifications::appearanceChanged), &settings,
-      [weak](const Notification&) {
-        if (weak) weak->appearanceChanged();
-      }));
+  m_observations.push_back(centre.addObserver(std::string(SettingsNotifications::appearanceChanged),
+                                              &settings, [weak](const Notification&) {
+                                                if (weak) weak->appearanceChanged();
+                                              }));
   for (const std::string_view name :
        {ApplicationHiding::didHideNotification, ApplicationHiding::didUnhideNotification,
         ApplicationHiding::didBecomeActiveNotification}) {
-    m_observations.push_back(centre.addObserver(std::string(name), nullptr,
-                                                [weak, name](const Notification&) {
-      if (!weak) return;
-      if (ApplicationHiding::isHidden()) weak->m_view->endDropTarget();
-      if (name == ApplicationHiding::didBecomeActiveNotification &&
-          weak->shouldWatchClipboard())
-        weak->appearanceChanged();
-      weak->evaluateClipboardWatch();
-    }));
+    m_observations.push_back(
+        centre.addObserver(std::string(name), nullptr, [weak, name](const Notification&) {
+          if (!weak) return;
+          if (ApplicationHiding::isHidden()) weak->m_view->endDropTarget();
+          if (name == ApplicationHiding::didBecomeActiveNotification &&
+              weak->shouldWatchClipboard())
+            weak->appearanceChanged();
+          weak->evaluateClipboardWatch();
+        }));
   }
   ApplicationHiding::observeActivation();
   appearanceChanged();

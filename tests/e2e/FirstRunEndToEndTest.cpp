@@ -132,8 +132,10 @@ TEST(FirstRunEndToEnd, TheWizardsAnswersAreStoredAndTheClipboardOpensFromTheWelc
                        defaults.integerForKey(SettingsKeys::arrowPreset)};
     });
   };
-  EXPECT_TRUE(test::waitFor([&] { return stored() == std::pair<std::int64_t, std::int64_t>{1, 1}; }))
-      << "dark and hand-drawn: " << stored().first << ", " << stored().second;
+  EXPECT_TRUE(test::waitFor([&] {
+    return stored() == std::pair<std::int64_t, std::int64_t>{1, 1};
+  })) << "dark and hand-drawn: "
+      << stored().first << ", " << stored().second;
 
   // The clipboard button, in the welcome window's own coordinates.
   const QSize welcomeSize = sizeOf(welcome);
@@ -143,9 +145,8 @@ TEST(FirstRunEndToEnd, TheWizardsAnswersAreStoredAndTheClipboardOpensFromTheWelc
   ASSERT_FALSE(before.isNull());
 
   QProcess clipboard;
-  clipboard.start(QStringLiteral("xclip"),
-                  {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
-                   program.writePNG("clipboard.png", {48, 32})});
+  clipboard.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", "image/png",
+                                            "-i", program.writePNG("clipboard.png", {48, 32})});
   ASSERT_TRUE(clipboard.waitForStarted(5000));
   EXPECT_TRUE(test::waitFor([&] { return grab(welcome, button) != before; }, 5000))
       << "the button enables by itself";

@@ -19,8 +19,7 @@ TEST(ImageImportDropOverlay, TheCardIsCentredAndBoundedByTheOverlay) {
   const Case cases[] = {
       {{300, 200}, {252, 152}},   // the height limited by height − 48
       {{1000, 800}, {440, 310}},  // by 310, since 440 × 0.71 = 312.4
-      {{600, 900}, {440, 310}},
-      {{400, 1000}, {352, 352 * 0.71}},
+      {{600, 900}, {440, 310}},  {{400, 1000}, {352, 352 * 0.71}},
       {{30, 30}, {0, 0}},  // never negative
   };
   for (const Case& item : cases) {
@@ -72,8 +71,9 @@ TEST(ImageImportDropOverlay, ReplacingDimsKeepsTheCardLightAndMentionsUndo) {
     EXPECT_EQ(overlay->dimming().isVisibleTo(overlay), replacing);
     EXPECT_EQ(AppearanceManager::shared().effectiveAppearance(&overlay->card()),
               replacing ? Appearance::light : Appearance::dark);
-    EXPECT_EQ(overlay->card().subtitleLabel().text(),
-              replacing ? "Release to replace the current image." : "Release to import and annotate.");
+    EXPECT_EQ(overlay->card().subtitleLabel().text(), replacing
+                                                          ? "Release to replace the current image."
+                                                          : "Release to import and annotate.");
     EXPECT_EQ(overlay->card().undoHintLabel().isVisibleTo(overlay), replacing);
     EXPECT_EQ(overlay->card().geometry(), QRect(180, 145, 440, 310));
     EXPECT_EQ(overlay->card().titleLabel().font(), systemFont(25, QFont::Bold));
@@ -96,8 +96,8 @@ TEST(ImageImportDropOverlay, SavesScreenshotsLightAndDark) {
       QWidget host;
       host.resize(720, 480);
       QPalette palette;
-      palette.setColor(QPalette::Window, appearance == Appearance::dark ? QColor(40, 44, 52)
-                                                                        : QColor(236, 240, 246));
+      palette.setColor(QPalette::Window,
+                       appearance == Appearance::dark ? QColor(40, 44, 52) : QColor(236, 240, 246));
       host.setPalette(palette);
       host.setAutoFillBackground(true);
       auto* overlay = new ImageImportDropOverlay(replacing, &host);

@@ -110,6 +110,7 @@ TEST(SetupChoiceButton, AFileInTheWorkingDirectoryIsNeverTheDemoImage) {
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.string())));
   EXPECT_TRUE(SetupChoiceButton::demoImagePath().isEmpty());
+  EXPECT_FALSE(SetupChoiceButton::makeDemoCrop(SetupChoiceButton::demoImagePath()).has_value());
   EXPECT_FALSE(SetupChoiceButton::demoCrop().has_value()) << "no photo area without the resource";
   QDir::setCurrent(previous);
 }

@@ -60,21 +60,28 @@ TEST(SetupWizardWindowController, OpensOnTheStoredAnswers) {
     int segment;
   };
   const Case cases[] = {
-      {"factory settings, appearance following the desktop", [](AppSettings&) {},
-       {true, false}, {}, 0},
+      {"factory settings, appearance following the desktop",
+       [](AppSettings&) {},
+       {true, false},
+       {},
+       0},
       {"no backdrop, marker, dark",
        [](AppSettings& s) {
          s.setCompositionDefaults(SetupChoices::composition(false));
          s.setArrowPreset(ArrowPreset::marker);
          s.setAppearance(1);
        },
-       {false, true}, {false, false, false, true}, 1},
+       {false, true},
+       {false, false, false, true},
+       1},
       {"an appearance that follows the system counts as light",
        [](AppSettings& s) {
          s.setArrowPreset(ArrowPreset::cartoon);
          s.setAppearance(2);
        },
-       {true, false}, {false, false, true, false}, 0},
+       {true, false},
+       {false, false, true, false},
+       0},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -104,18 +111,24 @@ TEST(SetupWizardWindowController, EveryEndCompletesOnceAndMarksTheSetupDone) {
   const Case cases[] = {
       {"Get started", [](SetupWizardWindowController& w) { w.getStartedButton()->click(); }, true},
       {"Skip for now", [](SetupWizardWindowController& w) { w.skipButton()->click(); }, false},
-      {"the close button", [](SetupWizardWindowController& w) {
+      {"the close button",
+       [](SetupWizardWindowController& w) {
          w.show();
          w.close();
-       }, false},
-      {"Return", [](SetupWizardWindowController& w) {
+       },
+       false},
+      {"Return",
+       [](SetupWizardWindowController& w) {
          w.show();
          QTest::keyClick(&w, Qt::Key_Return);
-       }, true},
-      {"Escape", [](SetupWizardWindowController& w) {
+       },
+       true},
+      {"Escape",
+       [](SetupWizardWindowController& w) {
          w.show();
          QTest::keyClick(&w, Qt::Key_Escape);
-       }, false},
+       },
+       false},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -217,7 +230,8 @@ TEST(SetupWizardWindowController, CentresOnItsAnchorAndStaysPutWithoutOne) {
   const QRect frame = fixture.wizard->frameGeometry();
   const QRect screen = anchor.screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(frame)) << "kept inside the screen";
-  if (frame.width() <= screen.width() && anchor.frameGeometry().center().x() - frame.width() / 2 >= screen.left()) {
+  if (frame.width() <= screen.width() &&
+      anchor.frameGeometry().center().x() - frame.width() / 2 >= screen.left()) {
     EXPECT_NEAR(frame.center().x(), anchor.frameGeometry().center().x(), 1);
   }
   const QPoint placed = fixture.wizard->pos();

@@ -1,6 +1,6 @@
+#include "app/chrome/ChromeText.h"
 #include "app/windows/WelcomeActionButton.h"
 #include "app/windows/WelcomeLayout.h"
-#include "app/chrome/ChromeText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,10 @@ TEST(WelcomeLayout, TheWindowKeepsTheDesignsProportionsOnEveryScreen) {
       {"a 1920 × 1080 screen, all buttons", QSizeF(1920, 1055), {}, 1060, 701.9},
       {"a 1280 × 720 screen, all buttons", QSizeF(1280, 720), {}, 936.3, 620},
       {"no screen at all", std::nullopt, {}, 1060, 701.9},
-      {"1280 × 720 without clipboard and file", QSizeF(1280, 720), {true, false, false}, 1060,
+      {"1280 × 720 without clipboard and file",
+       QSizeF(1280, 720),
+       {true, false, false},
+       1060,
        545.08},
       {"a tiny screen still gives a window", QSizeF(60, 90), {}, 1, 931.0 / 1406},
   };
@@ -62,7 +65,8 @@ TEST(WelcomeLayout, TheFeaturesSitAboveTheBottomRowAndMakeRoomForTheReminder) {
 TEST(WelcomeLayout, TheArtworkFillsTheSpaceAboveTheFeatures) {
   EXPECT_EQ(WelcomeLayout::artworkSquare(453, std::nullopt), QRectF(882.5, 75, 327, 327));
   // Above the reminder, 20 units clear of it.
-  EXPECT_EQ(WelcomeLayout::artworkSquare(661, 500.0), QRectF(726 + (640 - 405) / 2.0, 75, 405, 405));
+  EXPECT_EQ(WelcomeLayout::artworkSquare(661, 500.0),
+            QRectF(726 + (640 - 405) / 2.0, 75, 405, 405));
   EXPECT_EQ(WelcomeLayout::artworkSquare(2000, std::nullopt).width(), 640) << "at most 640";
   EXPECT_EQ(WelcomeLayout::artworkSquare(100, std::nullopt).width(), 0) << "never negative";
 }
@@ -82,8 +86,8 @@ TEST(WelcomeLayout, ButtonsStackAndTheBottomRowSplitsForTheDemo) {
 
 TEST(WelcomeActionButton, SmallScalesKeepTheTextReadable) {
   const QString keys = QStringLiteral("Ctrl  V");
-  const auto withSubtitle = WelcomeActionButton::metricsFor({310, 45}, 0.5, "Subtitle", keys,
-                                                            "doc.on.clipboard");
+  const auto withSubtitle =
+      WelcomeActionButton::metricsFor({310, 45}, 0.5, "Subtitle", keys, "doc.on.clipboard");
   // Half of 22, 18 and 17 would be below the floors.
   EXPECT_EQ(withSubtitle.titleFont, systemFont(12, QFont::DemiBold));
   EXPECT_EQ(withSubtitle.subtitleFont, systemFont(11.5));
@@ -105,7 +109,8 @@ TEST(WelcomeActionButton, SmallScalesKeepTheTextReadable) {
   const auto file = WelcomeActionButton::metricsFor({620, 90}, 1, "Import", {}, "folder");
   EXPECT_TRUE(file.keycap.isNull());
   EXPECT_FALSE(file.chevron.isNull()) << "the file button ends in a chevron";
-  const auto fullSize = WelcomeActionButton::metricsFor({620, 90}, 1, "Import", {}, "desktopcomputer");
+  const auto fullSize =
+      WelcomeActionButton::metricsFor({620, 90}, 1, "Import", {}, "desktopcomputer");
   EXPECT_TRUE(fullSize.chevron.isNull() && fullSize.keycap.isNull());
 }
 

@@ -385,8 +385,7 @@ TEST(WelcomeWindowController, FeatureTitlesShrinkTogetherButNeverBelowTheFloor) 
       EXPECT_GT(placed.titleSizes[0], floor);
       EXPECT_LE(measureText(QStringLiteral("Presentation Ready"), font).width(),
                 220 * placed.scale - 8);
-      EXPECT_LT(placed.titleSizes[0],
-                systemFont(std::max(20 * placed.scale, 11.5)).pointSizeF())
+      EXPECT_LT(placed.titleSizes[0], systemFont(std::max(20 * placed.scale, 11.5)).pointSizeF())
           << "the size from the design would not fit";
     }
     // Small texts keep the 11.5 floor.
