@@ -401,6 +401,9 @@ TEST(WelcomeWindowController, TheReminderPushesTheFeaturesUpAndSitsAboveThem) {
   EXPECT_TRUE(fixture.view().updateReminder().isHidden());
   fixture.updates.noteAvailableUpdate("2.4", "240");
   ASSERT_FALSE(fixture.view().updateReminder().isHidden());
+  EXPECT_GT(fixture.view().updateFeatureShift() + fixture.view().updateReminder().width(), 0)
+      << "laid out again as soon as it shows";
+  EXPECT_NEAR(fixture.view().featureTop(), 705 - fixture.view().updateFeatureShift(), 1e-9);
   const Placed after = place(fixture, 1060);
   const double s = after.scale;
   const double shift = fixture.view().updateFeatureShift();
