@@ -211,8 +211,13 @@ void WelcomeActionButton::paintEvent(QPaintEvent*) {
              {m.keycap.center().x() - textSize.width() / 2,
               m.keycap.center().y() - textSize.height() / 2});
   }
-  if (!m.chevron.isNull())
-    drawSymbol(painter, QStringLiteral("chevron.right"), m.chevron, secondary);
+  if (!m.chevron.isNull()) {
+    // The vendored chevron lies in a square with margins: a square of the
+    // rectangle's height keeps the glyph as tall as the rectangle.
+    const QRectF square(m.chevron.center().x() - m.chevron.height() / 2, m.chevron.top(),
+                        m.chevron.height(), m.chevron.height());
+    drawSymbol(painter, QStringLiteral("chevron.right"), square, secondary);
+  }
 
   if (hasFocus()) {
     QPainterPath ring;
