@@ -174,6 +174,8 @@ void WelcomeView::addLabel(const QString& text, const DynamicColor& color, QRect
                            Qt::Alignment alignment, std::optional<int> featureIndex,
                            bool featureTitle) {
   auto* view = new QLabel(text, this);
+  view->setProperty("plainText", text);
+  view->setTextFormat(spacing > 0 ? Qt::RichText : Qt::PlainText);
   view->setWordWrap(true);
   view->setTextInteractionFlags(Qt::NoTextInteraction);
   view->setAlignment(alignment | Qt::AlignTop);
@@ -425,9 +427,16 @@ void WelcomeView::layoutContent() {
     QFont font = systemFont(size, spec.weight);
     if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking);
     spec.view->setFont(font);
-    const QRectF bounding =
-        QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(r.width() - 4, 1.0), 1e6),
-                                         Qt::TextWordWrap | spec.alignment, spec.view->text());
+    const QString text = spec.view->property("plainText").toString();
+    if (spec.spacing > 0) {
+      // Extra space between lines, as a fixed line height of rich text.
+      const double lineHeight = QFontMetricsF(font).lineSpacing() + spec.spacing;
+      spec.view->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+                             .arg(lineHeight, 0, 'f', 1)
+                             .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    }
+    const QRectF bounding = QFontMetricsF(font).boundingRect(
+        QRectF(0, 0, std::max(r.width() - 4, 1.0), 1e6), Qt::TextWordWrap | spec.alignment, text);
     const double lines =
         std::max(1.0, std::round(bounding.height() / QFontMetricsF(font).lineSpacing()));
     double height =
