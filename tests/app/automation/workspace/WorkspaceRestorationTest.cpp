@@ -111,11 +111,21 @@ const RestoreRow restoreRows[] = {
      [](RestorationFixture& fixture) {
        const Stored owned = fixture.store(test::makeDocument(), true, fixture.harness.grant);
        fixture.open = {owned.model};
+       std::shared_ptr<CaptureDocument> prepared;
+       std::string preparedHash;
+       fixture.harness.workspace.prepareRestoredDocument =
+           [&](std::shared_ptr<CaptureDocument> model, std::string hash) -> Task<> {
+         prepared = model;
+         preparedHash = hash;
+         co_return;
+       };
        fixture.connect();
        fixture.restore();
        const auto& document = fixture.harness.workspace.documents.at(owned.model->id());
        EXPECT_EQ(document.model, owned.model);
        EXPECT_EQ(document.sourceHash, owned.record.sourceHash);
+       EXPECT_EQ(prepared, owned.model);
+       EXPECT_EQ(preparedHash, owned.record.sourceHash);
      }},
     {"an open editor with one more edit is not",
      [](RestorationFixture& fixture) {
@@ -225,6 +235,51 @@ TEST(WorkspaceRestoration, RestoresTheGrantsRecords) {
     RestorationFixture fixture;
     row.run(fixture);
   }
+}
+
+// A grant change at any one suspension ends the restoration with the grant
+// failure, and nothing of it reaches the new grant's tables.
+TEST(WorkspaceRestoration, EveryResumptionRechecksTheGrant) {
+  int denied = 0;
+  for (int steps = 1; steps < 200; ++steps) {
+    SCOPED_TRACE(steps);
+    RestorationFixture fixture;
+    const Stored user = fixture.store(test::makeDocument(), false, fixture.harness.grant);
+    const Stored owned = fixture.store(test::makeDocument(Qt::blue), true, fixture.harness.grant);
+    user.model->markChanged();
+    fixture.open = {user.model, owned.model};
+    fixture.connect();
+    std::exception_ptr error;
+    bool done = false;
+    auto restoring = [&]() -> Task<> {
+      try {
+        co_await fixture.harness.workspace.restoreFromJournal();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done = true;
+    };
+    startTask(restoring);
+    for (int step = 0; step < steps && !done; ++step) fixture.harness.loop.step();
+    if (done) {
+      EXPECT_FALSE(error);
+      EXPECT_EQ(fixture.harness.workspace.documents.size(), 2u);
+      break;
+    }
+    fixture.harness.workspace.configure(test::fullAccess(), Uuid::random());
+    fixture.harness.loop.runUntilIdle();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(error);
+    EXPECT_AUTOMATION_FAILURE(std::rethrow_exception(error), "ACCESS_DENIED",
+                              "Enable Assistant Connections in Quillmark Settings. Revoked "
+                              "requests must start again under the new grant.");
+    EXPECT_TRUE(fixture.harness.workspace.documents.empty());
+    EXPECT_TRUE(fixture.harness.workspace.recoveryRequired);
+    ++denied;
+  }
+  // The read, then per document its comparison, its source (the user's) and
+  // its save: every one of them was a place to be caught.
+  EXPECT_GE(denied, 6);
 }
 
 }  // namespace
