@@ -282,5 +282,48 @@ TEST(WorkspaceRestoration, EveryResumptionRechecksTheGrant) {
   EXPECT_GE(denied, 6);
 }
 
+// The user's document, showing a new image, changes at any one suspension:
+// the handle then gets the stored state rebuilt, saved without the source
+// stored for the open image, and the restoration succeeds.
+TEST(WorkspaceRestoration, AUserDocumentChangingMidwayFallsBackToTheStoredState) {
+  bool caughtBetween = false;
+  for (int steps = 1; steps < 200; ++steps) {
+    SCOPED_TRACE(steps);
+    RestorationFixture fixture;
+    const Stored user = fixture.store(test::makeDocument(), false, fixture.harness.grant);
+    user.model->pasteImage(ImageRef::make(test::solidImage(8, 6, Qt::green)),
+                           user.model->composition(), std::nullopt, std::nullopt, false, 1);
+    fixture.open = {user.model};
+    fixture.connect();
+    std::exception_ptr error;
+    bool done = false;
+    auto restoring = [&]() -> Task<> {
+      try {
+        co_await fixture.harness.workspace.restoreFromJournal();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done = true;
+    };
+    startTask(restoring);
+    for (int step = 0; step < steps && !done; ++step) fixture.harness.loop.step();
+    const bool finished = done;
+    user.model->markChanged();
+    fixture.harness.loop.runUntilIdle();
+    ASSERT_TRUE(done);
+    if (error) {
+      ADD_FAILURE() << "restoration failed";
+      EXPECT_NO_THROW(std::rethrow_exception(error));
+    }
+    const auto& document = fixture.harness.workspace.documents.at(user.model->id());
+    if (finished) break;
+    if (document.model != user.model) {
+      EXPECT_EQ(document.sourceHash, user.record.sourceHash);
+      caughtBetween = true;
+    }
+  }
+  EXPECT_TRUE(caughtBetween);
+}
+
 }  // namespace
 }  // namespace quillmark
