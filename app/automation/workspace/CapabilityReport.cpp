@@ -1,5 +1,7 @@
 #include "app/automation/commands/CapabilityCatalog.h"
+#include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/model/FreehandStroke.h"
 #include "app/model/RasterBudget.h"
 #include "platform/tasks/Background.h"
 #include "platform/tasks/CancellationError.h"
@@ -45,10 +47,10 @@ AutomationValue limits() {
       {"stage_seconds", AutomationContract::stageLifetime},
       {"receipt_seconds", AutomationContract::receiptLifetime},
       {"retained_operations", AutomationWorkspace::retainedOperationLimit},
-      {"freehand_points", 4096},
+      {"freehand_points", FreehandStroke::maximumPointCount},
       {"highlight_regions", 1024},
       {"retained_raster_and_pdf_bytes", 2 * RasterBudget::maximumSourceBytes},
-      {"workspace_disk_bytes", 1'073'741'824},
+      {"workspace_disk_bytes", AutomationJournal::maximumBytes},
   };
 }
 

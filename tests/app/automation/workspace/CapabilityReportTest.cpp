@@ -154,6 +154,33 @@ TEST(CapabilityReport, NativeActionDescriptors) {
   }
 }
 
+TEST(CapabilityReport, LimitsAndCommonMembers) {
+  test::WorkspaceHarness harness;
+  const AutomationValue report = capabilities(harness, {{"category", "composition"}});
+  EXPECT_EQ(*report["limits"], AutomationValue(AutomationValue::Object{
+                                   {"message_bytes", 33554432},
+                                   {"documents", 8},
+                                   {"preview_pixels", 1600},
+                                   {"operations_per_edit", 128},
+                                   {"annotations_per_document", 1024},
+                                   {"pending_stages", 16},
+                                   {"stage_seconds", 900},
+                                   {"receipt_seconds", 86400},
+                                   {"retained_operations", 512},
+                                   {"freehand_points", 4096},
+                                   {"highlight_regions", 1024},
+                                   {"retained_raster_and_pdf_bytes", 268435456},
+                                   {"workspace_disk_bytes", 1073741824},
+                               }));
+  EXPECT_EQ(*report["trust"],
+            AutomationValue("Native grants cover local assistants collectively. Launcher names "
+                            "and session IDs do not authenticate a client application."));
+  const AutomationValue::Array& tools = *report["implemented_tools"]->array();
+  ASSERT_EQ(tools.size(), 18u);
+  EXPECT_EQ(tools[13], AutomationValue("cancel_operation"));
+  EXPECT_EQ(tools[14], AutomationValue("get_operation"));
+}
+
 TEST(CapabilityReport, InstalledFontNamesAreUniqueAndSorted) {
   const std::vector<std::string> names = installedFontPostScriptNames();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
