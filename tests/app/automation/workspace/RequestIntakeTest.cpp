@@ -2,6 +2,7 @@
 // request leaves counted, and how a tool's end is answered.
 
 #include "WorkspaceTestSupport.h"
+#include "shared/automation/AutomationAppSession.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,38 @@ TEST(RequestIntake, UnknownToolsAreTimedTogether) {
   harness.call("launch_rockets");
   EXPECT_EQ(harness.workspace.diagnosticTimings.at("unknown_tool").count, 2);
   EXPECT_FALSE(harness.workspace.diagnosticTimings.contains("Get_Capabilities"));
+}
+
+// The application's helper connection serves its requests through intake,
+// and the helper's cancel: reaches the running tool.
+TEST(RequestIntake, TheHelperSessionServesThroughIntake) {
+  WorkspaceHarness harness;
+  HeldTool held;
+  harness.workspace.tools.commitEdit = held.handler();
+  const auto session = AutomationAppSession::create(harness.workspace.requestHandler());
+  std::vector<AutomationResponse> replies;
+  const auto reply = [&](std::string bytes) {
+    replies.push_back(AutomationResponse::fromJson(bytes));
+  };
+  const Uuid connection = Uuid::random();
+  session->perform(AutomationRequest(connection, "get_operation",
+                                     AutomationValue::Object{{"idempotency_key", "other"}}, "one")
+                       .json(),
+                   reply);
+  session->perform(AutomationRequest(connection, "commit_edit",
+                                     AutomationValue::Object{{"idempotency_key", "k"}}, "two")
+                       .json(),
+                   reply);
+  harness.loop.runUntilIdle();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].id, "one");
+  EXPECT_EQ(test::failureCode(replies[0]), "OPERATION_EXPIRED");
+  session->cancel("two");
+  harness.loop.runUntilIdle();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1].id, "two");
+  EXPECT_EQ(test::failureCode(replies[1]), "CANCELLED");
+  EXPECT_EQ(harness.workspace.active, 0);
 }
 
 }  // namespace
