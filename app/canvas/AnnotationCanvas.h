@@ -11,7 +11,6 @@
 // live). Lengths in screen points are divided by the magnification of the
 // zoom container (1 without one) before they are used in view coordinates.
 
-#include "app/canvas/HighlightTextRecognition.h"
 #include "app/model/Annotation.h"
 #include "app/model/AnnotationAlignment.h"
 #include "app/model/AnnotationStyleEditing.h"
@@ -19,6 +18,7 @@
 #include "app/model/HighlightTextLine.h"
 #include "app/model/ImageRef.h"
 #include "app/model/Tool.h"
+#include "app/recognition/HighlightTextRecognition.h"
 #include "platform/coding/Uuid.h"
 #include "platform/geometry/Point.h"
 #include "platform/geometry/Rect.h"

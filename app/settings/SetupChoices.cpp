@@ -5,6 +5,14 @@
 
 namespace quillmark {
 
+SetupChoices SetupChoices::from(const AppSettings& settings) {
+  SetupChoices choices;
+  choices.background = settings.compositionDefaults().background != Background::transparent;
+  choices.arrow = settings.arrowPreset();
+  choices.dark = settings.appearance() == 1;
+  return choices;
+}
+
 Composition SetupChoices::composition(bool background) {
   if (background) return AppSettings::factoryComposition();
   Composition composition;

@@ -4,6 +4,7 @@
 
 namespace quillmark {
 
+class AppSettings;
 struct Composition;
 
 // The answers of the first-run setup.
@@ -15,6 +16,11 @@ struct SetupChoices {
   bool dark = false;
 
   bool operator==(const SetupChoices&) const = default;
+
+  // The answers the stored settings stand for: a backdrop unless the
+  // composition defaults have none, the stored arrow preset, and dark only
+  // when the stored appearance is dark (following the desktop counts as light).
+  static SetupChoices from(const AppSettings& settings);
 
   // The framing that the backdrop answer stands for: with a backdrop the
   // factory composition; without one a plain, framed image on no backdrop.

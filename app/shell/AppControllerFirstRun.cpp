@@ -16,7 +16,9 @@
 #include "app/model/ImageRef.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsReset.h"
-#include "app/shell/FirstRunWindows.h"
+#include "app/editor/SetupWizardWindowController.h"
+#include "app/windows/WelcomeWindowController.h"
+#include "app/shell/ShellWindows.h"
 #include "app/shell/capture/FirstRun.h"
 #include "platform/tasks/Background.h"
 
@@ -42,19 +44,27 @@ void AppController::installFirstRunDefaults() {
   presentWelcome = [this] {
     if (!m_welcome) {
       QPointer<AppController> weak(this);
+      WelcomeWindowController::Hooks hooks;
+      hooks.canImportFile = [weak] {
+        if (!weak) return false;
+        const bool panelUp =
+            weak->m_fileOpenPanel || (weak->m_editor && weak->m_editor->fileOpenPanel());
+        return !weak->importGuard() && !panelUp;
+      };
+      hooks.importFile = [weak](const QMimeData& data) {
+        return weak && weak->importFromPasteboard(data);
+      };
+      hooks.showHelp = [weak](QWidget* window) {
+        if (weak) HelpController::show(window, *weak->m_settings);
+      };
       m_welcome = std::make_unique<WelcomeWindowController>(
           *m_settings,
           [weak](const std::string& action) {
             if (weak) weak->performMenuAction(action, {});
           },
+          WelcomeLayout::Buttons{},
           m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared(),
-          [weak] {
-            if (!weak) return false;
-            const bool panelUp =
-                weak->m_fileOpenPanel || (weak->m_editor && weak->m_editor->fileOpenPanel());
-            return !weak->importGuard() && !panelUp;
-          },
-          [weak](const QMimeData& data) { return weak && weak->importFromPasteboard(data); });
+          std::move(hooks), updates());
     }
     m_welcome->appearanceChanged();
     if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_welcome);

@@ -3,11 +3,12 @@
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
-#include "app/shell/FirstRunWindows.h"
 #include "app/shell/ShellWindows.h"
+#include "app/windows/WelcomeWindowController.h"
 
 #include <QApplication>
 #include <QCoreApplication>

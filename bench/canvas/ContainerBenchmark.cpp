@@ -5,12 +5,12 @@
 // recognition queue beside one direct Tesseract call.
 
 #include "app/canvas/CanvasContainer.h"
-#include "app/canvas/HighlightTextRecognition.h"
 #include "app/canvas/ImageBaseView.h"
 #include "app/chrome/RaisedControl.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/ImageRef.h"
+#include "app/recognition/HighlightTextRecognition.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/graphics/GraphicsContext.h"

@@ -119,14 +119,14 @@ TEST(ProgramEndToEnd, OnlyTheFirstStartShowsTheSetupWizard) {
   first.setProcessEnvironment(environment);
   first.start(kProgram, {});
   ASSERT_TRUE(first.waitForStarted(5000));
-  const QString wizard = waitForWindow(QStringLiteral("Set Up Quillmark"));
+  const QString wizard = waitForWindow(QStringLiteral("Welcome to Quillmark"));
   ASSERT_FALSE(wizard.isEmpty());
   // Closed as a user would, through the window manager: that skips the setup.
   // On a loaded machine the key can reach the window manager before the
   // wizard has the focus; it is sent again while the wizard is still up.
   QString welcomeAfterSkip;
   for (int attempt = 0; attempt < 3 && welcomeAfterSkip.isEmpty(); ++attempt) {
-    if (run({"search", "--onlyvisible", "--name", "Set Up Quillmark"}).isEmpty()) {
+    if (run({"search", "--onlyvisible", "--name", "Welcome to Quillmark"}).isEmpty()) {
       welcomeAfterSkip = waitForWindow(welcomeTitle);
       break;
     }
@@ -151,7 +151,7 @@ TEST(ProgramEndToEnd, OnlyTheFirstStartShowsTheSetupWizard) {
   ASSERT_TRUE(second.waitForStarted(5000));
   const QString welcome = waitForWindow(welcomeTitle);
   EXPECT_FALSE(welcome.isEmpty());
-  EXPECT_TRUE(run({"search", "--onlyvisible", "--name", "Set Up Quillmark"}).isEmpty());
+  EXPECT_TRUE(run({"search", "--onlyvisible", "--name", "Welcome to Quillmark"}).isEmpty());
   second.kill();
   second.waitForFinished(3000);
 }

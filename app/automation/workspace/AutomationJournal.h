@@ -94,6 +94,18 @@ class AutomationJournal {
   Task<> removeRetiredRecords(Uuid grant);
   Task<> removeOrphanedSources();
 
+  // The two records around an effect that cannot be repeated safely: the
+  // intent before it, the receipt once its result is known, then the intent
+  // cleared. Both are named by the record key of the grant and idempotency key.
+  Task<> recordIntent(std::string key, std::string fingerprint, std::string tool,
+                      std::optional<Uuid> grant);
+  // A missing intent is no error; the file system's removal failure passes on.
+  Task<> clearIntent(std::string key, std::optional<Uuid> grant);
+  Task<> recordOperation(AutomationReceipt receipt);
+
+  // What an intent's "outcome" says may have happened, by tool.
+  static std::string intentOutcome(const std::string& tool);
+
   // The actor's state and its synchronous operations; touched only on the
   // executor (or by a process that owns the folder alone, such as a test child).
   class Store {
@@ -114,6 +126,10 @@ class AutomationJournal {
     void removeDocuments(const std::unordered_set<Uuid>& keeping) const;
     void removeRetiredRecords(const Uuid& grant) const;
     void removeOrphanedSources() const;
+    void recordIntent(const std::string& key, const std::string& fingerprint,
+                      const std::string& tool, const std::optional<Uuid>& grant, Date now) const;
+    void clearIntent(const std::string& key, const std::optional<Uuid>& grant) const;
+    void recordOperation(const AutomationReceipt& receipt) const;
 
    private:
     std::filesystem::path m_root;

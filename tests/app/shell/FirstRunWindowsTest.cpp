@@ -5,14 +5,16 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/import/ImportPasteboard.h"
-#include "app/editor/PasteboardTracking.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SetupChoices.h"
 #include "app/shell/AppController.h"
-#include "app/shell/FirstRunWindows.h"
+#include "app/windows/WelcomeActionButton.h"
+#include "app/windows/WelcomeView.h"
+#include "app/windows/WelcomeWindowController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 
@@ -106,9 +108,9 @@ TEST(FirstRunWindows, ADropOnTheWelcomeWindowOpensAsADocument) {
   WelcomeWindowController& welcome = fixture.welcome();
   EXPECT_TRUE(welcome.isVisible());
   const auto data = pngDrop({90, 60});
-  EXPECT_TRUE(welcome.updateDropTarget(*data));
+  EXPECT_TRUE(welcome.welcomeView().dragUpdated(*data, false, true));
   EXPECT_TRUE(welcome.dropOverlay().isVisible()) << "the hint shows while it would be taken";
-  EXPECT_TRUE(welcome.acceptDrop(*data));
+  EXPECT_TRUE(welcome.welcomeView().performDrop(*data, false, true));
   EXPECT_FALSE(welcome.dropOverlay().isVisible());
   fixture.loop.runUntilIdle();
   ASSERT_NE(fixture.controller.editor(), nullptr);
@@ -150,9 +152,9 @@ TEST(FirstRunWindows, TheWelcomeWindowRefusesDropsWhileBusyOrEmpty) {
       data = std::make_unique<QMimeData>();
       data->setText(QStringLiteral("not a picture"));
     }
-    EXPECT_FALSE(welcome.updateDropTarget(*data));
+    EXPECT_FALSE(welcome.welcomeView().dragUpdated(*data, false, true));
     EXPECT_FALSE(welcome.dropOverlay().isVisible());
-    EXPECT_FALSE(welcome.acceptDrop(*data));
+    EXPECT_FALSE(welcome.welcomeView().performDrop(*data, false, true));
     EXPECT_EQ(fixture.controller.pendingImportCount(), queued) << "nothing joined the queue";
   }
 }
@@ -162,10 +164,10 @@ TEST(FirstRunWindows, TheWelcomeWindowOffersTheClipboardOnlyWithAPictureOnIt) {
   MemoryImportPasteboard pasteboard;
   fixture.controller.setCaptureClipboard(pasteboard);
   WelcomeWindowController& welcome = fixture.welcome();
-  QPushButton* clipboard = welcome.button("captureFromClipboard");
+  WelcomeActionButton* clipboard = welcome.welcomeView().clipboardButton();
   ASSERT_NE(clipboard, nullptr);
   EXPECT_FALSE(clipboard->isEnabled()) << "an empty clipboard";
-  EXPECT_TRUE(welcome.pasteboardTracking().isMonitoring());
+  EXPECT_TRUE(welcome.isWatchingClipboard());
 
   pasteboard.setContents(pngDrop({20, 20}));
   fixture.loop.advance(std::chrono::milliseconds(500));
@@ -174,7 +176,7 @@ TEST(FirstRunWindows, TheWelcomeWindowOffersTheClipboardOnlyWithAPictureOnIt) {
   fixture.loop.runUntilIdle();
   ASSERT_NE(fixture.controller.editor(), nullptr);
   EXPECT_EQ(fixture.controller.editor()->captureDocument().image().image().size(), QSize(20, 20));
-  EXPECT_FALSE(welcome.pasteboardTracking().isMonitoring()) << "off screen, no polling";
+  EXPECT_FALSE(welcome.isWatchingClipboard()) << "off screen, no polling";
 }
 
 TEST(FirstRunWindows, AnImportDismissesTheGuideWithoutItsExits) {
@@ -328,7 +330,7 @@ TEST(FirstRunWindows, TheWizardAppliesItsAnswersAndHandsOn) {
     fixture.shown.clear();
     fixture.editorsPresented = 0;
     // Answers other than the factory ones: no backdrop.
-    wizard->findChildren<QCheckBox*>().front()->setChecked(false);
+    wizard->backgroundChanged(0);
     ASSERT_FALSE(wizard->choices().background);
     if (item.getStarted) {
       wizard->getStarted();
@@ -413,10 +415,10 @@ TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
     EXPECT_TRUE(
         fixture.controller.setupWizard()->grab().save(base + "/setup-wizard-" + name + ".png"));
     const auto data = pngDrop({40, 30});
-    welcome.updateDropTarget(*data);
+    welcome.welcomeView().dragUpdated(*data, false, true);
     for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
     EXPECT_TRUE(welcome.grab().save(base + "/welcome-drop-" + name + ".png"));
-    welcome.setDropTargetActive(false);
+    welcome.welcomeView().endDropTarget();
   }
 }
 

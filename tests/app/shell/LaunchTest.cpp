@@ -4,6 +4,7 @@
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/render/PNGCompression.h"
@@ -11,9 +12,11 @@
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
-#include "app/shell/FirstRunWindows.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/updates/AppUpdates.h"
+#include "app/windows/WelcomeActionButton.h"
+#include "app/windows/WelcomeView.h"
+#include "app/windows/WelcomeWindowController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 
@@ -390,10 +393,8 @@ TEST(Launch, NewShortcutsReachTheWelcomeWindow) {
   // Control-Option-5 for the area.
   const CaptureShortcut area{23, 0x1000 | 0x800};
   ASSERT_TRUE(controller.settingsWindow()->onShortcuts(area, fixture.settings.fullShortcut()));
-  EXPECT_TRUE(controller.welcome()
-                  ->button("captureArea")
-                  ->text()
-                  .endsWith(QString::fromStdString(area.symbolDescription())));
+  EXPECT_TRUE(controller.welcome()->welcomeView().areaButton()->accessibleDescription().endsWith(
+      QString::fromStdString(area.symbolDescription())));
 }
 
 TEST(Launch, DisplayChangesWakeAndActivationReachTheServices) {

@@ -1,4 +1,4 @@
-#include "app/canvas/HighlightTextRecognition.h"
+#include "app/recognition/HighlightTextRecognition.h"
 
 #include "platform/geometry/QtGeometry.h"
 

@@ -1,0 +1,279 @@
+#pragma once
+
+// The one object in the application that serves assistant requests, on the
+// main thread. It holds the grant assistants work under and everything they
+// hold under it (document handles, stages, receipts, running requests), admits
+// each request (handle), routes it by tool name (dispatch) and answers the
+// questions about capabilities and operations itself. Every other tool is a
+// slot in `tools` that the tool libraries above this one fill; an empty slot
+// answers that the tool is not implemented. Every step after a suspension
+// repeats requireAccess with the generation its request captured, because a
+// grant change may have come in between.
+
+#include "app/automation/commands/PreparedEdit.h"
+#include "app/automation/workspace/AutomationAccess.h"
+#include "app/automation/workspace/WorkspaceRecords.h"
+#include "app/model/Annotation.h"
+#include "app/model/AnnotationStyleEditing.h"
+#include "app/model/CaptureHistory.h"
+#include "app/model/Composition.h"
+#include "app/model/ImageRef.h"
+#include "app/recognition/HighlightTextRecognition.h"
+#include "platform/coding/KeyedValue.h"
+#include "platform/coding/Uuid.h"
+#include "platform/tasks/Clock.h"
+#include "platform/tasks/Task.h"
+#include "shared/automation/AutomationFailure.h"
+#include "shared/automation/AutomationImage.h"
+#include "shared/automation/AutomationRequest.h"
+#include "shared/automation/AutomationRequestHandler.h"
+#include "shared/automation/AutomationResponse.h"
+#include "shared/automation/AutomationValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+class AutomationJournal;
+class AutomationNative;
+class CaptureDocument;
+class ImportedPDF;
+
+// What a tool answers: one JSON result and the images that go with it.
+struct AutomationToolResult {
+  AutomationValue result;
+  std::vector<AutomationImage> images;
+};
+
+// Whether a tool resolving a document handle will change the document.
+enum class DocumentUse { read = 0, edit = 1 };
+
+class AutomationWorkspace {
+ public:
+  // One document an assistant holds a handle to.
+  struct Document {
+    // The source fields are taken from the model now.
+    Document(std::shared_ptr<CaptureDocument> model, Uuid incarnation, std::string sourceHash,
+             bool owned);
+
+    std::shared_ptr<CaptureDocument> model;
+    // New whenever the handle is (re)made, so that versions issued before
+    // never match again.
+    Uuid incarnation;
+    // Lowercase hexadecimal SHA-256 of the source image's PNG.
+    std::string sourceHash;
+    // Made for the assistant, not a document the user had open.
+    bool owned;
+    ImageRef sourceImage;
+    std::optional<int> sourcePage;
+    std::shared_ptr<const ImportedPDF> sourcePDF;
+
+    // "<INCARNATION>:<revision>".
+    std::string version() const;
+    // The model still shows the very image object (and PDF object and page)
+    // the handle was made for; equal pixels do not count.
+    bool sourceIsCurrent() const;
+  };
+
+  // A prepared, previewed and uncommitted edit.
+  struct Stage {
+    Uuid id;
+    Uuid documentID;
+    std::string expectedVersion;
+    // An owned document of its own showing the document as the edit leaves it.
+    Document candidate;
+    AutomationCommands::Prepared prepared;
+    Date created;
+    std::string preparationKey;
+  };
+
+  // What a mark_regions request hands to the edit preparation.
+  struct Marking {
+    std::string fingerprint;
+    AutomationValue::Array regions;
+    std::string treatment;
+  };
+
+  struct RecoveredCopy {
+    std::string version;
+    Uuid id;
+  };
+
+  struct Timing {
+    std::int64_t count = 0;
+    double total = 0;
+    double maximum = 0;
+  };
+
+  struct QuitAuthority {
+    std::string key;
+    Uuid grant;
+    std::string version;
+  };
+
+  using RequestTask = TaskHandle<AutomationToolResult>;
+
+  // Handlers take the workspace, the arguments object, the grant their request
+  // started under and the request's cancellation token.
+  using ToolHandler = std::function<Task<AutomationToolResult>(
+      AutomationWorkspace& workspace, AutomationValue::Object arguments, Uuid grant,
+      CancellationToken token)>;
+  using InspectHandler = std::function<Task<AutomationToolResult>(
+      AutomationWorkspace& workspace, Document document, AutomationValue::Object arguments,
+      CancellationToken token)>;
+  using PrepareEditHandler = std::function<Task<AutomationToolResult>(
+      AutomationWorkspace& workspace, AutomationValue::Object arguments, Uuid grant,
+      std::optional<Marking> marking, CancellationToken token)>;
+
+  // The tools this library does not carry out itself.
+  struct ToolSlots {
+    ToolHandler getAppState;
+    ToolHandler updatePreferences;
+    ToolHandler getDocumentHistory;
+    ToolHandler navigateHistory;
+    ToolHandler setDocumentPage;
+    // The three handlers of perform_native_action.
+    ToolHandler diagnoseConnection;
+    ToolHandler quitApplication;
+    ToolHandler performNativeAction;
+    ToolHandler listSources;
+    ToolHandler acquireImage;
+    InspectHandler inspectDocument;
+    // Takes mark_regions in and calls prepareEdit with its marking.
+    ToolHandler markRegions;
+    PrepareEditHandler prepareEdit;
+    ToolHandler commitEdit;
+    ToolHandler presentDocument;
+    ToolHandler exportDocument;
+    ToolHandler releaseDocument;
+  };
+
+  // At most this many receipts, interrupted receipts and running keys.
+  static constexpr std::size_t retainedOperationLimit = 512;
+  static constexpr std::size_t maximumFonts = 8192;
+
+  explicit AutomationWorkspace(std::shared_ptr<AutomationJournal> journal = nullptr);
+  ~AutomationWorkspace();
+  AutomationWorkspace(const AutomationWorkspace&) = delete;
+  AutomationWorkspace& operator=(const AutomationWorkspace&) = delete;
+
+  // ACCESS_DENIED unless connections are on and `grant`, when given, is the
+  // current generation; `committed` says whether the caller's effect stands.
+  void requireAccess(const std::optional<Uuid>& grant, Committed committed) const;
+  std::vector<Document> ownedDocuments() const;
+
+  // Grants.
+  // Switches grants: a change of any flag, or another grant, empties every
+  // table and cancels the running requests.
+  void configure(const AutomationAccess& newAccess, const std::optional<Uuid>& grant);
+  // Removes the journal files of earlier grants while no request runs.
+  Task<> removeRetiredFiles();
+  Document resolveDocument(const AutomationValue::Object& arguments, DocumentUse use) const;
+  // Drops receipts and interrupted receipts older than a day.
+  void expireReceipts();
+  double ageOf(const Date& created) const;
+
+  // Intake: always answers. `token` is cancelled when the helper cancels.
+  Task<AutomationResponse> handle(AutomationRequest request, CancellationToken token = {});
+  AutomationRequestHandler requestHandler();
+
+  Task<AutomationToolResult> dispatch(std::string tool, AutomationValue::Object arguments,
+                                      Uuid grant, CancellationToken token);
+  // The live stage named by "stage_id", or OPERATION_EXPIRED.
+  const Stage& stageFor(const AutomationValue::Object& arguments) const;
+
+  // Brings the current grant's journal records back before requests are served.
+  Task<> restoreFromJournal(CancellationToken token = {});
+
+  // The tools answered here.
+  AutomationValue getOperation(const AutomationValue::Object& arguments) const;
+  AutomationValue cancelOperation(const AutomationValue::Object& arguments, const Uuid& grant);
+  Task<AutomationValue> getCapabilities(AutomationValue::Object arguments, Uuid grant,
+                                        CancellationToken token);
+
+  // Diagnostics: counts, flags and durations only.
+  AutomationValue diagnosticSnapshot() const;
+  void recordTiming(const std::string& key, Clock::TimePoint start);
+
+  // State.
+  AutomationAccess access;
+  Uuid generation;
+  std::map<Uuid, Document> documents;
+  std::map<std::string, AutomationReceipt> receipts;
+  std::set<std::string> pending;
+  int active = 0;
+  std::map<Uuid, Stage> stages;
+  std::map<Uuid, RecoveredCopy> recoveredCopies;
+  bool visualWork = false;
+  bool recoveryRequired = false;
+  bool maintenance = false;
+  std::shared_ptr<AutomationJournal> journal;
+  std::shared_ptr<AutomationNative> native;
+  std::map<std::string, AutomationReceipt> interrupted;
+  std::map<std::string, RequestTask> running;
+  std::map<Uuid, RequestTask> requests;
+  std::map<std::string, Timing> diagnosticTimings;
+
+  // Hooks into the application; the defaults answer as unavailable.
+  std::function<Composition()> defaultComposition;
+  std::function<std::optional<Annotation>(Tool)> defaultAnnotation;
+  std::function<bool(const CaptureDocument&)> isPresented;
+  std::function<Task<>(std::shared_ptr<CaptureDocument>)> present;
+  std::function<bool(const CaptureDocument&)> isBusy;
+  std::function<void(std::shared_ptr<CaptureDocument>, std::string action)> confirmedSettingsReset;
+  std::function<Task<>(std::shared_ptr<CaptureDocument>, std::string sourceHash)>
+      prepareRestoredDocument;
+  std::function<AutomationValue()> appLifecycleState;
+  std::function<Task<>(std::function<void()> check)> prepareApplicationQuit;
+  std::function<void(std::string key, AutomationWorkspace& workspace)> requestApplicationQuit;
+  std::function<std::optional<AutomationValue>()> connectionDiagnostics;
+  std::function<Task<>(std::string action, std::shared_ptr<CaptureDocument> document)> nativeAction;
+  // Absent until the application wants to hear the number of active requests.
+  std::function<void(int active)> onActivity;
+  std::function<std::optional<AutomationValue>(const CaptureDocument&)> nativeView;
+  std::function<std::optional<AnnotationStyleEditing::Context>(const CaptureDocument&)>
+      styleContext;
+  std::function<bool(const CaptureDocument&, const Uuid& annotation)> selectCommittedDuplicate;
+  std::function<std::shared_ptr<CaptureDocument>(const CaptureDocument&)> makeCleanCopy;
+  std::function<AutomationValue(std::shared_ptr<CaptureDocument>, const AutomationValue::Object&)>
+      configureView;
+  // Callable from any thread; the application's own recognition by default.
+  HighlightRecognizer recognizeHighlightText;
+  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>,
+                                      std::function<void()> check)>
+      finishDocument;
+  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>,
+                                      std::function<void()> check)>
+      copyDocument;
+  std::optional<QuitAuthority> quitAuthority;
+  bool quitPending = false;
+
+  ToolSlots tools;
+
+  // The wall clock that receipts and stages age by, and the installed fonts'
+  // PostScript names (called off the main thread); both replaceable in tests.
+  std::function<Date()> currentDate;
+  std::function<std::vector<std::string>()> installedFontNames;
+
+ private:
+  void announceActivity();
+};
+
+// The request fingerprint, hashed off the main thread. Cancelling `token`
+// ends the wait at once with CancellationError and cancels the hashing.
+Task<std::string> backgroundFingerprint(std::string tool, AutomationValue arguments,
+                                        CancellationToken token);
+// The fingerprint that names a history action: tool "history" over the action.
+Task<std::string> historyActionFingerprint(CaptureHistory::Action action, CancellationToken token);
+
+// The PostScript names of the installed font faces, each once, sorted bytewise.
+std::vector<std::string> installedFontPostScriptNames();
+
+}  // namespace quillmark

@@ -1,0 +1,147 @@
+// Serves a workspace with fake hooks on a private journal folder, one JSON
+// request a line on standard input, one response a line on standard output,
+// for the crash-safety tests. It prints "ready" once restored (or "failed
+// <code>"), and ends when its input ends.
+//
+//   workspace_test_host <journal folder> <grant UUID> [kill]
+//
+// where kill names the point at which it kills itself outright:
+//   write:<n>:before | write:<n>:after   a boundary of the n-th record write (from 0)
+//   clear:before | clear:after           around clearing the intent
+//
+// Its export_document brackets a fake effect ("effect" on standard output)
+// with an intent and a receipt, as every tool with an outside effect does.
+
+#include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
+#include "platform/tasks/MainThread.h"
+#include "platform/tasks/Task.h"
+
+#include <QCoreApplication>
+
+#include <signal.h>
+
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using namespace quillmark;
+
+namespace {
+
+void say(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::cout << line << std::endl;
+}
+
+struct KillPoint {
+  int write = -1;
+  std::optional<AutomationJournal::WriteBoundary> boundary;
+  std::string clear;
+};
+
+KillPoint parseKillPoint(const std::string& text) {
+  KillPoint point;
+  if (text.starts_with("write:")) {
+    const std::size_t colon = text.find(':', 6);
+    point.write = std::stoi(text.substr(6, colon - 6));
+    point.boundary = text.substr(colon + 1) == "before"
+                         ? AutomationJournal::WriteBoundary::beforeRename
+                         : AutomationJournal::WriteBoundary::afterRename;
+  } else if (text.starts_with("clear:")) {
+    point.clear = text.substr(6);
+  }
+  return point;
+}
+
+AutomationWorkspace::ToolHandler bracketedExport(std::shared_ptr<AutomationJournal> journal,
+                                                 std::string killAroundClear) {
+  return [journal, killAroundClear](AutomationWorkspace& workspace,
+                                    AutomationValue::Object arguments, Uuid grant,
+                                    CancellationToken token) -> Task<AutomationToolResult> {
+    const std::string key = arguments.at("idempotency_key").string()
+                                ? *arguments.at("idempotency_key").string()
+                                : std::string();
+    const std::string fingerprint =
+        co_await backgroundFingerprint("export_document", arguments, token);
+    workspace.requireAccess(grant, Committed::no);
+    if (const auto stored = workspace.receipts.find(key); stored != workspace.receipts.end()) {
+      co_return AutomationToolResult{stored->second.result, {}};
+    }
+    co_await journal->recordIntent(key, fingerprint, "export_document", grant);
+    workspace.requireAccess(grant, Committed::no);
+    say("effect");
+    const AutomationValue result =
+        AutomationValue::Object{{"status", "exported"}, {"committed", true}};
+    const AutomationReceipt receipt{key,    fingerprint, "export_document", workspace.currentDate(),
+                                    result, grant};
+    co_await journal->recordOperation(receipt);
+    workspace.receipts.insert_or_assign(key, receipt);
+    if (killAroundClear == "before") ::raise(SIGKILL);
+    co_await journal->clearIntent(key, grant);
+    if (killAroundClear == "after") ::raise(SIGKILL);
+    co_return AutomationToolResult{result, {}};
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  if (argc < 3) {
+    std::cerr << "usage: workspace_test_host <folder> <grant> [kill]\n";
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const std::optional<Uuid> grant = Uuid::parse(argv[2]);
+  const KillPoint kill = parseKillPoint(argc > 3 ? argv[3] : "");
+  if (!grant) return 2;
+
+  int writes = 0;
+  AutomationJournal::FaultHook fault = [kill,
+                                        writes](AutomationJournal::WriteBoundary boundary) mutable {
+    const int index =
+        boundary == AutomationJournal::WriteBoundary::beforeRename ? writes : writes++;
+    if (index == kill.write && boundary == kill.boundary) ::raise(SIGKILL);
+  };
+  const auto journal = std::make_shared<AutomationJournal>(folder, std::move(fault));
+  AutomationWorkspace workspace(journal);
+  workspace.tools.exportDocument = bracketedExport(journal, kill.clear);
+
+  auto serve = [&]() -> Task<> {
+    workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);
+    try {
+      co_await workspace.restoreFromJournal();
+    } catch (const AutomationFailure& failure) {
+      say("failed " + failure.code);
+      QCoreApplication::exit(1);
+      co_return;
+    } catch (const std::exception& error) {
+      say(std::string("failed ") + error.what());
+      QCoreApplication::exit(1);
+      co_return;
+    }
+    say("ready");
+  };
+  startTask(serve);
+
+  std::thread reader([&workspace] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      runOnMainThread([&workspace, line] {
+        auto answer = [&workspace, line]() -> Task<> {
+          AutomationResponse response =
+              co_await workspace.handle(AutomationRequest::fromJson(line));
+          say(response.json());
+        };
+        startTask(answer);
+      });
+    }
+    runOnMainThread([] { QCoreApplication::quit(); });
+  });
+  const int status = application.exec();
+  reader.join();
+  return status;
+}
