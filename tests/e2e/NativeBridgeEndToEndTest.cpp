@@ -1,9 +1,11 @@
-// The assistant bridge on a real display: another program's window is listed
-// with the size the window system gives it, its handle captures its known
-// pixels, and a copy reaches the clipboard as the one type asked for, read
-// back by xclip as another program would.
+// The assistant bridge on a real display: list_sources, asked through the
+// workspace's intake, lists another program's window with the size the window
+// system gives it, its handle captures its known pixels, and a copy reaches
+// the clipboard as the one type asked for, read back by xclip as another
+// program would.
 
 #include "app/automation/native/AutomationNative.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/X11CaptureBackend.h"
 #include "app/settings/AppSettings.h"
@@ -76,7 +78,9 @@ struct NativeBridgeEndToEnd : ::testing::Test {
   UserDefaults& defaults = UserDefaults::standard();
   CaptureService service;
   AppSettings settings{defaults};
-  AutomationNative native{service, settings};
+  std::shared_ptr<AutomationNative> bridge = std::make_shared<AutomationNative>(service, settings);
+  AutomationNative& native = *bridge;
+  AutomationWorkspace workspace;
   int begins = 0;
   int ends = 0;
 
@@ -84,6 +88,20 @@ struct NativeBridgeEndToEnd : ::testing::Test {
     defaults.removeObject(X11CaptureBackend::simulatedDenialKey);
     native.beginCapture = [this] { ++begins; };
     native.endCapture = [this] { ++ends; };
+    workspace.native = bridge;
+    AutomationAccess access;
+    access.enabled = true;
+    access.capture = true;
+    workspace.configure(access, Uuid::random());
+  }
+
+  // The result object of list_sources, asked as an assistant asks.
+  AutomationValue listSources() {
+    const AutomationResponse response = run<AutomationResponse>([&] {
+      return workspace.handle(AutomationRequest(Uuid(), "list_sources", AutomationValue::Object{}));
+    });
+    if (response.error) ADD_FAILURE() << response.error->message;
+    return response.result.value_or(AutomationValue());
   }
 };
 
@@ -92,7 +110,10 @@ TEST_F(NativeBridgeEndToEnd, AListedWindowCapturesItsPixelsAndCopiesAsTheTypeAsk
   TestClient client({"window", "Bridge target", "260", "180", "240", "150", "ff8000"});
   ASSERT_EQ(client.windows.size(), 1u);
 
-  const auto sources = run<std::vector<AutomationValue>>([&] { return native.captureSources(); });
+  const AutomationValue listing = listSources();
+  ASSERT_NE(listing["sources"], nullptr);
+  EXPECT_EQ(listing["capture_error"], nullptr);
+  const std::vector<AutomationValue>& sources = *listing["sources"]->array();
   ASSERT_FALSE(sources.empty());
   const AutomationValue& display = sources.front();
   EXPECT_EQ(*display["kind"]->string(), "display");
@@ -138,17 +159,16 @@ TEST_F(NativeBridgeEndToEnd, AListedWindowCapturesItsPixelsAndCopiesAsTheTypeAsk
   EXPECT_FALSE(targets.contains("image/png")) << targets.toStdString();
 }
 
-TEST_F(NativeBridgeEndToEnd, ASimulatedDenialIsReportedAsMissingPermission) {
+TEST_F(NativeBridgeEndToEnd, ASimulatedDenialIsReportedBesideTheSources) {
   QUILLMARK_REQUIRE_DISPLAY();
   defaults.set(X11CaptureBackend::simulatedDenialKey, KeyedValue(true));
   service.invalidateAccess();
-  try {
-    run<std::vector<AutomationValue>>([&] { return native.captureSources(); });
-    ADD_FAILURE() << "listing succeeded";
-  } catch (const AutomationFailure& failure) {
-    EXPECT_EQ(failure.code, "SCREEN_PERMISSION_REQUIRED");
-  }
+  const AutomationValue listing = listSources();
   defaults.removeObject(X11CaptureBackend::simulatedDenialKey);
+  ASSERT_NE(listing["sources"], nullptr);
+  EXPECT_TRUE(listing["sources"]->array()->empty());
+  ASSERT_NE(listing["capture_error"], nullptr);
+  EXPECT_EQ(*listing["capture_error"]->object()->at("code").string(), "SCREEN_PERMISSION_REQUIRED");
   EXPECT_TRUE(native.sources.empty());
 }
 
