@@ -196,14 +196,17 @@ TEST_F(ExportFolder, ACancelledRequestWritesNothing) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// The real panel: a non-native, window-modal directory chooser.
-TEST(ExportFolderPanel, AsksForADirectoryWithTheGrantsWording) {
+// The bridge with its own panel: a non-native, window-modal directory chooser.
+struct ExportFolderPanel : ::testing::Test {
   TestLoop loop;
-  auto backend = std::make_shared<test::FakeCaptureBackend>();
-  CaptureService service(backend);
-  UserDefaults defaults("com.torvanel.quillmark.native-tests.panel");
-  AppSettings settings(defaults);
-  AutomationNative native(service, settings);
+  std::shared_ptr<test::FakeCaptureBackend> backend = std::make_shared<test::FakeCaptureBackend>();
+  CaptureService service{backend};
+  UserDefaults defaults{"com.torvanel.quillmark.native-tests.panel"};
+  AppSettings settings{defaults};
+  AutomationNative native{service, settings};
+};
+
+TEST_F(ExportFolderPanel, AsksForADirectoryWithTheGrantsWording) {
   QWidget window;
   window.resize(900, 640);
   window.show();
@@ -246,13 +249,7 @@ TEST(ExportFolderPanel, AsksForADirectoryWithTheGrantsWording) {
   EXPECT_FALSE(*run->value);
 }
 
-TEST(ExportFolderPanel, APanelThatGoesWithItsWindowIsCancelled) {
-  TestLoop loop;
-  auto backend = std::make_shared<test::FakeCaptureBackend>();
-  CaptureService service(backend);
-  UserDefaults defaults("com.torvanel.quillmark.native-tests.panel-closed");
-  AppSettings settings(defaults);
-  AutomationNative native(service, settings);
+TEST_F(ExportFolderPanel, APanelThatGoesWithItsWindowIsCancelled) {
   auto window = std::make_unique<QWidget>();
   window->show();
   auto run =
