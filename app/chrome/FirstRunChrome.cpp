@@ -1,6 +1,7 @@
 #include "app/chrome/FirstRunChrome.h"
 
 #include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorPalette.h"
 #include "platform/appearance/AppearanceManager.h"
 
@@ -11,15 +12,13 @@ namespace quillmark {
 
 QLabel* firstRunHeading(const QString& text, double pointSize) {
   auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setPointSizeF(pointSize);
-  font.setWeight(QFont::DemiBold);
-  label->setFont(font);
+  label->setFont(systemFont(pointSize, QFont::DemiBold));
   return label;
 }
 
 QLabel* firstRunParagraph(const QString& text) {
   auto* label = new QLabel(text);
+  label->setFont(systemFont(13));
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;

@@ -1,5 +1,6 @@
 #include "app/editor/ImageImportDropOverlay.h"
 
+#include "app/chrome/ChromeText.h"
 #include "platform/window/WindowSheets.h"
 
 #include <QMessageBox>
@@ -39,17 +40,12 @@ void ImageImportDropOverlay::paintEvent(QPaintEvent*) {
   painter.setBrush(QColor(255, 255, 255, 28));
   painter.drawPath(outline);
 
-  QFont font = painter.font();
-  font.setPointSizeF(20);
-  font.setWeight(QFont::DemiBold);
-  painter.setFont(font);
+  painter.setFont(systemFont(20, QFont::DemiBold));
   painter.setPen(Qt::white);
   const QPointF centre = card.center();
   painter.drawText(QRectF(card.left(), centre.y() - 44, card.width(), 32), Qt::AlignCenter,
                    title());
-  font.setPointSizeF(13);
-  font.setWeight(QFont::Normal);
-  painter.setFont(font);
+  painter.setFont(systemFont(13));
   painter.drawText(QRectF(card.left(), centre.y() - 4, card.width(), 22), Qt::AlignCenter,
                    message());
   painter.setPen(QColor(255, 255, 255, 180));
