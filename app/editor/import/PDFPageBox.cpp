@@ -57,18 +57,22 @@ bool isDigit(char c) {
 // Reads PDF objects from a span of bytes.
 class Reader {
  public:
-  Reader(const QByteArray& bytes, qsizetype position) : m_bytes(bytes), m_position(position) {}
+  // Reads no further than `end` (the whole buffer when negative), so that
+  // a damaged object costs no more than its own bytes.
+  Reader(const QByteArray& bytes, qsizetype position, qsizetype end = -1)
+      : m_bytes(bytes),
+        m_position(position),
+        m_end(end < 0 ? bytes.size() : std::min(end, bytes.size())) {}
 
   qsizetype position() const { return m_position; }
 
   void skipSpace() {
-    while (m_position < m_bytes.size()) {
+    while (m_position < m_end) {
       const char c = m_bytes[m_position];
       if (isWhitespace(c)) {
         ++m_position;
       } else if (c == '%') {
-        while (m_position < m_bytes.size() && m_bytes[m_position] != '\n' &&
-               m_bytes[m_position] != '\r')
+        while (m_position < m_end && m_bytes[m_position] != '\n' && m_bytes[m_position] != '\r')
           ++m_position;
       } else {
         return;
@@ -78,12 +82,13 @@ class Reader {
 
   bool startsWith(const char* keyword) {
     skipSpace();
-    return m_bytes.mid(m_position, qsizetype(std::strlen(keyword))) == keyword;
+    const qsizetype length = qsizetype(std::strlen(keyword));
+    return m_position + length <= m_end && m_bytes.mid(m_position, length) == keyword;
   }
 
   Value value(int depth = 0) {
     skipSpace();
-    if (m_position >= m_bytes.size() || depth > kMaximumDepth) return fail();
+    if (m_position >= m_end || depth > kMaximumDepth) return fail();
     const char c = m_bytes[m_position];
     if (c == '<' && peek(1) == '<') return dictionary(depth);
     if (c == '<') return skipPast('>');
@@ -103,32 +108,32 @@ class Reader {
 
  private:
   char peek(qsizetype ahead) const {
-    return m_position + ahead < m_bytes.size() ? m_bytes[m_position + ahead] : '\0';
+    return m_position + ahead < m_end ? m_bytes[m_position + ahead] : '\0';
   }
 
   Value fail() {
-    m_position = m_bytes.size();
+    m_position = m_end;
     return {};
   }
 
   QByteArray token() {
     const qsizetype start = m_position;
-    while (m_position < m_bytes.size() && !isWhitespace(m_bytes[m_position]) &&
+    while (m_position < m_end && !isWhitespace(m_bytes[m_position]) &&
            !isDelimiter(m_bytes[m_position]))
       ++m_position;
     return m_bytes.mid(start, m_position - start);
   }
 
   Value skipPast(char end) {
-    const qsizetype found = m_bytes.indexOf(end, m_position);
-    if (found < 0) return fail();
-    m_position = found + 1;
-    return Value{Value::Kind::other};
+    while (m_position < m_end) {
+      if (m_bytes[m_position++] == end) return Value{Value::Kind::other};
+    }
+    return fail();
   }
 
   Value literalString() {
     int open = 0;
-    while (m_position < m_bytes.size()) {
+    while (m_position < m_end) {
       const char c = m_bytes[m_position++];
       if (c == '\\') {
         ++m_position;
@@ -146,7 +151,7 @@ class Reader {
     Value result{Value::Kind::array};
     while (true) {
       skipSpace();
-      if (m_position >= m_bytes.size()) return fail();
+      if (m_position >= m_end) return fail();
       if (m_bytes[m_position] == ']') {
         ++m_position;
         return result;
@@ -160,7 +165,7 @@ class Reader {
     Value result{Value::Kind::dictionary};
     while (true) {
       skipSpace();
-      if (m_position >= m_bytes.size()) return fail();
+      if (m_position >= m_end) return fail();
       if (m_bytes[m_position] == '>' && peek(1) == '>') {
         m_position += 2;
         return result;
@@ -198,6 +203,7 @@ class Reader {
 
   const QByteArray& m_bytes;
   qsizetype m_position;
+  const qsizetype m_end;
 };
 
 std::optional<QByteArray> inflate(const QByteArray& data, qsizetype& budget) {
@@ -232,19 +238,30 @@ class Objects {
  public:
   explicit Objects(const QByteArray& bytes) : m_bytes(bytes) {
     qsizetype budget = kMaximumInflatedBytes;
-    for (qsizetype at = bytes.indexOf("obj"); at >= 0; at = bytes.indexOf("obj", at + 3)) {
+    // Each object is read up to the next "endobj" at most, and the scan goes
+    // on after what was read, so no byte is read twice.
+    qsizetype endobj = -1;
+    qsizetype resume = 0;
+    for (qsizetype at = bytes.indexOf("obj"); at >= 0; at = bytes.indexOf("obj", resume)) {
+      resume = at + 3;
       const auto number = objectNumberBefore(at);
       if (!number ||
           (at + 3 < bytes.size() && !isWhitespace(bytes[at + 3]) && !isDelimiter(bytes[at + 3])))
         continue;
-      Reader reader(bytes, at + 3);
+      if (endobj < at) {
+        endobj = bytes.indexOf("endobj", at);
+        if (endobj < 0) endobj = bytes.size();
+      }
+      Reader reader(bytes, at + 3, endobj);
       Value object = reader.value();
+      resume = object.kind == Value::Kind::none ? std::max(resume, endobj)
+                                                : std::max(resume, reader.position());
       if (object.kind == Value::Kind::dictionary && reader.startsWith("stream")) {
         const auto [start, end] = streamData(object, reader.position());
         if (end < start) continue;
         readObjectStream(object, start, end, budget);
         // Nothing inside a stream's data is an object of the file.
-        at = end;
+        resume = std::max(resume, end);
       }
       m_objects[*number] = std::move(object);
     }
@@ -323,9 +340,14 @@ class Objects {
       if (number.kind != Value::Kind::number || offset.kind != Value::Kind::number) break;
       members.emplace_back(int(number.number), qsizetype(first->number + offset.number));
     }
+    // Each member ends where the next one in the data begins.
+    std::vector<qsizetype> starts;
+    for (const auto& member : members) starts.push_back(member.second);
+    std::sort(starts.begin(), starts.end());
     for (const auto& [number, offset] : members) {
       if (offset < 0 || offset >= data->size()) continue;
-      Reader member(*data, offset);
+      const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+      Reader member(*data, offset, next == starts.end() ? data->size() : *next);
       m_objects[number] = member.value();
     }
   }
