@@ -7,6 +7,7 @@
 #include "app/capture/SelectionHUD.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/FirstRunChrome.h"
+#include "app/chrome/ResetEditsConfirmation.h"
 #include "app/editor/EditorPanels.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
@@ -118,6 +119,7 @@ struct Views {
   std::unique_ptr<EditorWindowController> editor;
   std::unique_ptr<AppUpdates> updates;
   std::vector<std::unique_ptr<QWidget>> owned;
+  std::unique_ptr<ResetEditsConfirmation> confirmation;
 
   Views() {
     QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
