@@ -275,6 +275,9 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->onSetupRequested = [weak] {
     if (weak) weak->showSetupWizard();
   };
+  editor->onOpenSettings = [weak] {
+    if (weak) weak->openSettings();
+  };
 
   if (updates().website()) {
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));

@@ -1,5 +1,6 @@
 #include "app/shell/ShellWindows.h"
 
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/ShortcutRecorder.h"
 #include "app/chrome/StoredAppearance.h"
@@ -28,10 +29,7 @@ SettingsWindowController::SettingsWindowController(AppSettings& settings, QWidge
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(14);
   auto* heading = new QLabel(QStringLiteral("Shortcuts"));
-  QFont font = heading->font();
-  font.setPointSizeF(15);
-  font.setWeight(QFont::DemiBold);
-  heading->setFont(font);
+  heading->setFont(systemFont(15, QFont::DemiBold));
   layout->addWidget(heading);
   auto* form = new QFormLayout();
   form->setHorizontalSpacing(16);

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
+#include "app/chrome/EditorToolbar.h"
 #include "app/chrome/ShortcutRecorder.h"
 #include "app/shell/ShellWindows.h"
 
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
@@ -182,6 +184,30 @@ TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {
   const auto shown = document();
   controller.openEditor(shown);
   EXPECT_EQ(controller.lastCapture().trackedDocument(), shown);
+}
+
+// The editor's own ways to the settings window lead to the one the menu bar opens.
+TEST(AppController, TheEditorsSettingsItemAndBrandViewOpenTheSettingsWindow) {
+  for (const bool fromMenu : {true, false}) {
+    ShellFixture fixture;
+    int shown = 0;
+    fixture.controller.presentAuxiliaryWindow = [&](QWidget&) { ++shown; };
+    fixture.controller.openEditor(document());
+    ASSERT_NE(fixture.controller.editor(), nullptr);
+    EditorWindowController& editor = *fixture.controller.editor();
+    if (fromMenu) {
+      std::unique_ptr<QMenu> menu(editor.makeDocumentActionsMenu());
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+      }
+    } else {
+      auto* brand = editor.toolbar()->findChild<EditorBrandView*>();
+      ASSERT_NE(brand, nullptr);
+      brand->click();
+    }
+    EXPECT_NE(fixture.controller.settingsWindow(), nullptr) << fromMenu;
+    EXPECT_EQ(shown, 1) << fromMenu;
+  }
 }
 
 TEST(AppController, SettingsOpensOnceAndARefusedShortcutPairKeepsTheOldOne) {
