@@ -26,6 +26,8 @@
 #include "app/shell/capture/CaptureCommands.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "app/shell/updates/UpdateReminderView.h"
+#include "app/windows/HelpWindow.h"
+#include "app/windows/SettingsWindow.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
@@ -141,7 +143,6 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
 }
 
 AppController::~AppController() {
-  m_helpWindow.clear();
   if (m_editor) {
     m_editor->onClose = nullptr;
     m_editor->onRestoreFocus = nullptr;
@@ -166,7 +167,7 @@ SelectionController& AppController::selection() {
 
 void AppController::openSettings() {
   if (!m_settingsWindow) {
-    m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings);
+    m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, &updates());
     QPointer<AppController> weak(this);
     m_settingsWindow->onAssistantConnections = [weak] {
       if (weak) weak->showAssistantConnections();
@@ -215,6 +216,7 @@ void AppController::openHelp() {
   std::vector<QWidget*> candidates = {QApplication::activeWindow()};
   if (m_editor) candidates.push_back(m_editor->window());
   candidates.push_back(m_settingsWindow.get());
+  candidates.push_back(welcomeWindow());
   QWidget* host = nullptr;
   for (QWidget* candidate : candidates) {
     if (candidate && candidate->isVisible()) {
@@ -222,7 +224,12 @@ void AppController::openHelp() {
       break;
     }
   }
-  m_helpWindow = HelpController::show(host, *m_settings);
+  HelpController::show(host, *m_settings);
+}
+
+QWidget* AppController::helpWindow() const {
+  HelpWindowController* help = HelpController::current();
+  return help ? help->window() : nullptr;
 }
 
 std::size_t AppController::openEditorCount() const {

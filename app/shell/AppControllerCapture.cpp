@@ -4,6 +4,8 @@
 #include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
 #include "app/shell/updates/AppUpdates.h"
+#include "app/windows/HelpWindow.h"
+#include "app/windows/SettingsWindow.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/capture/CaptureService.h"
@@ -72,6 +74,14 @@ CaptureCommands& AppController::captureCommands() {
   environment.outputBusy = [weak] { return weak && weak->m_editor && weak->m_editor->exporting(); };
   environment.showPermissionGuide = [weak](CaptureMode mode) {
     if (weak) weak->showPermissionGuide(mode);
+  };
+  environment.settingsWindow = [weak]() -> QWidget* {
+    return weak ? weak->m_settingsWindow.get() : nullptr;
+  };
+  // A help sheet goes with its window; only a free-standing one is hidden.
+  environment.helpWindow = []() -> QWidget* {
+    const HelpWindowController* help = HelpController::current();
+    return help && !help->isSheet() ? HelpController::visibleWindow() : nullptr;
   };
   environment.welcomeWindow = [weak]() -> QWidget* {
     return weak ? weak->welcomeWindow() : nullptr;

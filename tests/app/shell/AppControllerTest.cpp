@@ -197,7 +197,9 @@ TEST(AppController, SettingsOpensOnceAndARefusedShortcutPairKeepsTheOldOne) {
 
   const CaptureShortcut area = fixture.settings.areaShortcut();
   const CaptureShortcut full = fixture.settings.fullShortcut();
-  // The area shortcut set to the full-screen one's value is refused.
+  // The stored pair is registered, as at launch; the area shortcut set to
+  // the full-screen one's value is refused and leaves it registered.
+  ASSERT_TRUE(fixture.controller.shortcuts().registerShortcuts(area, full));
   window->areaRecorder().setShortcut(full);
   window->areaRecorder().onRecord(full);
   EXPECT_FALSE(window->lastError().isEmpty());
