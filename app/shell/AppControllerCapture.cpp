@@ -12,10 +12,10 @@
 #include "app/capture/DesktopSpace.h"
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
+#include "app/chrome/BundleResources.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/chrome/BundleResources.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
@@ -78,11 +78,7 @@ CaptureCommands& AppController::captureCommands() {
   environment.settingsWindow = [weak]() -> QWidget* {
     return weak ? weak->m_settingsWindow.get() : nullptr;
   };
-  // A help sheet goes with its window; only a free-standing one is hidden.
-  environment.helpWindow = []() -> QWidget* {
-    const HelpWindowController* help = HelpController::current();
-    return help && !help->isSheet() ? HelpController::visibleWindow() : nullptr;
-  };
+  environment.helpWindow = [] { return HelpController::visibleWindow(); };
   environment.welcomeWindow = [weak]() -> QWidget* {
     return weak ? weak->welcomeWindow() : nullptr;
   };

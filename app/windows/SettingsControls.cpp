@@ -339,8 +339,8 @@ void SettingsMarkupPreview::draw(QPainter& painter) {
 }
 
 void SettingsAppearanceNote::draw(QPainter& painter) {
-  // A handwritten face where the desktop has one; the system font otherwise.
-  const QFont font = systemFont(15, QFont::Light);
+  // The handwritten face the note was drawn for is not on this desktop.
+  const QFont font = systemFont(15);
   painter.setFont(font);
   painter.setPen(P::accent().resolved());
   painter.drawText(QRectF(0, 0, width(), 52), Qt::AlignCenter, text());

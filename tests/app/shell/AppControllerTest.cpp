@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 #include "app/shell/AppController.h"
 
+#include "app/capture/CaptureService.h"
 #include "app/chrome/ShortcutRecorder.h"
 #include "app/shell/ShellWindows.h"
+#include "app/shell/capture/CaptureCommands.h"
 
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
@@ -243,6 +245,30 @@ TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {
   EXPECT_EQ(fixture.controller.helpWindow()->parentWidget(), fixture.controller.editor()->window());
   EXPECT_EQ(WindowSheets::attachedSheet(*fixture.controller.editor()->window()),
             fixture.controller.helpWindow());
+}
+
+TEST(AppController, AFreeStandingHelpWindowIsHiddenForACaptureButASheetIsNot) {
+  ShellFixture fixture;
+  fixture.controller.captureService().permissionCheck = [] { return true; };
+  fixture.controller.openHelp();
+  QWidget* help = fixture.controller.helpWindow();
+  ASSERT_TRUE(help && help->isVisible());
+  fixture.controller.captureFull();
+  const std::vector<QWidget*> hidden = fixture.controller.captureCommands().hiddenCaptureWindows();
+  EXPECT_NE(std::find(hidden.begin(), hidden.end(), help), hidden.end());
+  EXPECT_FALSE(help->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.controller.capturing(); }, 10000));
+  help->close();
+
+  fixture.controller.openEditor(document());
+  fixture.controller.openHelp();
+  QWidget* sheet = fixture.controller.helpWindow();
+  ASSERT_TRUE(sheet && sheet->parentWidget());
+  fixture.controller.captureFull();
+  const std::vector<QWidget*> withSheet =
+      fixture.controller.captureCommands().hiddenCaptureWindows();
+  EXPECT_EQ(std::find(withSheet.begin(), withSheet.end(), sheet), withSheet.end());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.controller.capturing(); }, 10000));
 }
 
 struct RecordingSink final : LogSink {

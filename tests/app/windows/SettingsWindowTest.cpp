@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -215,6 +216,15 @@ TEST_F(SettingsFixture, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
   toggle->click();
   EXPECT_FALSE(std::filesystem::exists(folder / "com.torvanel.quillmark.desktop"));
   EXPECT_FALSE(toggle->isChecked());
+
+  // An autostart folder that cannot be made: the failure is told and the
+  // switch shows the entry's actual state.
+  const std::filesystem::path blocker = folder / "file";
+  QFile(QString::fromStdString(blocker.string())).open(QIODevice::WriteOnly);
+  controller.loginItem() = LoginItem(blocker / "autostart", QStringLiteral("/opt/Quillmark"));
+  toggle->click();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(controller.lastError().isEmpty());
 }
 
 }  // namespace
