@@ -406,7 +406,7 @@ HelpSupportView::HelpSupportView(const AppSettings& settings, QWidget* parent)
                               QStringLiteral("Tips and information\non our website"),
                               WindowColors::systemBlue().resolve(Appearance::light),
                               &HelpSupportView::guide}};
-  if (WindowLinks::tutorials()) {
+  if (HelpSupportLinks::tutorials()) {
     tiles.push_back({QStringLiteral("Video Tutorials"), QStringLiteral("play.circle.fill"),
                      QStringLiteral("Watch quick demos\non YouTube"),
                      WindowColors::systemPurple().resolve(Appearance::light),
@@ -466,11 +466,11 @@ void HelpSupportView::contact() {
 }
 
 void HelpSupportView::guide() {
-  if (openURL) openURL(WindowLinks::guide());
+  if (openURL) openURL(HelpSupportLinks::guide());
 }
 
 void HelpSupportView::tutorials() {
-  const std::optional<QUrl> address = WindowLinks::tutorials();
+  const std::optional<QUrl> address = HelpSupportLinks::tutorials();
   if (address && openURL) openURL(*address);
 }
 

@@ -24,14 +24,6 @@ QUrl privacy() {
   return AppDistribution::privacyURL();
 }
 
-QUrl guide() {
-  return QUrl(QStringLiteral(QUILLMARK_USER_GUIDE_URL));
-}
-
-std::optional<QUrl> tutorials() {
-  return std::nullopt;
-}
-
 QString supportAddress() {
   return ScreenPermissionLinks::supportAddress();
 }
@@ -44,3 +36,15 @@ QUrl supportMail() {
 }
 
 }  // namespace quillmark::WindowLinks
+
+namespace quillmark::HelpSupportLinks {
+
+QUrl guide() {
+  return QUrl(QStringLiteral(QUILLMARK_USER_GUIDE_URL));
+}
+
+std::optional<QUrl> tutorials() {
+  return std::nullopt;
+}
+
+}  // namespace quillmark::HelpSupportLinks

@@ -14,11 +14,17 @@ namespace quillmark::WindowLinks {
 QUrl website();
 QUrl terms();
 QUrl privacy();
-QUrl guide();
-// None: this build has no tutorials page, so nothing offers one.
-std::optional<QUrl> tutorials();
 QString supportAddress();
 // A mail message to the support address.
 QUrl supportMail();
 
 }  // namespace quillmark::WindowLinks
+
+// The help window's two pages beyond the product's own.
+namespace quillmark::HelpSupportLinks {
+
+QUrl guide();
+// None: this build has no tutorials page, so nothing offers one.
+std::optional<QUrl> tutorials();
+
+}  // namespace quillmark::HelpSupportLinks
