@@ -204,6 +204,12 @@ void AppController::openSettings() {
       if (!result) showAlert(QString::fromStdString(result.error().message), window);
     };
   }
+  // Shown again, it comes forward in the stored look, freshly built (a first
+  // showing builds it as it shows).
+  if (m_settingsWindow->isVisible()) {
+    m_settingsWindow->applyAppearance();
+    m_settingsWindow->settingsView().rebuild();
+  }
   presentAuxiliaryWindow(*m_settingsWindow);
 }
 
