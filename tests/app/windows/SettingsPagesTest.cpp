@@ -109,11 +109,13 @@ TEST(SettingsPages, AppearanceChoicesAndNoteByWidth) {
     // Nothing stored: Light Mode is the choice.
     EXPECT_TRUE(light->selected());
     bool hasNote = false;
+    bool hasSample = false;
     for (const SettingsView::Control& control : page.view().controls()) {
-      if (dynamic_cast<SettingsAppearanceNote*>(control.view.data())) hasNote = true;
-      if (dynamic_cast<SettingsMarkupPreview*>(control.view.data())) EXPECT_TRUE(row.note);
+      hasNote = hasNote || dynamic_cast<SettingsAppearanceNote*>(control.view.data());
+      hasSample = hasSample || dynamic_cast<SettingsMarkupPreview*>(control.view.data());
     }
     EXPECT_EQ(hasNote, row.note);
+    EXPECT_EQ(hasSample, row.note);
   }
 }
 
