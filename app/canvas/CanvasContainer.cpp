@@ -3,6 +3,7 @@
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
 #include "app/canvas/ScrollIndicators.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorControlGroup.h"
 #include "app/chrome/RaisedControl.h"
@@ -34,14 +35,6 @@ namespace quillmark {
 namespace {
 
 constexpr double settleSeconds = 0.3;
-
-QFont monospacedDigits(double size, QFont::Weight weight) {
-  QFont font;
-  font.setPointSizeF(size);
-  font.setWeight(weight);
-  // The digits of the interface font are of one width already.
-  return font;
-}
 
 // The image-only look every floating button shares.
 void configureButton(PreviewActionButton* button, const QString& symbol, const QString& text,
@@ -154,7 +147,7 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   m_zoomControl->addControl(m_zoomOutButton);
   m_zoomControl->addControl(m_zoomInButton);
   m_zoomPercentage = new QLabel(QStringLiteral("100%"));
-  m_zoomPercentage->setFont(monospacedDigits(12, QFont::Medium));
+  m_zoomPercentage->setFont(monospacedDigitSystemFont(12, QFont::Medium));
   m_zoomPercentage->setAlignment(Qt::AlignCenter);
   m_zoomPercentage->setAccessibleName(QStringLiteral("Preview magnification"));
   m_zoomPercentage->setFixedWidth(46);
@@ -162,9 +155,7 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
 
   // Pixel size.
   m_imageDimensions = new QLabel(this);
-  QFont dimensionsFont;
-  dimensionsFont.setPointSizeF(12.5);
-  m_imageDimensions->setFont(dimensionsFont);
+  m_imageDimensions->setFont(systemFont(12.5));
   m_imageDimensions->setAlignment(Qt::AlignCenter);
   m_imageDimensions->setAccessibleName(QStringLiteral("Image pixel dimensions"));
 
@@ -181,7 +172,7 @@ CanvasContainer::CanvasContainer(std::shared_ptr<CaptureDocument> document, AppS
   m_pdfPageControl->addControl(m_previousPDFPageButton);
   m_pdfPageControl->addControl(m_nextPDFPageButton);
   m_pdfPagePicker = new PDFPagePicker();
-  m_pdfPagePicker->setFont(monospacedDigits(12, QFont::Medium));
+  m_pdfPagePicker->setFont(monospacedDigitSystemFont(12, QFont::Medium));
   m_pdfPagePicker->setAccessibleName(QStringLiteral("Active PDF page"));
   m_pdfPagePicker->setMinimumWidth(64);
   m_pdfPagePicker->setFixedHeight(32);

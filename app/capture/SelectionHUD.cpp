@@ -1,5 +1,6 @@
 #include "app/capture/SelectionHUD.h"
 
+#include "app/chrome/ChromeText.h"
 #include "platform/appearance/AccessibilityOptions.h"
 
 #include <QFontMetricsF>
@@ -16,13 +17,6 @@ namespace {
 constexpr int shadowMargin = 12;
 // A label's fitted width adds this to its text, as a text field's does.
 constexpr double labelPadding = 4;
-
-QFont systemFont(double size, QFont::Weight weight) {
-  QFont font("Inter");
-  font.setPixelSize(static_cast<int>(size));
-  font.setWeight(weight);
-  return font;
-}
 
 }  // namespace
 
@@ -45,17 +39,9 @@ void SelectionHUD::applyAccessibilityOptions() {
   update();
 }
 
-double SelectionHUD::textWidth(const QString& text, const QFont& font, bool monospaced) const {
-  QFontMetricsF metrics(font);
-  if (!monospaced) return metrics.horizontalAdvance(text);
-  // Digits take the widest digit's advance each, so a changing read-out keeps still.
-  double digit = 0;
-  for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1)) {
-    digit = std::max(digit, metrics.horizontalAdvance(c));
-  }
-  double width = 0;
-  for (QChar c : text) width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
-  return width;
+double SelectionHUD::textWidth(const QString& text, const QFont& font) const {
+  // The read-out's face has tabular digits, so a changing read-out keeps still.
+  return QFontMetricsF(font).horizontalAdvance(text);
 }
 
 void SelectionHUD::show(const QString& primary, const std::optional<QString>& secondary,
@@ -67,11 +53,12 @@ void SelectionHUD::show(const QString& primary, const std::optional<QString>& se
   m_secondary = secondary.value_or(QString());
   m_hasSecondary = secondary.has_value();
   m_monospaced = monospaced;
-  m_primaryFont = monospaced ? systemFont(13, QFont::Medium) : systemFont(12, QFont::Medium);
+  m_primaryFont =
+      monospaced ? monospacedDigitSystemFont(13, QFont::Medium) : systemFont(12, QFont::Medium);
 
-  const double primaryWidth = textWidth(m_primary, m_primaryFont, monospaced) + labelPadding;
+  const double primaryWidth = textWidth(m_primary, m_primaryFont) + labelPadding;
   const double primaryHeight = std::ceil(QFontMetricsF(m_primaryFont).height());
-  const double secondaryWidth = textWidth(m_secondary, m_secondaryFont, false) + labelPadding;
+  const double secondaryWidth = textWidth(m_secondary, m_secondaryFont) + labelPadding;
   const double secondaryHeight = std::ceil(QFontMetricsF(m_secondaryFont).height());
   const double width = std::ceil(primaryWidth + (m_hasSecondary ? secondaryWidth + 29 : 0)) + 32;
   m_size = {width, height};
@@ -91,29 +78,13 @@ void SelectionHUD::place(const Rect& frame, double parentHeight) {
 }
 
 void SelectionHUD::drawText(QPainter& painter, const QString& text, const QFont& font,
-                            bool monospaced, const Rect& frame) const {
+                            const Rect& frame) const {
   painter.setFont(font);
   // Labels are laid out y-up; the painter here runs y-down from the capsule's top.
   const QRectF box(shadowMargin + frame.minX() + labelPadding / 2,
                    shadowMargin + height - frame.maxY(), frame.width() - labelPadding,
                    frame.height());
-  if (!monospaced) {
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    return;
-  }
-  QFontMetricsF metrics(font);
-  double digit = 0;
-  for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1)) {
-    digit = std::max(digit, metrics.horizontalAdvance(c));
-  }
-  const double baseline = box.top() + (box.height() + metrics.ascent() - metrics.descent()) / 2;
-  double x = box.left();
-  for (QChar c : text) {
-    const double advance = c.isDigit() ? digit : metrics.horizontalAdvance(c);
-    const double inset = c.isDigit() ? (digit - metrics.horizontalAdvance(c)) / 2 : 0;
-    painter.drawText(QPointF(x + inset, baseline), QString(c));
-    x += advance;
-  }
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 void SelectionHUD::paintEvent(QPaintEvent*) {
@@ -146,10 +117,10 @@ void SelectionHUD::paintEvent(QPaintEvent*) {
   }
 
   painter.setPen(Qt::white);
-  drawText(painter, m_primary, m_primaryFont, m_monospaced, m_primaryFrame);
+  drawText(painter, m_primary, m_primaryFont, m_primaryFrame);
   if (m_hasSecondary) {
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.78f));
-    drawText(painter, m_secondary, m_secondaryFont, false, m_secondaryFrame);
+    drawText(painter, m_secondary, m_secondaryFont, m_secondaryFrame);
     painter.fillRect(
         QRectF(shadowMargin + m_dividerFrame.minX(), shadowMargin + height - m_dividerFrame.maxY(),
                m_dividerFrame.width(), m_dividerFrame.height()),

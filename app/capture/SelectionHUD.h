@@ -53,8 +53,8 @@ class SelectionHUD final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  double textWidth(const QString& text, const QFont& font, bool monospaced) const;
-  void drawText(class QPainter& painter, const QString& text, const QFont& font, bool monospaced,
+  double textWidth(const QString& text, const QFont& font) const;
+  void drawText(class QPainter& painter, const QString& text, const QFont& font,
                 const Rect& frame) const;
 
   QString m_primary;

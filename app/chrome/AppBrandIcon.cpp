@@ -93,6 +93,11 @@ QImage trimmedImage() {
   return installed().trimmed;
 }
 
+QImage desktopImage(const QImage& artwork, int side) {
+  if (artwork.isNull() || side <= 0) return {};
+  return artwork.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void draw(QPainter& painter, const QRectF& rect) {
   const QImage& icon = installed().trimmed;
   if (icon.isNull()) return;

@@ -33,6 +33,13 @@ struct Loaded {
 };
 Loaded load(const QString& path);
 
+// The sides, in pixels, that desktops show an application's icon at: each
+// window hands these to the window manager, and the install puts them in the
+// icon theme.
+inline constexpr int desktopSides[] = {16, 24, 32, 48, 64, 128, 256};
+// The artwork (`image()`) at one of those sides, smoothly scaled.
+QImage desktopImage(const QImage& artwork, int side);
+
 // The trimmed icon as a square centred in the rect, as large as fits.
 void draw(QPainter& painter, const QRectF& rect);
 

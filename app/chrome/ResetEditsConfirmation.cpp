@@ -1,4 +1,5 @@
 #include "app/chrome/ResetEditsConfirmation.h"
+#include "app/chrome/ChromeText.h"
 
 #include "app/chrome/ControlImage.h"
 #include "platform/appearance/AppearanceManager.h"
@@ -175,14 +176,6 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   return label;
-}
-
-QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
-  QFont font;
-  // The sizes are meant one pixel a point, whatever the screen's DPI says.
-  font.setPixelSize(int(std::lround(pointSize)));
-  font.setWeight(weight);
-  return font;
 }
 
 QPushButton* sheetButton(const QString& title, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "app/editor/EditorPanels.h"
 
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorPalette.h"
 #include "platform/appearance/AppearanceManager.h"
 
@@ -11,17 +12,12 @@ void paintInspectorHeading(QWidget& panel, const QString& heading, const QString
   QPainter painter(&panel);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const Appearance appearance = AppearanceManager::shared().effectiveAppearance(&panel);
-  QFont font = panel.font();
-  font.setPointSizeF(13);
-  font.setWeight(QFont::DemiBold);
-  painter.setFont(font);
+  painter.setFont(systemFont(13, QFont::DemiBold));
   painter.setPen(EditorPalette::primaryText().resolve(appearance));
   painter.drawText(QRectF(20, 18, panel.width() - 40, 22), Qt::AlignLeft | Qt::AlignVCenter,
                    heading);
   if (detail.isEmpty()) return;
-  font.setPointSizeF(11);
-  font.setWeight(QFont::Normal);
-  painter.setFont(font);
+  painter.setFont(systemFont(11));
   painter.setPen(EditorPalette::secondaryText().resolve(appearance));
   painter.drawText(QRectF(20, 42, panel.width() - 40, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    detail);

@@ -37,7 +37,7 @@ constexpr char actionProperty[] = "quillmarkAction";
 
 // Actions whose work comes with the output and import features.
 bool unavailable(const std::string& action) {
-  return action == "saveAs" || action == "openSettings" || action == "share:";
+  return action == "saveAs" || action == "share:";
 }
 
 // The history control's segments carry symbols rather than titles.
@@ -90,7 +90,8 @@ QMenu* EditorWindowController::makeDocumentActionsMenu(QWidget* parent) {
   add(QStringLiteral("Reset All Settings…"), "resetAllSettings", {},
       [weak] { weak->resetAllSettings(); });
   menu->addSeparator();
-  add(QStringLiteral("Settings…"), "openSettings", QKeySequence(Qt::CTRL | Qt::Key_Comma), {});
+  add(QStringLiteral("Settings…"), "openSettings", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+      [weak] { weak->openSettings(); });
   QObject::connect(menu, &QMenu::aboutToShow, menu, [weak, menu] {
     if (weak) weak->validateMenu(*menu);
   });
@@ -169,6 +170,10 @@ void EditorWindowController::historyClicked(int segment) {
   performHistory(segment == 0);
 }
 
+void EditorWindowController::openSettings() {
+  if (!m_closed && onOpenSettings) onOpenSettings();
+}
+
 void EditorWindowController::toggleSidebar() {
   m_canvas->commitTextEditing();
   m_split->setCollapsed(!m_split->isCollapsed());
@@ -226,10 +231,16 @@ QWidget* EditorWindowController::makeToolbar() {
 
   auto* brand = new EditorBrandView();
   brand->setToolTip(EditorBrandView::productName());
+  QObject::connect(brand, &QAbstractButton::clicked, toolbar, [weak] {
+    if (weak) weak->openSettings();
+  });
   toolbar->addItem({QStringLiteral("utility"),
                     host(brand, brand->contentWidth(), 0),
                     EditorToolbarRow::userPriority,
                     {}});
+  brand->setProperty(actionProperty, QStringLiteral("openSettings"));
+  brand->setEnabled(validateAction("openSettings"));
+  m_actionButtons.push_back(brand);
 
   toolbar->addItem({EditorToolbarRow::flexibleSpace, nullptr, EditorToolbarRow::userPriority, {}});
 

@@ -11,6 +11,7 @@
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "app/editor/SetupWizardWindowController.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorActionButton.h"
 #include "app/chrome/EditorHeaderSurface.h"
 #include "app/chrome/EditorMaterials.h"
@@ -242,9 +243,7 @@ QWidget* EditorWindowController::makeScreenshotSetupBanner() {
   layout->setSpacing(12);
   auto* message =
       new QLabel(QStringLiteral("Screenshots are off. Turn them on to start capturing."));
-  QFont font = message->font();
-  font.setPixelSize(15);
-  message->setFont(font);
+  message->setFont(systemFont(15));
   message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   message->setMinimumWidth(0);
   banner->message = message;

@@ -140,6 +140,9 @@ class EditorWindowController : public QObject {
   std::function<void()> onBecameKey;
   std::function<void()> onScreenshotSetup;
   std::function<void()> onSetupRequested;
+  // Opens the application's settings window, for the brand view and the
+  // document actions menu's "Settings…".
+  std::function<void()> onOpenSettings;
   void setOnImport(std::function<void(const ImportedImage&)> hook);
   bool hasImportHook() const { return bool(m_onImport); }
 
@@ -222,6 +225,8 @@ class EditorWindowController : public QObject {
   // --- Reset all settings ---
   // The document actions menu's "Reset All Settings…".
   void resetAllSettings() { confirmResetAllSettings(); }
+  // The document actions menu's "Settings…" and the brand view.
+  void openSettings();
   // Asks with the confirmation sheet; a document changed while it was up is
   // not reset. After a reset the setup is offered again.
   void confirmResetAllSettings();

@@ -122,9 +122,8 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     // Every window hands each size of its icon to the window manager when it
     // is created: the sizes a desktop shows, not the artwork's full size.
     QIcon windowIcon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-      windowIcon.addPixmap(QPixmap::fromImage(
-          icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    for (const int side : AppBrandIcon::desktopSides) {
+      windowIcon.addPixmap(QPixmap::fromImage(AppBrandIcon::desktopImage(icon, side)));
     }
     QApplication::setWindowIcon(windowIcon);
   }

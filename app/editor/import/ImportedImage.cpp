@@ -1,5 +1,6 @@
 #include "app/editor/import/ImportedImage.h"
 
+#include "app/editor/import/PDFPageBox.h"
 #include "app/model/RasterBudget.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -87,11 +88,16 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     const CancellationToken& cancellation) {
   if (page < 1 || page > pdf->pageCount() || page > document.pageCount())
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  // The page size already honours the page's rotation.
-  const QSizeF points = document.pagePointSize(page - 1);
   const auto inBounds = [](double side) {
     return std::isfinite(side) && side > 0 && side <= ImageDecoding::maximumPDFPageSide;
   };
+  // The page's own box comes first: the PDF library puts a default page size
+  // in place of an empty one.
+  if (const std::optional<QSizeF> declared = PDFPageBox::declaredSize(pdf->data(), page - 1);
+      declared && (!inBounds(declared->width()) || !inBounds(declared->height())))
+    return unexpected(ImageImportFailure{ImageImportError::tooLarge});
+  // The page size already honours the page's rotation.
+  const QSizeF points = document.pagePointSize(page - 1);
   if (!inBounds(points.width()) || !inBounds(points.height()))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   const auto width = std::int64_t(std::ceil(ImageDecoding::pdfRenderScale * points.width()));

@@ -1,5 +1,7 @@
 #include "app/editor/output/CopyConfirmationToast.h"
 
+#include "app/chrome/ChromeText.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -34,9 +36,7 @@ CopyConfirmationToast::CopyConfirmationToast(Appearance appearance)
   setFocusPolicy(Qt::NoFocus);
   setWindowTitle(text);
   setAccessibleName(text);
-  QFont label = font();
-  label.setPointSizeF(label.pointSizeF() * 1.1);
-  label.setWeight(QFont::DemiBold);
+  const QFont label = systemFont(14, QFont::DemiBold);
   setFont(label);
   setFixedSize(QFontMetrics(label).horizontalAdvance(text) + 2 * horizontalPadding + 24,
                cardHeight);

@@ -1,5 +1,6 @@
 #include "app/shell/updates/UpdateReminderView.h"
 
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "platform/appearance/Appearance.h"
@@ -21,14 +22,6 @@ namespace {
 const QString kProductName = QStringLiteral("Quillmark");
 const QColor kWelcomeBlue = QColor::fromRgbF(0.025f, 0.32f, 0.79f);
 constexpr double kCornerRadius = 10;
-
-QFont systemFont(double pixels, QFont::Weight weight) {
-  QFont font;
-  font.setPixelSize(int(pixels + 0.5));
-  if (pixels != int(pixels)) font.setPointSizeF(pixels * 0.75);  // half sizes
-  font.setWeight(weight);
-  return font;
-}
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -239,6 +240,24 @@ TEST(Container, PixelSizeLabelHidesWhenTheRoomIsNarrow) {
     ContainerHost host(0, QSize(k.width, 600));
     EXPECT_EQ(host.container->imageDimensions().isHidden(), k.hidden) << k.width;
     EXPECT_EQ(host.container->imageDimensions().toolTip(), QString::fromUtf8("1200 × 800 px"));
+  }
+}
+
+// The label gets the room between the groups, 2 x (width / 2 - 164), and shows
+// from 100 points of it: at every width where it shows, its text is whole.
+TEST(Container, PixelSizeLabelShowsItsWholeTextWhereverItShows) {
+  ContainerHost host(0, QSize(400, 600));
+  QLabel& label = host.container->imageDimensions();
+  const QString whole = QString::fromUtf8("1200 × 800 px");
+  for (int width = 400; width <= 720; ++width) {
+    host.container->resize(width, 600);
+    QCoreApplication::sendPostedEvents();
+    const bool hidden = width - 328 < 100;
+    ASSERT_EQ(label.isHidden(), hidden) << width;
+    if (!hidden) {
+      ASSERT_EQ(label.text(), whole) << width;
+      EXPECT_EQ(label.width(), width - 328) << width;
+    }
   }
 }
 

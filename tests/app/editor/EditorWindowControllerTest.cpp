@@ -47,9 +47,9 @@ TEST(EditorConstruction, DockHoldsTenButtonsInOrderWithTitlesTagsAndTooltips) {
   };
   const auto& buttons = fixture.editor->toolDock().buttons();
   ASSERT_EQ(buttons.size(), rows.size());
-  // The dock's ten, then the toolbar's six controls (sidebar, history,
-  // paste, share, more, done).
-  ASSERT_EQ(fixture.editor->actionButtons().size(), rows.size() + 6);
+  // The dock's ten, then the toolbar's seven controls (sidebar, brand,
+  // history, paste, share, more, done).
+  ASSERT_EQ(fixture.editor->actionButtons().size(), rows.size() + 7);
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const DockRow& row = rows[index];
     EditorActionButton* button = buttons[index];

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "app/editor/EditorToolbarRow.h"
+#include "app/chrome/EditorToolbar.h"
 #include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
@@ -88,6 +89,48 @@ TEST(ToolbarActions, TheDocumentActionsMenu) {
     EXPECT_EQ(actual[index].key, expected[index].key) << index;
   }
   EXPECT_TRUE(menu->actions()[1]->isEnabled()) << "Copy Image";
+}
+
+QAction* menuItem(QMenu& menu, const QString& title) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == title) return action;
+  }
+  return nullptr;
+}
+
+// The menu's "Settings…" and the toolbar's brand view both reach the shell's
+// settings hook, on an idle editor as on any other.
+TEST(ToolbarActions, SettingsAndTheBrandViewOpenTheSettingsWindow) {
+  const std::pair<const char*, std::function<void(EditorFixture&)>> routes[] = {
+      {"menu",
+       [](EditorFixture& fixture) {
+         std::unique_ptr<QMenu> menu(fixture.editor->makeDocumentActionsMenu());
+         QAction* settings = menuItem(*menu, QStringLiteral("Settings…"));
+         ASSERT_NE(settings, nullptr);
+         EXPECT_TRUE(settings->isEnabled());
+         settings->trigger();
+       }},
+      {"brand",
+       [](EditorFixture& fixture) {
+         auto* brand = fixture.editor->toolbar()->findChild<EditorBrandView*>();
+         ASSERT_NE(brand, nullptr);
+         EXPECT_TRUE(brand->isEnabled());
+         brand->click();
+       }},
+  };
+  for (const auto& [route, choose] : routes) {
+    EditorFixture fixture;
+    int opened = 0;
+    fixture.editor->onOpenSettings = [&] { ++opened; };
+    choose(fixture);
+    EXPECT_EQ(opened, 1) << route;
+
+    fixture.editor->setExporting(true);
+    auto* brand = fixture.editor->toolbar()->findChild<EditorBrandView*>();
+    EXPECT_FALSE(brand->isEnabled()) << route;
+    fixture.editor->setExporting(false);
+    EXPECT_TRUE(brand->isEnabled()) << route;
+  }
 }
 
 TEST(ToolbarActions, ExportingLocksEveryControlAndAction) {

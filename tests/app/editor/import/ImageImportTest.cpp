@@ -183,6 +183,69 @@ TEST(PDFImport, PageBoxesOutsideTheBoundsAreTooLarge) {
   EXPECT_EQ(edge->image.size(), QSize(32'768, 20));
 }
 
+// The PDF library gives a page with an empty box a letter-size page of its
+// own; the import goes by the box the page itself states.
+TEST(PDFImport, APageWhoseOwnBoxHasNoWidthOrHeightIsRefused) {
+  const struct {
+    const char* name;
+    QByteArray page;
+    QByteArray tree;
+    std::vector<QByteArray> extra;
+    std::optional<QSize> opened;  // the rendered size, or nothing when refused
+  } rows[] = {
+      {"zero width", "/MediaBox [0 0 0 792]", {}, {}, std::nullopt},
+      {"zero height", "/MediaBox [0 0 612 0]", {}, {}, std::nullopt},
+      {"all zero", "/MediaBox [0 0 0 0]", {}, {}, std::nullopt},
+      {"collapsed away from the origin", "/MediaBox [100 50 100 842]", {}, {}, std::nullopt},
+      {"inherited from the tree", {}, "/MediaBox [0 0 300 0]", {}, std::nullopt},
+      {"through a reference", "/MediaBox 4 0 R", {}, {"[0 0 0 500]"}, std::nullopt},
+      {"crop box empty, media box fine",
+       "/MediaBox [0 0 200 100] /CropBox [10 10 10 90]",
+       {},
+       {},
+       std::nullopt},
+      {"crop box outside the media box",
+       "/MediaBox [0 0 200 100] /CropBox [300 0 400 100]",
+       {},
+       {},
+       std::nullopt},
+      {"own box overrides the tree's",
+       "/MediaBox [0 0 200 100]",
+       "/MediaBox [0 0 0 0]",
+       {},
+       QSize(400, 200)},
+      {"crop box within the media box",
+       "/MediaBox [0 0 200 100] /CropBox [0 0 50 40]",
+       {},
+       {},
+       QSize(100, 80)},
+      {"upside-down corners", "/MediaBox [200 100 0 0]", {}, {}, QSize(400, 200)},
+  };
+  for (const auto& row : rows) {
+    for (const auto layout : {test::PDFObjects::plain, test::PDFObjects::packed}) {
+      SCOPED_TRACE(std::string(row.name) +
+                   (layout == test::PDFObjects::packed ? " (object stream)" : ""));
+      const QByteArray pdf = test::makePDFWithPages({row.page}, row.tree, layout, row.extra);
+      const auto result = ImportedImage::decode(pdf);
+      if (row.opened) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->image.size(), *row.opened);
+      } else {
+        EXPECT_EQ(importError(result), ImageImportError::tooLarge);
+      }
+    }
+  }
+}
+
+TEST(PDFImport, AnEmptySecondPageIsRefusedWhenTurnedTo) {
+  const auto first = ImportedImage::decode(
+      test::makePDFWithPages({"/MediaBox [0 0 100 50]", "/MediaBox [0 0 0 50]"}));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->image.size(), QSize(200, 100));
+  EXPECT_EQ(importError(ImportedImage::fromPDF(first->pdfPage->source, 2)),
+            ImageImportError::tooLarge);
+}
+
 TEST(PDFImport, PageSwitchRendersTheRequestedPageOrRefuses) {
   const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
   ASSERT_TRUE(first);

@@ -67,6 +67,75 @@ QByteArray makePDF(const std::vector<PDFPageSpec>& pages) {
   return out;
 }
 
+QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
+                            const QByteArray& treeEntries, PDFObjects layout,
+                            const std::vector<QByteArray>& extraObjects) {
+  const int count = int(pageEntries.size());
+  // Objects 1 (catalogue), 2 (tree), 3... (pages), then the extra ones.
+  std::vector<QByteArray> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  QByteArray kids;
+  for (int index = 0; index < count; ++index) kids += QByteArray::number(3 + index) + " 0 R ";
+  bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) +
+                   " " + treeEntries + " >>");
+  for (const QByteArray& entries : pageEntries)
+    bodies.push_back("<< /Type /Page /Parent 2 0 R " + entries + " >>");
+  for (const QByteArray& extra : extraObjects) bodies.push_back(extra);
+
+  QByteArray out = "%PDF-1.5\n";
+  if (layout == PDFObjects::plain) {
+    std::vector<qsizetype> offsets;
+    for (const QByteArray& body : bodies) {
+      offsets.push_back(out.size());
+      out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out +=
+        "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+      out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+  }
+
+  // Every object in one object stream, then the cross-reference stream.
+  const int packedCount = int(bodies.size());
+  const int streamNumber = packedCount + 1;
+  const int xrefNumber = packedCount + 2;
+  QByteArray header;
+  QByteArray members;
+  for (int index = 0; index < packedCount; ++index) {
+    header += QByteArray::number(index + 1) + " " + QByteArray::number(members.size()) + " ";
+    members += bodies[size_t(index)] + "\n";
+  }
+  const QByteArray plain = header + members;
+  const QByteArray deflated = qCompress(plain).mid(4);  // zlib stream without Qt's length
+  const qsizetype streamOffset = out.size();
+  out += QByteArray::number(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " +
+         QByteArray::number(packedCount) + " /First " + QByteArray::number(header.size()) +
+         " /Filter /FlateDecode /Length " + QByteArray::number(deflated.size()) + " >>\nstream\n" +
+         deflated + "\nendstream\nendobj\n";
+  const qsizetype xrefOffset = out.size();
+  // Rows of /W [1 4 2]: type, offset or stream number, generation or index.
+  const auto row = [](int type, quint32 field, quint16 last) {
+    QByteArray bytes(7, '\0');
+    bytes[0] = char(type);
+    qToBigEndian(field, bytes.data() + 1);
+    qToBigEndian(last, bytes.data() + 5);
+    return bytes;
+  };
+  QByteArray rows = row(0, 0, 65535);
+  for (int index = 0; index < packedCount; ++index)
+    rows += row(2, quint32(streamNumber), quint16(index));
+  rows += row(1, quint32(streamOffset), 0);
+  rows += row(1, quint32(xrefOffset), 0);
+  out += QByteArray::number(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " +
+         QByteArray::number(xrefNumber + 1) + " /W [1 4 2] /Root 1 0 R /Length " +
+         QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  out += "startxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
+  return out;
+}
+
 QByteArray makePNGHeaderOnly(int width, int height, int bitDepth) {
   QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height));
   header += char(bitDepth);

@@ -19,6 +19,18 @@ struct PDFPageSpec {
 // A PDF whose pages each paint a 10-point black square at the bottom left.
 QByteArray makePDF(const std::vector<PDFPageSpec>& pages);
 
+// A PDF whose page tree holds `treeEntries` and whose pages each hold their
+// entries as written ("/MediaBox [0 0 0 792]"), without contents. With
+// `packed`, the catalogue, the tree and the pages lie in a compressed object
+// stream found through a cross-reference stream, as PDF 1.5 writers do.
+// Objects after the pages can be added with `extraObjects` (numbered on from
+// 3 + the number of pages).
+enum class PDFObjects : int { plain = 0, packed = 1 };
+QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
+                            const QByteArray& treeEntries = {},
+                            PDFObjects layout = PDFObjects::plain,
+                            const std::vector<QByteArray>& extraObjects = {});
+
 // A PNG holding only its signature, a header chunk of the given size and bit
 // depth (colour type RGBA) and a truncated data chunk: enough for the header
 // checks, never decodable.

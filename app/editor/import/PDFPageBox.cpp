@@ -1,0 +1,439 @@
+#include "app/editor/import/PDFPageBox.h"
+
+#include <QRectF>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quillmark::PDFPageBox {
+
+namespace {
+
+// Guards against hostile files: nesting, decompressed object streams and the
+// page tree's size are bounded.
+constexpr int kMaximumDepth = 32;
+constexpr qsizetype kMaximumInflatedBytes = 64 * 1024 * 1024;
+constexpr int kMaximumPages = 1'000'000;
+
+struct Value {
+  enum class Kind { none, number, name, other, array, dictionary, reference };
+  Kind kind = Kind::none;
+  double number = 0;
+  QByteArray name;
+  // An array's items, or a dictionary's values beside their keys.
+  std::vector<Value> items;
+  std::vector<QByteArray> keys;
+  int object = 0;
+
+  const Value* find(const QByteArray& key) const;
+};
+
+const Value* Value::find(const QByteArray& key) const {
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    if (keys[index] == key) return &items[index];
+  }
+  return nullptr;
+}
+
+bool isWhitespace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+bool isDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads PDF objects from a span of bytes.
+class Reader {
+ public:
+  // Reads no further than `end` (the whole buffer when negative), so that
+  // a damaged object costs no more than its own bytes.
+  Reader(const QByteArray& bytes, qsizetype position, qsizetype end = -1)
+      : m_bytes(bytes),
+        m_position(position),
+        m_end(end < 0 ? bytes.size() : std::min(end, bytes.size())) {}
+
+  qsizetype position() const { return m_position; }
+
+  void skipSpace() {
+    while (m_position < m_end) {
+      const char c = m_bytes[m_position];
+      if (isWhitespace(c)) {
+        ++m_position;
+      } else if (c == '%') {
+        while (m_position < m_end && m_bytes[m_position] != '\n' && m_bytes[m_position] != '\r')
+          ++m_position;
+      } else {
+        return;
+      }
+    }
+  }
+
+  bool startsWith(const char* keyword) {
+    skipSpace();
+    const qsizetype length = qsizetype(std::strlen(keyword));
+    return m_position + length <= m_end && m_bytes.mid(m_position, length) == keyword;
+  }
+
+  Value value(int depth = 0) {
+    skipSpace();
+    if (m_position >= m_end || depth > kMaximumDepth) return fail();
+    const char c = m_bytes[m_position];
+    if (c == '<' && peek(1) == '<') return dictionary(depth);
+    if (c == '<') return skipPast('>');
+    if (c == '(') return literalString();
+    if (c == '[') return array(depth);
+    if (c == '/') {
+      ++m_position;
+      Value name{Value::Kind::name};
+      name.name = token();
+      return name;
+    }
+    if (isDigit(c) || c == '-' || c == '+' || c == '.') return numberOrReference();
+    const QByteArray word = token();
+    if (word.isEmpty()) return fail();
+    return Value{Value::Kind::other};
+  }
+
+ private:
+  char peek(qsizetype ahead) const {
+    return m_position + ahead < m_end ? m_bytes[m_position + ahead] : '\0';
+  }
+
+  Value fail() {
+    m_position = m_end;
+    return {};
+  }
+
+  QByteArray token() {
+    const qsizetype start = m_position;
+    while (m_position < m_end && !isWhitespace(m_bytes[m_position]) &&
+           !isDelimiter(m_bytes[m_position]))
+      ++m_position;
+    return m_bytes.mid(start, m_position - start);
+  }
+
+  Value skipPast(char end) {
+    while (m_position < m_end) {
+      if (m_bytes[m_position++] == end) return Value{Value::Kind::other};
+    }
+    return fail();
+  }
+
+  Value literalString() {
+    int open = 0;
+    while (m_position < m_end) {
+      const char c = m_bytes[m_position++];
+      if (c == '\\') {
+        ++m_position;
+      } else if (c == '(') {
+        ++open;
+      } else if (c == ')' && --open == 0) {
+        return Value{Value::Kind::other};
+      }
+    }
+    return fail();
+  }
+
+  Value array(int depth) {
+    ++m_position;
+    Value result{Value::Kind::array};
+    while (true) {
+      skipSpace();
+      if (m_position >= m_end) return fail();
+      if (m_bytes[m_position] == ']') {
+        ++m_position;
+        return result;
+      }
+      result.items.push_back(value(depth + 1));
+    }
+  }
+
+  Value dictionary(int depth) {
+    m_position += 2;
+    Value result{Value::Kind::dictionary};
+    while (true) {
+      skipSpace();
+      if (m_position >= m_end) return fail();
+      if (m_bytes[m_position] == '>' && peek(1) == '>') {
+        m_position += 2;
+        return result;
+      }
+      if (m_bytes[m_position] != '/') return fail();
+      ++m_position;
+      result.keys.push_back(token());
+      result.items.push_back(value(depth + 1));
+    }
+  }
+
+  Value numberOrReference() {
+    const QByteArray first = token();
+    bool ok = false;
+    const double number = first.toDouble(&ok);
+    if (!ok) return Value{Value::Kind::other};
+    // "12 0 R" is a reference: look ahead without consuming otherwise.
+    const qsizetype after = m_position;
+    skipSpace();
+    const QByteArray second = token();
+    skipSpace();
+    if (!second.isEmpty() && std::all_of(second.begin(), second.end(), isDigit) && peek(0) == 'R' &&
+        (isWhitespace(peek(1)) || isDelimiter(peek(1)) || !peek(1)) &&
+        std::all_of(first.begin(), first.end(), isDigit)) {
+      ++m_position;
+      Value reference{Value::Kind::reference};
+      reference.object = first.toInt();
+      return reference;
+    }
+    m_position = after;
+    Value result{Value::Kind::number};
+    result.number = number;
+    return result;
+  }
+
+  const QByteArray& m_bytes;
+  qsizetype m_position;
+  const qsizetype m_end;
+};
+
+std::optional<QByteArray> inflate(const QByteArray& data, qsizetype& budget) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  QByteArray out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  stream.avail_in = uInt(data.size());
+  char chunk[65536];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = ::inflate(&stream, Z_NO_FLUSH);
+    const qsizetype produced = qsizetype(sizeof chunk - stream.avail_out);
+    if (produced > budget) {
+      status = Z_MEM_ERROR;
+      break;
+    }
+    budget -= produced;
+    out.append(chunk, produced);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END && status != Z_BUF_ERROR) return std::nullopt;
+  return out;
+}
+
+// Every object of the file by number; a later definition replaces an earlier
+// one, as an incremental update does.
+class Objects {
+ public:
+  explicit Objects(const QByteArray& bytes) : m_bytes(bytes) {
+    qsizetype budget = kMaximumInflatedBytes;
+    // Each object is read up to the next "endobj" at most, and the scan goes
+    // on after what was read, so no byte is read twice.
+    qsizetype endobj = -1;
+    qsizetype resume = 0;
+    for (qsizetype at = bytes.indexOf("obj"); at >= 0; at = bytes.indexOf("obj", resume)) {
+      resume = at + 3;
+      const auto number = objectNumberBefore(at);
+      if (!number ||
+          (at + 3 < bytes.size() && !isWhitespace(bytes[at + 3]) && !isDelimiter(bytes[at + 3])))
+        continue;
+      if (endobj < at) {
+        endobj = bytes.indexOf("endobj", at);
+        if (endobj < 0) endobj = bytes.size();
+      }
+      Reader reader(bytes, at + 3, endobj);
+      Value object = reader.value();
+      resume = object.kind == Value::Kind::none ? std::max(resume, endobj)
+                                                : std::max(resume, reader.position());
+      if (object.kind == Value::Kind::dictionary && reader.startsWith("stream")) {
+        const auto [start, end] = streamData(object, reader.position());
+        if (end < start) continue;
+        readObjectStream(object, start, end, budget);
+        // Nothing inside a stream's data is an object of the file.
+        resume = std::max(resume, end);
+      }
+      m_objects[*number] = std::move(object);
+    }
+  }
+
+  const Value* resolve(const Value* value, int hops = 0) const {
+    if (!value || value->kind != Value::Kind::reference) return value;
+    if (hops > kMaximumDepth) return nullptr;
+    const auto found = m_objects.find(value->object);
+    return found == m_objects.end() ? nullptr : resolve(&found->second, hops + 1);
+  }
+
+  const Value* object(int number) const {
+    const auto found = m_objects.find(number);
+    return found == m_objects.end() ? nullptr : &found->second;
+  }
+
+ private:
+  // "12 0 obj": the object number before the keyword at `at`.
+  std::optional<int> objectNumberBefore(qsizetype at) const {
+    qsizetype i = at - 1;
+    const auto skipBack = [&] {
+      const qsizetype start = i;
+      while (i >= 0 && isWhitespace(m_bytes[i])) --i;
+      return i < start;
+    };
+    const auto digitsBack = [&] {
+      const qsizetype end = i;
+      while (i >= 0 && isDigit(m_bytes[i])) --i;
+      return m_bytes.mid(i + 1, end - i);
+    };
+    if (!skipBack()) return std::nullopt;
+    if (digitsBack().isEmpty()) return std::nullopt;
+    if (!skipBack()) return std::nullopt;
+    const QByteArray number = digitsBack();
+    if (number.isEmpty() || number.size() > 9) return std::nullopt;
+    if (i >= 0 && !isWhitespace(m_bytes[i]) && !isDelimiter(m_bytes[i])) return std::nullopt;
+    return number.toInt();
+  }
+
+  // Where a stream's data lies, after its "stream" keyword; end < start when
+  // it cannot be found.
+  std::pair<qsizetype, qsizetype> streamData(const Value& dictionary,
+                                             qsizetype streamKeyword) const {
+    qsizetype start = streamKeyword + 6;
+    if (start < m_bytes.size() && m_bytes[start] == '\r') ++start;
+    if (start < m_bytes.size() && m_bytes[start] == '\n') ++start;
+    const Value* length = dictionary.find("Length");
+    if (length && length->kind == Value::Kind::number && length->number >= 0 &&
+        length->number <= double(m_bytes.size() - start) &&
+        m_bytes.mid(start + qsizetype(length->number), 12).trimmed().startsWith("endstream"))
+      return {start, start + qsizetype(length->number)};
+    return {start, m_bytes.indexOf("endstream", start)};
+  }
+
+  // Objects packed into a compressed object stream (PDF 1.5), where page
+  // dictionaries often lie.
+  void readObjectStream(const Value& dictionary, qsizetype start, qsizetype end,
+                        qsizetype& budget) {
+    const Value* type = dictionary.find("Type");
+    const Value* filter = dictionary.find("Filter");
+    if (!type || type->name != "ObjStm" || dictionary.find("DecodeParms")) return;
+    if (!filter || filter->kind != Value::Kind::name || filter->name != "FlateDecode") return;
+    const Value* count = dictionary.find("N");
+    const Value* first = dictionary.find("First");
+    if (!count || count->kind != Value::Kind::number || !first ||
+        first->kind != Value::Kind::number)
+      return;
+    const std::optional<QByteArray> data = inflate(m_bytes.mid(start, end - start), budget);
+    if (!data) return;
+    Reader header(*data, 0);
+    std::vector<std::pair<int, qsizetype>> members;
+    for (int index = 0; index < int(count->number) && index < 100'000; ++index) {
+      const Value number = header.value();
+      const Value offset = header.value();
+      if (number.kind != Value::Kind::number || offset.kind != Value::Kind::number) break;
+      members.emplace_back(int(number.number), qsizetype(first->number + offset.number));
+    }
+    // Each member ends where the next one in the data begins.
+    std::vector<qsizetype> starts;
+    for (const auto& member : members) starts.push_back(member.second);
+    std::sort(starts.begin(), starts.end());
+    for (const auto& [number, offset] : members) {
+      if (offset < 0 || offset >= data->size()) continue;
+      const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+      Reader member(*data, offset, next == starts.end() ? data->size() : *next);
+      m_objects[number] = member.value();
+    }
+  }
+
+  const QByteArray& m_bytes;
+  std::map<int, Value> m_objects;
+};
+
+std::optional<QRectF> box(const Objects& objects, const Value* value) {
+  value = objects.resolve(value);
+  if (!value || value->kind != Value::Kind::array || value->items.size() != 4) return std::nullopt;
+  double edges[4];
+  for (int index = 0; index < 4; ++index) {
+    const Value* edge = objects.resolve(&value->items[size_t(index)]);
+    if (!edge || edge->kind != Value::Kind::number || !std::isfinite(edge->number))
+      return std::nullopt;
+    edges[index] = edge->number;
+  }
+  return QRectF(QPointF(std::min(edges[0], edges[2]), std::min(edges[1], edges[3])),
+                QPointF(std::max(edges[0], edges[2]), std::max(edges[1], edges[3])));
+}
+
+// The crop box as it shows: within the media box.
+std::optional<QSizeF> visibleSize(const Objects& objects, const Value* mediaBox,
+                                  const Value* cropBox) {
+  const std::optional<QRectF> media = box(objects, mediaBox);
+  const std::optional<QRectF> crop = box(objects, cropBox);
+  if (!crop) return media ? std::optional<QSizeF>(media->size()) : std::nullopt;
+  if (!media) return crop->size();
+  const double width =
+      std::min(crop->right(), media->right()) - std::max(crop->left(), media->left());
+  const double height =
+      std::min(crop->bottom(), media->bottom()) - std::max(crop->top(), media->top());
+  return QSizeF(std::max(width, 0.0), std::max(height, 0.0));
+}
+
+struct Walk {
+  const Objects& objects;
+  int target;
+  int seen = 0;
+  std::set<const Value*> visited;
+  std::optional<QSizeF> found;
+  bool done = false;
+
+  // Depth-first through the page tree, carrying the inherited boxes.
+  void visit(const Value* node, const Value* mediaBox, const Value* cropBox, int depth) {
+    node = objects.resolve(node);
+    if (done || !node || node->kind != Value::Kind::dictionary || depth > kMaximumDepth ||
+        !visited.insert(node).second || seen > kMaximumPages)
+      return;
+    if (const Value* own = node->find("MediaBox")) mediaBox = own;
+    if (const Value* own = node->find("CropBox")) cropBox = own;
+    const Value* kids = objects.resolve(node->find("Kids"));
+    const Value* type = node->find("Type");
+    const bool isTree = kids && kids->kind == Value::Kind::array &&
+                        !(type && type->kind == Value::Kind::name && type->name == "Page");
+    if (!isTree) {
+      if (seen++ == target) {
+        found = visibleSize(objects, mediaBox, cropBox);
+        done = true;
+      }
+      return;
+    }
+    for (const Value& kid : kids->items) visit(&kid, mediaBox, cropBox, depth + 1);
+  }
+};
+
+}  // namespace
+
+std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex) {
+  if (pageIndex < 0) return std::nullopt;
+  const Objects objects(pdf);
+  // The catalogue: the last "/Root" of a trailer or cross-reference stream
+  // that leads to one.
+  int tries = 0;
+  for (qsizetype at = pdf.lastIndexOf("/Root");
+       at >= 0 && tries<16; at = at> 0 ? pdf.lastIndexOf("/Root", at - 1) : -1, ++tries) {
+    Reader reader(pdf, at + 5);
+    const Value root = reader.value();
+    const Value* catalog = objects.resolve(&root);
+    if (!catalog || catalog->kind != Value::Kind::dictionary || !catalog->find("Pages")) continue;
+    Walk walk{objects, pageIndex};
+    walk.visit(catalog->find("Pages"), nullptr, nullptr, 0);
+    return walk.found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillmark::PDFPageBox
