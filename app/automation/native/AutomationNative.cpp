@@ -1,11 +1,13 @@
 #include "app/automation/native/AutomationNative.h"
 
 #include "app/automation/native/AutomationOutput.h"
-#include "app/automation/native/LoginItem.h"
+#include "app/automation/native/LoginStatus.h"
+#include "app/automation/native/NativeErrors.h"
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/output/Pasteboard.h"
 #include "app/model/CaptureDocument.h"
 #include "app/settings/CaptureShortcut.h"
+#include "app/settings/LoginItem.h"
 #include "platform/tasks/Background.h"
 #include "platform/tasks/Completion.h"
 #include "shared/automation/AutomationFailure.h"
@@ -96,11 +98,13 @@ AutomationNative::AutomationNative(CaptureService& captureService, AppSettings& 
                                 Committed::no, Retryable::no);
       }),
       setupCompletionChanged([](bool) {}),
-      loginStatus([] { return LoginItem::status(); }),
+      loginStatus([] { return LoginStatus::of(LoginItem()); }),
       setLoginEnabled([this](bool enabled) {
         // Disabling an item that is not registered touches nothing.
         if (!enabled && loginStatus() == LoginItemStatus::notRegistered) return;
-        LoginItem::setEnabled(enabled, LoginItem::applicationExecutable());
+        LoginItem item;
+        const Expected<void, QString> done = enabled ? item.registerItem() : item.unregisterItem();
+        if (!done) throw LoginItemError(done.error().toStdString());
       }),
       pasteboard(&systemPasteboard()),
       importPasteboard(&SystemImportPasteboard::shared()),

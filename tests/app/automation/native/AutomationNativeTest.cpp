@@ -1,8 +1,9 @@
 #include "app/automation/native/AutomationNative.h"
 
-#include "app/automation/native/LoginItem.h"
+#include "app/automation/native/LoginStatus.h"
 #include "app/automation/native/NativeErrors.h"
 #include "app/settings/CaptureShortcut.h"
+#include "app/settings/LoginItem.h"
 #include "tests/app/automation/native/NativeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -112,8 +113,13 @@ TEST_F(CaptureBracket, ForgettingSourcesExpiresEveryHandle) {
   EXPECT_EQ(begins, 0);
 }
 
+// The entry Launch at Login writes for `program`.
+std::string entryFor(const fs::path& program) {
+  return LoginItem::entryContents(QString::fromStdString(program.string()))->toStdString();
+}
+
 struct LoginItemFixture : NativeFixture {
-  fs::path entry = LoginItem::entryPath();
+  fs::path entry = LoginItem().entryPath();
 
   LoginItemFixture() { fs::remove(entry); }
   ~LoginItemFixture() override { fs::remove(entry); }
@@ -139,17 +145,14 @@ TEST_F(LoginItemFixture, StatusFollowsTheAutostartEntry) {
     LoginItemStatus status;
   } rows[] = {
       {"absent", std::nullopt, LoginItemStatus::notRegistered},
-      {"ours", LoginItem::desktopEntry(program), LoginItemStatus::enabled},
+      {"ours", entryFor(program), LoginItemStatus::enabled},
       {"unquoted", "[Desktop Entry]\nType=Application\nExec=" + plain.string() + " --hidden\n",
        LoginItemStatus::enabled},
-      {"hidden", LoginItem::desktopEntry(program) + "Hidden=true\n",
-       LoginItemStatus::notRegistered},
-      {"hidden false", LoginItem::desktopEntry(program) + "Hidden=false\n",
+      {"hidden", entryFor(program) + "Hidden=true\n", LoginItemStatus::notRegistered},
+      {"hidden false", entryFor(program) + "Hidden=false\n", LoginItemStatus::enabled},
+      {"hidden in another group", entryFor(program) + "[Desktop Action x]\nHidden=true\n",
        LoginItemStatus::enabled},
-      {"hidden in another group",
-       LoginItem::desktopEntry(program) + "[Desktop Action x]\nHidden=true\n",
-       LoginItemStatus::enabled},
-      {"program gone", LoginItem::desktopEntry(folder / "gone"), LoginItemStatus::notFound},
+      {"program gone", entryFor(folder / "gone"), LoginItemStatus::notFound},
       {"no program", "[Desktop Entry]\nType=Application\n", LoginItemStatus::notFound},
   };
   for (const auto& row : rows) {
@@ -158,7 +161,7 @@ TEST_F(LoginItemFixture, StatusFollowsTheAutostartEntry) {
     if (row.entry) writeEntry(*row.entry);
     EXPECT_EQ(native.loginStatus(), row.status);
   }
-  EXPECT_EQ(LoginItem::entryProgram(LoginItem::desktopEntry(program)), program.string());
+  EXPECT_EQ(LoginStatus::entryProgram(entryFor(program)), program.string());
 }
 
 TEST_F(LoginItemFixture, EnablingWritesTheEntryAndDisablingRemovesIt) {
