@@ -122,7 +122,6 @@ class AutomationNative final {
   // Every handle issued so far becomes unavailable.
   void forgetSources();
 
-  // --- Source handles ---
   std::vector<AutomationValue> existingDocumentSources();
   // Throws AutomationFailure SOURCE_UNAVAILABLE.
   std::shared_ptr<CaptureDocument> resolveExistingSource(const std::string& handle);
@@ -134,7 +133,6 @@ class AutomationNative final {
   Task<Acquisition> captureSource(std::string handle, std::optional<Rect> region,
                                   CancellationToken cancellation = {});
 
-  // --- Export folder ---
   bool hasExportFolder() const;
   // Throws CancellationError when the user cancels; the grant then stays.
   Task<> chooseExportFolder(QWidget* window);
@@ -147,7 +145,6 @@ class AutomationNative final {
                                          std::function<void()> check,
                                          CancellationToken cancellation = {});
 
-  // --- Clipboard ---
   // Throws INPUT_UNAVAILABLE, ImageImportLoadError or CancellationError.
   Task<ImportedImage> importClipboard(CancellationToken cancellation = {});
   // Throws CLIPBOARD_FAILED.
