@@ -59,17 +59,35 @@ TEST_F(CardTest, HeadersAddOneRowAndAnotherForTheDetail) {
 }
 
 TEST_F(CardTest, OnlyLaterSectionsGetASeparator) {
-  QWidget inspector;
-  auto* stack = new QVBoxLayout(&inspector);
-  (new InspectorCard(InspectorCard::Presentation::section, 5, 0))->addToStack(stack, 8);
-  EXPECT_EQ(stack->count(), 1);
-  (new InspectorCard(InspectorCard::Presentation::section, 5, 0))->addToStack(stack, 8);
-  ASSERT_EQ(stack->count(), 5);
-  EXPECT_EQ(stack->itemAt(1)->spacerItem()->sizeHint().height(), 8);
-  EXPECT_NE(qobject_cast<InspectorSeparator*>(stack->itemAt(2)->widget()), nullptr);
-  EXPECT_EQ(stack->itemAt(3)->spacerItem()->sizeHint().height(), 8);
-  (new InspectorCard(InspectorCard::Presentation::card, 5, 10))->addToStack(stack, 8);
-  EXPECT_EQ(stack->count(), 6);
+  // The gap around the separator is the one asked for, whatever the stack's
+  // own spacing.
+  for (const int stackSpacing : {0, 6}) {
+    QWidget inspector;
+    auto* stack = new QVBoxLayout(&inspector);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(stackSpacing);
+    auto* first = new InspectorCard(InspectorCard::Presentation::section, 5, 0);
+    first->setFixedHeight(20);
+    first->addToStack(stack, 8);
+    EXPECT_EQ(stack->count(), 1);
+    auto* second = new InspectorCard(InspectorCard::Presentation::section, 5, 0);
+    second->setFixedHeight(20);
+    second->addToStack(stack, 8);
+    (new InspectorCard(InspectorCard::Presentation::card, 5, 10))->addToStack(stack, 8);
+    InspectorSeparator* separator = nullptr;
+    for (int i = 0; i < stack->count(); ++i) {
+      if (auto* found = qobject_cast<InspectorSeparator*>(stack->itemAt(i)->widget())) {
+        EXPECT_EQ(separator, nullptr) << "one separator only";
+        separator = found;
+      }
+    }
+    ASSERT_NE(separator, nullptr);
+    inspector.resize(200, 200);
+    inspector.show();
+    stack->activate();
+    EXPECT_EQ(separator->geometry().top() - first->geometry().bottom() - 1, 8) << stackSpacing;
+    EXPECT_EQ(second->geometry().top() - separator->geometry().bottom() - 1, 8) << stackSpacing;
+  }
 }
 
 class SliderTest : public ::testing::Test {
