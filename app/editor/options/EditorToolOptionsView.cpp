@@ -11,6 +11,7 @@
 #include "app/chrome/RaisedControl.h"
 #include "app/chrome/ScrollIndicators.h"
 #include "app/editor/options/AnnotationColorPicker.h"
+#include "app/editor/options/ColorPanel.h"
 #include "app/editor/options/PopoverHost.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/ArrowAppearance.h"
@@ -18,6 +19,7 @@
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 
+#include <QColorDialog>
 #include <QLayoutItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,6 +89,10 @@ EditorToolOptionsView::EditorToolOptionsView(QWidget* parent)
   m_colorPopover->setContent(&m_colorPicker->view());
   m_colorPopover->setContentSize(QSize(344, 150));
   m_colorPopover->onWillClose = [this] { popoverWillClose(); };
+  // The colour panel the popover's well opened is part of the session.
+  m_colorPopover->isCompanionWindow = [](const QWidget& window) {
+    return &window == ColorPanel::existing();
+  };
   m_bannerPopover = new PopoverHost(this);
 
   QPointer<EditorToolOptionsView> weak(this);

@@ -5,6 +5,7 @@
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,7 +23,10 @@ constexpr int gap = 4;
 
 }  // namespace
 
-PopoverHost::PopoverHost(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+// Not a Qt::Popup: a popup grabs the pointer, so a companion window (the
+// colour panel) could not be used while it is open.
+PopoverHost::PopoverHost(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   resize(m_contentSize);
@@ -80,6 +84,7 @@ void PopoverHost::showRelativeTo(QWidget& anchor, const QRect& anchorRect, Popov
   const QRect available = screen ? screen->availableGeometry() : QRect(global.topLeft(), QSize(4096, 4096));
   move(placement(global, m_contentSize, available, edge));
   m_shown = true;
+  qApp->installEventFilter(this);
   show();
   raise();
   activateWindow();
@@ -93,23 +98,27 @@ void PopoverHost::performClose() {
 void PopoverHost::finishClose() {
   if (!m_shown) return;
   m_shown = false;
+  qApp->removeEventFilter(this);
   if (onWillClose) onWillClose();
 }
 
-void PopoverHost::mousePressEvent(QMouseEvent* event) {
-  if (!rect().contains(event->position().toPoint())) {
-    // A press on the anchor closes the popover and goes no further, so the
-    // anchor's own click does not open it again.
-    bool onAnchor = false;
-    if (m_anchor) {
-      const QPoint local = m_anchor->mapFromGlobal(event->globalPosition().toPoint());
-      onAnchor = m_anchorRect.contains(local) && m_anchor->isVisible();
-    }
-    setAttribute(Qt::WA_NoMouseReplay, onAnchor);
+bool PopoverHost::eventFilter(QObject* watched, QEvent* event) {
+  if (!m_shown) return false;
+  if (event->type() == QEvent::ApplicationDeactivate) {
     close();
-    return;
+    return false;
   }
-  QWidget::mousePressEvent(event);
+  if (event->type() != QEvent::MouseButtonPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  const QWidget* window = widget->window();
+  if (window == this || (isCompanionWindow && isCompanionWindow(*window))) return false;
+  const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  const bool onAnchor =
+      m_anchor && m_anchor->isVisible() && m_anchorRect.contains(m_anchor->mapFromGlobal(global));
+  close();
+  // The anchor's own click would open the popover again.
+  return onAnchor;
 }
 
 void PopoverHost::keyPressEvent(QKeyEvent* event) {

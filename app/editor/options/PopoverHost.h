@@ -1,12 +1,14 @@
 #pragma once
 
-// A transient popover: a frameless popup window anchored to a rectangle of
-// a widget, shown on a preferred edge of it (the opposite edge when the
+// A transient popover: a frameless tool window anchored to a rectangle of a
+// widget, shown on a preferred edge of it (the opposite edge when the
 // preferred one would leave the screen), sized to its content size. It
-// closes on a click outside, on Escape, on `close` and on `performClose`;
-// `onWillClose` runs exactly once for every close, whatever ended it. A
-// click on the anchor that closes it is swallowed, so that clicking the
-// anchor again toggles it off instead of reopening it.
+// closes on a press anywhere outside it (except in a companion window its
+// content opened, such as the colour panel), when the application goes
+// inactive, on Escape, on `close` and on `performClose`; `onWillClose` runs
+// exactly once for every close, whatever ended it. A press on the anchor
+// that closes it goes no further, so clicking the anchor again toggles it
+// off instead of reopening it.
 
 #include <QPointer>
 #include <QRect>
@@ -39,6 +41,8 @@ class PopoverHost : public QWidget {
   void performClose();
 
   std::function<void()> onWillClose;
+  // Whether a press in that window leaves the popover open.
+  std::function<bool(const QWidget& window)> isCompanionWindow;
 
   // Where the popover goes for an anchor rectangle in global coordinates on
   // a screen of `available` geometry.
@@ -46,7 +50,7 @@ class PopoverHost : public QWidget {
                           PopoverEdge edge);
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

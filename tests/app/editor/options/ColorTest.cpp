@@ -508,3 +508,33 @@ TEST(PopoverHost, PrefersItsEdgeAndFallsBackWhenOffScreen) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST_F(SessionTest, APressOutsideClosesOnceAndOnTheAnchorDoesNotReopen) {
+  show(Tool::rectangle);
+  int closes = 0;
+  const auto previous = view.colorPopover().onWillClose;
+  view.colorPopover().onWillClose = [&, previous] {
+    ++closes;
+    previous();
+  };
+  buttons[0]->click();
+  ASSERT_TRUE(view.colorPopover().isShown());
+  // A press in the colour panel leaves it open.
+  QTest::mousePress(&ColorPanel::shared(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(view.colorPopover().isShown());
+  QTest::mouseClick(&view.heading(), Qt::LeftButton);
+  EXPECT_FALSE(view.colorPopover().isShown());
+  EXPECT_EQ(closes, 1);
+  buttons[0]->click();
+  ASSERT_TRUE(view.colorPopover().isShown());
+  QTest::mouseClick(buttons[0], Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(view.colorPopover().isShown());
+  EXPECT_FALSE(buttons[0]->state());
+  EXPECT_EQ(closes, 2);
+}
+
+}  // namespace
+}  // namespace quillmark
