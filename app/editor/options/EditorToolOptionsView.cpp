@@ -108,9 +108,9 @@ EditorToolOptionsView::EditorToolOptionsView(QWidget* parent)
   // Overlay scrollers: the indicators show while scrolling and take no room.
   m_optionsScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_optionsScrollView->setWidgetResizable(true);
-  m_optionsScrollView->viewport()->setAutoFillBackground(false);
+  // The inspector's material shows through the scroll area.
   m_optionsScrollView->setAutoFillBackground(false);
-  m_optionsScrollView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  m_optionsScrollView->viewport()->setAutoFillBackground(false);
 
   m_optionsContent = new EditorSurface();
   m_optionsContent->setColor(DynamicColor::fixed(Qt::transparent));
@@ -124,6 +124,7 @@ EditorToolOptionsView::EditorToolOptionsView(QWidget* parent)
   contentLayout->addLayout(m_row);
   contentLayout->addStretch(1);
   m_optionsScrollView->setWidget(m_optionsContent);
+  m_optionsContent->setAutoFillBackground(false);
   m_scrollIndicators = new ScrollIndicators(*m_optionsScrollView, this);
 
   m_heading = new ChromeLabel(QStringLiteral("Arrow"), this);

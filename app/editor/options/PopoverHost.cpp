@@ -108,6 +108,12 @@ bool PopoverHost::eventFilter(QObject* watched, QEvent* event) {
     close();
     return false;
   }
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && qobject_cast<QWidget*>(watched)) {
+    // Escape closes it wherever the keyboard focus is in this application.
+    close();
+    return true;
+  }
   if (event->type() != QEvent::MouseButtonPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return false;
