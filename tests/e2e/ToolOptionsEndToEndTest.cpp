@@ -302,6 +302,20 @@ TEST_F(ToolOptionsScreenshots, InspectorSlidersButtonsAndPopover) {
     ASSERT_TRUE(waitFor([&] { return view.colorPopover().isVisible(); }));
     save(view.colorPopover(), "color-popover-custom" + suffix);
     view.colorPopover().close();
+    // The frame of a tool with a heading icon.
+    view.rowsOverride = [](EditorToolOptionsView& options) {
+      auto* intensity = new SpotlightIntensitySlider();
+      intensity->setRange(15, 100);
+      intensity->configureNotches(SystemColors::controlAccent(), 5, 1);
+      intensity->setValue(79);
+      options.beginSection();
+      options.addOptionRow(QStringLiteral("INTENSITY"), intensity, nullptr, false, 44, 44);
+      options.endSection();
+    };
+    view.resize(300, 420);
+    view.configure(Tool::spotlight, Annotation(Tool::spotlight, {}, {}), true, std::nullopt,
+                   Size{1600, 900}, 2);
+    save(view, "tool-options-spotlight" + suffix);
   }
   AppearanceManager::shared().setApplicationAppearance(std::nullopt);
 }

@@ -8,6 +8,7 @@
 #include "app/model/TextSizing.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -312,6 +313,28 @@ TEST_F(ToolOptionsViewTest, TheBorderLimitAppliesToShapesOnly) {
   view.updateShapeBorderWidthLimit();
   EXPECT_EQ(slider->minimum(), 1);
   EXPECT_TRUE(view.sizesInPercent());
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST_F(ToolOptionsViewTest, ARebuildEndsARedactionLabelEditAndClosesItsBracket) {
+  view.configure(Tool::redact, Annotation(Tool::redact, {}, {}), true, std::nullopt,
+                 Size{1200, 760}, 2);
+  QLineEdit field;
+  view.setEditingRedactionLabel(&field);
+  log.tracking.clear();
+  Annotation restyled(Tool::redact, {}, {});
+  restyled.redactionPadding = 8;
+  view.configure(Tool::redact, restyled, true, std::nullopt, Size{1200, 760}, 2);
+  EXPECT_EQ(log.tracking, "F");
+  // Once ended, nothing more is owed.
+  view.reconfigure();
+  EXPECT_EQ(log.tracking, "F");
+  EXPECT_FALSE(view.isChanging());
 }
 
 }  // namespace
