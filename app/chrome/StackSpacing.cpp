@@ -1,6 +1,7 @@
 #include "app/chrome/StackSpacing.h"
 
 #include <QBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,19 @@ void addCustomSpacing(QBoxLayout& stack, double spacing) {
   const int own = std::max(stack.spacing(), 0);
   const int extra = int(std::lround(spacing)) - own;
   if (extra > 0) stack.addSpacing(extra);
+}
+
+void addFillingEqually(QBoxLayout& stack, QWidget* view) {
+  // Equal stretch shares the length by stretch alone only when no view's
+  // hint claims more; an ignored hint along the stack's direction does that.
+  QSizePolicy policy = view->sizePolicy();
+  if (stack.direction() == QBoxLayout::LeftToRight || stack.direction() == QBoxLayout::RightToLeft) {
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+  } else {
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+  }
+  view->setSizePolicy(policy);
+  stack.addWidget(view, 1);
 }
 
 }  // namespace quillmark

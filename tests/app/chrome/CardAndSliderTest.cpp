@@ -1,6 +1,7 @@
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/HandCursorSlider.h"
 #include "app/chrome/InspectorCard.h"
+#include "app/chrome/StackSpacing.h"
 #include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,22 @@ TEST_F(CardTest, OnlyLaterSectionsGetASeparator) {
     EXPECT_EQ(separator->geometry().top() - first->geometry().bottom() - 1, 8) << stackSpacing;
     EXPECT_EQ(second->geometry().top() - separator->geometry().bottom() - 1, 8) << stackSpacing;
   }
+}
+
+TEST_F(CardTest, ViewsFillingEquallyShareTheLength) {
+  QWidget stack;
+  auto* layout = new QHBoxLayout(&stack);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* narrow = new QLabel(QStringLiteral("A"));
+  auto* wide = new QLabel(QStringLiteral("A much longer title"));
+  addFillingEqually(*layout, narrow);
+  addFillingEqually(*layout, wide);
+  stack.resize(300, 30);
+  stack.show();
+  layout->activate();
+  EXPECT_EQ(narrow->width(), 150);
+  EXPECT_EQ(wide->width(), 150);
 }
 
 class SliderTest : public ::testing::Test {
