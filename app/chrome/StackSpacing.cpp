@@ -21,7 +21,8 @@ void addFillingEqually(QBoxLayout& stack, QWidget* view) {
   // Equal stretch shares the length by stretch alone only when no view's
   // hint claims more; an ignored hint along the stack's direction does that.
   QSizePolicy policy = view->sizePolicy();
-  if (stack.direction() == QBoxLayout::LeftToRight || stack.direction() == QBoxLayout::RightToLeft) {
+  if (stack.direction() == QBoxLayout::LeftToRight ||
+      stack.direction() == QBoxLayout::RightToLeft) {
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
   } else {
     policy.setVerticalPolicy(QSizePolicy::Ignored);

@@ -162,7 +162,8 @@ TEST_F(ToolOptionsEndToEnd, AClickOutsideClosesOnceAndTheButtonTogglesIt) {
 TEST_F(ToolOptionsEndToEnd, TheColourPanelSetsACustomColour) {
   ASSERT_TRUE(openPopover());
   ASSERT_TRUE(clickCentre(options().colorPicker().advancedWell()));
-  ASSERT_TRUE(waitFor([] { return ColorPanel::existing() && ColorPanel::existing()->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([] { return ColorPanel::existing() && ColorPanel::existing()->isVisible(); }));
   QLineEdit* html = nullptr;
   for (QLineEdit* field : ColorPanel::existing()->findChildren<QLineEdit*>()) {
     if (field->text().startsWith('#')) html = field;
@@ -259,15 +260,14 @@ TEST_F(ToolOptionsScreenshots, InspectorSlidersButtonsAndPopover) {
         b.setColor(QColor(48, 209, 88));
       });
       add([](ColorPaletteButton& b) { b.setShowsNone(true); });
-      add([](ColorPaletteButton& b) {
-        b.setTextGradient(TextBannerGradient::sunset);
-      });
+      add([](ColorPaletteButton& b) { b.setTextGradient(TextBannerGradient::sunset); });
       add([](ColorPaletteButton& b) {
         b.setHolographicBackground(true);
         b.setHolographicSeed(Ink{0.88, 0.82, 1, 0.6});
       });
       add([](ColorPaletteButton& b) {
-        b.setBorderGradientColors(std::vector<Ink>{{1, 0.2, 0.6, 1}, {0.2, 0.8, 1, 1}, {1, 0.9, 0.1, 1}});
+        b.setBorderGradientColors(
+            std::vector<Ink>{{1, 0.2, 0.6, 1}, {0.2, 0.8, 1, 1}, {1, 0.9, 0.1, 1}});
       });
       add([](ColorPaletteButton& b) { b.setShowsSpectrum(true); });
       add([](ColorPaletteButton& b) {

@@ -224,17 +224,18 @@ void AnnotationColorPickerViewController::refreshSelection() {
   if (!m_view) return;
   const bool none = m_selectedNone;
   const Ink color = m_selectedColor;
-  m_preview->setImage(ColorSwatches::swatchImage(QSizeF(56, 56), [none, color](QPainter& painter,
-                                                                                const QRectF& r) {
-    if (none) {
-      ColorSwatches::drawNoneSwatch(painter, false, r, 56);
-    } else {
-      ColorSwatches::drawColorSwatch(painter, r, 56, color);
-    }
-  }));
+  m_preview->setImage(
+      ColorSwatches::swatchImage(QSizeF(56, 56), [none, color](QPainter& painter, const QRectF& r) {
+        if (none) {
+          ColorSwatches::drawNoneSwatch(painter, false, r, 56);
+        } else {
+          ColorSwatches::drawColorSwatch(painter, r, 56, color);
+        }
+      }));
   const std::optional<AnnotationColorPreset> preset = matchingPreset(m_selectedColor);
-  const QString name =
-      none ? QStringLiteral("None") : preset ? titleOf(*preset) : QStringLiteral("Custom");
+  const QString name = none     ? QStringLiteral("None")
+                       : preset ? titleOf(*preset)
+                                : QStringLiteral("Custom");
   m_colorName->setText(name);
   m_preview->setAccessibleName(QStringLiteral("Selected ") + m_contextLabel.toLower() +
                                QStringLiteral(": ") + name);
@@ -265,14 +266,14 @@ void AnnotationColorPickerViewController::refreshSelection() {
             }
           }));
     }
-    setAccessibilityValue(*button, selected ? QStringLiteral("Selected")
-                                            : QStringLiteral("Not selected"));
+    setAccessibilityValue(*button,
+                          selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
   }
   m_renderedSelection = selectedTag;
   const bool custom = !none && !preset;
   if (m_renderedAdvancedSelection != custom) {
-    m_advancedWell->setSwatchImage(ColorSwatches::swatchImage(
-        QSizeF(30, 30), [custom](QPainter& painter, const QRectF& r) {
+    m_advancedWell->setSwatchImage(
+        ColorSwatches::swatchImage(QSizeF(30, 30), [custom](QPainter& painter, const QRectF& r) {
           ColorSwatches::drawSpectrumSwatch(painter, custom, r);
         }));
     m_renderedAdvancedSelection = custom;

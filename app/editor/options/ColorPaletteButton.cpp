@@ -153,11 +153,11 @@ void ColorPaletteButton::drawRect(QPainter& painter) {
     GraphicsContext context = previewContext(inner.size(), ratio);
     const Rect box(0, 0, inner.width(), inner.height());
     const double alpha = m_textGradientTint ? m_textGradientTint->a : 1;
-    CompositionRenderer::drawTextGradient(
-        m_textGradient, m_textGradientTint, true, context, box, [&](GraphicsContext& target) {
-          target.setFillColor(Color{1, 1, 1, alpha});
-          target.fillPath(Path::roundedRect(box, 5, 5));
-        });
+    CompositionRenderer::drawTextGradient(m_textGradient, m_textGradientTint, true, context, box,
+                                          [&](GraphicsContext& target) {
+                                            target.setFillColor(Color{1, 1, 1, alpha});
+                                            target.fillPath(Path::roundedRect(box, 5, 5));
+                                          });
     drawContextImage(painter, context, inner, fade);
   } else if (m_holographicBackground && !m_showsNone) {
     if (m_holographicSeed && m_holographicSeed->a < 1) {
@@ -191,10 +191,9 @@ void ColorPaletteButton::drawRect(QPainter& painter) {
     painter.strokePath(chrome::roundedRect(ringRect, 4), ringPen(gradient, 3));
     painter.restore();
   } else if (m_showsSpectrum && ownerTool == Tool::spotlight) {
-    const ControlImage spectrum =
-        ColorSwatches::swatchImage(QSizeF(30, 30), [](QPainter& p, const QRectF& r) {
-          ColorSwatches::drawSpectrumSwatch(p, false, r);
-        });
+    const ControlImage spectrum = ColorSwatches::swatchImage(
+        QSizeF(30, 30),
+        [](QPainter& p, const QRectF& r) { ColorSwatches::drawSpectrumSwatch(p, false, r); });
     spectrum.draw(painter, inner, enabled ? 1 : 0.4);
   } else if (m_showsSpectrum) {
     painter.save();
@@ -230,8 +229,7 @@ void ColorPaletteButton::drawRect(QPainter& painter) {
 
   if (!enabled) return;
   const double d = badgeDiameter();
-  // At the visual top right: y-up minY + 1 is one point above the bottom in
-  // the original drawing, which reads as the badge corner of a flipped button.
+  // One point in from the top right corner.
   const QRectF badge(bounds.right() - d - 1, bounds.top() + 1, d, d);
   QPainterPath circle;
   circle.addEllipse(badge);

@@ -22,7 +22,8 @@ class ColorPanel {
   static QColorDialog* existing();
   // Shows the panel with the colour and the alpha option; `onColor` receives
   // each colour the user picks until `detach` or the next `attach`.
-  static void attach(const QColor& color, bool showsAlpha, std::function<void(const QColor&)> onColor);
+  static void attach(const QColor& color, bool showsAlpha,
+                     std::function<void(const QColor&)> onColor);
   static void detach();
   // Hides the panel ("order out"), keeping it for the next use.
   static void orderOut();

@@ -166,24 +166,35 @@ void EditorToolOptionsView::applyPickedColor(const Ink& c, ColorPaletteButton& b
     if (m_tool == Tool::highlight) return ToolStyleChange::highlightColor(c);
     if (m_tool == Tool::text) {
       switch (tag) {
-        case bannerBorder: return ToolStyleChange::bannerBorderColor(c);
-        case bannerIcon: return ToolStyleChange::bannerIconColor(c);
-        case bannerTitle: return ToolStyleChange::bannerTitleColor(c);
+        case bannerBorder:
+          return ToolStyleChange::bannerBorderColor(c);
+        case bannerIcon:
+          return ToolStyleChange::bannerIconColor(c);
+        case bannerTitle:
+          return ToolStyleChange::bannerTitleColor(c);
         case textColorOrShadowTint:
           return ToolStyleChange::bannerColors(c, m_displayed.bannerBackgroundColor);
-        case bannerBackground: return ToolStyleChange::bannerColors(m_displayed.bannerTextColor, c);
-        default: break;
+        case bannerBackground:
+          return ToolStyleChange::bannerColors(m_displayed.bannerTextColor, c);
+        default:
+          break;
       }
     }
     switch (tag) {
       case textBackdrop:
         return ToolStyleChange::textBackdrop(c.a > 0 ? std::optional<Ink>(c) : std::nullopt);
-      case arrowGlow: return ToolStyleChange::arrowGlowColor(c);
-      case arrowBorder: return ToolStyleChange::arrowBorder(c);
-      case fillColor: return ToolStyleChange::shapeFillColor(c);
-      case counterBorder: return ToolStyleChange::counterBorder(c);
-      case counterForeground: return ToolStyleChange::foreground(c);
-      default: return ToolStyleChange::color(c);
+      case arrowGlow:
+        return ToolStyleChange::arrowGlowColor(c);
+      case arrowBorder:
+        return ToolStyleChange::arrowBorder(c);
+      case fillColor:
+        return ToolStyleChange::shapeFillColor(c);
+      case counterBorder:
+        return ToolStyleChange::counterBorder(c);
+      case counterForeground:
+        return ToolStyleChange::foreground(c);
+      default:
+        return ToolStyleChange::color(c);
     }
   }();
   if (m_tool == Tool::arrow && tag == arrowBorder && c.a > 0 && m_displayed.arrowBorderWidth == 0) {

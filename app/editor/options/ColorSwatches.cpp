@@ -59,8 +59,8 @@ void drawSpectrumSwatch(QPainter& painter, bool selected, const QRectF& rect) {
   for (int i = 0; i < 180; ++i) {
     QPainterPath slice;
     slice.moveTo(center);
-    slice.arcTo(QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius),
-                i * 2.0, 3.0);
+    slice.arcTo(QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius), i * 2.0,
+                3.0);
     slice.closeSubpath();
     painter.fillPath(slice, QColor::fromHsvF(float(i / 180.0), 0.85f, 1.0f));
   }
@@ -138,16 +138,16 @@ void drawPresetSwatch(QPainter& painter, AnnotationColorPreset preset, bool sele
 }
 
 ControlImage swatchImage(QSizeF size, std::function<void(QPainter&, const QRectF&)> drawing) {
-  return ControlImage::drawn(size, [drawing = std::move(drawing)](QPainter& painter,
-                                                                   const QRectF& rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The image is unflipped: its drawings are made with y up.
-    painter.translate(rect.left(), rect.bottom());
-    painter.scale(1, -1);
-    drawing(painter, QRectF(QPointF(0, 0), rect.size()));
-    painter.restore();
-  });
+  return ControlImage::drawn(size,
+                             [drawing = std::move(drawing)](QPainter& painter, const QRectF& rect) {
+                               painter.save();
+                               painter.setRenderHint(QPainter::Antialiasing);
+                               // The image is unflipped: its drawings are made with y up.
+                               painter.translate(rect.left(), rect.bottom());
+                               painter.scale(1, -1);
+                               drawing(painter, QRectF(QPointF(0, 0), rect.size()));
+                               painter.restore();
+                             });
 }
 
 }  // namespace quillmark::ColorSwatches

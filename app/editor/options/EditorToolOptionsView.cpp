@@ -217,7 +217,8 @@ void EditorToolOptionsView::paintEvent(QPaintEvent*) {
   DrawingAppearanceScope scope(this);
   QPainter painter(this);
   if (isDarkEditorAppearance()) {
-    EditorDarkMaterial::drawSurface(painter, EditorDarkMaterial::Surface::inspector, QRectF(rect()));
+    EditorDarkMaterial::drawSurface(painter, EditorDarkMaterial::Surface::inspector,
+                                    QRectF(rect()));
   } else {
     EditorLightMaterial::drawSurface(painter, EditorDarkMaterial::Surface::inspector,
                                      QRectF(rect()));
@@ -420,9 +421,15 @@ void EditorToolOptionsView::addToolRows() {
 void EditorToolOptionsView::updateHeading() {
   QString headingText;
   switch (m_tool) {
-    case Tool::text: headingText = QStringLiteral("Text & Banner"); break;
-    case Tool::freehand: headingText = text(title(m_displayed.resolvedFreehandStyle())); break;
-    default: headingText = text(dockTitle(m_tool)); break;
+    case Tool::text:
+      headingText = QStringLiteral("Text & Banner");
+      break;
+    case Tool::freehand:
+      headingText = text(title(m_displayed.resolvedFreehandStyle()));
+      break;
+    default:
+      headingText = text(dockTitle(m_tool));
+      break;
   }
   m_heading->setText(headingText);
   auto* tile = static_cast<HeadingIconTile*>(m_headingIcon);
@@ -458,7 +465,8 @@ void EditorToolOptionsView::updateResetButton() {
   m_resetButton->setAttributedTitle(EditorPalette::accent().resolved(),
                                     systemFont(13, QFont::Medium));
   const QString lowered = text(dockTitle(m_tool)).toLower();
-  m_resetButton->setAccessibleName(QStringLiteral("Reset ") + lowered + QStringLiteral(" settings"));
+  m_resetButton->setAccessibleName(QStringLiteral("Reset ") + lowered +
+                                   QStringLiteral(" settings"));
   m_resetButton->setToolTip(QStringLiteral("Reset ") + lowered +
                             QStringLiteral(" to default settings"));
 }

@@ -97,7 +97,8 @@ class EditorToolOptionsView final : public QWidget {
 
   // --- The style-change path --------------------------------------------
   void applyStyleChange(const ToolStyleChange& change);
-  void applyStyleChanges(const std::vector<ToolStyleChange>& changes, const std::string& actionName);
+  void applyStyleChanges(const std::vector<ToolStyleChange>& changes,
+                         const std::string& actionName);
   void updateShapeBorderWidthLimit();
   double effectiveMinimumShapeBorderWidth() const;
   // Text and counter sizes are shown as percent of the image's shorter side.

@@ -402,25 +402,43 @@ void MagnitudeSlider::keyPressEvent(QKeyEvent* event) {
   }
   if (m_notchCount > 0) {
     switch (key) {
-      case Qt::Key_Home: selectNotch(0); return;
-      case Qt::Key_End: selectNotch(m_notchCount - 1); return;
+      case Qt::Key_Home:
+        selectNotch(0);
+        return;
+      case Qt::Key_End:
+        selectNotch(m_notchCount - 1);
+        return;
       case Qt::Key_Left:
-      case Qt::Key_Down: selectNotch(std::max(currentNotch() - 1, 0)); return;
+      case Qt::Key_Down:
+        selectNotch(std::max(currentNotch() - 1, 0));
+        return;
       case Qt::Key_Right:
-      case Qt::Key_Up: selectNotch(std::min(currentNotch() + 1, m_notchCount - 1)); return;
-      default: break;
+      case Qt::Key_Up:
+        selectNotch(std::min(currentNotch() + 1, m_notchCount - 1));
+        return;
+      default:
+        break;
     }
     HandCursorSlider::keyPressEvent(event);
     return;
   }
   switch (key) {
-    case Qt::Key_Home: setValueByUser(minimum()); return;
-    case Qt::Key_End: setValueByUser(maximum()); return;
+    case Qt::Key_Home:
+      setValueByUser(minimum());
+      return;
+    case Qt::Key_End:
+      setValueByUser(maximum());
+      return;
     case Qt::Key_Left:
-    case Qt::Key_Down: setValueByUser(value() - keyStep()); return;
+    case Qt::Key_Down:
+      setValueByUser(value() - keyStep());
+      return;
     case Qt::Key_Right:
-    case Qt::Key_Up: setValueByUser(value() + keyStep()); return;
-    default: break;
+    case Qt::Key_Up:
+      setValueByUser(value() + keyStep());
+      return;
+    default:
+      break;
   }
   HandCursorSlider::keyPressEvent(event);
 }

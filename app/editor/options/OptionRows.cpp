@@ -46,9 +46,8 @@ class OptionControlHost : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     const QSize own = m_control->sizeHint();
-    const int fixedHeight = m_control->minimumHeight() == m_control->maximumHeight()
-                                ? m_control->maximumHeight()
-                                : -1;
+    const int fixedHeight =
+        m_control->minimumHeight() == m_control->maximumHeight() ? m_control->maximumHeight() : -1;
     const int h = fixedHeight >= 0 ? fixedHeight : std::min(own.height(), height());
     int w = m_stretches ? width() : std::min(own.width(), width());
     if (m_control->minimumWidth() == m_control->maximumWidth()) {
@@ -103,11 +102,12 @@ void EditorToolOptionsView::appendToGroup(QWidget* widget) {
 QWidget* EditorToolOptionsView::addOptionRow(const QString& title, QWidget* control,
                                              QWidget* accessory, bool inlineRow, double height,
                                              double width) {
-  const QString shown = title == QStringLiteral("Border size") ? QStringLiteral("Border width") : title;
+  const QString shown =
+      title == QStringLiteral("Border size") ? QStringLiteral("Border width") : title;
   const bool spotlight = m_tool == Tool::spotlight;
   ChromeLabel* label = makeOptionLabel(shown, 12, QFont::Medium);
-  label->setFont(systemFont(width < 44 || spotlight ? 11 : 12,
-                            spotlight ? QFont::DemiBold : QFont::Medium));
+  label->setFont(
+      systemFont(width < 44 || spotlight ? 11 : 12, spotlight ? QFont::DemiBold : QFont::Medium));
   label->setTextColor(SystemColors::label());
 
   auto* titleLine = new QWidget();
@@ -165,7 +165,8 @@ ToolOptionSlider* EditorToolOptionsView::addSizeSliderRow(const QString& title, 
   slider->setTag(tag);
   const QString toolTitle = text(quillmark::title(m_tool));
   if ((m_tool == Tool::text || m_tool == Tool::counter) && tag != 2) {
-    slider->setAccessibleName(toolTitle + QStringLiteral(" size, percent of screenshot short edge"));
+    slider->setAccessibleName(toolTitle +
+                              QStringLiteral(" size, percent of screenshot short edge"));
   } else {
     slider->setAccessibleName(toolTitle + QStringLiteral(" ") +
                               (tag == 2   ? QStringLiteral("border thickness")
@@ -189,7 +190,8 @@ ToolOptionSlider* EditorToolOptionsView::addSizeSliderRow(const QString& title, 
   const int sliderHeight = m_tool == Tool::redact ? 24 : 32;
   slider->setFixedHeight(sliderHeight);
   slider->onTracking = sliderTrackingHandler();
-  QObject::connect(slider, &MagnitudeSlider::triggered, this, [this, slider] { sliderChanged(*slider); });
+  QObject::connect(slider, &MagnitudeSlider::triggered, this,
+                   [this, slider] { sliderChanged(*slider); });
   const bool textTool = m_tool == Tool::text;
   addOptionRow(title, slider, nullptr, textTool, textTool ? 28 : sliderHeight, 175);
   return slider;
@@ -269,8 +271,9 @@ void EditorToolOptionsView::sliderChanged(MagnitudeSlider& slider) {
   slider.setValue(value);
   value = std::clamp(value, slider.minimum(), slider.maximum());
   slider.setValue(value);
-  const bool relative = tag == 1 && m_displayedSelectionID &&
-                        (m_tool == Tool::rectangle || m_tool == Tool::circle || m_tool == Tool::redact);
+  const bool relative =
+      tag == 1 && m_displayedSelectionID &&
+      (m_tool == Tool::rectangle || m_tool == Tool::circle || m_tool == Tool::redact);
   if (relative) {
     const double size = m_displayed.referenceShapeSize() * ShapeSizing::scale(value);
     if (std::abs(size - m_displayed.currentShapeSize()) > 0.000001) {

@@ -55,13 +55,22 @@ bool SteppedGeometrySlider::accessibilityPerformDecrement() {
 void SteppedGeometrySlider::keyPressEvent(QKeyEvent* event) {
   if (isEnabled()) {
     switch (event->key()) {
-      case Qt::Key_Home: stepValue(minimum()); return;
-      case Qt::Key_End: stepValue(maximum()); return;
+      case Qt::Key_Home:
+        stepValue(minimum());
+        return;
+      case Qt::Key_End:
+        stepValue(maximum());
+        return;
       case Qt::Key_Left:
-      case Qt::Key_Down: stepValue(value() - 10); return;
+      case Qt::Key_Down:
+        stepValue(value() - 10);
+        return;
       case Qt::Key_Right:
-      case Qt::Key_Up: stepValue(value() + 10); return;
-      default: break;
+      case Qt::Key_Up:
+        stepValue(value() + 10);
+        return;
+      default:
+        break;
     }
   }
   ToolOptionSlider::keyPressEvent(event);
@@ -71,8 +80,7 @@ NativeTextSizeSlider::NativeTextSizeSlider(QWidget* parent) : MagnitudeSlider(pa
   setCell(std::make_unique<EditorSliderCell>());
 }
 
-SpotlightIntensitySlider::SpotlightIntensitySlider(QWidget* parent)
-    : NativeTextSizeSlider(parent) {
+SpotlightIntensitySlider::SpotlightIntensitySlider(QWidget* parent) : NativeTextSizeSlider(parent) {
   // The focus ring follows the selected sun.
   connect(this, &HandCursorSlider::valueChanged, this, qOverload<>(&QWidget::update));
 }

@@ -71,7 +71,8 @@ QPoint PopoverHost::placement(const QRect& anchor, QSize size, const QRect& avai
   } else {
     y = fitsAbove || !fitsBelow ? above : below;
   }
-  y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+  y = std::clamp(y, available.top(),
+                 std::max(available.top(), available.bottom() + 1 - size.height()));
   return QPoint(x, y);
 }
 
@@ -81,7 +82,8 @@ void PopoverHost::showRelativeTo(QWidget& anchor, const QRect& anchorRect, Popov
   setFixedSize(m_contentSize);
   const QRect global(anchor.mapToGlobal(anchorRect.topLeft()), anchorRect.size());
   QScreen* screen = anchor.screen() ? anchor.screen() : QGuiApplication::primaryScreen();
-  const QRect available = screen ? screen->availableGeometry() : QRect(global.topLeft(), QSize(4096, 4096));
+  const QRect available =
+      screen ? screen->availableGeometry() : QRect(global.topLeft(), QSize(4096, 4096));
   move(placement(global, m_contentSize, available, edge));
   m_shown = true;
   qApp->installEventFilter(this);

@@ -39,9 +39,7 @@ class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   QVariant minimumValue() const override { return slider()->minimum(); }
   QVariant minimumStepSize() const override { return slider()->keyStep(); }
 
-  QStringList actionNames() const override {
-    return {increaseAction(), decreaseAction()};
-  }
+  QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
   void doAction(const QString& name) override {
     if (name == increaseAction()) {
       slider()->accessibilityPerformIncrement();

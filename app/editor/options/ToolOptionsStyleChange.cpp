@@ -18,16 +18,18 @@ void EditorToolOptionsView::applyStyleChange(const ToolStyleChange& change) {
   m_displayed.apply(change);
   switch (change.kind()) {
     case ToolStyleChange::Kind::counterScale:
-      m_displayed.counterSize =
-          CounterSizing::size(change.valueAs<double>(), m_imageSize.width, m_imageSize.height,
-                              m_density);
+      m_displayed.counterSize = CounterSizing::size(change.valueAs<double>(), m_imageSize.width,
+                                                    m_imageSize.height, m_density);
       break;
     case ToolStyleChange::Kind::textScale:
       m_displayed.fontSize = TextSizing::fontSize(change.valueAs<double>(), m_imageSize.width,
                                                   m_imageSize.height, m_density);
       break;
-    case ToolStyleChange::Kind::bannerIcon: m_displayed.bannerIconVisible = true; break;
-    default: break;
+    case ToolStyleChange::Kind::bannerIcon:
+      m_displayed.bannerIconVisible = true;
+      break;
+    default:
+      break;
   }
   // The percentage itself is reported: the editor converts for its image.
   if (onChange) onChange(m_tool, change);

@@ -40,16 +40,18 @@ TEST(ColorPicker, ConfiguringShowsTheChoiceNameAndOpacity) {
     bool customWell;
   };
   for (const Case& c : std::vector<Case>{
-           {"transparent is None", Ink{1, 0, 0, 0}, false, false, false, -1, "None", "0%", 0, false},
-           {"None keeping opacity", Ink{0, 0, 1, 0.6}, true, true, false, -1, "None", "0%", 0, false},
+           {"transparent is None", Ink{1, 0, 0, 0}, false, false, false, -1, "None", "0%", 0,
+            false},
+           {"None keeping opacity", Ink{0, 0, 1, 0.6}, true, true, false, -1, "None", "0%", 0,
+            false},
            {"red at half", Ink{red.r, red.g, red.b, 0.5}, false, false, false, 0, "Red", "50%", 0.5,
             false},
            {"opaque teal", ink(AnnotationColorPreset::teal), false, false, false, 7, "Teal", "100%",
             1, false},
            {"custom", Ink{0.3, 0.6, 0.2, 1}, false, false, false, std::nullopt, "Custom", "100%", 1,
             true},
-           {"opaque only ignores None and alpha", Ink{red.r, red.g, red.b, 0.3}, true, false, true, 0,
-            "Red", "100%", 1, false},
+           {"opaque only ignores None and alpha", Ink{red.r, red.g, red.b, 0.3}, true, false, true,
+            0, "Red", "100%", 1, false},
        }) {
     AnnotationColorPickerViewController picker;
     picker.configure(c.color, QStringLiteral("Border color"), c.none, c.retains, c.opaqueOnly);
@@ -193,21 +195,21 @@ TEST(ColorSwatches, TheNoneDiagonalRisesToTheRight) {
         ColorSwatches::drawNoneSwatch(painter, false, rect, 30);
       });
   const QImage pixels = test::render(image, QSize(30, 30));
-  EXPECT_TRUE(isRed(pixels.pixel(4, 25)));   // bottom left
-  EXPECT_TRUE(isRed(pixels.pixel(25, 4)));   // top right
-  EXPECT_FALSE(isRed(pixels.pixel(4, 4)));   // top left
+  EXPECT_TRUE(isRed(pixels.pixel(4, 25)));  // bottom left
+  EXPECT_TRUE(isRed(pixels.pixel(25, 4)));  // top right
+  EXPECT_FALSE(isRed(pixels.pixel(4, 4)));  // top left
   EXPECT_FALSE(isRed(pixels.pixel(25, 25)));
 }
 
 TEST(ColorSwatches, TranslucentColoursShowTheCheckerboardAndSelectionTheRing) {
   test::OptionsEnvironment environment;
   const auto swatch = [](Ink color) {
-    return test::render(
-        ColorSwatches::swatchImage(QSizeF(30, 30),
-                                   [color](QPainter& painter, const QRectF& rect) {
-                                     ColorSwatches::drawColorSwatch(painter, rect, 30, color);
-                                   }),
-        QSize(30, 30));
+    return test::render(ColorSwatches::swatchImage(QSizeF(30, 30),
+                                                   [color](QPainter& painter, const QRectF& rect) {
+                                                     ColorSwatches::drawColorSwatch(painter, rect,
+                                                                                    30, color);
+                                                   }),
+                        QSize(30, 30));
   };
   // Clear: two neighbouring cells are the two greys.
   const QImage clear = swatch(Ink{0, 0, 0, 0});
@@ -215,13 +217,13 @@ TEST(ColorSwatches, TranslucentColoursShowTheCheckerboardAndSelectionTheRing) {
   const QImage opaque = swatch(red);
   EXPECT_EQ(opaque.pixel(9, 9), opaque.pixel(15, 9));
   const auto preset = [](bool selected) {
-    return test::render(ColorSwatches::swatchImage(
-                            QSizeF(30, 30),
-                            [selected](QPainter& painter, const QRectF& rect) {
-                              ColorSwatches::drawPresetSwatch(painter, AnnotationColorPreset::green,
-                                                              selected, rect);
-                            }),
-                        QSize(30, 30));
+    return test::render(
+        ColorSwatches::swatchImage(QSizeF(30, 30),
+                                   [selected](QPainter& painter, const QRectF& rect) {
+                                     ColorSwatches::drawPresetSwatch(
+                                         painter, AnnotationColorPreset::green, selected, rect);
+                                   }),
+        QSize(30, 30));
   };
   const QRgb ring = preset(true).pixel(15, 1);
   EXPECT_GT(qBlue(ring), qRed(ring));  // the accent ring at the edge
@@ -237,9 +239,10 @@ TEST(ColorPaletteButton, PreviewsReadTheirColour) {
     bool none;
     QString value;
   };
-  for (const Case& c : std::vector<Case>{{QColor::fromRgbF(1, 59 / 255.f, 48 / 255.f, 0.5f), false, "Red"},
-                                         {QColor(10, 20, 30), false, "Current color"},
-                                         {QColor(255, 59, 48), true, "None"}}) {
+  for (const Case& c :
+       std::vector<Case>{{QColor::fromRgbF(1, 59 / 255.f, 48 / 255.f, 0.5f), false, "Red"},
+                         {QColor(10, 20, 30), false, "Current color"},
+                         {QColor(255, 59, 48), true, "None"}}) {
     ColorPaletteButton button;
     button.setColor(c.color);
     button.setShowsNone(c.none);
@@ -261,24 +264,36 @@ TEST(ColorPaletteButton, EachModeDrawsItsPreview) {
     QPoint probe;
     std::function<bool(QRgb)> expect;
   };
-  const auto colored = [](QRgb p) { return qAlpha(p) > 200 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)); };
+  const auto colored = [](QRgb p) {
+    return qAlpha(p) > 200 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p));
+  };
   const std::vector<Case> cases{
-      {"plain", [](ColorPaletteButton& b) { b.setColor(QColor(0, 0, 255)); }, {20, 20},
+      {"plain",
+       [](ColorPaletteButton& b) { b.setColor(QColor(0, 0, 255)); },
+       {20, 20},
        [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60; }},
-      {"border ring", [](ColorPaletteButton& b) {
+      {"border ring",
+       [](ColorPaletteButton& b) {
          b.setBorderPreview(true);
          b.setColor(QColor(0, 0, 255));
-       }, {20, 20}, [](QRgb p) { return qBlue(p) < 200 || qRed(p) > 60; }},
+       },
+       {20, 20},
+       [](QRgb p) { return qBlue(p) < 200 || qRed(p) > 60; }},
       {"none", [](ColorPaletteButton& b) { b.setShowsNone(true); }, {9, 30}, isRed},
       {"spectrum", [](ColorPaletteButton& b) { b.setShowsSpectrum(true); }, {20, 12}, colored},
       {"border gradient",
        [](ColorPaletteButton& b) {
          b.setBorderGradientColors(std::vector<Ink>{Ink{1, 0, 0, 1}, Ink{0, 0, 1, 1}});
        },
-       {5, 20}, colored},
-      {"text gradient", [](ColorPaletteButton& b) { b.setTextGradient(TextBannerGradient::sunset); },
-       {20, 20}, colored},
-      {"holographic", [](ColorPaletteButton& b) { b.setHolographicBackground(true); }, {20, 20},
+       {5, 20},
+       colored},
+      {"text gradient",
+       [](ColorPaletteButton& b) { b.setTextGradient(TextBannerGradient::sunset); },
+       {20, 20},
+       colored},
+      {"holographic",
+       [](ColorPaletteButton& b) { b.setHolographicBackground(true); },
+       {20, 20},
        colored},
   };
   for (const Case& c : cases) {
@@ -286,7 +301,8 @@ TEST(ColorPaletteButton, EachModeDrawsItsPreview) {
     button.resize(40, 40);
     c.setup(button);
     const QImage image = test::render(button);
-    EXPECT_TRUE(c.expect(image.pixel(c.probe))) << c.name << " " << std::hex << image.pixel(c.probe);
+    EXPECT_TRUE(c.expect(image.pixel(c.probe)))
+        << c.name << " " << std::hex << image.pixel(c.probe);
   }
   // A disabled button fades its preview and loses the badge.
   ColorPaletteButton enabled, disabled;
@@ -359,11 +375,15 @@ TEST_F(SessionTest, AColourBecomesTheChangeOfItsToolAndTarget) {
       {"banner icon", Tool::text, 11, c, ToolStyleChange::bannerIconColor(c)},
       {"banner title", Tool::text, 9, c, ToolStyleChange::bannerTitleColor(c)},
       {"banner text", Tool::text, 7, c, ToolStyleChange::bannerColors(c, Ink{1, 1, 0, 1}),
-       [](Annotation& a) { a.bannerBackgroundColor = Ink{1, 1, 0, 1}; }},
+       [](Annotation& a) {
+         a.bannerBackgroundColor = Ink{1, 1, 0, 1};
+       }},
       {"banner background", Tool::text, 8, c, ToolStyleChange::bannerColors(std::nullopt, c)},
       {"backdrop", Tool::text, 6, c, ToolStyleChange::textBackdrop(c)},
       {"backdrop removed", Tool::text, 6, clear, ToolStyleChange::textBackdrop(std::nullopt),
-       [](Annotation& a) { a.textBackdrop = Ink{1, 1, 1, 1}; }},
+       [](Annotation& a) {
+         a.textBackdrop = Ink{1, 1, 1, 1};
+       }},
       {"arrow glow", Tool::arrow, 5, c, ToolStyleChange::arrowGlowColor(c)},
       {"arrow border", Tool::arrow, 4, c, ToolStyleChange::arrowBorder(c)},
       {"arrow shadow tint", Tool::arrow, 7, c, ToolStyleChange::shadow(tinted)},
@@ -409,8 +429,9 @@ TEST_F(SessionTest, AVisibleBorderOnABorderlessArrowIsOneNamedStep) {
   EXPECT_TRUE(log.changes.empty());
   ASSERT_EQ(log.lists.size(), 1u);
   EXPECT_EQ(log.lists[0].second, "Change Arrow Border");
-  EXPECT_EQ(log.lists[0].first, (std::vector<ToolStyleChange>{ToolStyleChange::arrowBorder(c),
-                                                               ToolStyleChange::arrowBorderWidth(5)}));
+  EXPECT_EQ(log.lists[0].first,
+            (std::vector<ToolStyleChange>{ToolStyleChange::arrowBorder(c),
+                                          ToolStyleChange::arrowBorderWidth(5)}));
   EXPECT_EQ(log.tracking, "TF");
 }
 

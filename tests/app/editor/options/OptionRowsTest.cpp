@@ -118,7 +118,8 @@ TEST(OptionRows, SliderRowsNameThemselvesForAssistiveTechnologies) {
     bool relative;
   };
   for (const Case& c : std::vector<Case>{
-           {Tool::text, std::nullopt, true, false, "Text size, percent of screenshot short edge", false},
+           {Tool::text, std::nullopt, true, false, "Text size, percent of screenshot short edge",
+            false},
            {Tool::counter, std::nullopt, false, true, "Counter border thickness", false},
            {Tool::rectangle, std::nullopt, false, true, "Rectangle border thickness", false},
            {Tool::redact, selection, true, false, "Redact size relative to original", true},
@@ -162,8 +163,8 @@ TEST(OptionRows, TheRowFrameLaysOutStackedAndInlineRows) {
     stackedRow = options.addOptionRow(QStringLiteral("Border size"), plain, nullptr, false, 32, 44);
     notchedSlider = new MagnitudeSlider();
     notchedSlider->configureNotches(SystemColors::controlAccent(), 5, 1);
-    inlineRow = options.addOptionRow(QStringLiteral("Border Size"), notchedSlider, nullptr, true, 28,
-                                     175);
+    inlineRow =
+        options.addOptionRow(QStringLiteral("Border Size"), notchedSlider, nullptr, true, 28, 175);
     tall = new QWidget();
     tall->setFixedHeight(44);
     options.beginSection();
@@ -174,9 +175,7 @@ TEST(OptionRows, TheRowFrameLaysOutStackedAndInlineRows) {
                  Size{1200, 760}, 2);
   view.show();
   QApplication::processEvents();
-  const auto titleOf = [](QWidget* row) {
-    return row->findChildren<QLabel*>().front()->text();
-  };
+  const auto titleOf = [](QWidget* row) { return row->findChildren<QLabel*>().front()->text(); };
   EXPECT_EQ(titleOf(stackedRow), "Border width");  // only this exact title is renamed
   EXPECT_EQ(titleOf(inlineRow), "Border Size");
   QWidget* inlineHost = notchedSlider->parentWidget();

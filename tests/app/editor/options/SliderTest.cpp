@@ -29,7 +29,7 @@ struct Recorder {
 
 // Inside a window of its own, so the slider keeps exactly its size.
 std::unique_ptr<MagnitudeSlider> notched(double min, double max, double value, int count = 5,
-                                          std::optional<double> resolution = 1) {
+                                         std::optional<double> resolution = 1) {
   static QWidget* window = [] {
     auto* host = new QWidget();
     host->resize(400, 100);
@@ -248,11 +248,11 @@ TEST(OptionSliders, RelativeSizeReadsAsPercentOfOriginal) {
   ToolOptionSlider slider;
   slider.setRange(-100, 100);
   slider.setRelativeShapeSize(true);
-  for (const auto& [value, text] : std::vector<std::pair<double, QString>>{
-           {0, "100% of original size"},
-           {-50, "50% of original size"},
-           {25, "141% of original size"},
-           {50, "200% of original size"}}) {
+  for (const auto& [value, text] :
+       std::vector<std::pair<double, QString>>{{0, "100% of original size"},
+                                               {-50, "50% of original size"},
+                                               {25, "141% of original size"},
+                                               {50, "200% of original size"}}) {
     slider.setValue(value);
     EXPECT_EQ(slider.accessibilityValueDescription(), text) << value;
   }

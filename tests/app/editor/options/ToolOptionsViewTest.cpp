@@ -68,10 +68,18 @@ TEST_F(ToolOptionsViewTest, ConfigureRebuildsOnlyWhenWhatTheRowsShowChanged) {
        },
        false},
       {"another tool", [](Configuration& c) { c.tool = Tool::circle; }, true},
-      {"another style", [](Configuration& c) { c.annotation.shapeColor = Ink{0, 0, 1, 1}; }, true},
+      {"another style",
+       [](Configuration& c) {
+         c.annotation.shapeColor = Ink{0, 0, 1, 1};
+       },
+       true},
       {"selected", [&](Configuration& c) { c.selection = selected; }, true},
       {"dim flag", [](Configuration& c) { c.dim = false; }, true},
-      {"image size", [](Configuration& c) { c.imageSize = {800, 600}; }, true},
+      {"image size",
+       [](Configuration& c) {
+         c.imageSize = {800, 600};
+       },
+       true},
       {"density", [](Configuration& c) { c.density = 1; }, true},
   };
   for (const Case& c : cases) {
@@ -158,8 +166,7 @@ TEST_F(ToolOptionsViewTest, HeadingIconAndResetFollowTheTool) {
            {Tool::highlight, "Highlight", "highlighter", "Reset highlight to default settings"},
            {Tool::freehand, "Atomic Glow", "pencil.tip", "Reset freehand to default settings"},
        }) {
-    const Annotation annotation =
-        c.tool == Tool::freehand ? freehand : Annotation(c.tool, {}, {});
+    const Annotation annotation = c.tool == Tool::freehand ? freehand : Annotation(c.tool, {}, {});
     view.configure(c.tool, annotation, true, std::nullopt, Size{1200, 760}, 2);
     EXPECT_EQ(view.heading().text(), c.heading);
     EXPECT_EQ(view.headingSymbol(), c.symbol);
@@ -181,8 +188,8 @@ TEST_F(ToolOptionsViewTest, ANewToolScrollsToTheTopAndTheArrowHintShowsWhileMore
     }
   };
   view.show();
-  view.configure(Tool::arrow, Annotation(Tool::arrow, {}, {}), true, std::nullopt,
-                 Size{1200, 760}, 2);
+  view.configure(Tool::arrow, Annotation(Tool::arrow, {}, {}), true, std::nullopt, Size{1200, 760},
+                 2);
   QApplication::processEvents();
   QScrollBar* bar = view.optionsScrollView().verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
