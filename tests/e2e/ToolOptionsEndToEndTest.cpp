@@ -120,8 +120,8 @@ TEST_F(ToolOptionsEndToEnd, ASliderDragIsOneUndoStep) {
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
   for (int x = 30; x <= 150; x += 30) ASSERT_TRUE(moveTo(slider->mapToGlobal(QPoint(x, y))));
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  ASSERT_TRUE(waitFor([&] { return shown().shapeWidth > 20; }));
-  EXPECT_FALSE(options().isChanging());
+  // The release ends the drag's undo group.
+  ASSERT_TRUE(waitFor([&] { return shown().shapeWidth > 20 && !options().isChanging(); }));
   EXPECT_EQ(fixture->document->undo().undoStepCount(), steps + 1);
   ASSERT_TRUE(fixture->document->undo().undo());
   EXPECT_EQ(shown().shapeWidth, 8);

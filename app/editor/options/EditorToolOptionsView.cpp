@@ -157,11 +157,25 @@ EditorToolOptionsView::EditorToolOptionsView(QWidget* parent)
 }
 
 EditorToolOptionsView::~EditorToolOptionsView() {
-  // The popovers close silently: their session ends with the view.
+  // A slider destroyed in the middle of a drag closes its tracking bracket
+  // through this view: the editor is told nothing more, and the rows and
+  // popovers go now, while the view's own members still exist (QWidget
+  // would delete them only after those members are gone).
+  onChange = nullptr;
+  onArrowChanges = nullptr;
+  onTracking = nullptr;
+  onReset = nullptr;
+  onDimBackgroundChange = nullptr;
+  minimumShapeBorderWidth = nullptr;
   m_colorPopover->onWillClose = nullptr;
   m_colorPicker->onSelect = nullptr;
   m_colorPicker->onSelectNone = nullptr;
   m_colorPicker->onTracking = nullptr;
+  delete m_optionsScrollView;
+  delete m_colorPopover;
+  delete m_bannerPopover;
+  m_row = nullptr;
+  m_groupContainer = nullptr;
 }
 
 QLabel& EditorToolOptionsView::heading() const {

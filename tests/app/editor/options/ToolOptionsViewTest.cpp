@@ -346,3 +346,31 @@ TEST_F(ToolOptionsViewTest, ARebuildEndsARedactionLabelEditAndClosesItsBracket) 
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(ToolOptionsViewLifetime, DestroyingTheViewMidDragTellsTheGoneEditorNothing) {
+  test::OptionsEnvironment environment;
+  EditorLog log;
+  auto view = std::make_unique<EditorToolOptionsView>();
+  log.attach(*view);
+  QPointer<ToolOptionSlider> slider;
+  view->rowsOverride = [&](EditorToolOptionsView& options) {
+    slider = options.addSizeSliderRow(QStringLiteral("Border Width"), false, true, 10, 1, 96);
+  };
+  view->configure(Tool::rectangle, Annotation(Tool::rectangle, {}, {}), true, std::nullopt,
+                  Size{1200, 760}, 2);
+  view->resize(300, 600);
+  view->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(slider);
+  QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(100, 16));
+  ASSERT_EQ(log.tracking, "T");
+  view.reset();
+  EXPECT_FALSE(slider);
+  EXPECT_EQ(log.tracking, "T");
+}
+
+}  // namespace
+}  // namespace quillmark
