@@ -72,6 +72,10 @@ void ImageView::paintEvent(QPaintEvent*) {
 AnnotationColorPickerViewController::AnnotationColorPickerViewController() = default;
 
 AnnotationColorPickerViewController::~AnnotationColorPickerViewController() {
+  // An opacity drag cut short by the destruction tells the owner nothing.
+  onSelect = nullptr;
+  onSelectNone = nullptr;
+  onTracking = nullptr;
   delete m_view.data();
 }
 
