@@ -222,7 +222,11 @@ void EditorToolOptionsView::resizeEvent(QResizeEvent* event) {
 }
 
 bool EditorToolOptionsView::event(QEvent* event) {
-  if (isAppearanceChange(event)) update();
+  if (isAppearanceChange(event)) {
+    // The reset title's accent is resolved when it is set.
+    updateResetButton();
+    update();
+  }
   if (event->type() == QEvent::LayoutRequest) updateArrowScrollHint();
   return QWidget::event(event);
 }
