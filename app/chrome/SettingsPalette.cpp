@@ -27,4 +27,24 @@ const DynamicColor& primaryText() {
   return color;
 }
 
+const DynamicColor& secondaryText() {
+  static const DynamicColor color = dynamicColor(0x6B7899, 0xABBDDD);
+  return color;
+}
+
+const DynamicColor& backgroundStart() {
+  static const DynamicColor color = dynamicColor(0xFFFFFF, 0x1D232D);
+  return color;
+}
+
+const DynamicColor& backgroundEnd() {
+  static const DynamicColor color = dynamicColor(0xFCFDFF, 0x151A22);
+  return color;
+}
+
+const DynamicColor& tileFill() {
+  static const DynamicColor color = dynamicColor(0xEAF0F8, 0x2C3647);
+  return color;
+}
+
 }  // namespace quillmark::SettingsPalette

@@ -13,4 +13,10 @@ const DynamicColor& accent();
 const DynamicColor& controlBorder();
 const DynamicColor& primaryText();
 
+// The export form's texts, background gradient and quality box.
+const DynamicColor& secondaryText();
+const DynamicColor& backgroundStart();
+const DynamicColor& backgroundEnd();
+const DynamicColor& tileFill();
+
 }  // namespace quillmark::SettingsPalette

@@ -1,10 +1,6 @@
 // The editor's toolbar, its document actions menu and the actions behind
 // them: history, sidebar, Copy + Close.
 #include "app/canvas/AnnotationCanvas.h"
-#include "app/editor/EditorToolbarRow.h"
-#include "app/editor/EditorWindow.h"
-#include "app/editor/EditorWindowController.h"
-#include "app/editor/PasteboardTracking.h"
 #include "app/chrome/ChromeDrawing.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorActionButton.h"
@@ -12,6 +8,10 @@
 #include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/chrome/ImageDragHandle.h"
 #include "app/chrome/RaisedControl.h"
+#include "app/editor/EditorToolbarRow.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
@@ -35,9 +35,9 @@ constexpr double controlHeight = EditorToolbarLayout::controlHeight;
 // The action a toolbar control runs, for its enabled state.
 constexpr char actionProperty[] = "quillmarkAction";
 
-// Actions whose work comes with the output and import features.
+// Actions whose work comes with features not built yet.
 bool unavailable(const std::string& action) {
-  return action == "saveAs" || action == "openSettings" || action == "share:";
+  return action == "openSettings" || action == "share:";
 }
 
 // The history control's segments carry symbols rather than titles.
@@ -85,7 +85,8 @@ QMenu* EditorWindowController::makeDocumentActionsMenu(QWidget* parent) {
   add(QStringLiteral("Open Image/PDF…"), "openImage", QKeySequence(Qt::CTRL | Qt::Key_O),
       [weak] { weak->openImage(); });
   add(QStringLiteral("Copy Image"), "copyScreenshot", {}, [weak] { weak->copyScreenshot(); });
-  add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
+  add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+      [weak] { weak->saveAs(); });
   menu->addSeparator();
   add(QStringLiteral("Reset All Settings…"), "resetAllSettings", {},
       [weak] { weak->resetAllSettings(); });
@@ -137,6 +138,7 @@ void EditorWindowController::installMenuHooks() {
     if (action == "undo:") return weak->validateAction("undoAnnotation");
     if (action == "redo:") return weak->validateAction("redoAnnotation");
     if (action == "openImage" || action == "saveAs") return weak->validateAction(action);
+    if (action == "showHelp:") return !weak->exporting();
     return false;
   };
   window.performMenuAction = [weak](const std::string& action) {
@@ -145,6 +147,10 @@ void EditorWindowController::installMenuHooks() {
       weak->performHistory(action == "undo:");
     } else if (action == "openImage") {
       weak->openImage();
+    } else if (action == "saveAs") {
+      weak->saveAs();
+    } else if (action == "showHelp:") {
+      weak->showHelp();
     }
   };
   window.undoManager = [weak]() -> UndoManager* {

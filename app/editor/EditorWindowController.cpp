@@ -1,16 +1,10 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/output/ClipboardExport.h"
+#include "app/editor/output/ScreenshotFolderAccess.h"
 #include "app/render/ExportPipeline.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/CanvasContainer.h"
-#include "app/editor/EditorPanels.h"
-#include "app/editor/EditorWindow.h"
-#include "app/editor/EditorWindowPlacement.h"
-#include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
-#include "app/editor/PasteboardTracking.h"
-#include "app/editor/SetupWizardWindowController.h"
 #include "app/chrome/EditorActionButton.h"
 #include "app/chrome/EditorHeaderSurface.h"
 #include "app/chrome/EditorMaterials.h"
@@ -21,6 +15,13 @@
 #include "app/chrome/EditorWorkspaceSurfaces.h"
 #include "app/chrome/InitialWindowPlacement.h"
 #include "app/chrome/StoredAppearance.h"
+#include "app/editor/EditorPanels.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowPlacement.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/ImportPasteboard.h"
+#include "app/editor/PasteboardTracking.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
@@ -469,6 +470,7 @@ void EditorWindowController::installHooks() {
   }
   installStyleEditHooks();
   installCopy();
+  installSaveAs();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
@@ -670,6 +672,7 @@ void EditorWindowController::closeEditor() {
   m_canvas->finishInteraction();
   m_document->setOnChange({});
   m_clipboardExport->cancel();
+  m_exportTask.cancel();
   m_window->hide();
   // The hooks may release this controller; keep it alive to the end.
   QPointer<EditorWindowController> weak(this);

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,9 @@ namespace quillmark {
 
 class AnnotationCanvas;
 class ClipboardExport;
+class EditorExportOptions;
+class SavePanel;
+class ScreenshotFolderAccess;
 class ExportPipeline;
 class AppSettings;
 class CanvasContainer;
@@ -203,6 +207,8 @@ class EditorWindowController : public QObject {
   void copyScreenshot();
   void commitScreenshot();
   ClipboardExport& clipboardExport() const { return *m_clipboardExport; }
+  // Copy + Close's folder; its panel is beginPanel's folder panel.
+  ScreenshotFolderAccess& screenshotFolder() const { return *m_screenshotFolder; }
   // Exporting, a panel up, an undo group or a canvas drag open, text being
   // edited: assistants wait.
   bool isBusy() const;
@@ -210,6 +216,22 @@ class EditorWindowController : public QObject {
   // window manager or an assistant) until it ends or fails.
   bool automationFullscreenTransition() const { return m_automationFullscreenTransition; }
   void setAutomationFullscreenTransition(bool on) { m_automationFullscreenTransition = on; }
+
+  // --- Save As ---
+  // The save dialog with the export form; the file is written once it
+  // closes with a location. Nothing while exporting or without a window.
+  void saveAs();
+  using SavePanelCompletion = std::function<void(std::optional<std::filesystem::path>)>;
+  // Shows the panel's form; by default as the save dialog sheet.
+  std::function<void(SavePanel&, QWidget&, SavePanelCompletion)> presentSavePanel;
+  // Renders, encodes with the form's choices and writes the file; nothing
+  // for a dialog that ended without a location.
+  void performSave(std::optional<std::filesystem::path> url, QPointer<EditorExportOptions> form);
+  // The running save or share task; the window's closing cancels it.
+  const TaskHandle<>& exportTask() const { return m_exportTask; }
+  // The help window, from the shell; nothing while exporting.
+  void showHelp();
+  std::function<void(QWidget&)> onShowHelp;
 
   // --- The view for assistants ---
   EditorViewState viewState() const;
@@ -297,6 +319,7 @@ class EditorWindowController : public QObject {
   void installMenuHooks();
   void installStyleEditHooks();
   void installCopy();
+  void installSaveAs();
   void installSettingsReset();
   void placeWindowFrame(const Rect& requested);
   void applyWindowState(EditorWindowState state);
@@ -347,6 +370,7 @@ class EditorWindowController : public QObject {
   HandCursorSegmentedControl* m_historyControl = nullptr;
   QMenu* m_documentActionsMenu = nullptr;
   std::unique_ptr<ExportPipeline> m_pipeline;
+  std::unique_ptr<ScreenshotFolderAccess> m_screenshotFolder;
   std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
@@ -354,6 +378,7 @@ class EditorWindowController : public QObject {
   ImportPasteboard* m_clipboard = nullptr;
   std::unique_ptr<PasteboardTracking> m_pasteTracking;
   TaskHandle<> m_importTask;
+  TaskHandle<> m_exportTask;
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
   QPointer<SetupWizardWindowController> m_setupWizard;  // deleted with the controller
 

@@ -274,6 +274,9 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->onSetupRequested = [weak] {
     if (weak) weak->showSetupWizard();
   };
+  editor->onShowHelp = [weak](QWidget& window) {
+    if (weak) weak->m_helpWindow = HelpController::show(&window, *weak->m_settings);
+  };
 
   if (updates().website()) {
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));

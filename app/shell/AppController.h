@@ -334,6 +334,7 @@ class AppController : public QObject {
   std::unique_ptr<SettingsWindowController> m_settingsWindow;
   std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
   QPointer<QWidget> m_helpWindow;
+  TaskHandle<> m_exportPruneTask;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;

@@ -2,10 +2,12 @@
 
 #include "platform/coding/PropertyList.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/log/Logger.h"
 
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace quillmark::ScreenshotFileMetadata {
 
@@ -28,6 +30,26 @@ bool isScreenCapture(const std::filesystem::path& file) {
     // Not a property list: not a marker we wrote or recognise.
   }
   return false;
+}
+
+const QByteArray& screenCaptureMarker() {
+  static const QByteArray marker = writeBinaryPropertyList(KeyedValue(true));
+  return marker;
+}
+
+void setScreenCapture(const std::filesystem::path& file, bool isScreenCapture) {
+  std::optional<FileError> failure;
+  if (isScreenCapture) {
+    auto written = writeExtendedAttribute(file, kScreenCaptureAttributeName, screenCaptureMarker());
+    if (!written) failure = std::move(written.error());
+  } else {
+    auto removed = removeExtendedAttribute(file, kScreenCaptureAttributeName);
+    if (!removed) failure = std::move(removed.error());
+  }
+  if (failure) {
+    static const Logger log("ScreenshotMetadata");
+    log.error("Could not update screenshot classification (errno {})", failure->errorNumber);
+  }
 }
 
 }  // namespace quillmark::ScreenshotFileMetadata

@@ -12,11 +12,6 @@ SystemPasteboard::SystemPasteboard() {
   }
 }
 
-std::int64_t SystemPasteboard::clearContents() {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear(QClipboard::Clipboard);
-  return m_changeCount;
-}
-
 bool SystemPasteboard::writePNG(const QByteArray& png) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard || png.isEmpty()) return false;
@@ -24,18 +19,16 @@ bool SystemPasteboard::writePNG(const QByteArray& png) {
   // no file URL.
   auto* data = new QMimeData;
   data->setData(pngPasteboardType, png);
+  const std::int64_t before = m_changeCount;
   clipboard->setMimeData(data, QClipboard::Clipboard);
+  // Platforms that report the change later still count it now.
+  if (m_changeCount == before) ++m_changeCount;
   return true;
-}
-
-std::int64_t MemoryPasteboard::clearContents() {
-  m_items.clear();
-  return ++m_changeCount;
 }
 
 bool MemoryPasteboard::writePNG(const QByteArray& png) {
   if (m_refusesWrites) return false;
-  m_items.push_back({{pngPasteboardType, png}});
+  m_items.assign(1, Item{{pngPasteboardType, png}});
   ++m_changeCount;
   return true;
 }
