@@ -37,7 +37,7 @@ constexpr char actionProperty[] = "quillmarkAction";
 
 // Actions whose work comes with features not built yet.
 bool unavailable(const std::string& action) {
-  return action == "openSettings" || action == "share:";
+  return action == "openSettings";
 }
 
 // The history control's segments carry symbols rather than titles.
@@ -280,10 +280,9 @@ QWidget* EditorWindowController::makeToolbar() {
       paste, QStringLiteral("paste"), pasteWidth, 4, EditorToolbarRow::lowPriority,
       [weak] { weak->pasteScreenshot(); }, "pasteScreenshot");
 
-  // Drag-out comes with the output feature; the handle shows, inactive.
   auto* drag = new ImageDragHandle();
   drag->setFixedSize(88, 32);
-  drag->setEnabled(false);
+  installDragHandle(*drag);
   toolbar->addItem({QStringLiteral("drag"),
                     new EditorToolbarHost(drag, false, std::nullopt, QSizeF(88, controlHeight), 0),
                     EditorToolbarRow::lowPriority,
@@ -293,7 +292,10 @@ QWidget* EditorWindowController::makeToolbar() {
   share->setImage(ControlImage::symbol(QStringLiteral("square.and.arrow.up"), 17));
   share->setAccessibleName(QStringLiteral("Share"));
   share->setToolTip(QStringLiteral("Share screenshot"));
-  hostedButton(share, QStringLiteral("share"), 34, 4, EditorToolbarRow::userPriority, {}, "share:");
+  m_shareButton = share;
+  hostedButton(
+      share, QStringLiteral("share"), 34, 4, EditorToolbarRow::userPriority,
+      [weak, share] { weak->share(share); }, "share:");
 
   auto* more = new EditorToolbarButton();
   more->setImage(ControlImage::symbol(QStringLiteral("ellipsis"), 17));

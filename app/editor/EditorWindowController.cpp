@@ -471,6 +471,8 @@ void EditorWindowController::installHooks() {
   installStyleEditHooks();
   installCopy();
   installSaveAs();
+  installShare();
+  invalidateDragCache();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
@@ -593,6 +595,7 @@ void EditorWindowController::setExporting(bool exporting) {
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
   refreshUndoState();
   refreshToolOptions();
+  if (exporting) disableControls(*m_toolOptions);
 }
 
 // --- Panels ---
@@ -663,7 +666,8 @@ void EditorWindowController::closeEditor() {
   m_exporting = false;
   m_closed = true;
   m_container->base().resetGeometryPreview();
-  // The drag-out warm-up has nothing to cancel until drags are prepared.
+  // No warm-up after closing; a drag under way keeps what it took.
+  dropDragCache();
   if (m_styleUndoOpen) {
     closeStyleUndoGroup();
     refreshUndoState();
