@@ -133,9 +133,9 @@ void ImageDragHandle::startDrag(QPointF) {
         });
   }
   QPointer<ImageDragHandle> weak(this);
-  QPointer<QDrag> running(session);
+  // Qt deletes the session itself: the receiving program may ask for the
+  // data after the drop, so it must outlive exec().
   if (runDrag) runDrag(*session);
-  if (running) running->deleteLater();
   if (weak) draggingEnded();
 }
 

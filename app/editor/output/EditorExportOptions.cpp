@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -213,12 +214,10 @@ EditorExportOptions::EditorExportOptions(SavePanel* panel, std::optional<Capture
 
   m_saveControl = makeButton(this, QStringLiteral("Save Image"), ExportButton::Style::primary);
   m_saveControl->setDefault(true);
-  m_saveControl->setShortcut(QKeySequence(Qt::Key_Return));
   m_saveControl->setObjectName(QStringLiteral("saveImage"));
   QObject::connect(m_saveControl, &QPushButton::clicked, this, [this] { save(); });
 
   m_cancelControl = makeButton(this, QStringLiteral("Cancel"));
-  m_cancelControl->setShortcut(QKeySequence(Qt::Key_Escape));
   QObject::connect(m_cancelControl, &QPushButton::clicked, this, [this] { cancel(); });
 
   // --- Labels ---
@@ -318,6 +317,13 @@ void EditorExportOptions::applyAppearance() {
 
 bool EditorExportOptions::event(QEvent* event) {
   if (isAppearanceChange(event)) applyAppearance();
+  if (event->type() == QEvent::ParentChange) {
+    // Moved into another window, whose appearance may differ: the controls
+    // are told, as a change of appearance would tell them.
+    AppearanceChangeEvent changed(AppearanceManager::shared().effectiveAppearance(this));
+    for (QWidget* child : findChildren<QWidget*>()) QCoreApplication::sendEvent(child, &changed);
+    applyAppearance();
+  }
   return QWidget::event(event);
 }
 

@@ -58,6 +58,10 @@ class EditorExportOptions : public QWidget {
                       ThumbnailRenderer renderer = {});
   ~EditorExportOptions() override;
 
+  // The form is always its full height; a layout that holds it keeps that.
+  QSize sizeHint() const override { return {minimumWidth(), formHeight}; }
+  QSize minimumSizeHint() const override { return {0, formHeight}; }
+
   // The display name without its extension and ".png"; without a name the
   // dated screenshot name.
   static QString defaultFileName(const std::optional<QString>& displayName,

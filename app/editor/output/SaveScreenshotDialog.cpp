@@ -101,6 +101,8 @@ SaveScreenshotDialog::SaveScreenshotDialog(QWidget* parent, SavePanel& panel,
   form.setParent(m_window);
   form.setMinimumWidth(0);
   layout->addWidget(&form);
+  // Made as a window of its own, the form stays hidden once reparented.
+  form.show();
   form.saveControl().setDefault(true);
 
   QPointer<SaveScreenshotDialog> weak(this);

@@ -2,12 +2,14 @@
 // file picker otherwise, one result however it ends; and the saved file.
 
 #include "app/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/SettingsPalette.h"
 #include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/editor/output/EditorExportOptions.h"
 #include "app/editor/output/SavePanel.h"
 #include "app/editor/output/SaveScreenshotDialog.h"
 #include "app/editor/output/SavedImageFile.h"
 #include "app/render/PNGCompression.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,6 +177,32 @@ TEST_F(SaveDialogTest, TheReplaceQuestionCancelsOnReturn) {
   alert->defaultButton()->click();
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
+}
+
+TEST(SaveDialog, TheFormFillsTheDialogInTheAppearanceOfItsWindow) {
+  TestLoop loop;
+  AppearanceManager& appearances = AppearanceManager::shared();
+  appearances.setApplicationAppearance(Appearance::dark);
+  QWidget parent;
+  appearances.setWidgetAppearance(&parent, Appearance::light);
+  parent.show();
+  SavePanel panel;
+  panel.nameFieldStringValue = "Shot.png";
+  auto* form = new EditorExportOptions(&panel, std::nullopt);  // made in the dark
+  const QColor darkIntro = form->intro().palette().color(QPalette::WindowText);
+  {
+    SaveScreenshotDialog dialog(&parent, panel, *form);
+    dialog.begin([](std::optional<std::filesystem::path>) {});
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->size(), dialog.window()->size());
+    EXPECT_EQ(form->height(), EditorExportOptions::formHeight);
+    const QColor intro = form->intro().palette().color(QPalette::WindowText);
+    EXPECT_EQ(intro, SettingsPalette::secondaryText().resolve(Appearance::light));
+    EXPECT_NE(intro, darkIntro);
+    dialog.finish(std::nullopt);
+  }
+  appearances.setApplicationAppearance(std::nullopt);
 }
 
 QByteArray samplePNG() {
