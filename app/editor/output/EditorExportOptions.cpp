@@ -566,11 +566,18 @@ Expected<EditorExportOptions::PreviewResult, RenderError> EditorExportOptions::e
     QImage thumbnail, RasterExportFormat format, double quality, bool padding, double scale,
     QSize full, CancellationToken cancellation) {
   cancellation.throwIfCancelled();
-  const Expected<QByteArray, RenderError> png = PNGCompression::pngData(thumbnail);
-  if (!png) return unexpected(png.error());
   // Metadata goes regardless of the check box: the estimate measures pixels.
-  const Expected<QByteArray, RenderError> encoded = encodeRaster(
-      png.value(), format, RasterExportSizing{1, padding}, RasterMetadata::remove, quality);
+  // A PNG estimate encodes as Save As would, through a PNG of the thumbnail;
+  // a JPEG one encodes the pixels directly.
+  const RasterExportSizing sizing{1, padding};
+  Expected<QByteArray, RenderError> encoded = unexpected(RenderError::encoding);
+  if (format == RasterExportFormat::png) {
+    const Expected<QByteArray, RenderError> png = PNGCompression::pngData(thumbnail);
+    if (!png) return unexpected(png.error());
+    encoded = encodeRaster(png.value(), format, sizing, RasterMetadata::remove, quality);
+  } else {
+    encoded = encodeRasterImage(thumbnail, format, sizing, quality);
+  }
   if (!encoded) return unexpected(encoded.error());
   QImage decoded = QImage::fromData(encoded.value());
   if (decoded.isNull()) return unexpected(RenderError::encoding);

@@ -78,6 +78,18 @@ class EditorExportOptions : public QWidget {
   // times the preview's bytes, truncated.
   static std::int64_t extrapolatedByteCount(Size output, QSize preview, std::int64_t bytes);
 
+  // One estimate step, any thread: the thumbnail encoded with the choices,
+  // decoded for the preview, and the file size scaled up to the full size.
+  struct PreviewResult {
+    QImage image;
+    std::int64_t estimate = 0;
+  };
+  static Expected<PreviewResult, RenderError> encodePreview(QImage thumbnail,
+                                                            RasterExportFormat format,
+                                                            double quality, bool padding,
+                                                            double scale, QSize full,
+                                                            CancellationToken cancellation);
+
   // --- Read-outs ---
   RasterExportFormat format() const;
   double quality() const;
@@ -148,22 +160,12 @@ class EditorExportOptions : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  struct PreviewResult {
-    QImage image;
-    std::int64_t estimate = 0;
-  };
-
   void refresh();
   void refreshFolderMenu();
   void startEstimate();
   void updateAdvancedSection();
   void layoutControls();
   void applyAppearance();
-  static Expected<PreviewResult, RenderError> encodePreview(QImage thumbnail,
-                                                            RasterExportFormat format,
-                                                            double quality, bool padding,
-                                                            double scale, QSize full,
-                                                            CancellationToken cancellation);
 
   HandCursorSegmentedControl* m_formatControl = nullptr;
   ExportPopup* m_sizeControl = nullptr;

@@ -166,11 +166,18 @@ Task<PreparedDrag> prepare(CaptureSnapshot snapshot, QImage thumbnail, ExportPip
     return tiff;
   };
   const QByteArray png = artifact.value().png;
-  QByteArray tiff = co_await runInBackground(toTIFF, png);
-  if (tiff.isEmpty()) throw RenderFailure(RenderError::encoding);
-  cancellation.throwIfCancelled();
+  // The TIFF is encoded while the file is written.
+  const TaskHandle<QByteArray> encoding = startTask(
+      [toTIFF, png]() -> Task<QByteArray> { co_return co_await runInBackground(toTIFF, png); });
   Expected<std::filesystem::path, FileError> written =
       co_await TemporaryExportStore::shared().write(png, snapshot.isScreenCapture);
+  QByteArray tiff = co_await encoding.value();
+  const bool cancelled = cancellation.isCancelled();
+  if ((tiff.isEmpty() || cancelled) && written) {
+    TemporaryExportStore::shared().releaseLater(written.value());  // nobody will drag it
+  }
+  if (tiff.isEmpty()) throw RenderFailure(RenderError::encoding);
+  cancellation.throwIfCancelled();
   if (!written) throw std::runtime_error(written.error().message);
   co_return std::make_shared<const PreparedImageDrag>(ExportArtifact{png, std::move(thumbnail)},
                                                       std::move(tiff), written.value(),
