@@ -1,6 +1,5 @@
 #include "app/capture/ScreenPermissionController.h"
 
-#include "app/capture/DesktopOpener.h"
 #include "app/capture/PermissionAccessibility.h"
 #include "app/capture/PermissionActionButton.h"
 #include "app/capture/PermissionCopy.h"
@@ -9,6 +8,7 @@
 #include "app/capture/ScreenPermissionView.h"
 #include "app/chrome/ChromeLabel.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Sleep.h"
 #include "platform/tasks/Timer.h"

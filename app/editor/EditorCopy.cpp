@@ -12,9 +12,13 @@
 #include "app/model/CaptureUndoManager.h"
 #include "app/render/ExportPipeline.h"
 
+#include "platform/tasks/Completion.h"
+#include "platform/tasks/MainThread.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QUrl>
 
 namespace quillmark {
 
@@ -25,11 +29,6 @@ namespace {
 Pasteboard& generalPasteboard() {
   static SystemPasteboard* pasteboard = new SystemPasteboard;
   return *pasteboard;
-}
-
-ScreenshotFolderAccess& screenshotFolder() {
-  static UnavailableScreenshotFolder folder;
-  return folder;
 }
 
 }  // namespace
@@ -57,10 +56,34 @@ void EditorWindowController::installCopy() {
     if (weak) showAlert(text, weak->m_window.get());
   };
   hooks.showCopyConfirmation = [](QScreen* screen, Appearance appearance) {
-    CopyConfirmationToast::show(screen, appearance);
+    CopyConfirmationToast::shared().show(screen, appearance);
+  };
+  m_screenshotFolder = std::make_unique<ScreenshotFolderAccess>(m_settings.defaults());
+  m_screenshotFolder->presentFolderPanel =
+      [](std::filesystem::path suggested, QWidget* window,
+         CancellationToken cancellation) -> Task<std::optional<std::filesystem::path>> {
+    if (!window || cancellation.isCancelled()) co_return std::nullopt;
+    QPointer<QFileDialog> panel = ScreenshotFolderAccess::makeFolderPanel(suggested, window);
+    Completion<std::optional<std::filesystem::path>> chosen;
+    const CancellationRegistration dismiss = cancellation.onCancel([panel] {
+      runOnMainThread([panel] {
+        if (panel) panel->reject();
+      });
+    });
+    beginPanel(
+        *window,
+        [chosen](std::optional<QUrl> url) {
+          if (url && url->isLocalFile()) {
+            chosen.succeed(std::filesystem::path(url->toLocalFile().toStdString()));
+          } else {
+            chosen.succeed(std::nullopt);
+          }
+        },
+        *panel);
+    co_return co_await chosen.wait();
   };
   m_clipboardExport = std::make_unique<ClipboardExport>(
-      *m_pipeline, m_settings, generalPasteboard(), screenshotFolder(), std::move(hooks));
+      *m_pipeline, m_settings, generalPasteboard(), *m_screenshotFolder, std::move(hooks));
   // The window's copy key is Copy + Close.
   m_window->copyImage = [weak] {
     if (weak && !weak->m_exporting) weak->commitScreenshot();

@@ -5,9 +5,9 @@
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/ImageBaseView.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/chrome/StoredAppearance.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
@@ -15,6 +15,8 @@
 namespace quillmark {
 
 void EditorWindowController::documentDidChange() {
+  // Whatever was prepared for dragging shows the state before this change.
+  invalidateDragCache();
   const CaptureSnapshot current = m_document->snapshot();
   const std::optional<CaptureSnapshot> previous = std::exchange(m_lastObservedSnapshot, current);
   switch (classifyDocumentChange(previous, current)) {

@@ -1,10 +1,6 @@
 // The editor's toolbar, its document actions menu and the actions behind
 // them: history, sidebar, Copy + Close.
 #include "app/canvas/AnnotationCanvas.h"
-#include "app/editor/EditorToolbarRow.h"
-#include "app/editor/EditorWindow.h"
-#include "app/editor/EditorWindowController.h"
-#include "app/editor/PasteboardTracking.h"
 #include "app/chrome/ChromeDrawing.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorActionButton.h"
@@ -12,6 +8,10 @@
 #include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/chrome/ImageDragHandle.h"
 #include "app/chrome/RaisedControl.h"
+#include "app/editor/EditorToolbarRow.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/PasteboardTracking.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
@@ -34,11 +34,6 @@ namespace {
 constexpr double controlHeight = EditorToolbarLayout::controlHeight;
 // The action a toolbar control runs, for its enabled state.
 constexpr char actionProperty[] = "quillmarkAction";
-
-// Actions whose work comes with the output and import features.
-bool unavailable(const std::string& action) {
-  return action == "saveAs" || action == "share:";
-}
 
 // The history control's segments carry symbols rather than titles.
 class SymbolSegmentedCell : public SegmentedCell {
@@ -85,7 +80,8 @@ QMenu* EditorWindowController::makeDocumentActionsMenu(QWidget* parent) {
   add(QStringLiteral("Open Image/PDF…"), "openImage", QKeySequence(Qt::CTRL | Qt::Key_O),
       [weak] { weak->openImage(); });
   add(QStringLiteral("Copy Image"), "copyScreenshot", {}, [weak] { weak->copyScreenshot(); });
-  add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
+  add(QStringLiteral("Save As…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+      [weak] { weak->saveAs(); });
   menu->addSeparator();
   add(QStringLiteral("Reset All Settings…"), "resetAllSettings", {},
       [weak] { weak->resetAllSettings(); });
@@ -110,7 +106,7 @@ void EditorWindowController::validateMenu(QMenu& menu) const {
 
 bool EditorWindowController::validateAction(const std::string& action) const {
   if (action == "openImage") {
-    if (m_closed || unavailable(action)) return false;
+    if (m_closed) return false;
     return m_fileOpenPanel || (!m_exporting && m_onImport);
   }
   if (action == "pasteScreenshot") {
@@ -118,7 +114,6 @@ bool EditorWindowController::validateAction(const std::string& action) const {
     return !m_closed && !m_exporting && m_onImport && m_pasteTracking &&
            m_pasteTracking->pasteboardHasImage();
   }
-  if (unavailable(action)) return false;
   if (action == "undoAnnotation") return !m_exporting && m_document->undo().canUndo();
   if (action == "redoAnnotation") return !m_exporting && m_document->undo().canRedo();
   if (action == "menuToolClicked:") {
@@ -138,6 +133,7 @@ void EditorWindowController::installMenuHooks() {
     if (action == "undo:") return weak->validateAction("undoAnnotation");
     if (action == "redo:") return weak->validateAction("redoAnnotation");
     if (action == "openImage" || action == "saveAs") return weak->validateAction(action);
+    if (action == "showHelp:") return !weak->exporting();
     return false;
   };
   window.performMenuAction = [weak](const std::string& action) {
@@ -146,6 +142,10 @@ void EditorWindowController::installMenuHooks() {
       weak->performHistory(action == "undo:");
     } else if (action == "openImage") {
       weak->openImage();
+    } else if (action == "saveAs") {
+      weak->saveAs();
+    } else if (action == "showHelp:") {
+      weak->showHelp();
     }
   };
   window.undoManager = [weak]() -> UndoManager* {
@@ -285,10 +285,9 @@ QWidget* EditorWindowController::makeToolbar() {
       paste, QStringLiteral("paste"), pasteWidth, 4, EditorToolbarRow::lowPriority,
       [weak] { weak->pasteScreenshot(); }, "pasteScreenshot");
 
-  // Drag-out comes with the output feature; the handle shows, inactive.
   auto* drag = new ImageDragHandle();
   drag->setFixedSize(88, 32);
-  drag->setEnabled(false);
+  installDragHandle(*drag);
   toolbar->addItem({QStringLiteral("drag"),
                     new EditorToolbarHost(drag, false, std::nullopt, QSizeF(88, controlHeight), 0),
                     EditorToolbarRow::lowPriority,
@@ -298,7 +297,10 @@ QWidget* EditorWindowController::makeToolbar() {
   share->setImage(ControlImage::symbol(QStringLiteral("square.and.arrow.up"), 17));
   share->setAccessibleName(QStringLiteral("Share"));
   share->setToolTip(QStringLiteral("Share screenshot"));
-  hostedButton(share, QStringLiteral("share"), 34, 4, EditorToolbarRow::userPriority, {}, "share:");
+  m_shareButton = share;
+  hostedButton(
+      share, QStringLiteral("share"), 34, 4, EditorToolbarRow::userPriority,
+      [weak, share] { weak->share(share); }, "share:");
 
   auto* more = new EditorToolbarButton();
   more->setImage(ControlImage::symbol(QStringLiteral("ellipsis"), 17));

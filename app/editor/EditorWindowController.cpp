@@ -1,16 +1,10 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/output/ClipboardExport.h"
+#include "app/editor/output/ScreenshotFolderAccess.h"
 #include "app/render/ExportPipeline.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/CanvasContainer.h"
-#include "app/editor/EditorPanels.h"
-#include "app/editor/EditorWindow.h"
-#include "app/editor/EditorWindowPlacement.h"
-#include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/import/ImportPasteboard.h"
-#include "app/editor/PasteboardTracking.h"
-#include "app/editor/SetupWizardWindowController.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorActionButton.h"
 #include "app/chrome/EditorHeaderSurface.h"
@@ -22,7 +16,14 @@
 #include "app/chrome/EditorWorkspaceSurfaces.h"
 #include "app/chrome/InitialWindowPlacement.h"
 #include "app/chrome/StoredAppearance.h"
+#include "app/editor/EditorPanels.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowPlacement.h"
+#include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/PasteboardTracking.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
@@ -468,6 +469,9 @@ void EditorWindowController::installHooks() {
   }
   installStyleEditHooks();
   installCopy();
+  installSaveAs();
+  installShare();
+  invalidateDragCache();
 }
 
 void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
@@ -590,6 +594,7 @@ void EditorWindowController::setExporting(bool exporting) {
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
   refreshUndoState();
   refreshToolOptions();
+  if (exporting) disableControls(*m_toolOptions);
 }
 
 // --- Panels ---
@@ -660,7 +665,8 @@ void EditorWindowController::closeEditor() {
   m_exporting = false;
   m_closed = true;
   m_container->base().resetGeometryPreview();
-  // The drag-out warm-up has nothing to cancel until drags are prepared.
+  // No warm-up after closing; a drag under way keeps what it took.
+  dropDragCache();
   if (m_styleUndoOpen) {
     closeStyleUndoGroup();
     refreshUndoState();
@@ -669,6 +675,7 @@ void EditorWindowController::closeEditor() {
   m_canvas->finishInteraction();
   m_document->setOnChange({});
   m_clipboardExport->cancel();
+  m_exportTask.cancel();
   m_window->hide();
   // The hooks may release this controller; keep it alive to the end.
   QPointer<EditorWindowController> weak(this);

@@ -8,6 +8,7 @@
 // Main thread only. Closures it hands to longer-lived objects hold it
 // weakly and do nothing once it is gone.
 
+#include <QImage>
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
 #include "app/model/Tool.h"
@@ -15,12 +16,14 @@
 #include "app/settings/AppSettings.h"
 #include "app/settings/SetupChoices.h"
 #include "platform/base/ObserverList.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/geometry/Rect.h"
 #include "shared/automation/AutomationValue.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QDialog;
 class QFileDialog;
 class QMenu;
@@ -40,6 +44,12 @@ namespace quillmark {
 
 class AnnotationCanvas;
 class ClipboardExport;
+class ImageDragHandle;
+class ImageDragPayload;
+struct PreparedImageDrag;
+class EditorExportOptions;
+class SavePanel;
+class ScreenshotFolderAccess;
 class ExportPipeline;
 class AppSettings;
 class CanvasContainer;
@@ -65,6 +75,10 @@ class EditorWindowPlacement;
 class ImportPasteboard;
 class PasteboardTracking;
 struct ImageImportSourceValue;
+
+// Switches off every control in the view's tree, depth first, scroll bars
+// excepted; nothing switches them on one by one again.
+void disableControls(QWidget& view);
 
 // What the editor reports of a change of its document.
 enum class DocumentChangeKind : int { general = 0, geometryOnly = 1, cropPanOnly = 2 };
@@ -206,6 +220,8 @@ class EditorWindowController : public QObject {
   void copyScreenshot();
   void commitScreenshot();
   ClipboardExport& clipboardExport() const { return *m_clipboardExport; }
+  // Copy + Close's folder; its panel is beginPanel's folder panel.
+  ScreenshotFolderAccess& screenshotFolder() const { return *m_screenshotFolder; }
   // Exporting, a panel up, an undo group or a canvas drag open, text being
   // edited: assistants wait.
   bool isBusy() const;
@@ -213,6 +229,77 @@ class EditorWindowController : public QObject {
   // window manager or an assistant) until it ends or fails.
   bool automationFullscreenTransition() const { return m_automationFullscreenTransition; }
   void setAutomationFullscreenTransition(bool on) { m_automationFullscreenTransition = on; }
+
+  // --- Save As ---
+  // The save dialog with the export form; the file is written once it
+  // closes with a location. Nothing while exporting or without a window.
+  void saveAs();
+  using SavePanelCompletion = std::function<void(std::optional<std::filesystem::path>)>;
+  // Shows the panel's form; by default as the save dialog sheet.
+  std::function<void(SavePanel&, QWidget&, SavePanelCompletion)> presentSavePanel;
+  // Renders, encodes with the form's choices and writes the file; nothing
+  // for a dialog that ended without a location.
+  void performSave(std::optional<std::filesystem::path> url, QPointer<EditorExportOptions> form);
+  // The running save or share task; the window's closing cancels it.
+  const TaskHandle<>& exportTask() const { return m_exportTask; }
+  // The help window, from the shell; nothing while exporting.
+  void showHelp();
+  std::function<void(QWidget&)> onShowHelp;
+
+  // --- Share and Open in the default viewer ---
+  // From the share button (or any sender: then the toolbar's share button):
+  // renders, writes a temporary file and shows the share menu under the
+  // button. Nothing while exporting.
+  void share(QObject* sender);
+  // The assistants' "open_preview": the document in the default image
+  // viewer. Throws AutomationFailure DOCUMENT_BUSY while busy or without a
+  // viewer; otherwise the render, write or launch error.
+  Task<> openInPreview(CancellationToken cancellation = {});
+  void openSharedFileInPreview(const std::filesystem::path& file,
+                               const DesktopApplications::Application& viewer);
+  void finishSharing();
+  void presentShareError(const QString& error);
+  const std::optional<std::filesystem::path>& sharedURL() const { return m_sharedURL; }
+  QMenu* sharingPicker() const;
+  // The desktop's applications, replaceable for tests.
+  std::function<std::optional<DesktopApplications::Application>()> defaultImageViewer;
+  std::function<std::vector<DesktopApplications::Application>()> imageApplications;
+  std::function<std::optional<QString>(const DesktopApplications::Application&, const QStringList&)>
+      launchApplication;
+
+  // --- Drag-out ---
+  // The preparation started for one document state, by its render key.
+  struct DragCacheEntry {
+    std::string key;
+    TaskHandle<QImage> preview;
+    TaskHandle<std::shared_ptr<const PreparedImageDrag>> task;
+    // A drag's payload took the entry: its tasks are never cancelled again.
+    bool usedByDrag = false;
+  };
+  struct DragPreviewReady {
+    std::string key;
+    QImage image;
+  };
+  struct DragReady {
+    std::string key;
+    std::shared_ptr<const PreparedImageDrag> image;
+  };
+  // The pointer entered the handle: prepares the current state.
+  void warmDragCache();
+  // The handle's drag starts: the payload from whatever is ready. Throws
+  // CancellationError while closed or exporting.
+  std::shared_ptr<ImageDragPayload> prepareDrag();
+  TaskHandle<std::shared_ptr<const PreparedImageDrag>> startDragPreparation(
+      const CaptureSnapshot& snapshot);
+  // After every change: drops what was prepared for the old state (its
+  // tasks cancelled unless a drag uses them) and warms up 0.3 s later.
+  void invalidateDragCache();
+  const std::optional<DragCacheEntry>& dragCache() const { return m_dragCache; }
+  const std::optional<DragPreviewReady>& dragPreviewReady() const { return m_dragPreviewReady; }
+  const std::optional<DragReady>& dragReady() const { return m_dragReady; }
+  const TaskHandle<>& dragWarmup() const { return m_dragWarmup; }
+  ImageDragHandle* dragHandle() const { return m_dragHandle; }
+  ExportPipeline& pipeline() const { return *m_pipeline; }
 
   // --- The view for assistants ---
   EditorViewState viewState() const;
@@ -302,6 +389,7 @@ class EditorWindowController : public QObject {
   void installMenuHooks();
   void installStyleEditHooks();
   void installCopy();
+  void installSaveAs();
   void installSettingsReset();
   void placeWindowFrame(const Rect& requested);
   void applyWindowState(EditorWindowState state);
@@ -352,6 +440,7 @@ class EditorWindowController : public QObject {
   HandCursorSegmentedControl* m_historyControl = nullptr;
   QMenu* m_documentActionsMenu = nullptr;
   std::unique_ptr<ExportPipeline> m_pipeline;
+  std::unique_ptr<ScreenshotFolderAccess> m_screenshotFolder;
   std::unique_ptr<ClipboardExport> m_clipboardExport;
   bool m_closed = false;
   bool m_remembersWindowPlacement = false;
@@ -359,6 +448,24 @@ class EditorWindowController : public QObject {
   ImportPasteboard* m_clipboard = nullptr;
   std::unique_ptr<PasteboardTracking> m_pasteTracking;
   TaskHandle<> m_importTask;
+  TaskHandle<> m_exportTask;
+  ImageDragHandle* m_dragHandle = nullptr;
+  std::optional<DragCacheEntry> m_dragCache;
+  std::optional<DragPreviewReady> m_dragPreviewReady;
+  std::optional<DragReady> m_dragReady;
+  TaskHandle<> m_dragWarmup;
+  Task<> runDragWarmup(CancellationToken cancellation);
+  void dropDragCache();
+  void installDragHandle(ImageDragHandle& handle);
+  QAbstractButton* m_shareButton = nullptr;
+  std::optional<std::filesystem::path> m_sharedURL;
+  QPointer<QWidget> m_sharingPicker;  // a QMenu
+  std::optional<DesktopApplications::Application> m_previewService;
+  // The document's current state as a temporary file: rendered again until
+  // no change came in while the file was written.
+  Task<std::filesystem::path> writeCurrentExport(CancellationToken cancellation);
+  Task<> presentSharePicker(QPointer<QAbstractButton> anchor, CancellationToken cancellation);
+  void installShare();
   std::optional<CaptureSnapshot> m_lastObservedSnapshot;
   QPointer<SetupWizardWindowController> m_setupWizard;  // deleted with the controller
 

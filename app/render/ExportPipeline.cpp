@@ -217,6 +217,10 @@ ExportPipeline::RenderResult ExportPipeline::renderArtifact(const CaptureSnapsho
   return ExportArtifact{std::move(*png), std::move(*thumbnail)};
 }
 
+void ExportPipeline::store(const ExportArtifact& artifact, const std::string& key) {
+  m_state->store(artifact, key);
+}
+
 int ExportPipeline::renderCount() const {
   return m_state->renderCount;
 }

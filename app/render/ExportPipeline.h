@@ -57,6 +57,10 @@ class ExportPipeline {
   static RenderResult renderArtifact(const CaptureSnapshot& snapshot,
                                      const CancellationToken& cancellation);
 
+  // Caches an artifact made elsewhere (a drag's preparation) under `key`,
+  // within the cache's limits. Main thread.
+  void store(const ExportArtifact& artifact, const std::string& key);
+
   // Render tasks started so far.
   int renderCount() const;
   int cachedCount() const;

@@ -127,6 +127,17 @@ double clampedJpegQuality(double quality) {
   return std::min(std::max(quality, 0.1), 1.0);
 }
 
+namespace {
+
+// The drawing and encoding once the pixels are decoded; the source PNG and
+// its reader carry the metadata that is kept.
+Expected<QByteArray, RenderError> encodeDecoded(const QImage& image, RasterExportFormat format,
+                                                const RasterExportSizing& sizing, bool removing,
+                                                double quality, const QByteArray& png,
+                                                QImageReader* reader);
+
+}  // namespace
+
 Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExportFormat format,
                                                const RasterExportSizing& sizing,
                                                RasterMetadata metadata, double quality) {
@@ -154,7 +165,27 @@ Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExpo
   }
   const QImage image = reader.read();
   if (image.isNull()) return unexpected(RenderError::encoding);
+  return encodeDecoded(image, format, sizing, removing, quality, png, &reader);
+}
 
+Expected<QByteArray, RenderError> encodeRasterImage(const QImage& image, RasterExportFormat format,
+                                                    const RasterExportSizing& sizing,
+                                                    double quality) {
+  if (image.isNull()) return unexpected(RenderError::encoding);
+  if (!RasterBudget::acceptsSource(image.width(), image.height(), 4)) {
+    return unexpected(RenderError::allocation);
+  }
+  QImage pixels = image;  // drawn by its pixels, as a decoded PNG would be
+  pixels.setDevicePixelRatio(1);
+  return encodeDecoded(pixels, format, sizing, true, quality, {}, nullptr);
+}
+
+namespace {
+
+Expected<QByteArray, RenderError> encodeDecoded(const QImage& image, RasterExportFormat format,
+                                                const RasterExportSizing& sizing, bool removing,
+                                                double quality, const QByteArray& png,
+                                                QImageReader* reader) {
   const Size output = sizing.outputSize(image.width(), image.height());
   const double side = double(RasterBudget::maximumSide);
   if (!(output.width <= side) || !(output.height <= side)) {
@@ -184,8 +215,8 @@ Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExpo
   }
 
   QImage opaque = drawn.convertToFormat(QImage::Format_RGB32);
-  if (!removing) {
-    for (const QString& key : reader.textKeys()) opaque.setText(key, reader.text(key));
+  if (!removing && reader) {
+    for (const QString& key : reader->textKeys()) opaque.setText(key, reader->text(key));
   }
   QByteArray jpeg;
   QBuffer target(&jpeg);
@@ -197,5 +228,7 @@ Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExpo
   if (removing) return jpeg;
   return withExif(jpeg, png);
 }
+
+}  // namespace
 
 }  // namespace quillmark

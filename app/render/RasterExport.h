@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 
+class QImage;
+
 namespace quillmark {
 
 enum class RasterExportFormat : int {
@@ -50,5 +52,11 @@ double clampedJpegQuality(double quality);
 Expected<QByteArray, RenderError> encodeRaster(const QByteArray& png, RasterExportFormat format,
                                                const RasterExportSizing& sizing,
                                                RasterMetadata metadata, double quality);
+
+// The same for pixels already decoded, with no metadata to keep: the size
+// estimate's encode, without a PNG to carry them. Same failures.
+Expected<QByteArray, RenderError> encodeRasterImage(const QImage& image, RasterExportFormat format,
+                                                    const RasterExportSizing& sizing,
+                                                    double quality);
 
 }  // namespace quillmark

@@ -303,6 +303,9 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->onOpenSettings = [weak] {
     if (weak) weak->openSettings();
   };
+  editor->onShowHelp = [weak](QWidget& window) {
+    if (weak) HelpController::show(&window, *weak->m_settings);
+  };
 
   if (updates().website()) {
     editor->setUpdateReminder(new UpdateReminderView(updates(), UpdateReminderView::Style::canvas));

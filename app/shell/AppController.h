@@ -333,6 +333,7 @@ class AppController : public QObject {
 
   std::unique_ptr<SettingsWindowController> m_settingsWindow;
   std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
+  TaskHandle<> m_exportPruneTask;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;

@@ -6,11 +6,12 @@
 
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
+#include "app/chrome/AppBrandIcon.h"
+#include "app/chrome/BundleResources.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/chrome/AppBrandIcon.h"
-#include "app/chrome/BundleResources.h"
+#include "app/editor/output/TemporaryExportStore.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
@@ -160,7 +161,10 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 }
 
 void AppController::finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission) {
-  // Stale temporary exports would be pruned here; nothing writes them yet.
+  // Temporary exports of earlier runs that are more than a day old go; this
+  // run has retained none yet.
+  m_exportPruneTask =
+      startTask([]() -> Task<> { co_await TemporaryExportStore::shared().prune(); });
   if (launchRunsFirstRun(m_launchedForAutomation, m_settings->needsSetupWizard(),
                          reopenAfterUpdate)) {
     startFirstRunFlow();

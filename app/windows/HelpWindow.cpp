@@ -1,6 +1,5 @@
 #include "app/windows/HelpWindow.h"
 
-#include "app/capture/DesktopOpener.h"
 #include "app/chrome/AppBrandIcon.h"
 #include "app/chrome/ChromeDrawing.h"
 #include "app/chrome/ChromeLabel.h"
@@ -12,6 +11,7 @@
 #include "app/windows/WindowColors.h"
 #include "app/windows/WindowLinks.h"
 #include "platform/appearance/Appearance.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "platform/window/WindowSheets.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "app/windows/SettingsWindow.h"
 
-#include "app/capture/DesktopOpener.h"
 #include "app/chrome/ChromeLabel.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/HandCursorSwitch.h"
@@ -15,6 +14,7 @@
 #include "app/windows/SettingsControls.h"
 #include "app/windows/WindowLinks.h"
 #include "platform/appearance/Appearance.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -37,7 +37,7 @@ void BM_SecondCopyOfAnUnchangedDocument(benchmark::State& state) {
   std::shared_ptr<CaptureDocument> document = CaptureDocument::make(std::move(setup));
   ExportPipeline pipeline;
   MemoryPasteboard clipboard;
-  UnavailableScreenshotFolder folder;
+  ScreenshotFolderAccess folder(defaults);
   ClipboardExport::Hooks hooks;
   hooks.document = [document] { return document; };
   ClipboardExport exporter(pipeline, settings, clipboard, folder, hooks);

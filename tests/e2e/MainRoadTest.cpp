@@ -1,6 +1,8 @@
 // The built program on the harness's display, as a user reaches it: the
 // capture hot keys, a dragged selection, the editor, an arrow and a shape,
-// undo and redo, Copy + Close, and what another program then pastes.
+// undo and redo, Copy + Close, what another program then pastes, the copy
+// kept in the screenshot folder and the confirmation that takes no focus.
+#include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/ImageRef.h"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QString>
 
 #include <chrono>
@@ -80,8 +84,32 @@ TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
   const QImage pasted = pastedImage();
   ASSERT_FALSE(pasted.isNull());
   EXPECT_EQ(pasted.size(), composedSize({400, 300}));
-  // The screenshot folder is not there yet: the save fails and says so.
-  EXPECT_TRUE(log().contains("Automatic screenshot save failed"));
+  EXPECT_FALSE(log().contains("Automatic screenshot save failed")) << program.output().toStdString();
+
+  // The copy is also kept in the screenshot folder, by date, marked as a
+  // screenshot.
+  const QRegularExpression dated(
+      "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}-[0-9]{2} Quillmark\\.png$");
+  const QDir desktop(QDir::homePath() + "/Desktop");
+  QStringList kept;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (kept.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    kept = desktop.entryList({"*.png"}, QDir::Files).filter(dated);
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(kept.size(), 1) << desktop.entryList().join(", ").toStdString();
+  const QString file = desktop.filePath(kept.front());
+  EXPECT_EQ(QImage(file).size(), pasted.size());
+  EXPECT_TRUE(ScreenshotFileMetadata::isScreenCapture(file.toStdString()));
+
+  // The confirmation shows without taking the keyboard from the editor.
+  QByteArray toast;
+  EXPECT_EQ(run("xdotool", {"search", "--onlyvisible", "--name", "Copied to Clipboard"}, &toast),
+            QString());
+  EXPECT_FALSE(toast.trimmed().isEmpty());
+  QByteArray active;
+  run("xdotool", {"getactivewindow"}, &active);
+  EXPECT_FALSE(toast.split('\n').contains(active.trimmed()));
 }
 
 TEST_F(MainRoad, FullScreenHotKeyOpensTheEditor) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace quillmark::ScreenshotFileMetadata {
 
@@ -31,18 +32,24 @@ bool isScreenCapture(const std::filesystem::path& file) {
   return false;
 }
 
+const QByteArray& screenCaptureMarker() {
+  static const QByteArray marker = writeBinaryPropertyList(KeyedValue(true));
+  return marker;
+}
+
 void setScreenCapture(const std::filesystem::path& file, bool isScreenCapture) {
-  static const Logger log("ScreenshotFileMetadata");
+  std::optional<FileError> failure;
   if (isScreenCapture) {
-    const auto written = writeExtendedAttribute(file, kScreenCaptureAttributeName,
-                                                writeBinaryPropertyList(KeyedValue(true)));
-    if (!written)
-      log.error("Could not mark a file as a screen capture: {}", written.error().message);
-    return;
+    auto written = writeExtendedAttribute(file, kScreenCaptureAttributeName, screenCaptureMarker());
+    if (!written) failure = std::move(written.error());
+  } else {
+    auto removed = removeExtendedAttribute(file, kScreenCaptureAttributeName);
+    if (!removed) failure = std::move(removed.error());
   }
-  const auto removed = removeExtendedAttribute(file, kScreenCaptureAttributeName);
-  if (!removed)
-    log.error("Could not clear a file's screen-capture mark: {}", removed.error().message);
+  if (failure) {
+    static const Logger log("ScreenshotMetadata");
+    log.error("Could not update screenshot classification (errno {})", failure->errorNumber);
+  }
 }
 
 }  // namespace quillmark::ScreenshotFileMetadata

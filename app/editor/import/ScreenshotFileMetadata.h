@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <filesystem>
 
 namespace quillmark::ScreenshotFileMetadata {
@@ -9,9 +11,13 @@ namespace quillmark::ScreenshotFileMetadata {
 // A missing, empty, oversized or unreadable marker is false.
 bool isScreenCapture(const std::filesystem::path& file);
 
-// Writes the marker (a property list holding true) when `isScreenCapture`,
-// else removes it. Never fails: a file system that refuses user attributes
-// only leaves the file unmarked, which is logged.
+// Sets (true) or removes (false) the marker, never through a symbolic link.
+// Never fails: a file system that refuses the attribute (tmpfs before Linux
+// 6.6 takes no user attributes) is logged with its errno, and the file stays
+// as it is. Clearing a marker that is not there is silent.
 void setScreenCapture(const std::filesystem::path& file, bool isScreenCapture);
+
+// The marker's value: true as a binary property list, made once.
+const QByteArray& screenCaptureMarker();
 
 }  // namespace quillmark::ScreenshotFileMetadata

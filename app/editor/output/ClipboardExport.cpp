@@ -166,9 +166,13 @@ Task<ClipboardExportCompletion> ClipboardExport::exportToClipboard(bool closeAft
   try {
     check();
     cancellation.throwIfCancelled();
-    state->clipboard.clearContents();
-    completion.clearedClipboard = true;
-    if (!state->clipboard.writePNG(artifact->png)) throw RenderFailure(RenderError::encoding);
+    // One write replaces what the pasteboard held: clearing first would leave
+    // it empty when the write is refused. Its previous contents are gone only
+    // when its change count moved.
+    const std::int64_t before = state->clipboard.changeCount();
+    const bool written = state->clipboard.writePNG(artifact->png);
+    completion.clearedClipboard = state->clipboard.changeCount() != before;
+    if (!written) throw RenderFailure(RenderError::encoding);
     completion.copied = true;
     if (!closeAfterCopy) {
       check();
@@ -176,8 +180,8 @@ Task<ClipboardExportCompletion> ClipboardExport::exportToClipboard(bool closeAft
       completion.saveStatus = "not_attempted";
       check();
       cancellation.throwIfCancelled();
-      Expected<QString, ScreenshotSaveError> saved =
-          co_await state->screenshotFolder.save(artifact->png, document->isScreenCapture(), window);
+      Expected<QString, ScreenshotSaveError> saved = co_await state->screenshotFolder.save(
+          artifact->png, document->isScreenCapture(), window, cancellation);
       if (saved) {
         completion.savedURL = saved.value();
         completion.saveStatus = "saved";

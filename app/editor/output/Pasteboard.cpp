@@ -12,11 +12,6 @@ SystemPasteboard::SystemPasteboard() {
   }
 }
 
-std::int64_t SystemPasteboard::clearContents() {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear(QClipboard::Clipboard);
-  return m_changeCount;
-}
-
 bool SystemPasteboard::writePNG(const QByteArray& png) {
   return replaceContents(png, pngPasteboardType);
 }
@@ -29,20 +24,15 @@ bool SystemPasteboard::replaceContents(const QByteArray& bytes, const QString& t
   // no file URL. setMimeData takes the clipboard over in one step.
   auto* data = new QMimeData;
   data->setData(type, bytes);
+  const std::int64_t before = m_changeCount;
   clipboard->setMimeData(data, QClipboard::Clipboard);
+  // Platforms that report the change later still count it now.
+  if (m_changeCount == before) ++m_changeCount;
   return true;
-}
-
-std::int64_t MemoryPasteboard::clearContents() {
-  m_items.clear();
-  return ++m_changeCount;
 }
 
 bool MemoryPasteboard::writePNG(const QByteArray& png) {
-  if (m_refusesWrites) return false;
-  m_items.push_back({{pngPasteboardType, png}});
-  ++m_changeCount;
-  return true;
+  return replaceContents(png, pngPasteboardType);
 }
 
 bool MemoryPasteboard::replaceContents(const QByteArray& bytes, const QString& type) {

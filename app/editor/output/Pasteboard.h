@@ -19,10 +19,9 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
 
   virtual std::int64_t changeCount() const = 0;
-  // Empties the pasteboard; returns the new change count.
-  virtual std::int64_t clearContents() = 0;
-  // One item holding the bytes under the PNG type and nothing else; false
-  // when the pasteboard refuses it (then it stays as it was).
+  // Replaces the contents with one item holding the bytes under the PNG type
+  // and nothing else; false when the pasteboard refuses it (then it stays as
+  // it was and its change count does not move).
   virtual bool writePNG(const QByteArray& png) = 0;
   // Replaces the whole contents, in one step, with one item holding the bytes
   // under `type` (PNG or JPEG). There is no clear before it, so a refused
@@ -36,7 +35,6 @@ class SystemPasteboard : public QObject, public Pasteboard {
   SystemPasteboard();
 
   std::int64_t changeCount() const override { return m_changeCount; }
-  std::int64_t clearContents() override;
   bool writePNG(const QByteArray& png) override;
   bool replaceContents(const QByteArray& bytes, const QString& type) override;
 
@@ -50,7 +48,6 @@ class MemoryPasteboard : public Pasteboard {
   using Item = std::map<QString, QByteArray>;
 
   std::int64_t changeCount() const override { return m_changeCount; }
-  std::int64_t clearContents() override;
   bool writePNG(const QByteArray& png) override;
   bool replaceContents(const QByteArray& bytes, const QString& type) override;
 

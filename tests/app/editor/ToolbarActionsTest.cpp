@@ -2,6 +2,7 @@
 #include "app/editor/EditorToolbarRow.h"
 #include "app/chrome/EditorToolbar.h"
 #include "app/chrome/HandCursorSegmentedControl.h"
+#include "app/editor/EditorToolbarRow.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/SplitView.h"
 
@@ -144,7 +145,7 @@ TEST(ToolbarActions, ExportingLocksEveryControlAndAction) {
   fixture.editor->setExporting(true);
   for (QWidget* control : fixture.editor->actionButtons()) EXPECT_FALSE(control->isEnabled());
   for (const char* action : {"undoAnnotation", "redoAnnotation", "copyScreenshot", "saveAs",
-                             "resetAllSettings", "openSettings", "menuToolClicked:"}) {
+                             "share:", "resetAllSettings", "openSettings", "menuToolClicked:"}) {
     EXPECT_FALSE(fixture.editor->validateAction(action)) << action;
   }
   std::unique_ptr<QMenu> menu(fixture.editor->makeDocumentActionsMenu());
@@ -156,7 +157,8 @@ TEST(ToolbarActions, ExportingLocksEveryControlAndAction) {
   fixture.editor->setExporting(false);
   EXPECT_TRUE(fixture.editor->validateAction("undoAnnotation"));
   EXPECT_TRUE(fixture.editor->actionButtons().back()->isEnabled()) << "Copy + Close";
-  EXPECT_FALSE(fixture.editor->validateAction("share:")) << "until sharing exists";
+  EXPECT_TRUE(fixture.editor->validateAction("share:"));
+  EXPECT_TRUE(fixture.editor->validateAction("saveAs"));
 }
 
 TEST(ToolbarActions, HistoryUndoesAndRedoesAndADisabledSegmentDoesNothing) {

@@ -135,6 +135,40 @@ TEST(EncodeRasterTest, JpegIsOpaqueOnWhiteAndHonoursQuality) {
   EXPECT_LT(rough->size(), jpeg->size());  // quality 0 encodes at 0.1, 5 at 1
 }
 
+// The decoded pixels give the bytes their PNG gives, whatever the sizing and
+// the image's pixel ratio; a null image is no image.
+TEST(EncodeRasterTest, DecodedPixelsEncodeAsTheirPNGDoes) {
+  const QImage opaque = test::windowImage(120, 80).convertToFormat(QImage::Format_RGB32);
+  QImage doubled = opaque;
+  doubled.setDevicePixelRatio(2);
+  const struct {
+    const char* name;
+    RasterExportFormat format;
+    RasterExportSizing sizing;
+    const QImage& image;
+  } cases[] = {
+      {"jpeg", RasterExportFormat::jpeg, {1, false}, opaque},
+      {"jpeg padded", RasterExportFormat::jpeg, {1, true}, opaque},
+      {"jpeg half", RasterExportFormat::jpeg, {0.5, false}, opaque},
+      {"jpeg at ratio 2", RasterExportFormat::jpeg, {1, true}, doubled},
+      {"png padded", RasterExportFormat::png, {1, true}, opaque},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Expected<QByteArray, RenderError> direct =
+        encodeRasterImage(row.image, row.format, row.sizing, 0.8);
+    const Expected<QByteArray, RenderError> viaPNG =
+        encodeRaster(pngOf(opaque), row.format, row.sizing, RasterMetadata::remove, 0.8);
+    ASSERT_TRUE(direct);
+    ASSERT_TRUE(viaPNG);
+    EXPECT_EQ(*direct, *viaPNG);
+  }
+  const Expected<QByteArray, RenderError> none =
+      encodeRasterImage(QImage(), RasterExportFormat::jpeg, {1, false}, 0.8);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), RenderError::encoding);
+}
+
 TEST(EncodeRasterTest, MetadataKeptOrRemoved) {
   const QByteArray described = pngWithText(test::windowImage(60, 40));
   Expected<QByteArray, RenderError> kept =

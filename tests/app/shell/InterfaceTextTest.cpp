@@ -231,8 +231,13 @@ const std::vector<std::pair<std::function<QWidget*(Views&)>, std::vector<Row>>>&
        {{"settings sidebar tagline", "Capture. Explain. Share.", 11.5, QFont::Normal,
          Face::system},
         {"settings sidebar heading", "Quillmark", 18, QFont::DemiBold, Face::system}}},
-      {[](Views&) -> QWidget* { return CopyConfirmationToast::show(nullptr, Appearance::light); },
-       {{"copy toast", "Copied to Clipboard", 14, QFont::DemiBold, Face::system}}},
+      {[](Views&) -> QWidget* {
+         CopyConfirmationToast& toast = CopyConfirmationToast::shared();
+         toast.show(nullptr, Appearance::light);
+         return &toast.panel();
+       },
+       {{"copy toast title", "Copied to Clipboard", 14, QFont::DemiBold, Face::system},
+        {"copy toast message", "Your screenshot is ready", 12, QFont::Normal, Face::system}}},
   };
   return rows;
 }
@@ -269,7 +274,7 @@ TEST(InterfaceText, EveryViewDrawsTheKitsFaceAtItsDesignSizeInLogicalPixels) {
                 row.face == Face::system ? systemFamily : digitsFamily);
     }
   }
-  if (CopyConfirmationToast* toast = CopyConfirmationToast::current()) toast->close();
+  CopyConfirmationToast::shared().dismiss();
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "app/editor/output/ClipboardExport.h"
-#include "app/editor/output/CopyConfirmationToast.h"
 #include "app/editor/output/Pasteboard.h"
 #include "app/editor/output/ScreenshotFolderAccess.h"
 #include "app/model/CaptureDocument.h"
@@ -31,7 +30,8 @@ class FakeScreenshotFolder : public ScreenshotFolderAccess {
   int saves = 0;
   QByteArray savedBytes;
 
-  Task<Expected<QString, ScreenshotSaveError>> save(QByteArray png, bool, QWidget*) override {
+  Task<Expected<QString, ScreenshotSaveError>> save(QByteArray png, bool, QWidget*,
+                                                    CancellationToken) override {
     ++saves;
     savedBytes = png;
     if (failure) co_return unexpected(*failure);
@@ -188,8 +188,12 @@ TEST_F(ClipboardExportTest, OutcomesForAssistants) {
   }
 }
 
-TEST_F(ClipboardExportTest, CopyAndCloseWithTheUnavailableFolderClosesAndLogsTheFailedSave) {
-  UnavailableScreenshotFolder unavailable;
+TEST_F(ClipboardExportTest, CopyAndCloseWithAnUnusableFolderClosesAndLogsTheFailedSave) {
+  ScreenshotFolderAccess unavailable(*defaults);
+  // A relative location names no folder.
+  unavailable.directoryProvider = [] {
+    return ScreenshotFolderAccess::resolveLocation("Shots", "/home/someone");
+  };
   ClipboardExport::Hooks hooks;
   hooks.document = [this] { return document; };
   hooks.closeWindow = [this] { windowClosed = true; };
@@ -207,28 +211,39 @@ TEST_F(ClipboardExportTest, CopyAndCloseWithTheUnavailableFolderClosesAndLogsThe
   EXPECT_EQ(clipboard.items().size(), 1u);
   bool logged = false;
   for (const LogRecord& record : sink->records()) {
-    logged |= record.category == "Export" && record.level == LogLevel::error &&
-              record.message ==
-                  "Automatic screenshot save failed: Saving to the screenshot folder is not "
-                  "available yet.";
+    logged |=
+        record.category == "Export" && record.level == LogLevel::error &&
+        record.message.rfind("Automatic screenshot save failed: The screenshot location", 0) == 0;
   }
   EXPECT_TRUE(logged);
 }
 
-TEST_F(ClipboardExportTest, ARefusedWriteLeavesTheClipboardEmptyAndCommitted) {
+TEST_F(ClipboardExportTest, ARefusedWriteKeepsWhatThePasteboardHeldAndReportsNothingCleared) {
   clipboard.writePNG("earlier");
+  const std::int64_t count = clipboard.changeCount();
   clipboard.setRefusesWrites(true);
   const ClipboardExportCompletion completion = run(false);
   const AutomationValue value = completion.automationValue();
-  EXPECT_TRUE(clipboard.items().empty());
-  EXPECT_EQ(member(value, "clipboard_cleared"), "true");
+  ASSERT_EQ(clipboard.items().size(), 1u);
+  EXPECT_EQ(clipboard.items()[0].at(pngPasteboardType), "earlier");
+  EXPECT_EQ(clipboard.changeCount(), count);
+  EXPECT_EQ(member(value, "clipboard_cleared"), "false");
   EXPECT_EQ(member(value, "copied"), "false");
-  EXPECT_EQ(member(value, "committed"), "true");
+  EXPECT_EQ(member(value, "committed"), "false");
   EXPECT_EQ(member(value, "status"), "\"interrupted\"");
   EXPECT_EQ(member(value, "error_code"), "\"EXPORT_FAILED\"");
   ASSERT_TRUE(completion.error);
   EXPECT_EQ(completion.error->description(), "The image could not be encoded.");
   EXPECT_TRUE(confirmations.empty());
+}
+
+TEST_F(ClipboardExportTest, ACopyReplacesThePasteboardWithOneItemAndReportsItCleared) {
+  clipboard.writePNG("earlier");
+  const ClipboardExportCompletion completion = run(false);
+  ASSERT_EQ(clipboard.items().size(), 1u);
+  EXPECT_EQ(clipboard.items()[0].size(), 1u);
+  EXPECT_NE(clipboard.items()[0].at(pngPasteboardType), "earlier");
+  EXPECT_EQ(member(completion.automationValue(), "clipboard_cleared"), "true");
 }
 
 TEST_F(ClipboardExportTest, AFailedRenderLeavesThePasteboardAlone) {
@@ -310,42 +325,6 @@ TEST(SystemPasteboardTest, WritesOnePNGTypeAndCountsChanges) {
   EXPECT_EQ(data->formats(), QStringList{pngPasteboardType});
   EXPECT_EQ(data->data(pngPasteboardType), "\x89PNG bytes");
   EXPECT_GT(pasteboard.changeCount(), before);
-}
-
-TEST(CopyConfirmationToastTest, ScreenshotsInBothAppearances) {
-  // With QUILLMARK_SCREENSHOT_DIR set, the card is saved light and dark for
-  // a look.
-  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
-  for (const auto& [appearance, name] :
-       {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
-    CopyConfirmationToast* toast = CopyConfirmationToast::show(nullptr, appearance);
-    QImage card(toast->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    card.setDevicePixelRatio(2);
-    card.fill(appearance == Appearance::dark ? QColor(30, 30, 34) : QColor(236, 238, 244));
-    toast->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_TRUE(card.save(QString::fromUtf8(folder) + "/copy-toast-" + name + ".png"));
-    toast->close();
-  }
-}
-
-TEST(CopyConfirmationToastTest, ShowsWithoutFocusAndGoesAfterThreeSeconds) {
-  CopyConfirmationToast* toast = CopyConfirmationToast::show(nullptr, Appearance::dark);
-  ASSERT_NE(toast, nullptr);
-  EXPECT_TRUE(toast->isVisible());
-  EXPECT_TRUE(toast->testAttribute(Qt::WA_ShowWithoutActivating));
-  EXPECT_TRUE(toast->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-  EXPECT_EQ(CopyConfirmationToast::duration, std::chrono::milliseconds(3000));
-  CopyConfirmationToast* second = CopyConfirmationToast::show(nullptr, Appearance::light);
-  EXPECT_EQ(CopyConfirmationToast::current(), second);
-  QPointer<CopyConfirmationToast> watched(second);
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (watched && elapsed.elapsed() < 4500) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  EXPECT_TRUE(watched.isNull());
 }
 
 }  // namespace

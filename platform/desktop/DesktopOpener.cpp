@@ -1,4 +1,4 @@
-#include "app/capture/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The desktop opener refuses what no handler could take before it starts
 // anything: invalid URLs, files that do not exist, and schemes without a handler.
 
-#include "app/capture/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

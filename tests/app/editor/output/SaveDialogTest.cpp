@@ -1,0 +1,247 @@
+// The save dialog: its size, the replace question for a picked folder, the
+// file picker otherwise, one result however it ends; and the saved file.
+
+#include "app/chrome/HandCursorSegmentedControl.h"
+#include "app/chrome/SettingsPalette.h"
+#include "app/editor/import/ScreenshotFileMetadata.h"
+#include "app/editor/output/EditorExportOptions.h"
+#include "app/editor/output/SavePanel.h"
+#include "app/editor/output/SaveScreenshotDialog.h"
+#include "app/editor/output/SavedImageFile.h"
+#include "app/render/PNGCompression.h"
+#include "platform/appearance/AppearanceManager.h"
+#include "platform/tasks/TestLoop.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parent.resize(1000, 800);
+    parent.show();
+    panel.nameFieldStringValue = "Shot.png";
+    form = new EditorExportOptions(&panel, std::nullopt);
+    dialog = std::make_unique<SaveScreenshotDialog>(&parent, panel, *form);
+    dialog->presentFolderPicker = [this](QFileDialog& picker, QWidget&,
+                                         SaveScreenshotDialog::Completion done) {
+      ++folderPickers;
+      picker.deleteLater();
+      pendingPicker = std::move(done);
+    };
+    dialog->presentFilePicker = [this](SavePanel& shown, QWidget&,
+                                       SaveScreenshotDialog::Completion done) {
+      pickedDirectory = shown.directory;
+      pickedName = shown.nameFieldStringValue;
+      pendingPicker = std::move(done);
+    };
+    dialog->confirmReplacement = [this](const fs::path& target, QWidget&,
+                                        std::function<void(bool)> answer) {
+      asked.push_back(target);
+      pendingAnswer = std::move(answer);
+    };
+    dialog->begin([this](std::optional<fs::path> url) { results.push_back(url); });
+  }
+
+  TestLoop loop;
+  QWidget parent;
+  SavePanel panel;
+  EditorExportOptions* form = nullptr;
+  std::unique_ptr<SaveScreenshotDialog> dialog;
+  std::vector<std::optional<fs::path>> results;
+  int folderPickers = 0;
+  SaveScreenshotDialog::Completion pendingPicker;
+  std::function<void(bool)> pendingAnswer;
+  std::vector<fs::path> asked;
+  std::optional<fs::path> pickedDirectory;
+  QString pickedName;
+};
+
+TEST(SaveDialog, IsAtMost960WideAnd650High) {
+  EXPECT_EQ(SaveScreenshotDialog::dialogWidth(800), 740);
+  EXPECT_EQ(SaveScreenshotDialog::dialogWidth(2560), 960);
+  EXPECT_EQ(SaveScreenshotDialog::dialogWidth(std::nullopt), 960);
+}
+
+TEST_F(SaveDialogTest, AnExistingFileInAPickedFolderIsReplacedOnlyWhenTheUserSaysSo) {
+  const fs::path folder = test::makeTemporaryFolder("picked");
+  std::ofstream(folder / "Shot.png") << "old";
+  dialog->pickFolder();
+  ASSERT_EQ(folderPickers, 1);
+  EXPECT_TRUE(dialog->choosing());
+  EXPECT_FALSE(form->nameControl().isEnabled());
+  dialog->pickFolder();  // ignored while choosing
+  EXPECT_EQ(folderPickers, 1);
+  pendingPicker(folder);
+  EXPECT_FALSE(dialog->choosing());
+  EXPECT_TRUE(form->directoryWasChosen());
+
+  dialog->confirmSave();
+  dialog->confirmSave();  // ignored while the check runs
+  loop.runUntilIdle();
+  ASSERT_EQ(asked, std::vector<fs::path>{folder / "Shot.png"});
+  EXPECT_FALSE(form->formatControl().isEnabled());
+  pendingAnswer(false);
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(dialog->choosing());
+  EXPECT_TRUE(form->saveControl().isEnabled());
+  EXPECT_TRUE(form->metadataControl().isEnabled());
+
+  dialog->confirmSave();
+  loop.runUntilIdle();
+  ASSERT_EQ(asked.size(), 2u);
+  pendingAnswer(true);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results.front(), folder / "Shot.png");
+  EXPECT_TRUE(dialog->finished());
+}
+
+TEST_F(SaveDialogTest, ANewNameInAPickedFolderNeedsNoQuestion) {
+  const fs::path folder = test::makeTemporaryFolder("fresh");
+  form->useFolder(folder);
+  form->nameControl().setText("Brand new");
+  form->nameEdited();
+  dialog->confirmSave();
+  loop.runUntilIdle();
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results.front(), folder / "Brand new.png");
+}
+
+TEST_F(SaveDialogTest, WithoutAPickedFolderTheFilePickerStartsInTheDestination) {
+  dialog->confirmSave();
+  EXPECT_EQ(pickedDirectory, form->destinationFolder());
+  EXPECT_EQ(pickedName, "Shot.png");
+  EXPECT_TRUE(asked.empty());
+  pendingPicker(fs::path("/srv/elsewhere/Named.png"));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results.front(), fs::path("/srv/elsewhere/Named.png"));
+}
+
+TEST_F(SaveDialogTest, EveryWayOfCancellingEndsOnceWithoutALocation) {
+  const std::function<void(SaveScreenshotDialog&)> ways[] = {
+      [](SaveScreenshotDialog& shown) { shown.form().cancel(); },
+      [](SaveScreenshotDialog& shown) { shown.window()->reject(); },  // Escape
+      [](SaveScreenshotDialog& shown) { shown.window()->close(); },
+  };
+  for (const auto& cancel : ways) {
+    results.clear();
+    SetUp();
+    cancel(*dialog);
+    cancel(*dialog);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front(), std::nullopt);
+    EXPECT_FALSE(dialog->window()->isVisible());
+  }
+}
+
+TEST_F(SaveDialogTest, AnInvalidNameIsNotSaved) {
+  for (const char* name : {"..", "a:b", "   "}) {
+    form->nameControl().setText(name);
+    form->nameEdited();
+    EXPECT_FALSE(form->saveControl().isEnabled());
+    dialog->confirmSave();
+    EXPECT_FALSE(dialog->choosing()) << name;
+  }
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(SaveDialogTest, TheReplaceQuestionCancelsOnReturn) {
+  const fs::path folder = test::makeTemporaryFolder("question");
+  std::ofstream(folder / "Shot.png") << "old";
+  form->useFolder(folder);
+  SaveScreenshotDialog real(&parent, panel, *form);
+  std::optional<bool> answer;
+  real.confirmReplacement(folder / "Shot.png", parent, [&answer](bool value) { answer = value; });
+  auto* alert = parent.findChild<QMessageBox*>();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text(), "Replace “Shot.png”?");
+  EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
+  alert->defaultButton()->click();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
+}
+
+TEST(SaveDialog, TheFormFillsTheDialogInTheAppearanceOfItsWindow) {
+  TestLoop loop;
+  AppearanceManager& appearances = AppearanceManager::shared();
+  appearances.setApplicationAppearance(Appearance::dark);
+  QWidget parent;
+  appearances.setWidgetAppearance(&parent, Appearance::light);
+  parent.show();
+  SavePanel panel;
+  panel.nameFieldStringValue = "Shot.png";
+  auto* form = new EditorExportOptions(&panel, std::nullopt);  // made in the dark
+  const QColor darkIntro = form->intro().palette().color(QPalette::WindowText);
+  {
+    SaveScreenshotDialog dialog(&parent, panel, *form);
+    dialog.begin([](std::optional<std::filesystem::path>) {});
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->size(), dialog.window()->size());
+    EXPECT_EQ(form->height(), EditorExportOptions::formHeight);
+    const QColor intro = form->intro().palette().color(QPalette::WindowText);
+    EXPECT_EQ(intro, SettingsPalette::secondaryText().resolve(Appearance::light));
+    EXPECT_NE(intro, darkIntro);
+    dialog.finish(std::nullopt);
+  }
+  appearances.setApplicationAppearance(std::nullopt);
+}
+
+QByteArray samplePNG() {
+  QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0, 120, 255, 128));
+  return PNGCompression::pngData(image).value();
+}
+
+TEST(SavedImageFile, EachFormatWritesItsFileAndReplacesWhatWasThere) {
+  const fs::path folder = test::makeTemporaryFolder("saved");
+  const struct {
+    const char* name;
+    SavedImageChoices choices;
+    const char* type;
+    QSize size;
+  } cases[] = {
+      {"a.png",
+       {RasterExportFormat::png, 0.9, {1, false}, RasterMetadata::remove},
+       "png",
+       QSize(40, 20)},
+      {"b.jpg",
+       {RasterExportFormat::jpeg, 0.7, {1, false}, RasterMetadata::remove},
+       "jpeg",
+       QSize(40, 20)},
+      {"c.png",
+       {RasterExportFormat::png, 0.9, {0.5, true}, RasterMetadata::keep},
+       "png",
+       QSize(21, 11)},  // 1 px of margin each side, then halved
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = folder / row.name;
+    std::ofstream(file) << "earlier";
+    ASSERT_TRUE(writeSavedImage(samplePNG(), file, row.choices, true));
+    QImageReader reader(QString::fromStdString(file.string()));
+    EXPECT_EQ(reader.format(), row.type);
+    EXPECT_EQ(reader.size(), row.size);
+  }
+}
+
+}  // namespace
+}  // namespace quillmark
