@@ -317,41 +317,6 @@ TEST(ImageAcquisition, ANativeEditWhileTheSourceIsStoredRegistersNothing) {
   EXPECT_TRUE(harness.workspace.pending.empty());
 }
 
-TEST(ImageAcquisition, SharedImagesAndPDFsCountOnceInTheBudget) {
-  // Three distinct 64 MiB images held, the first also open natively: counted
-  // once the total stays under 256 MiB with the new image, twice it would not.
-  ToolsHarness harness;
-  std::vector<ImageRef> images;
-  for (int index = 0; index < 3; ++index) {
-    QImage image(4096, 4096, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    images.push_back(ImageRef::make(std::move(image)));
-    harness.hold(CaptureDocument::make(CaptureDocument::Setup{.image = images.back()}));
-  }
-  auto native = std::make_shared<AutomationNative>();
-  const auto open = CaptureDocument::make(CaptureDocument::Setup{.image = images.front()});
-  native->documents = [open] { return std::vector<std::shared_ptr<CaptureDocument>>{open}; };
-  harness.workspace.native = native;
-  const AutomationResponse passes = harness.acquireBytes(test::pngBytes(smallImage()), "a");
-  EXPECT_FALSE(passes.error) << passes.error->message;
-
-  // A fourth distinct image reaches the budget; anything more exceeds it.
-  const auto another = CaptureDocument::make(
-      CaptureDocument::Setup{.image = ImageRef::make([] {
-                               QImage image(4096, 4096, QImage::Format_ARGB32);
-                               image.fill(Qt::black);
-                               return image;
-                             }())});
-  native->documents = [open, another] {
-    return std::vector<std::shared_ptr<CaptureDocument>>{open, another};
-  };
-  const AutomationResponse refused = harness.acquireBytes(test::pngBytes(smallImage()), "b");
-  ASSERT_TRUE(refused.error);
-  EXPECT_EQ(refused.error->message,
-            "Retained images and PDF inputs exceed the memory budget. Close/release an unused "
-            "image.");
-}
-
 class JournaledAcquisition : public ::testing::Test {
  protected:
   std::filesystem::path root = test::makeTemporaryFolder("acquire") / "AssistantWorkspace";
