@@ -285,5 +285,59 @@ TEST_F(JournaledDocumentPage, AGrantRevokedDuringTheSaveStillSwitchesTheLiveDocu
   EXPECT_TRUE(local.workspace.receipts.empty());
 }
 
+TEST_F(JournaledDocumentPage, EveryFailureAfterStoringThePageReturnsItsReservation) {
+  enum class Failure { preparing, busy, save };
+  for (const Failure failure : {Failure::preparing, Failure::busy, Failure::save}) {
+    const auto folder = test::makeTemporaryFolder("reservation") / "AssistantWorkspace";
+    const auto own = std::make_shared<AutomationJournal>(
+        folder, [this](AutomationJournal::WriteBoundary boundary) {
+          if (fault) fault(boundary);
+        });
+    fault = nullptr;
+    ToolsHarness local(own);
+    local.workspace.recoveryRequired = false;
+    // A page of its own size, so that its source is a file of its own.
+    const AutomationResponse acquired =
+        local.acquireBytes(test::makePDF({{}, {300, 200, 0}}), "pdf");
+    ASSERT_FALSE(acquired.error) << acquired.error->message;
+    id = *Uuid::parse(ToolsHarness::text(acquired, "document_id"));
+    model = local.workspace.documents.at(id).model;
+    const auto live = model;
+    int calls = 0;
+    switch (failure) {
+      case Failure::preparing:
+        local.workspace.nativeView = [live](const CaptureDocument& shown) {
+          if (&shown != live.get()) live->markChanged();
+          return std::optional<AutomationValue>();
+        };
+        break;
+      case Failure::busy:
+        local.workspace.isBusy = [&calls](const CaptureDocument&) { return calls++ > 0; };
+        break;
+      case Failure::save:
+        // The page's source is written first, then the record fails.
+        fault = [&calls](AutomationJournal::WriteBoundary boundary) {
+          if (boundary == AutomationJournal::WriteBoundary::beforeRename && calls++ == 1) {
+            throw std::runtime_error("disk full");
+          }
+        };
+        break;
+    }
+    const AutomationResponse response = local.call(
+        "set_document_page", AutomationValue::Object{{"document_id", id.string()},
+                                                     {"expected_version", version(local)},
+                                                     {"idempotency_key", "k"},
+                                                     {"page", 2}});
+    ASSERT_TRUE(response.error) << int(failure);
+    fault = nullptr;
+    ASSERT_EQ(test::folderNames(folder).size(), 3u) << int(failure);  // two sources, one record
+    test::awaitTask(local.loop, own->removeOrphanedSources());
+    // Only the record's own source is left: the page's was no longer reserved.
+    std::size_t sources = 0;
+    for (const auto& name : test::folderNames(folder)) sources += name.ends_with(".png");
+    EXPECT_EQ(sources, 1u) << int(failure);
+  }
+}
+
 }  // namespace
 }  // namespace quillmark
