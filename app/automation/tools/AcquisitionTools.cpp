@@ -207,6 +207,7 @@ Task<AutomationToolResult> admitAcquiredSource(AutomationWorkspace& workspace,
   std::shared_ptr<CaptureDocument> model;
   if (source.existingModel && source.cleanCopy) {
     model = workspace.makeCleanCopy(*source.existingModel);
+    if (!model) throw failure("SOURCE_UNAVAILABLE", "The native application is unavailable.");
   } else if (source.existingModel) {
     model = source.existingModel;
   } else {
