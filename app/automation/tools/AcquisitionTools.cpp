@@ -190,8 +190,9 @@ Task<AutomationToolResult> admitAcquiredSource(AutomationWorkspace& workspace,
   }
 
   RetainedInputs retained;
-  for (const auto& [id, held] : workspace.documents)
+  for (const auto& [id, held] : workspace.documents) {
     retained.add(held.model->image(), held.model->pdfPage());
+  }
   if (workspace.native) {
     for (const auto& open : workspace.native->documents()) {
       if (open) retained.add(open->image(), open->pdfPage());

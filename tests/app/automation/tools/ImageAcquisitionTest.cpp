@@ -317,6 +317,19 @@ TEST(ImageAcquisition, ANativeEditWhileTheSourceIsStoredRegistersNothing) {
   EXPECT_TRUE(harness.workspace.pending.empty());
 }
 
+TEST(ImageAcquisition, TwoPagesOfOnePDFCountItsBytesOnce) {
+  // 130 MiB of PDF data: once within the budget, twice over it.
+  ToolsHarness harness;
+  const auto pdf = std::make_shared<const ImportedPDF>(QByteArray(130 * 1024 * 1024, '\0'), 2);
+  for (int page = 1; page <= 2; ++page) {
+    harness.hold(CaptureDocument::make(
+        CaptureDocument::Setup{.image = ImageRef::make(test::solidImage(10, 10, Qt::white)),
+                               .pdfPage = ImportedPDFPage{pdf, page}}));
+  }
+  const AutomationResponse response = harness.acquireBytes(test::pngBytes(smallImage()), "k");
+  EXPECT_FALSE(response.error) << response.error->message;
+}
+
 class JournaledAcquisition : public ::testing::Test {
  protected:
   std::filesystem::path root = test::makeTemporaryFolder("acquire") / "AssistantWorkspace";
