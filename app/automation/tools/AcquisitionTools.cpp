@@ -422,12 +422,9 @@ Task<AcquiredSource> fetchNativeSource(AutomationWorkspace& workspace, const std
     } catch (...) {
       failed = std::current_exception();
     }
-    if (native->captureInProgress) {
-      if (workspace.generation == grant) {
-        workspace.interrupted.insert_or_assign(
-            key, interruptedReceipt(workspace, key, fingerprint, grant));
-      }
-    } else if (workspace.journal) {
+    // A capture that had begun leaves its key interrupted when the
+    // acquisition ends; one that never began leaves nothing to recover.
+    if (!native->captureInProgress && workspace.journal) {
       try {
         co_await workspace.journal->clearIntent(key, grant);
       } catch (...) {
