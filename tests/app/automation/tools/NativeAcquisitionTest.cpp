@@ -76,6 +76,27 @@ TEST_F(NativeAcquisition, AScreenshotIsTakenOnceForItsKey) {
   EXPECT_EQ(captures(), 1u);
 }
 
+TEST_F(NativeAcquisition, AKeyWhoseCaptureRunsIsBusy) {
+  const std::string display = handle("display");
+  backend->displayGates[7].close();
+  const AutomationValue::Object arguments{{"source", display}, {"idempotency_key", "k"}};
+  auto first = harness->start("acquire_image", arguments);
+  harness->loop.runUntilIdle();
+  ASSERT_FALSE(first->has_value());
+  ASSERT_TRUE(native.captureInProgress);
+  // The handler itself, past the intake that would refuse the running key.
+  EXPECT_AUTOMATION_FAILURE(
+      test::awaitTask(harness->loop,
+                      acquireImage(harness->workspace, arguments, harness->grant, {})),
+      "DOCUMENT_BUSY",
+      "This acquisition is already running. Recover its operation before retrying.");
+  backend->displayGates[7].open();
+  harness->loop.runUntilIdle();
+  ASSERT_TRUE(first->has_value());
+  EXPECT_FALSE((*first)->error);
+  EXPECT_EQ(captures(), 1u);
+}
+
 TEST_F(NativeAcquisition, AnExpiredHandleLeavesTheKeyUsableAndAFailedCaptureInterruptsIt) {
   connect(journal);
   const std::string display = handle("display");
