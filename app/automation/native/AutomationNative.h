@@ -5,6 +5,7 @@
 // they answer that nothing is open.
 
 #include "platform/coding/Uuid.h"
+#include "shared/automation/AutomationValue.h"
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ class AutomationNative {
   std::function<std::optional<Uuid>()> currentDocumentID = [] { return std::optional<Uuid>(); };
   // The document of the latest capture.
   std::function<std::optional<Uuid>()> lastCaptureDocumentID = [] { return std::optional<Uuid>(); };
+  // The app preferences that get_app_state reports; none are offered yet, so
+  // the object stays empty until the application installs its own.
+  std::function<AutomationValue::Object()> preferences = [] { return AutomationValue::Object(); };
 
   // Empties the tables of capture-source and existing-document handles, so
   // that no handle outlives the grant it was listed under.
