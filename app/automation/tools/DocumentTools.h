@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/automation/workspace/AutomationWorkspace.h"
+// Fills the workspace's slots of the document tools.
 
 namespace quillmark {
 
-// Fills every document tool slot of the workspace.
+class AutomationWorkspace;
+
 void installDocumentTools(AutomationWorkspace& workspace);
 
 }  // namespace quillmark

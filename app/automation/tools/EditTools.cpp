@@ -1,7 +1,6 @@
 #include "app/automation/tools/EditTools.h"
 
 #include "app/automation/commands/EditOperations.h"
-#include "app/automation/commands/MarkupLayout.h"
 #include "app/automation/commands/StyleIdentifiers.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/BackgroundWork.h"
@@ -111,26 +110,6 @@ AutomationReceipt replacingResult(AutomationReceipt receipt, const AutomationVal
 
 }  // namespace
 
-std::vector<AutomationReceipt> documentReceiptsOf(const AutomationWorkspace& workspace,
-                                                  const Uuid& document) {
-  const std::string id = document.string();
-  std::vector<AutomationReceipt> found;
-  for (const auto& [key, receipt] : workspace.receipts) {
-    const AutomationValue::Object* result = receipt.result.object();
-    if (!result || workspace.ageOf(receipt.created) > AutomationContract::receiptLifetime) {
-      continue;
-    }
-    const auto named = result->find("document_id");
-    if (named != result->end() && named->second.string() && *named->second.string() == id) {
-      found.push_back(receipt);
-    }
-  }
-  std::ranges::stable_sort(found, {}, [](const AutomationReceipt& receipt) {
-    return receipt.created.secondsSinceReferenceDate;
-  });
-  return found;
-}
-
 Task<AutomationToolResult> prepareEdit(AutomationWorkspace& workspace,
                                        AutomationValue::Object arguments, Uuid grant,
                                        std::optional<AutomationWorkspace::Marking> marking,
@@ -166,9 +145,8 @@ Task<AutomationToolResult> prepareEdit(AutomationWorkspace& workspace,
                             "Finish the active native interaction before editing.", Committed::no,
                             Retryable::yes);
   }
-  std::erase_if(workspace.stages, [&](const auto& entry) {
-    return workspace.ageOf(entry.second.created) > AutomationContract::stageLifetime;
-  });
+  std::erase_if(workspace.stages,
+                [&](const auto& entry) { return !workspace.stageIsLive(entry.second); });
   if (workspace.stages.size() >= static_cast<std::size_t>(AutomationContract::maximumStages)) {
     throw AutomationFailure("LIMIT_EXCEEDED",
                             "Discard an unused stage before preparing another edit.",
@@ -297,12 +275,8 @@ Task<AutomationToolResult> markRegions(AutomationWorkspace& workspace,
   const CaptureSnapshot snapshot = document.model->snapshot();
   const bool presentation = booleanArgument("presentation", false, arguments);
 
-  std::function<AutomationValue::Array(const CancellationToken&)> layout =
-      [regions, treatment, presentation, snapshot](const CancellationToken& cancellation) {
-        return MarkupLayout::operations(regions, treatment, presentation, snapshot, cancellation);
-      };
   AutomationValue::Array operations =
-      co_await awaitBackgroundWork<AutomationValue::Array>(std::move(layout), token);
+      co_await awaitMarkupLayout(regions, treatment, presentation, snapshot, token);
 
   const auto expected = arguments.find("expected_version");
   AutomationValue::Object edit{
@@ -374,7 +348,7 @@ Task<AutomationToolResult> commitEdit(AutomationWorkspace& workspace,
 
   std::optional<AutomationFailure> uncertain;
   if (workspace.journal) {
-    std::vector<AutomationReceipt> receipts = documentReceiptsOf(workspace, model.id());
+    std::vector<AutomationReceipt> receipts = workspace.documentReceipts(model.id());
     for (AutomationReceipt& held : receipts) {
       if (held.key == stage.preparationKey) held = replacingResult(held, result, grant);
     }

@@ -8,7 +8,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quillmark {
 
@@ -25,10 +24,5 @@ Task<AutomationToolResult> markRegions(AutomationWorkspace& workspace,
 Task<AutomationToolResult> commitEdit(AutomationWorkspace& workspace,
                                       AutomationValue::Object arguments, Uuid grant,
                                       CancellationToken token);
-
-// The live receipts whose result names the document, oldest first: what its
-// journal record carries.
-std::vector<AutomationReceipt> documentReceiptsOf(const AutomationWorkspace& workspace,
-                                                  const Uuid& document);
 
 }  // namespace quillmark

@@ -1,6 +1,5 @@
 #include "app/automation/tools/HistoryNavigation.h"
 
-#include "app/automation/tools/EditTools.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/DocumentHistory.h"
 #include "app/model/CaptureDocument.h"
@@ -109,7 +108,7 @@ Task<AutomationToolResult> navigateHistory(AutomationWorkspace& workspace,
     record.owned = document.owned;
     record.sourceHash = document.sourceHash;
     record.archive = std::move(archive);
-    record.receipts = documentReceiptsOf(workspace, model.id());
+    record.receipts = workspace.documentReceipts(model.id());
     record.receipts.push_back(receipt);
     record.modified = now;
     try {

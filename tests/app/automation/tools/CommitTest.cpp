@@ -1,7 +1,7 @@
 // Committing a stage: the checks before the hold, the journal record saved
 // before the document changes, and the receipts that answer afterwards.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
 #include "app/model/CaptureUndoManager.h"
 
@@ -16,24 +16,24 @@ namespace {
 
 using test::addRectangle;
 using test::failureOf;
-using test::ToolsHarness;
+using test::EditHarness;
 
 struct Staged {
   std::shared_ptr<CaptureDocument> model;
   std::string stage;
 };
 
-Staged stageOne(ToolsHarness& harness, bool owned = true, const std::string& key = "S") {
+Staged stageOne(EditHarness& harness, bool owned = true, const std::string& key = "S") {
   Staged staged{test::documentWithRectangles(2), {}};
   harness.hold(staged.model, owned);
   const AutomationResponse response = harness.edit(staged.model, key, "[" + addRectangle() + "]");
   EXPECT_FALSE(response.error) << response.json();
-  staged.stage = ToolsHarness::stageOf(response);
+  staged.stage = EditHarness::stageOf(response);
   return staged;
 }
 
 TEST(Commit, CommitsOneUndoStepAndAnswersItsKeyAndTheStagingKeyAfterwards) {
-  ToolsHarness harness;
+  EditHarness harness;
   const Staged staged = stageOne(harness);
   AutomationWorkspace::Document& document = harness.document(staged.model);
   const std::string before = document.version();
@@ -74,7 +74,7 @@ TEST(Commit, CommitsOneUndoStepAndAnswersItsKeyAndTheStagingKeyAfterwards) {
 }
 
 TEST(Commit, AStageEqualToTheDocumentCommitsWithoutAnUndoAction) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(2);
   harness.hold(model);
   AutomationWorkspace::Stage& stage = harness.stage(harness.document(model), "S", harness.now);
@@ -118,7 +118,7 @@ TEST(Commit, RefusesInOrderAndKeepsTheStage) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ToolsHarness harness;
+    EditHarness harness;
     const Staged staged = stageOne(harness, row.owned);
     ASSERT_FALSE(staged.stage.empty());
     harness.workspace.access = row.access;
@@ -160,7 +160,7 @@ class JournalledCommit : public ::testing::Test {
   std::filesystem::path folder;
   std::function<void(AutomationJournal::WriteBoundary)> fault;
   std::shared_ptr<AutomationJournal> journal;
-  ToolsHarness harness;
+  EditHarness harness;
 };
 
 TEST_F(JournalledCommit, TheRecordCarriesTheCommitAndItsReceiptsBeforeTheDocumentChanges) {

@@ -1,7 +1,7 @@
 // A commit on a document that a real editor shows: the user undoes the whole
 // assistant edit, selection included, in one step, and redoes it in one.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 #include "app/model/CaptureUndoManager.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
@@ -10,10 +10,10 @@
 namespace quillmark {
 namespace {
 
-using test::ToolsHarness;
+using test::EditHarness;
 
 TEST(EditorUndo, OneUndoRestoresAnnotationsCompositionAndSelectionAndOneRedoReappliesThem) {
-  ToolsHarness harness;
+  EditHarness harness;
   EditorFixture editor(test::documentWithRectangles(2));
   const std::shared_ptr<CaptureDocument>& model = editor.document;
   harness.hold(model);
@@ -32,7 +32,7 @@ TEST(EditorUndo, OneUndoRestoresAnnotationsCompositionAndSelectionAndOneRedoReap
       R"([{"op":"duplicate","id":")" + original.string() +
           R"("},{"op":"composition","settings":{"padding":40}}])");
   ASSERT_FALSE(staged.error) << staged.json();
-  const AutomationResponse committed = harness.commit(ToolsHarness::stageOf(staged), "C");
+  const AutomationResponse committed = harness.commit(EditHarness::stageOf(staged), "C");
   ASSERT_FALSE(committed.error) << committed.json();
   const std::vector<Annotation> annotationsAfter = model->annotations();
   const Composition compositionAfter = model->composition();

@@ -1,7 +1,7 @@
 // The document history listing and the navigation that takes exactly the
 // step it listed.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/DocumentHistory.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
@@ -17,7 +17,7 @@ namespace {
 
 using test::addRectangle;
 using test::failureOf;
-using test::ToolsHarness;
+using test::EditHarness;
 
 std::set<std::string> keysOf(const AutomationValue& value) {
   std::set<std::string> keys;
@@ -48,7 +48,7 @@ class History : public ::testing::Test {
   void commitEdit(const std::string& key) {
     const AutomationResponse staged = harness.edit(model, key, "[" + addRectangle() + "]");
     ASSERT_FALSE(staged.error) << staged.json();
-    ASSERT_FALSE(harness.commit(ToolsHarness::stageOf(staged), key + "-commit").error);
+    ASSERT_FALSE(harness.commit(EditHarness::stageOf(staged), key + "-commit").error);
   }
   AutomationValue::Object navigation(const std::string& key, const std::string& direction,
                                      const std::string& actionID) {
@@ -62,7 +62,7 @@ class History : public ::testing::Test {
     return harness.call("navigate_history", AutomationValue(std::move(arguments)));
   }
 
-  ToolsHarness harness;
+  EditHarness harness;
   std::shared_ptr<AutomationNative> native = std::make_shared<AutomationNative>();
   AutomationValue::Object preferences{{"theme", "light"}};
   std::shared_ptr<CaptureDocument> model = test::documentWithRectangles(1);

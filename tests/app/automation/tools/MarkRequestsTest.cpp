@@ -1,7 +1,7 @@
 // mark_regions' own intake: its argument checks and its replay, settled
 // before the document is looked at.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using test::failureOf;
 using test::json;
-using test::ToolsHarness;
+using test::EditHarness;
 
 class MarkRequests : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class MarkRequests : public ::testing::Test {
     return harness.call("mark_regions", json("{" + members + "}"));
   }
 
-  ToolsHarness harness;
+  EditHarness harness;
   std::shared_ptr<CaptureDocument> model = test::documentWithRectangles(1, 600, 400);
   std::string version;
   const std::string regions = R"("regions":[{"rect":[0.2,0.3,0.2,0.2],"label":"a"}])";
@@ -108,7 +108,7 @@ TEST_F(MarkRequests, AnAbsentTreatmentIsAutomatic) {
   const AutomationResponse marked =
       mark(document() + "," + expected() + R"(,"idempotency_key":"M",)" + regions);
   ASSERT_FALSE(marked.error) << marked.json();
-  const auto& stage = harness.workspace.stages.at(*Uuid::parse(ToolsHarness::stageOf(marked)));
+  const auto& stage = harness.workspace.stages.at(*Uuid::parse(EditHarness::stageOf(marked)));
   // A box and its callout.
   EXPECT_EQ(stage.prepared.annotations.size(), 3u);
 }

@@ -1,7 +1,7 @@
 // Staging an edit: what a stage holds, when staging refuses, and that a stage
 // never touches the document it previews.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 #include "app/automation/commands/EditOperations.h"
 #include "shared/automation/AutomationContract.h"
 
@@ -15,17 +15,17 @@ namespace {
 using test::addRectangle;
 using test::failureOf;
 using test::json;
-using test::ToolsHarness;
+using test::EditHarness;
 
 TEST(Staging, StagesAPreviewAndReplaysItsReceiptWithoutAnImage) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(2);
   const std::string version = harness.hold(model);
 
   const AutomationResponse staged = harness.edit(model, "K", "[" + addRectangle() + "]");
   ASSERT_FALSE(staged.error) << staged.json();
   const AutomationValue& result = *staged.result;
-  const std::string stageID = ToolsHarness::stageOf(staged);
+  const std::string stageID = EditHarness::stageOf(staged);
   EXPECT_EQ(*result["status"], AutomationValue("ready"));
   EXPECT_EQ(*result["committed"], AutomationValue(false));
   // The document's version, although the candidate itself is at revision 0.
@@ -69,7 +69,7 @@ TEST(Staging, TheStageTableHoldsSixteenLiveStagesAndPrunesExpiredOnes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ToolsHarness harness;
+    EditHarness harness;
     const auto model = test::documentWithRectangles(1);
     harness.hold(model);
     const auto& document = harness.document(model);
@@ -95,19 +95,19 @@ TEST(Staging, TheStageTableHoldsSixteenLiveStagesAndPrunesExpiredOnes) {
 }
 
 TEST(Staging, ABaseStageMustBeLiveAndOfTheSameDocumentAndVersion) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(2);
   const auto stranger = test::documentWithRectangles(1);
   harness.hold(model);
   harness.hold(stranger);
   const std::string old = harness.document(model).version();
   const std::string older =
-      ToolsHarness::stageOf(harness.edit(model, "first", "[" + addRectangle() + "]"));
+      EditHarness::stageOf(harness.edit(model, "first", "[" + addRectangle() + "]"));
   const Uuid expired = harness.stage(harness.document(model), "gone",
                                      Date{harness.now.secondsSinceReferenceDate - 901})
                            .id;
   const std::string foreign =
-      ToolsHarness::stageOf(harness.edit(stranger, "foreign", "[" + addRectangle() + "]"));
+      EditHarness::stageOf(harness.edit(stranger, "foreign", "[" + addRectangle() + "]"));
   model->addAnnotation(Annotation(Tool::circle, Point{1, 1}, Point{5, 5}));
   const std::string current = harness.document(model).version();
   ASSERT_NE(old, current);
@@ -142,7 +142,7 @@ TEST(Staging, ABaseStageMustBeLiveAndOfTheSameDocumentAndVersion) {
 }
 
 TEST(Staging, AStageOnABaseStageKeepsTheBaseSelection) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(2);
   harness.hold(model);
   const std::string first = model->annotations()[0].id.string();
@@ -153,7 +153,7 @@ TEST(Staging, AStageOnABaseStageKeepsTheBaseSelection) {
 
   const AutomationResponse chained =
       harness.edit(model, "more", "[" + addRectangle() + "]", {},
-                   R"(,"base_stage_id":")" + ToolsHarness::stageOf(duplicated) + "\"");
+                   R"(,"base_stage_id":")" + EditHarness::stageOf(duplicated) + "\"");
   ASSERT_FALSE(chained.error) << chained.json();
   EXPECT_EQ(*(*chained.result)["selection_after_commit"], selection);
   // The chained stage holds the base's result and its own.
@@ -162,7 +162,7 @@ TEST(Staging, AStageOnABaseStageKeepsTheBaseSelection) {
   // Removing the selected copy drops the selection.
   const AutomationResponse removed = harness.edit(
       model, "remove", R"([{"op":"remove","id":")" + *selection.string() + R"("}])", {},
-      R"(,"base_stage_id":")" + ToolsHarness::stageOf(duplicated) + "\"");
+      R"(,"base_stage_id":")" + EditHarness::stageOf(duplicated) + "\"");
   ASSERT_FALSE(removed.error) << removed.json();
   EXPECT_EQ((*removed.result)["selection_after_commit"], nullptr);
 }
@@ -174,7 +174,7 @@ TEST(Staging, MarkedRegionsAreTiedToTheirTargetsAfterTheDocumentsAnnotations) {
   } rows[] = {{"automatic", 2}, {"highlight", 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.treatment);
-    ToolsHarness harness;
+    EditHarness harness;
     const auto model = test::documentWithRectangles(5, 600, 400);
     const std::string version = harness.hold(model);
     const AutomationResponse marked = harness.call(
@@ -185,7 +185,7 @@ TEST(Staging, MarkedRegionsAreTiedToTheirTargetsAfterTheDocumentsAnnotations) {
              R"({"rect":[0.45,0.5,0.1,0.1]},{"rect":[0.8,0.5,0.1,0.1],"label":"three"}]})"));
     ASSERT_FALSE(marked.error) << marked.json();
     const AutomationWorkspace::Stage& stage =
-        harness.workspace.stages.at(*Uuid::parse(ToolsHarness::stageOf(marked)));
+        harness.workspace.stages.at(*Uuid::parse(EditHarness::stageOf(marked)));
     EXPECT_EQ(stage.prepared.action, "Mark Regions");
     EXPECT_EQ(stage.preparationKey, "M");
     const auto& annotations = stage.prepared.annotations;
@@ -213,7 +213,7 @@ TEST(Staging, MarkedRegionsAreTiedToTheirTargetsAfterTheDocumentsAnnotations) {
 }
 
 TEST(Staging, ANativeEditWhileThePreviewRendersLeavesNoStage) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(1);
   harness.hold(model);
   harness.duringInspection = [&] {
@@ -237,7 +237,7 @@ TEST(Staging, ANativeEditWhileThePreviewRendersLeavesNoStage) {
 }
 
 TEST(Staging, OnlyASnappingGestureRecognisesAndItsLinesReachThePreparation) {
-  ToolsHarness harness;
+  EditHarness harness;
   const auto model = test::documentWithRectangles(0);
   harness.hold(model);
   const std::vector<HighlightTextLine> lines{
@@ -257,7 +257,7 @@ TEST(Staging, OnlyASnappingGestureRecognisesAndItsLinesReachThePreparation) {
   ASSERT_FALSE(snapped.error) << snapped.json();
   EXPECT_EQ(*calls, 1);
   const auto& staged =
-      harness.workspace.stages.at(*Uuid::parse(ToolsHarness::stageOf(snapped))).prepared;
+      harness.workspace.stages.at(*Uuid::parse(EditHarness::stageOf(snapped))).prepared;
   const AutomationCommands::Prepared expected = AutomationCommands::prepare(
       json(gesture).array() ? *json(gesture).array() : AutomationValue::Array{},
       model->snapshot(), lines, AnnotationStyleEditing::Context::defaultContext(), {});

@@ -2,7 +2,7 @@
 // history step, then started again: the record written before the change
 // decides what the document shows and what its key answers.
 
-#include "ToolsTestSupport.h"
+#include "EditToolsTestSupport.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
 #include "platform/coding/DateCoding.h"
 #include "tests/broker/ChildProcess.h"

@@ -11,6 +11,7 @@
 
 #include "app/automation/tools/DocumentTools.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/model/CaptureDocument.h"
 #include "platform/tasks/MainThread.h"
 #include "platform/tasks/Task.h"
