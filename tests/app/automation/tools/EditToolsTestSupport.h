@@ -51,14 +51,20 @@ inline FailureText failureOf(const AutomationResponse& response) {
   return {response.error->code, response.error->message};
 }
 
+// Whether staging previews through the application's own inspection or
+// through the light one here, which a test can interrupt.
+enum class Inspection { real = 0, light = 1 };
+
 class EditHarness : public WorkspaceHarness {
  public:
-  explicit EditHarness(std::shared_ptr<AutomationJournal> journal = nullptr)
+  explicit EditHarness(std::shared_ptr<AutomationJournal> journal = nullptr,
+                       Inspection inspection = Inspection::light)
       : WorkspaceHarness(journal) {
     // A workspace with a journal serves nothing before it has restored.
     if (journal) awaitTask(loop, workspace.restoreFromJournal());
     installDocumentTools(workspace);
     workspace.isBusy = [this](const CaptureDocument& document) { return busy(document); };
+    if (inspection == Inspection::real) return;
     workspace.tools.inspectDocument = [this](AutomationWorkspace&,
                                              AutomationWorkspace::Document document,
                                              AutomationValue::Object,

@@ -268,5 +268,30 @@ TEST(Staging, OnlyASnappingGestureRecognisesAndItsLinesReachThePreparation) {
   EXPECT_EQ(staged.annotations[0].highlightRects, expected.annotations[0].highlightRects);
 }
 
+
+TEST(Staging, TheResultIsTheCandidatesInspectionUnderTheDocumentsIdentity) {
+  EditHarness harness(nullptr, test::Inspection::real);
+  const auto model = test::documentWithRectangles(2, 600, 400);
+  const std::string version = harness.hold(model);
+  const AutomationWorkspace::Document& document = harness.document(model);
+  harness.busy = [](const CaptureDocument&) { return false; };
+  const AutomationResponse marked = harness.call(
+      "mark_regions",
+      json(R"({"document_id":")" + model->id().string() + R"(","expected_version":")" + version +
+           R"(","idempotency_key":"M","regions":[{"rect":[0.3,0.4,0.25,0.2],"label":"Total"}]})"));
+  ASSERT_FALSE(marked.error) << marked.json();
+  const AutomationValue& result = *marked.result;
+  EXPECT_EQ(*result["document_id"], AutomationValue(model->id().string()));
+  EXPECT_EQ(*result["incarnation"], AutomationValue(document.incarnation.string()));
+  EXPECT_EQ(*result["source_hash"], AutomationValue(document.sourceHash));
+  EXPECT_EQ(*result["version"], AutomationValue(version));
+  EXPECT_EQ(*result["busy"], AutomationValue(false));
+  EXPECT_EQ(*result["native_view"], AutomationValue());
+  ASSERT_TRUE(result["annotations"] && result["annotations"]->array());
+  EXPECT_EQ(result["annotations"]->array()->size(), 4u);
+  ASSERT_EQ(marked.images.size(), 1u);
+  EXPECT_EQ(marked.images[0].mimeType, "image/png");
+}
+
 }  // namespace
 }  // namespace quillmark
