@@ -26,7 +26,9 @@ AutomationFailure differentArguments() {
   return AutomationFailure::invalid("This key identifies different arguments.");
 }
 
-AutomationFailure emptyKey() { return AutomationFailure::invalid("The idempotency key is empty."); }
+AutomationFailure emptyKey() {
+  return AutomationFailure::invalid("The idempotency key is empty.");
+}
 
 std::string currentVersion(const AutomationWorkspace& workspace, const Uuid& documentID) {
   const auto found = workspace.documents.find(documentID);
@@ -97,8 +99,8 @@ AutomationWorkspace::Document candidateFor(const AutomationWorkspace::Document& 
       .annotations = prepared.annotations,
       .pdfPage = document.model->pdfPage(),
   });
-  return AutomationWorkspace::Document(std::move(model), document.incarnation,
-                                       document.sourceHash, true);
+  return AutomationWorkspace::Document(std::move(model), document.incarnation, document.sourceHash,
+                                       true);
 }
 
 AutomationReceipt replacingResult(AutomationReceipt receipt, const AutomationValue& result,
@@ -141,16 +143,15 @@ Task<AutomationToolResult> prepareEdit(AutomationWorkspace& workspace,
     throw revisionConflict("Inspect the current document version before editing.");
   }
   if (workspace.isBusy(*document.model)) {
-    throw AutomationFailure("DOCUMENT_BUSY",
-                            "Finish the active native interaction before editing.", Committed::no,
-                            Retryable::yes);
+    throw AutomationFailure("DOCUMENT_BUSY", "Finish the active native interaction before editing.",
+                            Committed::no, Retryable::yes);
   }
   std::erase_if(workspace.stages,
                 [&](const auto& entry) { return !workspace.stageIsLive(entry.second); });
   if (workspace.stages.size() >= static_cast<std::size_t>(AutomationContract::maximumStages)) {
     throw AutomationFailure("LIMIT_EXCEEDED",
-                            "Discard an unused stage before preparing another edit.",
-                            Committed::no, Retryable::no);
+                            "Discard an unused stage before preparing another edit.", Committed::no,
+                            Retryable::no);
   }
   const AutomationValue::Array operations = arrayArgument("operations", arguments);
 
@@ -178,7 +179,7 @@ Task<AutomationToolResult> prepareEdit(AutomationWorkspace& workspace,
   std::vector<HighlightTextLine> lines;
   if (AutomationCommands::needsHighlightSnapping(operations, base)) {
     lines = co_await HighlightRecognitionQueue::shared().run(base.image.image(), base.density,
-                                                              recognizer, token);
+                                                             recognizer, token);
   }
   token.throwIfCancelled();
   std::function<AutomationCommands::Prepared(const CancellationToken&)> preparation =
@@ -240,10 +241,12 @@ Task<AutomationToolResult> prepareEdit(AutomationWorkspace& workspace,
   result["native_view"] = nullptr;
   if (prepared.selectionID) result["selection_after_commit"] = prepared.selectionID->string();
 
-  const AutomationValue receiptResult = AutomationValue::Object{
-      {"document_id", documentID.string()}, {"stage_id", stage.id.string()},
-      {"version", expectedVersion},        {"status", "ready"},
-      {"committed", false}};
+  const AutomationValue receiptResult =
+      AutomationValue::Object{{"document_id", documentID.string()},
+                              {"stage_id", stage.id.string()},
+                              {"version", expectedVersion},
+                              {"status", "ready"},
+                              {"committed", false}};
   const Uuid stageID = stage.id;
   workspace.stages.insert_or_assign(stageID, std::move(stage));
   workspace.receipts.insert_or_assign(

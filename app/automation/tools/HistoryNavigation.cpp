@@ -25,8 +25,7 @@ Task<AutomationToolResult> navigateHistory(AutomationWorkspace& workspace,
                                            AutomationValue::Object arguments, Uuid grant,
                                            CancellationToken token) {
   requireKnownArguments(
-      {"document_id", "expected_version", "idempotency_key", "direction", "action_id"},
-      arguments);
+      {"document_id", "expected_version", "idempotency_key", "direction", "action_id"}, arguments);
   const std::string key = stringArgument("idempotency_key", std::nullopt, arguments);
   const std::string directionName = stringArgument("direction", std::nullopt, arguments);
   if (key.empty() || (directionName != "undo" && directionName != "redo")) {

@@ -15,8 +15,8 @@ namespace quillmark {
 namespace {
 
 using test::addRectangle;
-using test::failureOf;
 using test::EditHarness;
+using test::failureOf;
 
 struct Staged {
   std::shared_ptr<CaptureDocument> model;
@@ -41,8 +41,7 @@ TEST(Commit, CommitsOneUndoStepAndAnswersItsKeyAndTheStagingKeyAfterwards) {
   ASSERT_FALSE(committed.error) << committed.json();
   const AutomationValue expected = AutomationValue::Object{
       {"document_id", staged.model->id().string()},
-      {"version", document.incarnation.string() + ":" +
-                      std::to_string(staged.model->revision())},
+      {"version", document.incarnation.string() + ":" + std::to_string(staged.model->revision())},
       {"operation_id", "C"},
       {"status", "committed"},
       {"committed", true}};
@@ -113,8 +112,8 @@ TEST(Commit, RefusesInOrderAndKeepsTheStage) {
        "preserves the native image."},
       {"a busy editor", true, test::fullAccess(), false, true, false, "C", "DOCUMENT_BUSY",
        "Finish the active native interaction before committing."},
-      {"another commit's hold", true, test::fullAccess(), false, false, true, "C",
-       "DOCUMENT_BUSY", "Finish the active native interaction before committing."},
+      {"another commit's hold", true, test::fullAccess(), false, false, true, "C", "DOCUMENT_BUSY",
+       "Finish the active native interaction before committing."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -144,9 +143,10 @@ class JournalledCommit : public ::testing::Test {
  protected:
   JournalledCommit()
       : folder(test::makeTemporaryFolder("commit") / "AssistantWorkspace"),
-        journal(std::make_shared<AutomationJournal>(folder, [this](auto boundary) {
-          if (fault) fault(boundary);
-        })),
+        journal(std::make_shared<AutomationJournal>(folder,
+                                                    [this](auto boundary) {
+                                                      if (fault) fault(boundary);
+                                                    })),
         harness(journal) {}
 
   std::optional<AutomationStoredDocument> record(const CaptureDocument& model) const {

@@ -16,7 +16,9 @@
 
 namespace quillmark::test {
 
-inline AutomationValue json(std::string_view text) { return AutomationValue::fromJson(text); }
+inline AutomationValue json(std::string_view text) {
+  return AutomationValue::fromJson(text);
+}
 
 inline AutomationValue::Object objectOf(std::string_view text) {
   return *AutomationValue::fromJson(text).object();
@@ -65,10 +67,9 @@ class EditHarness : public WorkspaceHarness {
     installDocumentTools(workspace);
     workspace.isBusy = [this](const CaptureDocument& document) { return busy(document); };
     if (inspection == Inspection::real) return;
-    workspace.tools.inspectDocument = [this](AutomationWorkspace&,
-                                             AutomationWorkspace::Document document,
-                                             AutomationValue::Object,
-                                             CancellationToken) -> Task<AutomationToolResult> {
+    workspace.tools.inspectDocument =
+        [this](AutomationWorkspace&, AutomationWorkspace::Document document,
+               AutomationValue::Object, CancellationToken) -> Task<AutomationToolResult> {
       ++inspections;
       if (duringInspection) duringInspection();
       const CaptureSnapshot snapshot = document.model->snapshot();
@@ -105,10 +106,10 @@ class EditHarness : public WorkspaceHarness {
                           const std::string& operations, std::string version = {},
                           std::string extra = {}) {
     if (version.empty()) version = document(model).version();
-    return call("edit_document",
-                json(R"({"document_id":")" + model->id().string() + R"(","expected_version":")" +
-                     version + R"(","idempotency_key":")" + key + R"(","operations":)" +
-                     operations + extra + "}"));
+    return call(
+        "edit_document",
+        json(R"({"document_id":")" + model->id().string() + R"(","expected_version":")" + version +
+             R"(","idempotency_key":")" + key + R"(","operations":)" + operations + extra + "}"));
   }
 
   AutomationResponse commit(const std::string& stageID, const std::string& key) {

@@ -27,10 +27,10 @@ TEST(EditorUndo, OneUndoRestoresAnnotationsCompositionAndSelectionAndOneRedoReap
   const std::vector<Annotation> annotationsBefore = model->annotations();
   const Composition compositionBefore = model->composition();
 
-  const AutomationResponse staged = harness.edit(
-      model, "S",
-      R"([{"op":"duplicate","id":")" + original.string() +
-          R"("},{"op":"composition","settings":{"padding":40}}])");
+  const AutomationResponse staged =
+      harness.edit(model, "S",
+                   R"([{"op":"duplicate","id":")" + original.string() +
+                       R"("},{"op":"composition","settings":{"padding":40}}])");
   ASSERT_FALSE(staged.error) << staged.json();
   const AutomationResponse committed = harness.commit(EditHarness::stageOf(staged), "C");
   ASSERT_FALSE(committed.error) << committed.json();

@@ -16,8 +16,8 @@ namespace quillmark {
 namespace {
 
 using test::addRectangle;
-using test::failureOf;
 using test::EditHarness;
+using test::failureOf;
 
 std::set<std::string> keysOf(const AutomationValue& value) {
   std::set<std::string> keys;
@@ -72,8 +72,8 @@ TEST_F(History, ListsNullsForANewDocumentWithTheNativeKeysOnlyUnderThePreference
   const AutomationResponse full = history();
   ASSERT_FALSE(full.error) << full.json();
   EXPECT_EQ(keysOf(*full.result),
-            (std::set<std::string>{"document_id", "version", "undo", "redo",
-                                   "preferences_version", "native_undo", "native_redo"}));
+            (std::set<std::string>{"document_id", "version", "undo", "redo", "preferences_version",
+                                   "native_undo", "native_redo"}));
   for (const char* entry : {"undo", "redo", "native_undo", "native_redo"}) {
     EXPECT_EQ(*(*full.result)[entry], AutomationValue()) << entry;
   }
@@ -262,8 +262,7 @@ TEST_F(JournalledHistory, AnUncertainSaveStillStepsAndARevokedGrantKeepsNoReceip
       throw std::runtime_error("no confirmation");
     }
   };
-  const AutomationValue::Object undo =
-      navigation("U", "undo", idOf(*history().result, "undo"));
+  const AutomationValue::Object undo = navigation("U", "undo", idOf(*history().result, "undo"));
   EXPECT_EQ(failureOf(navigate(undo)).code, "STORAGE_UNCERTAIN");
   EXPECT_EQ(model->annotations().size(), 1u);
   fault = nullptr;
@@ -272,8 +271,7 @@ TEST_F(JournalledHistory, AnUncertainSaveStillStepsAndARevokedGrantKeepsNoReceip
   EXPECT_EQ(*(*replay.result)["status"], AutomationValue("undone"));
 
   // The grant changes while the record is written: the step stands, unanswered.
-  const AutomationValue::Object redo =
-      navigation("R", "redo", idOf(*history().result, "redo"));
+  const AutomationValue::Object redo = navigation("R", "redo", idOf(*history().result, "redo"));
   fault = [this](AutomationJournal::WriteBoundary boundary) {
     if (boundary == AutomationJournal::WriteBoundary::beforeRename) {
       runOnMainThread([this] { harness.workspace.generation = Uuid::random(); });

@@ -8,9 +8,9 @@
 namespace quillmark {
 namespace {
 
+using test::EditHarness;
 using test::failureOf;
 using test::json;
-using test::EditHarness;
 
 class MarkRequests : public ::testing::Test {
  protected:
@@ -54,11 +54,13 @@ TEST_F(MarkRequests, AnyOtherArgumentUnderTheSameKeyIsRefused) {
     const char* name;
     std::string members;
   } rows[] = {
-      {"presentation from absent to false", base + R"(,"idempotency_key":"M","presentation":false)"},
+      {"presentation from absent to false",
+       base + R"(,"idempotency_key":"M","presentation":false)"},
       {"treatment from absent to its default",
        base + R"(,"idempotency_key":"M","treatment":"automatic")"},
-      {"another label", document() + "," + expected() +
-                            R"(,"idempotency_key":"M","regions":[{"rect":[0.2,0.3,0.2,0.2],"label":"b"}])"},
+      {"another label",
+       document() + "," + expected() +
+           R"(,"idempotency_key":"M","regions":[{"rect":[0.2,0.3,0.2,0.2],"label":"b"}])"},
       {"a key first used by edit_document", base + R"(,"idempotency_key":"E")"},
   };
   for (const Row& row : rows) {
@@ -84,7 +86,8 @@ TEST_F(MarkRequests, ItsArgumentsAreCheckedInOrder) {
        "idempotency_key must be a string."},
       {"no regions", document() + R"(,"idempotency_key":"B")", "INVALID_ARGUMENT",
        "regions must be an array."},
-      {"a null treatment", document() + "," + regions + R"(,"idempotency_key":"C","treatment":null)",
+      {"a null treatment",
+       document() + "," + regions + R"(,"idempotency_key":"C","treatment":null)",
        "INVALID_ARGUMENT", "treatment must be a string."},
       {"a text presentation",
        document() + "," + regions + R"(,"idempotency_key":"D","presentation":"yes")",

@@ -13,9 +13,9 @@ namespace quillmark {
 namespace {
 
 using test::addRectangle;
+using test::EditHarness;
 using test::failureOf;
 using test::json;
-using test::EditHarness;
 
 TEST(Staging, StagesAPreviewAndReplaysItsReceiptWithoutAnImage) {
   EditHarness harness;
@@ -42,9 +42,9 @@ TEST(Staging, StagesAPreviewAndReplaysItsReceiptWithoutAnImage) {
 
   const AutomationResponse replay = harness.edit(model, "K", "[" + addRectangle() + "]");
   ASSERT_FALSE(replay.error) << replay.json();
-  EXPECT_EQ(*replay.result, json(R"({"document_id":")" + model->id().string() +
-                                 R"(","stage_id":")" + stageID + R"(","version":")" + version +
-                                 R"(","status":"ready","committed":false})"));
+  EXPECT_EQ(*replay.result,
+            json(R"({"document_id":")" + model->id().string() + R"(","stage_id":")" + stageID +
+                 R"(","version":")" + version + R"(","status":"ready","committed":false})"));
   EXPECT_TRUE(replay.images.empty());
   EXPECT_EQ(harness.workspace.stages.size(), 1u);
   EXPECT_EQ(harness.inspections, 1);
@@ -73,9 +73,9 @@ TEST(Staging, TheStageTableHoldsSixteenLiveStagesAndPrunesExpiredOnes) {
     const auto model = test::documentWithRectangles(1);
     harness.hold(model);
     const auto& document = harness.document(model);
-    const Uuid oldest = harness.stage(document, "old", Date{harness.now.secondsSinceReferenceDate -
-                                                            row.oldestAge})
-                            .id;
+    const Uuid oldest =
+        harness.stage(document, "old", Date{harness.now.secondsSinceReferenceDate - row.oldestAge})
+            .id;
     for (int index = 1; index < AutomationContract::maximumStages; ++index) {
       harness.stage(document, "k" + std::to_string(index), harness.now);
     }
@@ -103,9 +103,10 @@ TEST(Staging, ABaseStageMustBeLiveAndOfTheSameDocumentAndVersion) {
   const std::string old = harness.document(model).version();
   const std::string older =
       EditHarness::stageOf(harness.edit(model, "first", "[" + addRectangle() + "]"));
-  const Uuid expired = harness.stage(harness.document(model), "gone",
-                                     Date{harness.now.secondsSinceReferenceDate - 901})
-                           .id;
+  const Uuid expired =
+      harness
+          .stage(harness.document(model), "gone", Date{harness.now.secondsSinceReferenceDate - 901})
+          .id;
   const std::string foreign =
       EditHarness::stageOf(harness.edit(stranger, "foreign", "[" + addRectangle() + "]"));
   model->addAnnotation(Annotation(Tool::circle, Point{1, 1}, Point{5, 5}));
@@ -130,9 +131,9 @@ TEST(Staging, ABaseStageMustBeLiveAndOfTheSameDocumentAndVersion) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto failure = failureOf(harness.edit(model, std::string("on ") + row.name,
-                                                "[" + addRectangle() + "]", row.version,
-                                                R"(,"base_stage_id":")" + row.base + "\""));
+    const auto failure =
+        failureOf(harness.edit(model, std::string("on ") + row.name, "[" + addRectangle() + "]",
+                               row.version, R"(,"base_stage_id":")" + row.base + "\""));
     EXPECT_EQ(failure.code, row.code);
     EXPECT_EQ(failure.message, row.message);
   }
@@ -160,9 +161,9 @@ TEST(Staging, AStageOnABaseStageKeepsTheBaseSelection) {
   EXPECT_EQ(*(*chained.result)["annotation_count"], AutomationValue(4.0));
 
   // Removing the selected copy drops the selection.
-  const AutomationResponse removed = harness.edit(
-      model, "remove", R"([{"op":"remove","id":")" + *selection.string() + R"("}])", {},
-      R"(,"base_stage_id":")" + EditHarness::stageOf(duplicated) + "\"");
+  const AutomationResponse removed =
+      harness.edit(model, "remove", R"([{"op":"remove","id":")" + *selection.string() + R"("}])",
+                   {}, R"(,"base_stage_id":")" + EditHarness::stageOf(duplicated) + "\"");
   ASSERT_FALSE(removed.error) << removed.json();
   EXPECT_EQ((*removed.result)["selection_after_commit"], nullptr);
 }
@@ -179,8 +180,8 @@ TEST(Staging, MarkedRegionsAreTiedToTheirTargetsAfterTheDocumentsAnnotations) {
     const std::string version = harness.hold(model);
     const AutomationResponse marked = harness.call(
         "mark_regions",
-        json(R"({"document_id":")" + model->id().string() + R"(","expected_version":")" +
-             version + R"(","idempotency_key":"M","treatment":")" + row.treatment +
+        json(R"({"document_id":")" + model->id().string() + R"(","expected_version":")" + version +
+             R"(","idempotency_key":"M","treatment":")" + row.treatment +
              R"(","regions":[{"rect":[0.1,0.5,0.1,0.1],"label":"one"},)"
              R"({"rect":[0.45,0.5,0.1,0.1]},{"rect":[0.8,0.5,0.1,0.1],"label":"three"}]})"));
     ASSERT_FALSE(marked.error) << marked.json();
@@ -259,15 +260,14 @@ TEST(Staging, OnlyASnappingGestureRecognisesAndItsLinesReachThePreparation) {
   const auto& staged =
       harness.workspace.stages.at(*Uuid::parse(EditHarness::stageOf(snapped))).prepared;
   const AutomationCommands::Prepared expected = AutomationCommands::prepare(
-      json(gesture).array() ? *json(gesture).array() : AutomationValue::Array{},
-      model->snapshot(), lines, AnnotationStyleEditing::Context::defaultContext(), {});
+      json(gesture).array() ? *json(gesture).array() : AutomationValue::Array{}, model->snapshot(),
+      lines, AnnotationStyleEditing::Context::defaultContext(), {});
   ASSERT_EQ(staged.annotations.size(), 1u);
   ASSERT_EQ(expected.annotations.size(), 1u);
   EXPECT_EQ(staged.annotations[0].start, expected.annotations[0].start);
   EXPECT_EQ(staged.annotations[0].end, expected.annotations[0].end);
   EXPECT_EQ(staged.annotations[0].highlightRects, expected.annotations[0].highlightRects);
 }
-
 
 TEST(Staging, TheResultIsTheCandidatesInspectionUnderTheDocumentsIdentity) {
   EditHarness harness(nullptr, test::Inspection::real);

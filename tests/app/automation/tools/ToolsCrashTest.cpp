@@ -60,13 +60,12 @@ std::string commitRequest(test::ChildProcess& host, const Uuid& document, const 
   const AutomationValue inspected =
       answer(host, request("inspect_document", {{"document_id", document.string()}}));
   const AutomationValue staged = answer(
-      host, request("edit_document",
-                    {{"document_id", document.string()},
-                     {"expected_version", text(inspected, "version")},
-                     {"idempotency_key", "stage " + key},
-                     {"operations", test::json("[" + test::addRectangle() + "]")}}));
-  return request("commit_edit",
-                 {{"stage_id", text(staged, "stage_id")}, {"idempotency_key", key}});
+      host,
+      request("edit_document", {{"document_id", document.string()},
+                                {"expected_version", text(inspected, "version")},
+                                {"idempotency_key", "stage " + key},
+                                {"operations", test::json("[" + test::addRectangle() + "]")}}));
+  return request("commit_edit", {{"stage_id", text(staged, "stage_id")}, {"idempotency_key", key}});
 }
 
 std::string undoRequest(test::ChildProcess& host, const Uuid& document, const std::string& key) {

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
 
   auto armed = std::make_shared<std::atomic<bool>>(false);
   AutomationJournal::FaultHook fault = [kill, armed](AutomationJournal::WriteBoundary boundary) {
-    const bool matches = kill == "before" ? boundary == AutomationJournal::WriteBoundary::beforeRename
-                                          : boundary == AutomationJournal::WriteBoundary::afterRename;
+    const bool matches = kill == "before"
+                             ? boundary == AutomationJournal::WriteBoundary::beforeRename
+                             : boundary == AutomationJournal::WriteBoundary::afterRename;
     if (!kill.empty() && *armed && matches) ::raise(SIGKILL);
   };
   const auto journal = std::make_shared<AutomationJournal>(folder, std::move(fault));
