@@ -73,7 +73,12 @@ Task<AutomationToolResult> navigateHistory(AutomationWorkspace& workspace,
   const std::string actionID = co_await historyActionFingerprint(*action, token);
   workspace.requireAccess(grant, Committed::no);
   token.throwIfCancelled();
-  if (stringArgument("expected_version", std::nullopt, arguments) != document.version()) {
+  // Read from the table: a document released meanwhile has no version, and
+  // stepping it would bring its record back.
+  const auto held = workspace.documents.find(model.id());
+  const std::string version =
+      held != workspace.documents.end() ? held->second.version() : std::string();
+  if (stringArgument("expected_version", std::nullopt, arguments) != version) {
     throw actionChanged();
   }
   if (stringArgument("action_id", std::nullopt, arguments) != actionID) throw actionChanged();

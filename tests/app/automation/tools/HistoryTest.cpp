@@ -3,6 +3,7 @@
 
 #include "EditToolsTestSupport.h"
 #include "app/automation/native/AutomationNative.h"
+#include "app/automation/tools/HistoryNavigation.h"
 #include "app/automation/workspace/DocumentHistory.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
 #include "app/model/CaptureUndoManager.h"
@@ -237,6 +238,30 @@ TEST_F(History, NavigationRefusesInOrder) {
   EXPECT_EQ(failureOf(navigate(navigation("page", "undo", undoID))).code, "HISTORY_CONFLICT");
   EXPECT_EQ(model->revision(), revision);
   EXPECT_TRUE(model->undo().canUndo());
+  EXPECT_FALSE(model->isAutomationCommitting());
+}
+
+TEST_F(History, ADocumentReleasedWhileTheActionIdIsComputedIsNotStepped) {
+  commitEdit("a");
+  const AutomationValue::Object undo = navigation("U", "undo", idOf(*history().result, "undo"));
+  bool entered = false;
+  harness.workspace.tools.navigateHistory =
+      [&entered](AutomationWorkspace& workspace, AutomationValue::Object arguments, Uuid grant,
+                 CancellationToken token) -> Task<AutomationToolResult> {
+    entered = true;
+    co_return co_await navigateHistory(workspace, std::move(arguments), grant, token);
+  };
+  auto answer = harness.start("navigate_history", AutomationValue(undo));
+  while (!entered && harness.loop.step()) {
+  }
+  // One more step takes the request past its fingerprint to the action id.
+  ASSERT_TRUE(harness.loop.step());
+  harness.workspace.documents.erase(model->id());
+  harness.loop.runUntilIdle();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(failureOf(**answer).message,
+            "The requested history action changed before it could run.");
+  EXPECT_EQ(model->annotations().size(), 2u);
   EXPECT_FALSE(model->isAutomationCommitting());
 }
 
