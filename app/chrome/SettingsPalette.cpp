@@ -2,29 +2,23 @@
 
 namespace quillmark::SettingsPalette {
 
-const DynamicColor& controlStart() {
-  static const DynamicColor color = dynamicColor(0xF6F8FC, 0x1C222C);
-  return color;
-}
-
-const DynamicColor& controlEnd() {
-  static const DynamicColor color = dynamicColor(0xFFFFFF, 0x252D3A);
-  return color;
-}
-
-const DynamicColor& accent() {
-  static const DynamicColor color = dynamicColor(0x087AFF, 0x3CA4FF);
-  return color;
-}
-
-const DynamicColor& controlBorder() {
-  static const DynamicColor color = dynamicColor(0xDFE7F4, 0x3A4658);
-  return color;
-}
-
-const DynamicColor& primaryText() {
-  static const DynamicColor color = dynamicColor(0x111B30, 0xF0F4FC);
-  return color;
-}
+QUILLMARK_DEFINE_DYNAMIC_COLOR(primaryText, 0x111B30, 0xF0F4FC)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(secondaryText, 0x6B7899, 0xABBDDD)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(accent, 0x087AFF, 0x3CA4FF)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(backgroundStart, 0xFFFFFF, 0x1D232D)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(backgroundEnd, 0xFCFDFF, 0x151A22)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(sidebarStart, 0xF6F8FE, 0x242D3C)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(sidebarEnd, 0xECF3FF, 0x192230)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(cardStart, 0xFBFCFE, 0x232A35)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(controlStart, 0xF6F8FC, 0x1C222C)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(separator, 0xDCE5F2, 0x3A4658)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(tileFill, 0xEAF0F8, 0x2C3647)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(selectionStart, 0xE2EDFF, 0x29416A)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(selectionEnd, 0xDDEAFF, 0x223454)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(controlEnd, 0xFFFFFF, 0x252D3A)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(elevatedEnd, 0xFBFCFF, 0x202733)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(controlBorder, 0xDFE7F4, 0x3A4658)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(sectionIconFill, 0xEAF1FF, 0x2B3C58)
+QUILLMARK_DEFINE_DYNAMIC_COLOR(sectionIconTint, 0x49659E, 0xBCD0F5)
 
 }  // namespace quillmark::SettingsPalette

@@ -1,16 +1,29 @@
 #pragma once
 
-// The settings window's colours that the shortcut recorder draws with; the
-// rest of that window's table joins them with the settings window.
+// The settings window's colours, one light/dark pair for every role; the help
+// window, the shortcut recorder and the export form draw with them too.
 
 #include "platform/appearance/DynamicColor.h"
 
 namespace quillmark::SettingsPalette {
 
-const DynamicColor& controlStart();
-const DynamicColor& controlEnd();
-const DynamicColor& accent();
-const DynamicColor& controlBorder();
 const DynamicColor& primaryText();
+const DynamicColor& secondaryText();
+const DynamicColor& accent();
+const DynamicColor& backgroundStart();
+const DynamicColor& backgroundEnd();
+const DynamicColor& sidebarStart();
+const DynamicColor& sidebarEnd();
+const DynamicColor& cardStart();
+const DynamicColor& controlStart();
+const DynamicColor& separator();
+const DynamicColor& tileFill();
+const DynamicColor& selectionStart();
+const DynamicColor& selectionEnd();
+const DynamicColor& controlEnd();
+const DynamicColor& elevatedEnd();
+const DynamicColor& controlBorder();
+const DynamicColor& sectionIconFill();
+const DynamicColor& sectionIconTint();
 
 }  // namespace quillmark::SettingsPalette

@@ -12,7 +12,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
@@ -27,6 +27,8 @@
 #include "app/shell/updates/AppUpdates.h"
 #include "app/shell/updates/UpdateReminderView.h"
 #include "app/windows/WelcomeWindowController.h"
+#include "app/windows/HelpWindow.h"
+#include "app/windows/SettingsWindow.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
@@ -142,7 +144,6 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
 }
 
 AppController::~AppController() {
-  m_helpWindow.clear();
   if (m_editor) {
     m_editor->onClose = nullptr;
     m_editor->onRestoreFocus = nullptr;
@@ -167,7 +168,7 @@ SelectionController& AppController::selection() {
 
 void AppController::openSettings() {
   if (!m_settingsWindow) {
-    m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings);
+    m_settingsWindow = std::make_unique<SettingsWindowController>(*m_settings, &updates());
     QPointer<AppController> weak(this);
     m_settingsWindow->onAssistantConnections = [weak] {
       if (weak) weak->showAssistantConnections();
@@ -204,6 +205,12 @@ void AppController::openSettings() {
       if (!result) showAlert(QString::fromStdString(result.error().message), window);
     };
   }
+  // Shown again, it comes forward in the stored look, freshly built (a first
+  // showing builds it as it shows).
+  if (m_settingsWindow->isVisible()) {
+    m_settingsWindow->applyAppearance();
+    m_settingsWindow->settingsView().rebuild();
+  }
   presentAuxiliaryWindow(*m_settingsWindow);
 }
 
@@ -216,6 +223,7 @@ void AppController::openHelp() {
   std::vector<QWidget*> candidates = {QApplication::activeWindow()};
   if (m_editor) candidates.push_back(m_editor->window());
   candidates.push_back(m_settingsWindow.get());
+  candidates.push_back(welcomeWindow());
   QWidget* host = nullptr;
   for (QWidget* candidate : candidates) {
     if (candidate && candidate->isVisible()) {
@@ -223,7 +231,12 @@ void AppController::openHelp() {
       break;
     }
   }
-  m_helpWindow = HelpController::show(host, *m_settings);
+  HelpController::show(host, *m_settings);
+}
+
+QWidget* AppController::helpWindow() const {
+  HelpWindowController* help = HelpController::current();
+  return help ? help->window() : nullptr;
 }
 
 std::size_t AppController::openEditorCount() const {

@@ -247,8 +247,8 @@ class AppController : public QObject {
   void openHelp();
   SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
   AssistantConnectionsWindow* assistantWindow() const { return m_assistantWindow.get(); }
-  // The help window last shown.
-  QWidget* helpWindow() const { return m_helpWindow; }
+  // The help window while one exists.
+  QWidget* helpWindow() const;
 
   // --- Documents in the editor ---
   void openEditor(const std::shared_ptr<CaptureDocument>& document);
@@ -333,7 +333,6 @@ class AppController : public QObject {
 
   std::unique_ptr<SettingsWindowController> m_settingsWindow;
   std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
-  QPointer<QWidget> m_helpWindow;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;

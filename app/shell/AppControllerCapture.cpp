@@ -1,19 +1,21 @@
 // The application controller's captures, its status item and menus, and the
 // launch steps that put them in place.
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
 #include "app/shell/updates/AppUpdates.h"
+#include "app/windows/HelpWindow.h"
+#include "app/windows/SettingsWindow.h"
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/DesktopSpace.h"
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
+#include "app/chrome/BundleResources.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/chrome/BundleResources.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
@@ -73,6 +75,10 @@ CaptureCommands& AppController::captureCommands() {
   environment.showPermissionGuide = [weak](CaptureMode mode) {
     if (weak) weak->showPermissionGuide(mode);
   };
+  environment.settingsWindow = [weak]() -> QWidget* {
+    return weak ? weak->m_settingsWindow.get() : nullptr;
+  };
+  environment.helpWindow = [] { return HelpController::visibleWindow(); };
   environment.welcomeWindow = [weak]() -> QWidget* {
     return weak ? weak->welcomeWindow() : nullptr;
   };

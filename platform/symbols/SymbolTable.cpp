@@ -121,6 +121,7 @@ constexpr std::array kSymbols = {
   SymbolEntry{"desktopcomputer", "device-desktop.svg"},
   SymbolEntry{"paintpalette", "palette.svg"},
   SymbolEntry{"keyboard", "keyboard.svg"},
+  SymbolEntry{"command", "command.svg"},
   SymbolEntry{"safari", "compass.svg"},
   SymbolEntry{"book", "book.svg"},
   SymbolEntry{"lock", "lock.svg"},

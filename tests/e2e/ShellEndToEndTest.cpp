@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -341,6 +344,131 @@ TEST(ShellEndToEnd, CaptureActiveWindowFromTheStatusMenuOpensTheWindowsImage) {
   EXPECT_TRUE(editor.contains(" 480x320 3366CC shown")) << editor.toStdString();
   client.closeWriteChannel();
   client.waitForFinished(3000);
+}
+
+// xdotool's standard output, or nothing when it failed.
+std::optional<QString> xdotoolOutput(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("xdotool"), arguments);
+  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    return std::nullopt;
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of that title, waited for.
+QString visibleWindow(const QString& title, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = Clock::now() + timeout;
+  do {
+    const std::optional<QString> found =
+        xdotoolOutput({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (found && !found->isEmpty()) return found->split('\n').front();
+    QThread::msleep(100);
+  } while (Clock::now() < deadline);
+  return {};
+}
+
+QSize windowSize(const QString& window) {
+  QSize size;
+  const std::optional<QString> shell = xdotoolOutput({"getwindowgeometry", "--shell", window});
+  for (const QString& line : shell.value_or(QString()).split('\n')) {
+    if (line.startsWith("WIDTH=")) size.setWidth(line.mid(6).toInt());
+    if (line.startsWith("HEIGHT=")) size.setHeight(line.mid(7).toInt());
+  }
+  return size;
+}
+
+// A click at a point of the window's content.
+void clickIn(const QString& window, QPoint point) {
+  ASSERT_TRUE(xdotoolOutput(
+      {"mousemove", "--window", window, QString::number(point.x()), QString::number(point.y())}));
+  QThread::msleep(150);
+  ASSERT_TRUE(xdotoolOutput({"click", "1"}));
+  QThread::msleep(250);
+}
+
+// The settings window, opened from the status menu and made active.
+QString openSettings(Host& host) {
+  EXPECT_TRUE(host.ask("wizard-done", "wizard-done"));
+  EXPECT_TRUE(host.ask("choose Settings\u2026", "chose"));
+  const QString window = visibleWindow("Quillmark Settings");
+  EXPECT_FALSE(window.isEmpty()) << "no settings window";
+  if (!window.isEmpty()) xdotoolOutput({"windowactivate", "--sync", window});
+  QThread::msleep(300);
+  return window;
+}
+
+// Where the page body's point (x, y) shows with the page scrolled to the top.
+QPoint inBody(double x, double y) {
+  return QPoint(int(244 + x), int(112 + y));
+}
+
+TEST(ShellEndToEnd, AnAreaShortcutRecordedOnTheShortcutsPageStartsACapture) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("record"));
+  ASSERT_TRUE(host.started());
+  const QString window = openSettings(host);
+  ASSERT_FALSE(window.isEmpty());
+  const double pageWidth = std::max(windowSize(window).width() - 268, 480);
+  // The area recorder: (W - 292, 90, 220, 38) on the Shortcuts page.
+  clickIn(window, inBody(pageWidth - 292 + 110, 90 + 19));
+  ASSERT_TRUE(xdotoolOutput({"key", "ctrl+alt+k"}));
+  QThread::msleep(300);
+
+  // The new pair is registered once recording ends; the selection overlay
+  // of an area capture answers the recorded combination.
+  QString overlay;
+  for (int attempt = 0; attempt < 10 && overlay.isEmpty(); ++attempt) {
+    ASSERT_TRUE(xdotoolOutput({"key", "ctrl+alt+k"}));
+    overlay = visibleWindow("Capture Screen Area", 1500ms);
+  }
+  EXPECT_FALSE(overlay.isEmpty()) << "the recorded shortcut started no capture";
+  xdotoolOutput({"key", "Escape"});
+}
+
+TEST(ShellEndToEnd, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto home = test::makeTemporaryFolder("login");
+  const std::filesystem::path entry = home / ".config/autostart/com.torvanel.quillmark.desktop";
+  Host host(home);
+  ASSERT_TRUE(host.started());
+  const QString window = openSettings(host);
+  ASSERT_FALSE(window.isEmpty());
+  const double pageWidth = std::max(windowSize(window).width() - 268, 480);
+  clickIn(window, QPoint(12 + 98, 132 + 27));  // the sidebar's General entry
+  // The Launch at Login switch: (W - 66, 100, 42, 26).
+  const QPoint launch = inBody(pageWidth - 66 + 21, 100 + 13);
+  clickIn(window, launch);
+  const auto written = Clock::now() + 5s;
+  while (!std::filesystem::exists(entry) && Clock::now() < written) QThread::msleep(100);
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  QFile file(QString::fromStdString(entry.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString contents = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(contents.contains("\nExec=\"" QUILLMARK_SHELL_HOST_PROGRAM "\"\n"))
+      << contents.toStdString();
+
+  clickIn(window, launch);
+  const auto removed = Clock::now() + 5s;
+  while (std::filesystem::exists(entry) && Clock::now() < removed) QThread::msleep(100);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST(ShellEndToEnd, TheGeneralPagesButtonOpensAssistantConnections) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("assistants"));
+  ASSERT_TRUE(host.started());
+  const QString window = openSettings(host);
+  ASSERT_FALSE(window.isEmpty());
+  clickIn(window, QPoint(12 + 98, 132 + 27));
+  // Scrolled to the end, the button (28, bodyHeight - 57, 210, 28) sits 43
+  // above the scroll view's bottom, whichever cards the edition shows.
+  const QSize size = windowSize(window);
+  ASSERT_TRUE(xdotoolOutput({"mousemove", "--window", window, "500", "400"}));
+  for (int notch = 0; notch < 25; ++notch) xdotoolOutput({"click", "5"});
+  QThread::msleep(300);
+  clickIn(window, QPoint(244 + 28 + 105, size.height() - 24 - 43));
+  EXPECT_FALSE(visibleWindow("Assistant Connections").isEmpty());
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ void endAcquisition(AutomationWorkspace& workspace, const std::string& key,
     workspace.interrupted.insert_or_assign(key,
                                            interruptedReceipt(workspace, key, fingerprint, grant));
   }
-  workspace.native->captureInProgress = false;
+  workspace.native->finishCapture();
 }
 
 Task<AutomationToolResult> admitAcquiredSource(AutomationWorkspace& workspace,
@@ -390,25 +390,57 @@ Task<AcquiredSource> fetchNativeSource(AutomationWorkspace& workspace, const std
                                        const AutomationValue::Object& arguments, Uuid grant,
                                        std::optional<Rect> region, std::string key,
                                        std::string fingerprint, CancellationToken token) {
-  (void)arguments, (void)grant, (void)region, (void)key, (void)fingerprint, (void)token;
   const auto refuse = [](const char* message) {
     return AutomationFailure("ACCESS_DENIED", message, Committed::no, Retryable::no);
   };
+  AutomationNative* native = workspace.native.get();
   if (source.starts_with("existing:")) {
-    if (!workspace.access.existingDocuments || !workspace.native) {
+    if (!workspace.access.existingDocuments || !native) {
       throw refuse("Grant existing-document access in Assistant Connections.");
     }
-  } else if (source.starts_with("capture:")) {
-    if (!workspace.access.capture || !workspace.native) {
+    if (arguments.contains("page")) {
+      throw AutomationFailure::invalid(
+          "Use document page navigation after acquiring an existing PDF.");
+    }
+    co_return fromModel(native->resolveExistingSource(source));
+  }
+  if (source.starts_with("capture:")) {
+    if (!workspace.access.capture || !native) {
       throw refuse("Grant capture access in Assistant Connections.");
     }
-  } else if (source == "clipboard") {
-    if (!workspace.access.clipboard || !workspace.native) {
+    if (arguments.contains("page")) throw AutomationFailure::invalid("page applies only to PDFs.");
+    if (workspace.journal)
+      co_await workspace.journal->recordIntent(key, fingerprint, toolName, grant);
+    workspace.requireAccess(grant, Committed::no);
+    token.throwIfCancelled();
+    std::exception_ptr failed;
+    try {
+      AutomationNative::Acquisition capture = co_await native->captureSource(source, region, token);
+      co_return fromImport(std::move(capture.image));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    if (native->captureInProgress) {
+      if (workspace.generation == grant) {
+        workspace.interrupted.insert_or_assign(
+            key, interruptedReceipt(workspace, key, fingerprint, grant));
+      }
+    } else if (workspace.journal) {
+      try {
+        co_await workspace.journal->clearIntent(key, grant);
+      } catch (...) {
+        // Nothing was captured; a leftover intent only costs a recovery.
+      }
+    }
+    std::rethrow_exception(failed);
+  }
+  if (source == "clipboard") {
+    if (!workspace.access.clipboard || !native) {
       throw refuse("Grant clipboard access in Assistant Connections.");
     }
+    co_return fromImport(co_await native->importClipboard(token));
   }
   throw unavailableSource();
-  co_return AcquiredSource{.image = ImageRef::make(QImage())};
 }
 
 }  // namespace

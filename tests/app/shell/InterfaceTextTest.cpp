@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -221,10 +222,15 @@ const std::vector<std::pair<std::function<QWidget*(Views&)>, std::vector<Row>>>&
         {"drop overlay undo hint", "You can undo", 13, QFont::Normal, Face::system}}},
       {[](Views& views) -> QWidget* {
          auto* window = views.own(new SettingsWindowController(views.settings));
-         window->resize(520, 360);
+         window->resize(920, 718);
+         // The pages are built for the width the window is laid out at.
+         window->show();
+         QCoreApplication::processEvents();
          return window;
        },
-       {{"settings heading", "Shortcuts", 15, QFont::DemiBold, Face::system}}},
+       {{"settings sidebar tagline", "Capture. Explain. Share.", 11.5, QFont::Normal,
+         Face::system},
+        {"settings sidebar heading", "Quillmark", 18, QFont::DemiBold, Face::system}}},
       {[](Views&) -> QWidget* { return CopyConfirmationToast::show(nullptr, Appearance::light); },
        {{"copy toast", "Copied to Clipboard", 14, QFont::DemiBold, Face::system}}},
   };

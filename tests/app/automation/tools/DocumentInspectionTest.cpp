@@ -214,6 +214,41 @@ TEST(DocumentInspection, TheCompositionViewMapsThePreviewOntoTheSource) {
   }
 }
 
+TEST(DocumentInspection, AnnotatedAndPDFDocumentsInBothViews) {
+  ToolsHarness harness;
+  auto model = documentOf(quartered(1200, 800), 2);
+  model->addAnnotation(Annotation(Tool::rectangle, Point{100, 60}, Point{400, 300}));
+  model->addAnnotation(Annotation(Tool::arrow, Point{550, 380}, Point{350, 250}));
+  auto& annotated = harness.hold(model);
+  const AutomationResponse pdf = harness.acquireBytes(test::threePagePDF(), "pdf");
+  ASSERT_FALSE(pdf.error) << pdf.error->message;
+  EXPECT_EQ(ToolsHarness::object(pdf).at("page"), AutomationValue(1));
+  const QImage page = previewImage(pdf);
+  // A letter page at density 2 is 1224 × 1584 pixels: the preview keeps that.
+  EXPECT_LE(std::max(page.width(), page.height()), 1600);
+
+  const std::string id = annotated.model->id().string();
+  const AutomationResponse composed =
+      harness.call("inspect_document", AutomationValue::Object{{"document_id", id}});
+  ASSERT_FALSE(composed.error) << composed.error->message;
+  EXPECT_EQ(ToolsHarness::object(composed).at("annotations").array()->size(), 2u);
+  const QImage composition = previewImage(composed);
+  // 600 × 400 points and the padding, at the density of 2.
+  EXPECT_EQ(composition.width(), 1328);
+
+  const AutomationResponse cropped =
+      harness.call("inspect_document",
+                   AutomationValue::Object{{"document_id", id},
+                                           {"view", "source"},
+                                           {"crop", AutomationValue::Array{0.25, 0.25, 0.5, 0.5}}});
+  ASSERT_FALSE(cropped.error) << cropped.error->message;
+  const QImage source = previewImage(cropped);
+  ASSERT_EQ(source.size(), QSize(600, 400));
+  // The source view shows no annotations: the red quarter's corner is plain.
+  EXPECT_EQ(source.pixelColor(5, 5), QColor(Qt::red));
+  EXPECT_EQ(source.pixelColor(595, 395), QColor(Qt::blue));
+}
+
 TEST(DocumentInspection, RefusedArguments) {
   struct Case {
     AutomationValue::Object arguments;

@@ -3,6 +3,7 @@
 
 #include "EditToolsTestSupport.h"
 #include "app/automation/native/AutomationNative.h"
+#include "tests/app/automation/workspace/NativeBridgeSupport.h"
 #include "app/automation/tools/HistoryNavigation.h"
 #include "app/automation/workspace/DocumentHistory.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
@@ -64,7 +65,8 @@ class History : public ::testing::Test {
   }
 
   EditHarness harness;
-  std::shared_ptr<AutomationNative> native = std::make_shared<AutomationNative>();
+  test::NativeBridge bridge;
+  std::shared_ptr<AutomationNative> native = bridge.native;
   AutomationValue::Object preferences{{"theme", "light"}};
   std::shared_ptr<CaptureDocument> model = test::documentWithRectangles(1);
 };
