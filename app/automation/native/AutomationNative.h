@@ -93,6 +93,9 @@ class AutomationNative final {
   std::function<std::vector<std::shared_ptr<CaptureDocument>>()> documents;
   std::function<std::optional<Uuid>()> currentDocumentID;
   std::function<std::optional<Uuid>()> lastCaptureDocumentID;
+  // The app preferences that get_app_state reports; none are offered yet, so
+  // the object stays empty until the application installs its own.
+  std::function<AutomationValue::Object()> preferences = [] { return AutomationValue::Object(); };
   // The area and the full-screen shortcut; throws when they cannot be registered.
   std::function<void(const CaptureShortcut& area, const CaptureShortcut& full)> registerShortcuts;
   std::function<void(bool setupCompleted)> setupCompletionChanged;
