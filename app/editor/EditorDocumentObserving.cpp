@@ -57,6 +57,7 @@ void EditorWindowController::documentDidChange() {
     if (!watermark.isEmpty()) m_savedWatermark = watermark;
     refreshWatermarkControls();
   } else if (!m_watermarkOptions->content()->hasFocus() &&
+             !m_watermarkOptions->content()->hasMarkedText() &&
              m_watermarkOptions->content()->text() != current.composition.customWatermark) {
     // A change from elsewhere (an assistant, a reset) while nobody types.
     m_watermarkOptions->content()->setText(current.composition.customWatermark);
