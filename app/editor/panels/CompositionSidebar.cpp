@@ -124,6 +124,7 @@ CompositionSidebar::CompositionSidebar(const CompositionSidebarState& state,
     setViewTag(*button, index);
     button->setAccessibleName(qtext(title(mode)));
     button->setFixedHeight(56);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setToolTip(mode == ScreenshotPresentationMode::floating
                            ? QStringLiteral("Float the screenshot above its background with a "
                                             "soft shadow")
@@ -383,7 +384,11 @@ QWidget* CompositionSidebar::makeSliderRow(const QString& title, QWidget* slider
 void CompositionSidebar::addSwatchRow(const std::vector<QWidget*>& views, QVBoxLayout* stack) {
   auto* row = new QHBoxLayout();
   row->setSpacing(6);
-  for (QWidget* view : views) row->addWidget(view, 1, Qt::AlignTop);
+  for (QWidget* view : views) {
+    // A cell takes a quarter of the card, whatever its contents would like.
+    view->setSizePolicy(QSizePolicy::Ignored, view->sizePolicy().verticalPolicy());
+    row->addWidget(view, 1, Qt::AlignTop);
+  }
   for (std::size_t filler = views.size(); filler < 4; ++filler) row->addWidget(new QWidget(), 1);
   stack->addLayout(row);
 }
@@ -422,6 +427,7 @@ void CompositionSidebar::buildBackdropGallery(QVBoxLayout* stack,
                                                           "matching border")
                                          : QStringLiteral("Apply this background"));
     swatch->setFixedHeight(32);
+    swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(swatch, &QAbstractButton::clicked, this, [this, backdrop] {
       if (onBackground) onBackground(rawValue(backdrop));
     });
@@ -433,6 +439,7 @@ void CompositionSidebar::buildBackdropGallery(QVBoxLayout* stack,
     ChromeLabel* caption = makeLabel(qtext(title(backdrop)), false, 9);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(caption);
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     swatch->setCaption(caption);
     swatches.push_back(swatch);
     cells.push_back(cell);
@@ -497,7 +504,9 @@ void CompositionSidebar::buildFrameGallery(QVBoxLayout* stack,
       (grouped ? trailing : leading).push_back(cell);
     }
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    caption->setSizePolicy(QSizePolicy::Ignored, caption->sizePolicy().verticalPolicy());
     swatch->setFixedHeight(32);
+    swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     swatch->setCaption(caption);
     layout->addWidget(swatch);
     layout->addWidget(caption);

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -48,6 +49,17 @@ class FieldBox : public QFrame {
     painter.setBrush(QColor(appearance == Appearance::dark ? 0x16263F : 0xF5F8FE));
     painter.setPen(QPen(EditorPalette::controlBorder().resolve(appearance), 0.75));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    // The field inside follows the appearance the box is drawn in.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+      QPalette palette = field->palette();
+      const QColor text = EditorPalette::primaryText().resolve(appearance);
+      const QColor placeholder = EditorPalette::secondaryText().resolve(appearance);
+      if (palette.color(QPalette::Text) == text && palette.color(QPalette::PlaceholderText) == placeholder)
+        continue;
+      palette.setColor(QPalette::Text, text);
+      palette.setColor(QPalette::PlaceholderText, placeholder);
+      field->setPalette(palette);
+    }
   }
 };
 
