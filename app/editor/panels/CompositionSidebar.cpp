@@ -14,6 +14,8 @@
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QFrame>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -234,6 +236,7 @@ CompositionSidebar::CompositionSidebar(const CompositionSidebarState& state,
                                          WidescreenPositionIcon::image(alignment, false, true));
     widescreenAlignmentControl->setWidth(segment, 30);
   }
+  widescreenAlignmentControl->installEventFilter(this);
   connect(widescreenAlignmentControl, &HandCursorSegmentedControl::activated, this,
           [this](int segment) {
             if (onWidescreenAlignment) onWidescreenAlignment(segment);
@@ -528,6 +531,28 @@ void CompositionSidebar::buildFrameGallery(QVBoxLayout* stack,
     }
   }
   for (const auto& row : rows) addSwatchRow(row, stack);
+}
+
+QString CompositionSidebar::alignmentToolTip(int segment) {
+  if (!isRawValue<WidescreenAlignment>(segment)) return {};
+  return QStringLiteral("Show screenshot at the ") +
+         qtext(title(static_cast<WidescreenAlignment>(segment))).toLower() +
+         QStringLiteral(" of the widescreen canvas");
+}
+
+bool CompositionSidebar::eventFilter(QObject* watched, QEvent* event) {
+  // Each alignment segment has a tooltip of its own.
+  if (watched == widescreenAlignmentControl && event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = alignmentToolTip(widescreenAlignmentControl->segmentAt(help->pos()));
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, widescreenAlignmentControl);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 int CompositionSidebar::scrollPosition() const { return m_scroll->verticalScrollBar()->value(); }

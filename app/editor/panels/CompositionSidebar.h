@@ -77,6 +77,8 @@ class CompositionSidebar : public QWidget {
   void detach();
 
   ScreenshotPresentationMode presentationMode() const { return m_mode; }
+  // "Show screenshot at the left of the widescreen canvas" and the like.
+  static QString alignmentToolTip(int segment);
   int scrollPosition() const;
   void setScrollPosition(int position);
 
@@ -121,6 +123,9 @@ class CompositionSidebar : public QWidget {
   QLabel* cropHelp = nullptr;
   std::map<QString, QLabel*> geometryValues;
   EditorResetButton* backgroundResetButton = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   ChromeLabel* makeLabel(const QString& text, bool semibold, double size);
