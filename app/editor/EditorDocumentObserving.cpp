@@ -8,6 +8,9 @@
 #include "app/chrome/StoredAppearance.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/options/MarkedTextField.h"
+#include "app/editor/panels/CompositionSidebar.h"
+#include "app/editor/panels/EditorWatermarkOptionsView.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
@@ -15,20 +18,23 @@
 namespace quillmark {
 
 void EditorWindowController::documentDidChange() {
-  // Whatever was prepared for dragging shows the state before this change.
-  invalidateDragCache();
   const CaptureSnapshot current = m_document->snapshot();
   const std::optional<CaptureSnapshot> previous = std::exchange(m_lastObservedSnapshot, current);
   switch (classifyDocumentChange(previous, current)) {
-    case DocumentChangeKind::geometryOnly:
-      // Slider drags of the radii and the shadow only preview the geometry;
-      // their controls come with the composition sidebar.
-      m_container->previewGeometry(current, false);
+    case DocumentChangeKind::geometryOnly: {
+      // Slider drags of the radii and the shadow only preview the geometry.
+      const bool tracking = m_roundingTrackingStart || m_floatingShadowTrackingStart;
+      m_container->previewGeometry(current, tracking);
+      refreshRoundingControls();
+      refreshFloatingShadowControl();
       refreshUndoState();
+      if (!tracking) invalidateDragCache();
       return;
+    }
     case DocumentChangeKind::cropPanOnly:
       m_container->updateSnapshot(current);
       refreshUndoState();
+      invalidateDragCache();
       return;
     case DocumentChangeKind::general:
       break;
@@ -38,11 +44,23 @@ void EditorWindowController::documentDidChange() {
   const std::optional<CaptureSnapshot>& shown = m_container->base().snapshot();
   const bool imageChanged =
       !shown || shown->image != current.image || shown->density != current.density;
+  refreshCompositionControls();
+  refreshWatermarkControls();
   if (imageChanged) {
     m_canvas->clearSelection();
     if (!m_container->isInteracting()) {
       m_container->setZoom(1.0);
     }
+    // A new image brings its own watermark text.
+    const QString& watermark = current.composition.customWatermark;
+    m_watermarkOptions->content()->setText(watermark);
+    if (!watermark.isEmpty()) m_savedWatermark = watermark;
+    refreshWatermarkControls();
+  } else if (!m_watermarkOptions->content()->hasFocus() &&
+             !m_watermarkOptions->content()->hasMarkedText() &&
+             m_watermarkOptions->content()->text() != current.composition.customWatermark) {
+    // A change from elsewhere (an assistant, a reset) while nobody types.
+    m_watermarkOptions->content()->setText(current.composition.customWatermark);
   }
   refreshWindowTitle();
   m_container->refresh();
@@ -54,6 +72,7 @@ void EditorWindowController::documentDidChange() {
   }
   refreshUndoState();
   refreshToolOptions();
+  invalidateDragCache();
 }
 
 void EditorWindowController::selectionDidChange() {

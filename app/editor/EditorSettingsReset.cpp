@@ -58,9 +58,17 @@ void EditorWindowController::applySettingsReset(
     weak->m_canvas->clearSelection();
     weak->m_toolOptions->dismissPopovers();
   };
-  hooks.didReset = [weak](const Composition&) {
+  hooks.didReset = [weak](const Composition& composition) {
     if (!weak) return;
+    weak->m_savedWatermark = composition.customWatermark;
+    weak->m_backgroundsExpanded = weak->m_settings.isGallerySectionExpanded(
+        AppSettings::GallerySection::backgrounds, 0);
+    weak->m_bordersExpanded =
+        weak->m_settings.isGallerySectionExpanded(AppSettings::GallerySection::borders, 0);
+    weak->rebuildBackgroundSettings(false);
+    weak->configureWatermarkOptions();
     weak->refreshToolOptions();
+    weak->refreshCompositionControls();
     weak->refreshUndoState();
     weak->m_container->refresh();
   };

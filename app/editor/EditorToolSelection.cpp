@@ -79,20 +79,14 @@ void EditorWindowController::selectLetterTool(const QString& letter) {
   if (m_exporting) return;
   if (letter == u"b") {
     if (m_showingBorders) {
-      // Steps through the backgrounds; the background panel's gallery order
-      // comes with the panel.
-      Composition composition = m_document->composition();
-      const int count = EnumerationRange<Background>::count;
-      const int first = EnumerationRange<Background>::first;
-      const int index = int(composition.background) - first;
-      composition.background = Background(first + (index + 1 + count) % count);
-      const Composition old = m_document->composition();
-      std::weak_ptr<CaptureDocument> document = m_document;
-      m_document->undo().registerUndo([document, old] {
-        if (auto shared = document.lock()) shared->setComposition(old);
-      });
-      m_document->undo().setActionName("Background");
-      m_document->setComposition(composition);
+      // Steps through the backgrounds in the gallery's order.
+      const auto order = backgroundPickerOrder();
+      const Background current = m_document->composition().background;
+      const auto found = std::find(order.begin(), order.end(), current);
+      const Background next = found == order.end() || std::next(found) == order.end()
+                                  ? order.front()
+                                  : *std::next(found);
+      applyBackground(next);
     } else {
       showBackgroundSettings();
     }

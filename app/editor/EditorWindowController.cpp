@@ -115,12 +115,20 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   m_container->refresh();
   m_toolDock = new EditorToolDock();
   m_toolOptions = new EditorToolOptionsView();
-  m_watermarkOptions = new EditorInspectorPanel(QStringLiteral("Watermark"));
-  m_backgroundSettings = new EditorInspectorPanel(QStringLiteral("Background"));
+  m_watermarkOptions = new EditorWatermarkOptionsView();
+  m_savedWatermark = m_document->composition().customWatermark.isEmpty()
+                         ? QString::fromUtf8(WatermarkStyle::defaultText.data(),
+                                             qsizetype(WatermarkStyle::defaultText.size()))
+                         : m_document->composition().customWatermark;
+  m_backgroundsExpanded =
+      m_settings.isGallerySectionExpanded(AppSettings::GallerySection::backgrounds, 0);
+  m_bordersExpanded = m_settings.isGallerySectionExpanded(AppSettings::GallerySection::borders, 0);
+  m_backgroundSettings = buildCompositionSidebar();
   m_root = std::make_unique<EditorRootController>();
 
   buildWindow();
   installHooks();
+  configureWatermarkOptions();
   installWindowDelegate();
   installMenuHooks();
   placeWindow();
@@ -162,13 +170,13 @@ EditorWindowController::~EditorWindowController() {
   m_windowPort = nullptr;
 }
 
-QWidget& EditorWindowController::watermarkOptions() const {
+EditorWatermarkOptionsView& EditorWindowController::watermarkOptions() const {
   return *m_watermarkOptions;
 }
 QFileDialog* EditorWindowController::fileOpenPanel() const {
   return m_fileOpenPanel;
 }
-QWidget* EditorWindowController::backgroundSettings() const {
+CompositionSidebar* EditorWindowController::backgroundSettings() const {
   return m_backgroundSettings;
 }
 
@@ -593,6 +601,9 @@ void EditorWindowController::setExporting(bool exporting) {
   m_canvas->setExternallyFrozen(exporting);
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
   refreshUndoState();
+  // The reset buttons and the watermark field follow through the refreshes.
+  refreshCompositionControls();
+  refreshWatermarkControls();
   refreshToolOptions();
   if (exporting) disableControls(*m_toolOptions);
 }

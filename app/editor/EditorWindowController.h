@@ -56,7 +56,9 @@ class CanvasContainer;
 class CaptureDocument;
 class EditorActionButton;
 class EditorDividerSurface;
-class EditorInspectorPanel;
+class CompositionSidebar;
+struct CompositionSidebarState;
+class EditorWatermarkOptionsView;
 class EditorRootController;
 class EditorSectionSurface;
 class EditorToolDock;
@@ -104,8 +106,8 @@ class EditorWindowController : public QObject {
   CanvasContainer& container() const { return *m_container; }
   EditorToolDock& toolDock() const { return *m_toolDock; }
   EditorToolOptionsView& toolOptions() const { return *m_toolOptions; }
-  QWidget& watermarkOptions() const;
-  QWidget* backgroundSettings() const;
+  EditorWatermarkOptionsView& watermarkOptions() const;
+  CompositionSidebar* backgroundSettings() const;
   SplitView& split() const { return *m_split; }
   EditorDividerSurface& sidebarDivider() const { return *m_sidebarDivider; }
   const std::map<Tool, EditorActionButton*>& controls() const { return m_controls; }
@@ -380,6 +382,67 @@ class EditorWindowController : public QObject {
   // the canvas takes focus and finishes its interaction.
   void finishInteractions();
 
+  // --- The composition sidebar (EditorCompositionEdits.cpp) ---
+  // A new sidebar for the document's presentation mode in place of the old.
+  void rebuildBackgroundSettings(bool keepScroll);
+  // Shows the document in the sidebar, or rebuilds it for another mode.
+  void refreshCompositionControls();
+  void refreshPresentationButtons();
+  void refreshPaddingControl();
+  void refreshRoundingControls();
+  void refreshCropControl();
+  void refreshWidescreenControls();
+  void refreshFloatingShadowControl();
+  void refreshBorderWidthControl();
+  bool backgroundsExpanded() const { return m_backgroundsExpanded; }
+  bool bordersExpanded() const { return m_bordersExpanded; }
+  // The sidebar's actions. Each change but padding is one undo step with a
+  // fixed name that restores the document and the stored defaults alike;
+  // a slider drag is one step.
+  void presentationChanged(int tag);
+  void backgroundChanged(int tag);
+  void imageBorderChanged(ImageBorderStyle style);
+  void imageBorderNoneChanged();
+  void paddingChanged(double value);
+  void roundingChanged(double value, bool inner);
+  void borderWidthChanged(double value);
+  void cropChanged(double value);
+  void widescreenChanged(double value);
+  void widescreenAlignmentChanged(int segment);
+  void floatingShadowChanged(double value);
+  void resetBackgroundSettings();
+  void backgroundGalleryToggled();
+  void borderGalleryToggled();
+  // Drags of the coalesced sliders.
+  void roundingTracking(bool began, bool inner);
+  void cropTracking(bool began);
+  void widescreenTracking(bool began);
+  void borderWidthTracking(bool began);
+  void floatingShadowTracking(bool began);
+  // The backdrop with its paired frame, as one "Background" step.
+  void applyBackground(Background background);
+
+  // --- The watermark (EditorWatermarkEdits.cpp) ---
+  void configureWatermarkOptions();
+  void refreshWatermarkControls();
+  void watermarkToggled(bool on);
+  void watermarkIntensityChanged(double value);
+  // The field's text into the document (no undo step of its own).
+  void applyWatermarkText();
+  void watermarkSubmitted();
+  void watermarkUndoChanged();
+  void applyWatermarkStyle(const std::optional<WatermarkStyle>& style,
+                           const std::optional<WatermarkStyle>& savedStyle, bool fromUndo);
+  void applyWatermarkChange(const Composition& document, const Composition& saved,
+                            const std::optional<QString>& remembered, const std::string& name);
+  // A non-finite value becomes 0.65; without `saved` the default takes the
+  // document's value.
+  void applyWatermarkIntensity(double intensity, std::optional<double> saved, bool registersUndo);
+  void watermarkResetClicked();
+  static bool watermarkFieldsEqual(const Composition& a, const Composition& b);
+  const QString& savedWatermark() const { return m_savedWatermark; }
+  static constexpr int watermarkTextLimit = 200;
+
  private:
   void buildWindow();
   void buildDock(QWidget& column);
@@ -406,7 +469,36 @@ class EditorWindowController : public QObject {
   void windowDidBecomeKey();
   void windowDidChangeOcclusionState();
   void windowDidMiniaturize();
-  void setWatermarkIntensities(double intensity, double savedIntensity);
+  CompositionSidebar* buildCompositionSidebar();
+  CompositionSidebarState sidebarState() const;
+  void commitCanvasText();
+  void writeDefaults(const std::function<void(Composition&)>& change);
+  void writeDocument(const std::function<void(Composition&)>& change);
+  // Registers `undo` as one step named `name` (in a group of its own when
+  // none is open), then refreshes the undo state.
+  void registerStep(const std::string& name, std::function<void(EditorWindowController&)> undo);
+  void restoreBackgroundAndBorder(const Composition& document, const Composition& saved,
+                                  const std::string& name);
+  void applyPresentation(ScreenshotPresentationMode mode,
+                         std::optional<ScreenshotPresentationMode> savedMode,
+                         std::optional<bool> border, std::optional<bool> savedBorder);
+  void applyFloatingShadow(std::optional<double> value, std::optional<double> saved,
+                           bool registersUndo);
+  void applyWidescreenLevel(std::optional<std::int64_t> level,
+                            std::optional<std::int64_t> saved, bool registersUndo);
+  void applyWidescreenAlignment(std::optional<WidescreenAlignment> alignment,
+                                std::optional<WidescreenAlignment> saved);
+  void applyCornerRadii(const Composition& document, const Composition& saved, bool inner,
+                        bool registersUndo);
+  void registerCornerRadiiUndo(const Composition& document, const Composition& saved, bool inner);
+  void applyBorderWidth(std::optional<double> width, std::optional<double> saved,
+                        bool registersUndo);
+  void applyCrop(bool registersUndo, double crop);
+  void registerCropUndo(double crop);
+  void applyCompositionReset(const Composition& document, const Composition& saved);
+  void wireCompositionSidebar(CompositionSidebar& sidebar);
+  void recordWatermarkTyping(const QString& before);
+  void watermarkFieldUndo(bool undo);
 
   std::shared_ptr<CaptureDocument> m_document;
   AppSettings& m_settings;
@@ -418,8 +510,8 @@ class EditorWindowController : public QObject {
   EditorToolDock* m_toolDock = nullptr;
   EditorSectionSurface* m_inspector = nullptr;
   EditorToolOptionsView* m_toolOptions = nullptr;
-  EditorInspectorPanel* m_watermarkOptions = nullptr;
-  EditorInspectorPanel* m_backgroundSettings = nullptr;
+  EditorWatermarkOptionsView* m_watermarkOptions = nullptr;
+  CompositionSidebar* m_backgroundSettings = nullptr;
   EditorDividerSurface* m_sidebarDivider = nullptr;
   std::map<Tool, EditorActionButton*> m_controls;
   std::vector<QWidget*> m_actionButtons;
@@ -474,6 +566,21 @@ class EditorWindowController : public QObject {
   bool m_adjustingWindowConstraints = false;
   bool m_watermarkStyleTracking = false;
   std::optional<std::pair<double, double>> m_watermarkIntensityTrackingStart;
+  QString m_savedWatermark;
+  bool m_watermarkWired = false;
+  // The text before the current run of typing in the watermark field, while
+  // its one undo step is the newest.
+  std::optional<std::size_t> m_typingStepCount;
+  bool m_backgroundsExpanded = false;
+  bool m_bordersExpanded = false;
+  std::optional<std::pair<Composition, Composition>> m_roundingTrackingStart;
+  std::optional<std::pair<std::optional<double>, std::optional<double>>>
+      m_floatingShadowTrackingStart;
+  std::optional<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>>
+      m_widescreenTrackingStart;
+  std::optional<std::pair<std::optional<double>, std::optional<double>>>
+      m_borderWidthTrackingStart;
+  std::optional<double> m_cropTrackingStart;
 };
 
 }  // namespace quillmark

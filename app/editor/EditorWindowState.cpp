@@ -146,8 +146,9 @@ void EditorWindowController::beginWatermarkStyleTracking() {
 
 void EditorWindowController::beginWatermarkIntensityTracking() {
   if (m_watermarkIntensityTrackingStart) return;
-  m_watermarkIntensityTrackingStart.emplace(m_document->composition().watermarkIntensity,
-                                            m_settings.compositionDefaults().watermarkIntensity);
+  m_watermarkIntensityTrackingStart.emplace(
+      m_document->composition().effectiveWatermarkIntensity(),
+      m_settings.compositionDefaults().effectiveWatermarkIntensity());
   m_document->beginGesture();
 }
 
@@ -160,42 +161,19 @@ void EditorWindowController::endWatermarkTracking() {
   if (!m_watermarkIntensityTrackingStart) return;
   const auto [value, saved] = *m_watermarkIntensityTrackingStart;
   m_watermarkIntensityTrackingStart.reset();
-  if (m_document->composition().watermarkIntensity != value ||
-      m_settings.compositionDefaults().watermarkIntensity != saved)
+  if (m_document->composition().effectiveWatermarkIntensity() != value ||
+      m_settings.compositionDefaults().effectiveWatermarkIntensity() != saved)
     registerWatermarkIntensityUndo(value, saved);
   m_document->endGesture();
 }
 
 void EditorWindowController::registerWatermarkIntensityUndo(double previousIntensity,
                                                             double previousSavedIntensity) {
-  CaptureUndoManager& undo = m_document->undo();
-  const double intensity = m_document->composition().watermarkIntensity;
-  const double saved = m_settings.compositionDefaults().watermarkIntensity;
-  const bool opened = undo.groupingLevel() == 0;
-  if (opened) undo.beginUndoGrouping();
-  QPointer<EditorWindowController> weak(this);
-  undo.registerUndo([weak, previousIntensity, previousSavedIntensity, intensity, saved] {
-    if (!weak) return;
-    // Registered while undoing, this is the redo back to the drag's end.
-    weak->registerWatermarkIntensityUndo(intensity, saved);
-    weak->setWatermarkIntensities(previousIntensity, previousSavedIntensity);
-  });
-  undo.setActionName("Watermark Intensity");
-  if (opened) undo.endUndoGrouping();
-  refreshUndoState();
-}
-
-void EditorWindowController::setWatermarkIntensities(double intensity, double savedIntensity) {
-  if (m_document->composition().watermarkIntensity != intensity) {
-    Composition composition = m_document->composition();
-    composition.watermarkIntensity = intensity;
-    m_document->setComposition(composition);
-  }
-  Composition defaults = m_settings.compositionDefaults();
-  if (defaults.watermarkIntensity != savedIntensity) {
-    defaults.watermarkIntensity = savedIntensity;
-    m_settings.setCompositionDefaults(defaults);
-  }
+  // Registered while undoing, the routine registers the redo back.
+  registerStep("Watermark Intensity",
+               [previousIntensity, previousSavedIntensity](EditorWindowController& c) {
+                 c.applyWatermarkIntensity(previousIntensity, previousSavedIntensity, true);
+               });
 }
 
 void EditorWindowController::finishInteractions() {

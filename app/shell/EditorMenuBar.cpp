@@ -46,7 +46,12 @@ bool clipboardHasText() {
 
 // Widgets with an undo history of their own; the canvas's text view has none
 // (its edit becomes a step of the document when the canvas finishes it).
+// A field whose typing the document records says so with the property
+// "recordsOwnUndo" set to false.
 bool keepsOwnUndo(const QWidget* widget) {
+  if (widget && widget->property("recordsOwnUndo").isValid() &&
+      !widget->property("recordsOwnUndo").toBool())
+    return false;
   return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
          qobject_cast<const QPlainTextEdit*>(widget);
 }

@@ -20,6 +20,9 @@
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/editor/EditorPanels.h"
+#include "app/editor/options/MarkedTextField.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -375,6 +378,25 @@ TEST(EditorMenuBar, UndoAndRedoFromTheMenuStepTheDocumentsHistory) {
   editor.setExporting(true);
   choose(0);
   EXPECT_EQ(fixture.annotations(), 1u);
+}
+
+// The watermark field keeps no history of its own: Edit ▸ Undo while it has
+// the focus takes the document's step, the one its typing made.
+TEST(EditorMenuBar, UndoInTheWatermarkFieldStepsTheDocumentsHistory) {
+  MenuBarFixture fixture;
+  EditorWindowController& editor = fixture.open();
+  editor.showWatermarkSettings();
+  MarkedTextField& field = *editor.watermarkOptions().content();
+  field.setFocus();
+  ASSERT_EQ(fixture.window().focusWidget(), &field);
+  QTest::keyClicks(&field, QStringLiteral("Draft"));
+  ASSERT_EQ(fixture.document->composition().customWatermark, QStringLiteral("Draft"));
+  QMenu& edit = fixture.menu(EditorMenuBar::Role::edit);
+  emit edit.aboutToShow();
+  EXPECT_TRUE(edit.actions()[0]->text().startsWith(QStringLiteral("Undo Typing")));
+  edit.actions()[0]->trigger();
+  EXPECT_TRUE(fixture.document->composition().customWatermark.isEmpty());
+  EXPECT_TRUE(field.text().isEmpty());
 }
 
 TEST(EditorMenuBar, TheCanvasTextViewTakesLettersAndTextCommands) {

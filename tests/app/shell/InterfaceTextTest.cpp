@@ -170,12 +170,6 @@ const std::vector<std::pair<std::function<QWidget*(Views&)>, std::vector<Row>>>&
        {{"tool options heading", "Arrow", 14, QFont::DemiBold, Face::system},
         {"tool options reset", "Reset Settings", 13, QFont::Medium, Face::system}}},
       {[](Views& views) -> QWidget* {
-         QWidget* panel = views.own(new EditorInspectorPanel(QStringLiteral("Watermark")));
-         panel->resize(300, 80);
-         return panel;
-       },
-       {{"inspector heading", "Watermark", 13, QFont::DemiBold, Face::system}}},
-      {[](Views& views) -> QWidget* {
          views.editor->showScreenshotSetupBanner(true);
          QWidget& banner = views.editor->screenshotSetupBanner();
          banner.resize(900, 44);

@@ -1,0 +1,88 @@
+// The composition sidebar with both galleries expanded (framed, 47 swatches):
+// building it, laying it out and painting it once, against painting its
+// swatch pictures alone (backdrops and frames from the renderer), which is
+// the work the sidebar cannot avoid.
+
+#include "app/editor/panels/CompositionSidebar.h"
+#include "app/editor/panels/CompositionSwatches.h"
+#include "app/model/ImageRef.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPixmap>
+
+#include <cstdlib>
+
+namespace quillmark {
+namespace {
+
+CompositionSidebarState framedState() {
+  QImage image(QSize(1600, 1000), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(40, 90, 160));
+  CaptureSnapshot snapshot{Uuid(), 0, ImageRef::make(std::move(image))};
+  snapshot.composition.presentationMode = ScreenshotPresentationMode::framed;
+  snapshot.composition.borderEnabled = true;
+  return CompositionSidebarState(std::move(snapshot));
+}
+
+void BM_BuildExpandedSidebar(benchmark::State& state) {
+  const CompositionSidebarState shown = framedState();
+  QPixmap target(300, 1900);
+  {
+    // The backdrop images are decoded once per process, not per sidebar.
+    CompositionSidebar warm(shown, true, true);
+    warm.resize(300, 1900);
+    warm.render(&target);
+  }
+  for (auto _ : state) {
+    CompositionSidebar sidebar(shown, true, true);
+    sidebar.resize(300, 1900);
+    sidebar.render(&target);
+    benchmark::DoNotOptimize(target);
+  }
+}
+BENCHMARK(BM_BuildExpandedSidebar)->Unit(benchmark::kMillisecond);
+
+// Construction alone, to tell it from the painting.
+void BM_ConstructExpandedSidebar(benchmark::State& state) {
+  const CompositionSidebarState shown = framedState();
+  for (auto _ : state) {
+    CompositionSidebar sidebar(shown, true, true);
+    benchmark::DoNotOptimize(sidebar.swatches.data());
+  }
+}
+BENCHMARK(BM_ConstructExpandedSidebar)->Unit(benchmark::kMillisecond);
+
+void BM_SwatchPicturesAlone(benchmark::State& state) {
+  const CompositionSidebarState shown = framedState();
+  CompositionSidebar sidebar(shown, true, true);
+  sidebar.resize(300, 1900);
+  QPixmap warm(300, 1900);
+  sidebar.render(&warm);
+  std::vector<CompositionSwatch*> swatches;
+  for (GradientSwatch* swatch : sidebar.swatches) swatches.push_back(swatch);
+  for (ImageBorderSwatch* swatch : sidebar.borderSwatches) swatches.push_back(swatch);
+  if (sidebar.borderNoneSwatch) swatches.push_back(sidebar.borderNoneSwatch);
+  for (auto _ : state) {
+    for (CompositionSwatch* swatch : swatches) {
+      benchmark::DoNotOptimize(swatch->renderPicture(swatch->size(), 1));
+    }
+  }
+  state.counters["swatches"] = double(swatches.size());
+}
+BENCHMARK(BM_SwatchPicturesAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillmark
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,269 @@
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/EditorResetButton.h"
+#include "app/chrome/InspectorSegmentedControl.h"
+#include "app/editor/options/MarkedTextField.h"
+#include "app/editor/panels/CompositionGalleries.h"
+#include "app/editor/panels/CompositionSidebar.h"
+#include "app/editor/panels/CompositionSwatches.h"
+#include "app/editor/panels/EditorWatermarkOptionsView.h"
+#include "app/model/ImageRef.h"
+#include "platform/appearance/AppearanceManager.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quillmark {
+namespace {
+
+CaptureSnapshot snapshotOf(QSize size, const Composition& composition = {}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(40, 90, 160));
+  CaptureSnapshot snapshot{Uuid(), 0, ImageRef::make(std::move(image))};
+  snapshot.composition = composition;
+  return snapshot;
+}
+
+TEST(IntegerOptionSlider, StepsToWholeValuesInsideTheRange) {
+  struct Case {
+    double value;
+    double stored;
+  };
+  const Case cases[] = {{2.5, 3}, {3.5, 4}, {-0.4, 0}, {-3, 0}, {9.6, 6}, {4.49, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    WidescreenSlider slider;
+    slider.setRange(0, 6);
+    int sent = 0;
+    QObject::connect(&slider, &MagnitudeSlider::triggered, [&] { ++sent; });
+    EXPECT_TRUE(slider.setWholeValue(c.value));
+    EXPECT_EQ(slider.value(), c.stored);
+    EXPECT_EQ(sent, 1);
+  }
+  WidescreenSlider slider;
+  slider.setRange(0, 6);
+  slider.setValue(2);
+  EXPECT_FALSE(slider.setWholeValue(NAN));
+  EXPECT_EQ(slider.value(), 2);
+  // Nobody handles the action: the value is stored but the step reports false.
+  EXPECT_FALSE(slider.setWholeValue(3));
+}
+
+TEST(IntegerOptionSlider, KeysAndAssistiveStepsMoveByOne) {
+  struct Case {
+    int key;
+    double expected;
+  };
+  const Case cases[] = {{Qt::Key_Up, 4},   {Qt::Key_Right, 4}, {Qt::Key_Down, 2},
+                        {Qt::Key_Left, 2}, {Qt::Key_Home, 0},  {Qt::Key_End, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    BorderWidthSlider slider;
+    slider.setRange(0, 6);
+    slider.setValue(3);
+    int sent = 0;
+    QObject::connect(&slider, &MagnitudeSlider::triggered, [&] { ++sent; });
+    QTest::keyClick(&slider, Qt::Key(c.key));
+    EXPECT_EQ(slider.value(), c.expected);
+    EXPECT_EQ(sent, 1);
+  }
+  BorderWidthSlider slider;
+  slider.setRange(0, 6);
+  slider.setValue(6);
+  int sent = 0;
+  QObject::connect(&slider, &MagnitudeSlider::triggered, [&] { ++sent; });
+  // At the top, Up still sends.
+  QTest::keyClick(&slider, Qt::Key_Up);
+  EXPECT_EQ(slider.value(), 6);
+  EXPECT_EQ(sent, 1);
+  EXPECT_TRUE(slider.accessibilityPerformDecrement());
+  EXPECT_EQ(slider.value(), 5);
+  slider.setEnabled(false);
+  QTest::keyClick(&slider, Qt::Key_Home);
+  EXPECT_FALSE(slider.accessibilityPerformIncrement());
+  EXPECT_EQ(slider.value(), 5);
+
+  WidescreenSlider widescreen;
+  widescreen.setRange(0, 6);
+  widescreen.setValue(3);
+  EXPECT_EQ(widescreen.accessibilityValueDescription(),
+            "Extra canvas width: 60% of the image's shorter edge");
+}
+
+TEST(ImageBorderSwatch, PreviewFrameWidthFollowsTheBorderWidth) {
+  const std::pair<double, double> cases[] = {{0, 4}, {20, 4.5}, {72, 5.397}, {10000, 6}};
+  for (const auto& [width, expected] : cases) {
+    ImageBorderSwatch swatch(ImageBorderStyle::gradient);
+    swatch.setContextBorderWidth(width);
+    EXPECT_NEAR(swatch.previewBorderWidth(), expected, 0.001) << width;
+  }
+  EXPECT_EQ(ImageBorderSwatch(ImageBorderStyle::neon).previewInset(), 3);
+  EXPECT_EQ(ImageBorderSwatch(ImageBorderStyle::gradient).previewInset(), 2);
+}
+
+TEST(CompositionGalleries, CollapsedAndExpandedLists) {
+  std::vector<int> backdrops;
+  for (Background b : galleryBackdrops(false)) backdrops.push_back(rawValue(b));
+  EXPECT_EQ(backdrops, (std::vector<int>{0, 1, 3, 5, 4, 10, 11, 12, 13, 14, 6}));
+  const auto expanded = galleryBackdrops(true);
+  EXPECT_EQ(expanded.size(), 23u);
+  EXPECT_EQ(std::count(expanded.begin(), expanded.end(), Background::sunset), 1);
+
+  std::vector<int> frames;
+  for (const auto& f : galleryFrames(false)) frames.push_back(f ? rawValue(*f) : -1);
+  EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 17, 10, -1}));
+  EXPECT_EQ(galleryFrames(true).size(), 24u);
+}
+
+TEST(CompositionSidebar, BuildsTheSectionsOfItsModeAndShowsTheDocument) {
+  Composition floating;
+  CompositionSidebarState state(snapshotOf({400, 300}, floating));
+  CompositionSidebar sidebar(state, false, false);
+  EXPECT_NE(sidebar.floatingShadowSlider, nullptr);
+  EXPECT_EQ(sidebar.borderWidthSlider, nullptr);
+  EXPECT_TRUE(sidebar.borderSwatches.empty());
+  EXPECT_EQ(sidebar.swatches.size(), 11u);
+
+  Composition framed;
+  framed.presentationMode = ScreenshotPresentationMode::framed;
+  framed.borderEnabled = false;
+  framed.padding = 32.5;
+  framed.crop = 0.254;
+  CompositionSidebarState framedState(snapshotOf({400, 300}, framed));
+  CompositionSidebar framedSidebar(framedState, false, true);
+  EXPECT_EQ(framedSidebar.floatingShadowSlider, nullptr);
+  ASSERT_NE(framedSidebar.borderNoneSwatch, nullptr);
+  EXPECT_TRUE(framedSidebar.borderNoneSwatch->state());
+  for (ImageBorderSwatch* swatch : framedSidebar.borderSwatches) EXPECT_FALSE(swatch->state());
+  EXPECT_FALSE(framedSidebar.innerRoundingSlider->isEnabled());
+  EXPECT_FALSE(framedSidebar.borderWidthSlider->isEnabled());
+  EXPECT_EQ(framedSidebar.geometryValues.at("Padding")->text(), "33 px");
+  EXPECT_EQ(framedSidebar.geometryValues.at("Crop")->text(), "25%");
+  EXPECT_EQ(framedSidebar.borderSwatches.size(), 23u);
+  // Refreshing for the other mode is refused: the owner rebuilds.
+  EXPECT_FALSE(framedSidebar.refresh(state));
+}
+
+TEST(CompositionSidebar, BorderWidthMaximumFollowsTheImage) {
+  const std::pair<QSize, double> cases[] = {
+      {{40, 30}, 10}, {{300, 260}, 52}, {{1000, 800}, 72}};
+  for (const auto& [size, maximum] : cases) {
+    Composition framed;
+    framed.presentationMode = ScreenshotPresentationMode::framed;
+    framed.borderEnabled = true;
+    CompositionSidebar sidebar(CompositionSidebarState(snapshotOf(size, framed)), false, false);
+    EXPECT_EQ(sidebar.borderWidthSlider->maximum(), maximum) << size.width();
+  }
+}
+
+TEST(CompositionSidebar, TheNoneBackdropAndExportingDisableTheirControls) {
+  Composition none;
+  none.background = Background::transparent;
+  CompositionSidebar sidebar(CompositionSidebarState(snapshotOf({400, 300}, none)), false, false);
+  EXPECT_FALSE(sidebar.paddingSlider->isEnabled());
+  EXPECT_FALSE(sidebar.outerRoundingSlider->isEnabled());
+  EXPECT_FALSE(sidebar.widescreenSlider->isEnabled());
+  EXPECT_FALSE(sidebar.floatingShadowSlider->isEnabled());
+  EXPECT_FALSE(sidebar.widescreenAlignmentControl->isEnabled());
+
+  CompositionSidebarState exporting(snapshotOf({400, 300}));
+  exporting.exporting = true;
+  CompositionSidebar busy(exporting, false, false);
+  EXPECT_FALSE(busy.backgroundResetButton->isEnabled());
+  EXPECT_FALSE(busy.backgroundDisclosure->isEnabled());
+  EXPECT_FALSE(busy.cropSlider->isEnabled());
+  EXPECT_TRUE(busy.paddingSlider->isEnabled());
+  for (GradientSwatch* swatch : busy.swatches) EXPECT_TRUE(swatch->isEnabled());
+}
+
+TEST(EditorWatermarkOptionsView, ShowsTheStyleAndReportsEdits) {
+  EditorWatermarkOptionsView panel;
+  Composition composition;
+  panel.update(composition, false);
+  // No style of its own: the default style, tiled.
+  EXPECT_EQ(panel.type()->selectedSegment(), 0);
+  EXPECT_TRUE(panel.single()->isHidden());
+  EXPECT_FALSE(panel.tiled()->isHidden());
+  EXPECT_EQ(panel.value("Scale")->text(), "100%");
+  EXPECT_EQ(panel.value("Weight")->text(), "Standard");
+
+  std::vector<WatermarkStyle> edits;
+  panel.onChange = [&](const WatermarkStyle& style) { edits.push_back(style); };
+  panel.type()->setSelectedSegment(1);
+  panel.typeChanged();
+  panel.color()->setSelectedSegment(2);
+  panel.colorChanged();
+  panel.positionChanged(*panel.positions()[0]);
+  ASSERT_EQ(edits.size(), 3u);
+  EXPECT_EQ(edits[0].type, WatermarkType::single);
+  EXPECT_EQ(edits[1].colorMode, WatermarkColorMode::dark);
+  EXPECT_EQ(edits[2].placement, WatermarkPlacement::topLeft);
+
+  // A slider outside its range reaches the owner normalised.
+  ToolOptionSlider& size = *panel.slider("Size");
+  size.setRange(0, 500);
+  size.setValue(400);
+  panel.sliderChanged(size);
+  EXPECT_EQ(edits.back().size, WatermarkStyle::maximumSize);
+  EXPECT_EQ(panel.style().size, 400);
+
+  EXPECT_EQ(WatermarkPlacementButton::dotFraction(WatermarkPlacement::topLeft), QPointF(0.23, 0.23));
+  EXPECT_EQ(WatermarkPlacementButton::dotFraction(WatermarkPlacement::bottomRight),
+            QPointF(0.23 + 0.54, 0.23 + 0.54));
+}
+
+// Screenshots for looking at, written only where asked.
+TEST(CompositionPanels, SavesScreenshotsLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  const QString out = QString::fromUtf8(folder);
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, {Appearance::dark, "dark"}}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    const auto shoot = [&](QWidget& view, QSize size, const QString& file) {
+      QPalette palette;
+      palette.setColor(QPalette::Window,
+                       appearance == Appearance::dark ? QColor(30, 33, 40) : QColor(246, 248, 252));
+      view.setPalette(palette);
+      view.setAutoFillBackground(true);
+      view.resize(size);
+      view.show();
+      QCoreApplication::processEvents();
+      view.grab().save(out + QStringLiteral("/%1-%2.png").arg(file, QString::fromUtf8(name)));
+    };
+    for (const bool isFramed : {false, true}) {
+      Composition composition;
+      composition.presentationMode =
+          isFramed ? ScreenshotPresentationMode::framed : ScreenshotPresentationMode::floating;
+      composition.borderEnabled = isFramed;
+      composition.widescreenLevel = 2;
+      composition.crop = 0.2;
+      CompositionSidebar sidebar(CompositionSidebarState(snapshotOf({800, 600}, composition)),
+                                 isFramed, isFramed);
+      shoot(sidebar, {300, 1900}, isFramed ? "sidebar-framed-expanded" : "sidebar-floating");
+    }
+    for (const bool single : {false, true}) {
+      for (const bool on : {false, true}) {
+        Composition composition;
+        if (on) composition.customWatermark = QStringLiteral("Made with care");
+        WatermarkStyle style;
+        style.type = single ? WatermarkType::single : WatermarkType::tiled;
+        composition.watermarkStyle = style;
+        EditorWatermarkOptionsView panel;
+        panel.content()->setText(composition.customWatermark);
+        panel.update(composition, false);
+        shoot(panel, {300, 900},
+              QStringLiteral("watermark-%1-%2").arg(single ? "single" : "tiled", on ? "on" : "off"));
+      }
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmark
