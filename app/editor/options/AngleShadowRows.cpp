@@ -3,6 +3,7 @@
 
 #include "app/chrome/AnnotationSettingButton.h"
 #include "app/chrome/ChromeText.h"
+#include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/EditorToolOptionsView.h"
 #include "app/editor/options/OptionSliders.h"
 #include "app/editor/options/ViewTags.h"
@@ -50,6 +51,8 @@ void EditorToolOptionsView::addAngleRow() {
     button->setButtonType(ButtonType::toggle);
     button->setCheckable(true);
     button->setState(double(whole) == current);
+    setAccessibilityValue(*button, double(whole) == current ? QStringLiteral("Selected")
+                                                            : QStringLiteral("Not selected"));
     button->setAccessibleName(text(title(m_tool)) + QStringLiteral(" angle ") +
                               QString::number(whole) + QStringLiteral(" degrees"));
     button->setFixedHeight(32);

@@ -13,6 +13,7 @@
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/ColorPanel.h"
 #include "app/editor/options/PopoverHost.h"
+#include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/ArrowAppearance.h"
 #include "app/model/CounterSizing.h"
@@ -547,6 +548,9 @@ void EditorToolOptionsView::resetClicked() {
 }
 
 void EditorToolOptionsView::dismissPopovers() {
+  for (ToolOptionPopup* popup : descendantsOfType<ToolOptionPopup>(optionsRoot())) {
+    popup->hidePopup();
+  }
   endColorPickerSession();
   m_colorPopover->close();
   m_bannerPopover->close();
