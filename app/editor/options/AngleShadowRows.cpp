@@ -56,6 +56,8 @@ void EditorToolOptionsView::addAngleRow() {
     button->setAccessibleName(text(title(m_tool)) + QStringLiteral(" angle ") +
                               QString::number(whole) + QStringLiteral(" degrees"));
     button->setFixedHeight(32);
+    // Equal widths that together span the column.
+    button->setFixedWidth(46);
     button->updateAppearance();
     QObject::connect(button, &QAbstractButton::clicked, this,
                      [this, button] { anglePresetChanged(*button); });

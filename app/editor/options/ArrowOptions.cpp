@@ -113,7 +113,9 @@ MagnitudeSlider* EditorToolOptionsView::makeArrowSlider(int tag, double value, d
   slider->setTag(tag);
   slider->setControlSize(ControlSize::small);
   slider->setFixedHeight(24);
+  // The column's width decides; the slider takes what the row leaves.
   slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  slider->setMinimumWidth(40);
   slider->onTracking = plainTrackingHandler();
   QObject::connect(slider, &MagnitudeSlider::triggered, this, [this, slider, tag] {
     if (tag == rotateTag) {
@@ -150,7 +152,8 @@ void EditorToolOptionsView::addArrowSliderRow(const QString& title, MagnitudeSli
   ChromeLabel* label = makeOptionLabel(title, 11, QFont::Normal);
   label->setTextColor(SystemColors::label());
   label->setFixedWidth(58);
-  QWidget* row = horizontalStack({label, slider, colorButton}, 6);
+  QWidget* row = colorButton ? horizontalStack({label, slider, colorButton}, 6)
+                             : horizontalStack({label, slider}, 6);
   static_cast<QHBoxLayout*>(row->layout())->setStretchFactor(slider, 1);
   appendToGroup(row);
   if (offCaption) {
@@ -280,6 +283,9 @@ void EditorToolOptionsView::addArrowChoiceSection(ArrowChoiceKind kind) {
     button->setImage(style ? arrowChoicePreview(ArrowPreset(raw), ArrowPathStyle::standard)
                            : arrowChoicePreview(ArrowPreset::basic, ArrowPathStyle(raw)));
     button->setFixedHeight(34);
+    // Four equal cells share the column, whatever the preview's own size.
+    button->setMinimumWidth(20);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setAccessibleName(name + QStringLiteral(" arrow ") +
                               (style ? QStringLiteral("style") : QStringLiteral("path")));
     button->setToolTip(QStringLiteral("Use ") + name.toLower() + QStringLiteral(" arrows"));
@@ -291,12 +297,15 @@ void EditorToolOptionsView::addArrowChoiceSection(ArrowChoiceKind kind) {
     caption->setTextColor(SystemColors::secondaryLabel());
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     caption->setWordWrap(true);
+    caption->setMinimumWidth(20);
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* cell = new QWidget();
     auto* cellLayout = new QVBoxLayout(cell);
     cellLayout->setContentsMargins(0, 0, 0, 0);
     cellLayout->setSpacing(2);
     cellLayout->addWidget(button);
     cellLayout->addWidget(caption);
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     choicesLayout->addWidget(cell, 1, Qt::AlignTop);
   }
   appendToGroup(choices);
@@ -319,6 +328,8 @@ void EditorToolOptionsView::addArrowHeadSection() {
   ends->setAccessibleName(QStringLiteral("Arrowhead ends"));
   ends->setEnabled(true);
   ends->setFixedHeight(28);
+  ends->setMinimumWidth(40);
+  ends->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   QObject::connect(ends, &HandCursorSegmentedControl::activated, this,
                    [this](int segment) { arrowEndsChanged(segment); });
   appendToGroup(ends);
@@ -331,6 +342,7 @@ void EditorToolOptionsView::addArrowHeadSection() {
   setViewTag(*popup, 20);
   popup->setFont(systemFont(13, QFont::Medium));
   popup->setFixedHeight(24);
+  popup->setMinimumWidth(40);
   popup->setEnabled(true);
   popup->selectItemWithTag(head == ArrowHeadStyle::none ? int(ArrowHeadStyle::none)
                            : isOpen(head)               ? int(ArrowHeadStyle::open)
@@ -391,6 +403,7 @@ void EditorToolOptionsView::addArrowPathSection() {
     auto* icon = new ImageView();
     icon->setImage(ArrowOptionIcons::curvatureIcon(d));
     icon->setFixedSize(34, 17);
+    icon->setAccessibleName(QString());
     iconsLayout->addWidget(icon, 1, Qt::AlignHCenter);
   }
 
@@ -402,6 +415,8 @@ void EditorToolOptionsView::addArrowPathSection() {
     label->setTextColor(SystemColors::label());
     label->setFixedWidth(58);
     auto* column = new QWidget();
+    column->setMinimumWidth(40);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);

@@ -123,7 +123,8 @@ void ToolOptionPopup::showPopup() {
   for (int i = 0; i < count(); ++i) {
     QAction* action = menu->addAction(itemText(i));
     action->setData(itemTag(i));
-    action->setCheckable(true);
+    // Only the current item carries a check mark.
+    action->setCheckable(i == currentIndex());
     action->setChecked(i == currentIndex());
     if (const std::optional<QFont> font = itemFont(i)) action->setFont(*font);
     // Template images: the mask in the menu's text colour.
@@ -283,7 +284,10 @@ void TextFontPicker::selectFont(const QString& name) {
   m_checked = index;
   if (QMenu* open = menu()) {
     const QList<QAction*> actions = open->actions();
-    for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == index);
+    for (int i = 0; i < actions.size(); ++i) {
+      actions[i]->setCheckable(i == index);
+      actions[i]->setChecked(i == index);
+    }
   }
   setProperty("quillmarkAccessibilityValue", displayTitle());
   update();
