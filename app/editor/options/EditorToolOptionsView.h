@@ -142,6 +142,9 @@ class EditorToolOptionsView final : public QWidget {
   // Each pass updates controls in place and never adds or removes any.
   void refreshOptionControls();
   void syncControls(QWidget& view);
+  // The text tool's part of syncControls for one control; false when the
+  // control is not one of the text rows'.
+  bool syncTextControl(QWidget& view, int tag);
   void syncMagnitudeColors(QWidget& view);
   void updateArrowPresetStatus();
   void syncArrowControls(QWidget& view);

@@ -3,9 +3,13 @@
 // and tag and write only what the control shows.
 
 #include "app/chrome/ChromeLabel.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/EditorToolOptionsView.h"
+#include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
+#include "app/model/NeonBorderPalette.h"
+#include "app/model/TextBannerStyle.h"
 #include "app/model/PresetChangeLists.h"
 #include "platform/appearance/SystemColors.h"
 
@@ -39,6 +43,7 @@ void EditorToolOptionsView::refreshOptionControls() {
 
 void EditorToolOptionsView::syncControls(QWidget& root) {
   const bool shape = m_tool == Tool::rectangle || m_tool == Tool::circle;
+  const bool textTool = m_tool == Tool::text;
   const double rotation = m_tool == Tool::counter ? m_displayed.resolvedCounterRotation()
                                                   : m_displayed.resolvedTextRotation();
   auto update = [&](QWidget& view) {
@@ -56,6 +61,7 @@ void EditorToolOptionsView::syncControls(QWidget& root) {
         return true;
       }
     }
+    if (textTool && syncTextControl(view, tag)) return true;
     if (auto* button = dynamic_cast<QAbstractButton*>(&view); button && tag >= 470 && tag <= 530) {
       const bool on = double(tag - 500) == rotation;
       button->setChecked(on);
@@ -65,6 +71,121 @@ void EditorToolOptionsView::syncControls(QWidget& root) {
   };
   update(root);
   walkViews(root, update);
+}
+
+bool EditorToolOptionsView::syncTextControl(QWidget& view, int tag) {
+  const Annotation& a = m_displayed;
+  const TextBannerStyle style = a.textBanner;
+  if (auto* popup = dynamic_cast<ToolOptionPopup*>(&view)) {
+    if (tag == 4604) {
+      const bool visible = a.bannerIconVisible.value_or(true);
+      popup->selectItemWithTag(visible ? int(a.resolvedBannerIcon()) : -1);
+      popup->setEnabled(true);
+      popup->update();
+      return true;
+    }
+    if (tag == 22) {
+      const bool fixedByColor =
+          (style == TextBannerStyle::gradientFill && a.bannerBackgroundColor) ||
+          (style == TextBannerStyle::gradientBorder && a.bannerBorderColor) ||
+          (style == TextBannerStyle::gradientText && a.bannerTextColor);
+      popup->setEnabled(!fixedByColor);
+      return true;
+    }
+    return false;
+  }
+  if (auto* palette = dynamic_cast<ColorPaletteButton*>(&view)) {
+    switch (tag) {
+      case 0:
+        palette->setColor(a.bannerTextInk().color());
+        break;
+      case 6: {
+        const Ink backdrop = a.textBackdrop.value_or(Ink::clear);
+        palette->setColor(backdrop.color());
+        palette->setShowsNone(backdrop.a == 0);
+        break;
+      }
+      case 12: {
+        const Ink border = a.bannerBorderInk();
+        palette->setColor(border.color());
+        palette->setShowsNone(border.a == 0);
+        const bool neon = style == TextBannerStyle::neon && border.a > 0;
+        palette->setBorderGradientColors(
+            neon ? std::optional(NeonBorderPalette::colors(a.bannerBorderColor)) : std::nullopt);
+        const bool spectrum = style == TextBannerStyle::gradientBorder && !a.bannerBorderColor;
+        palette->setShowsSpectrum(spectrum);
+        palette->refreshPreview();
+        if (neon) {
+          setAccessibilityValue(*palette, a.bannerBorderColor
+                                              ? QStringLiteral("Custom multicolor border theme")
+                                              : QStringLiteral("Preset multicolor border"));
+        } else if (spectrum) {
+          setAccessibilityValue(*palette, QStringLiteral("Preset gradient"));
+        }
+        palette->update();
+        return true;
+      }
+      case 11:
+        palette->setColor(a.bannerIconInk().color());
+        break;
+      case 9:
+        palette->setColor(a.bannerTitleInk().color());
+        break;
+      case 7: {
+        palette->setColor(a.bannerTextInk().color());
+        const std::optional<TextBannerGradient> gradient = a.resolvedBannerGradient();
+        palette->setTextGradient(gradient);
+        palette->setTextGradientTint(a.textGradientTint());
+        palette->refreshPreview();
+        if (gradient) {
+          setAccessibilityValue(*palette, a.textGradientTint()
+                                              ? QStringLiteral("Custom color gradient")
+                                              : QStringLiteral("Preset gradient"));
+        }
+        palette->update();
+        return true;
+      }
+      case 8: {
+        const bool clearBase =
+            style == TextBannerStyle::bracket || style == TextBannerStyle::underline;
+        const Ink background =
+            a.bannerBackgroundColor.value_or(clearBase ? Ink::clear : defaultBackgroundInk(style));
+        const bool holographic = style == TextBannerStyle::holographic;
+        palette->setColor(background.color());
+        palette->setShowsNone(background.a == 0);
+        palette->setHolographicBackground(holographic);
+        palette->setHolographicSeed(a.bannerBackgroundColor);
+        palette->refreshPreview();
+        if (holographic && background.a > 0) {
+          setAccessibilityValue(*palette, a.bannerBackgroundColor
+                                              ? QStringLiteral("Custom holographic color theme")
+                                              : QStringLiteral("Preset holographic background"));
+        }
+        palette->update();
+        return true;
+      }
+      default:
+        return false;
+    }
+    palette->refreshPreview();
+    palette->update();
+    return true;
+  }
+  if (auto* button = dynamic_cast<QAbstractButton*>(&view); button && tag == 4602) {
+    const bool unboxed = style == TextBannerStyle::none || style == TextBannerStyle::handwritten;
+    if (unboxed) {
+      button->setEnabled(!(a.color == Ink::defaultMarkup && !a.textBackdrop));
+    } else {
+      button->setEnabled(a.bannerTextColor || a.bannerBackgroundColor || a.bannerTitleColor ||
+                         a.bannerIconColor || a.bannerBorderColor);
+    }
+    return true;
+  }
+  if (auto* segments = dynamic_cast<HandCursorSegmentedControl*>(&view); segments && tag == 301) {
+    segments->setSelectedSegment(int(a.textAlignment));
+    return true;
+  }
+  return false;
 }
 
 void EditorToolOptionsView::syncMagnitudeColors(QWidget& root) {

@@ -12,12 +12,15 @@
 #include "app/model/AnnotationShadow.h"
 #include "app/model/ArrowAppearance.h"
 #include "app/model/PresetChangeLists.h"
+#include "app/model/TextAlignment.h"
+#include "platform/appearance/SystemColors.h"
 #include "platform/text/FontRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -658,6 +661,137 @@ TEST_F(OptionsFixture, ColourPopoverOpeningClosesTheHeadMenu) {
   ASSERT_TRUE(popup->isMenuOpen());
   view.colorPickerClicked(*tagged<ColorPaletteButton>(view, 4));
   EXPECT_FALSE(popup->isMenuOpen());
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// --- Refresh passes over controls of other rows ------------------------------
+
+class RefreshFixture : public OptionsFixture {
+ protected:
+  template <typename T>
+  T* add(int tag, T* control) {
+    setViewTag(*control, tag);
+    view.addOptionRow(QStringLiteral("Row"), control, nullptr, false, 32, 44);
+    return control;
+  }
+};
+
+TEST_F(RefreshFixture, ShapeOpacityReadOutAndSliderFollowEachChange) {
+  QPointer<QLabel> kept;
+  QLabel* removed = new QLabel(QStringLiteral("untouched"));
+  setViewTag(*removed, 4612);
+  view.rowsOverride = [&](EditorToolOptionsView& options) {
+    auto* slider = new ToolOptionSlider();
+    slider->setRange(0, 100);
+    setViewTag(*slider, 4611);
+    options.addOptionRow(QStringLiteral("Opacity"), slider, nullptr, false, 32, 44);
+    auto* label = new QLabel();
+    setViewTag(*label, 4612);
+    options.addOptionRow(QStringLiteral("Read-out"), label, nullptr, false, 20, 44);
+    kept = label;
+  };
+  show(Tool::rectangle, Annotation(Tool::rectangle, {0, 0}, {100, 80}));
+  const int rebuilds = view.rebuildCount();
+  view.applyStyleChange(ToolStyleChange::shapeOpacity(0.455));
+  EXPECT_EQ(kept->text(), QStringLiteral("46%"));
+  EXPECT_DOUBLE_EQ(tagged<MagnitudeSlider>(view, 4611)->value(), 45.5);
+  EXPECT_EQ(view.rebuildCount(), rebuilds);
+  EXPECT_EQ(removed->text(), QStringLiteral("untouched"));
+  delete removed;
+}
+
+TEST_F(RefreshFixture, TextColourButtonsShowTheirVariantsAndValues) {
+  struct Case {
+    const char* name;
+    TextBannerStyle style;
+    std::function<void(Annotation&)> edit;
+    std::optional<ToolStyleChange> change;
+    int tag;
+    std::function<void(ColorPaletteButton&)> check;
+  };
+  const std::vector<Case> cases{
+      {"neon, stored border", TextBannerStyle::neon,
+       [](Annotation& a) { a.bannerBorderColor = Ink{0, 1, 0, 1}; }, std::nullopt, 12,
+       [](ColorPaletteButton& b) {
+         EXPECT_TRUE(b.borderGradientColors().has_value());
+         EXPECT_EQ(accessibilityValue(b), QStringLiteral("Custom multicolor border theme"));
+       }},
+      {"neon, border cleared", TextBannerStyle::neon,
+       [](Annotation& a) { a.bannerBorderColor = Ink{0, 1, 0, 1}; },
+       ToolStyleChange::bannerBorderColor(std::nullopt), 12,
+       [](ColorPaletteButton& b) {
+         EXPECT_TRUE(b.borderGradientColors().has_value());
+         EXPECT_EQ(accessibilityValue(b), QStringLiteral("Preset multicolor border"));
+       }},
+      {"gradient border", TextBannerStyle::gradientBorder, nullptr, std::nullopt, 12,
+       [](ColorPaletteButton& b) {
+         EXPECT_TRUE(b.showsSpectrum());
+         EXPECT_EQ(accessibilityValue(b), QStringLiteral("Preset gradient"));
+       }},
+      {"holographic, transparent", TextBannerStyle::holographic,
+       [](Annotation& a) { a.bannerBackgroundColor = Ink::clear; }, std::nullopt, 8,
+       [](ColorPaletteButton& b) {
+         EXPECT_TRUE(b.holographicBackground());
+         EXPECT_TRUE(b.showsNone());
+         EXPECT_FALSE(accessibilityValue(b).contains(QStringLiteral("holographic")));
+       }},
+  };
+  for (const Case& c : cases) {
+    view.rowsOverride = [&](EditorToolOptionsView& options) {
+      auto* button = new ColorPaletteButton();
+      button->ownerTool = Tool::text;
+      setViewTag(*button, c.tag);
+      options.addOptionRow(QStringLiteral("Colour"), button, nullptr, false, 32, 44);
+    };
+    Annotation text(Tool::text, {0, 0}, {200, 60});
+    text.textBanner = c.style;
+    if (c.edit) c.edit(text);
+    show(Tool::text, text);
+    // Any change runs the pass; the case's own change when it has one.
+    view.applyStyleChange(c.change.value_or(ToolStyleChange::textAlignment(TextAlignment::left)));
+    SCOPED_TRACE(c.name);
+    c.check(*tagged<ColorPaletteButton>(view, c.tag));
+  }
+}
+
+TEST_F(RefreshFixture, UsePresetColoursFollowsTheStoredColours) {
+  view.rowsOverride = [](EditorToolOptionsView& options) {
+    auto* button = new QPushButton(QStringLiteral("Use Preset Colors"));
+    setViewTag(*button, 4602);
+    options.addOptionRow(QStringLiteral("Presets"), button, nullptr, false, 32, 44);
+  };
+  Annotation text(Tool::text, {0, 0}, {200, 60});
+  text.color = Ink::defaultMarkup;
+  show(Tool::text, text);
+  view.applyStyleChange(ToolStyleChange::color(Ink::defaultMarkup));
+  EXPECT_FALSE(tagged<QAbstractButton>(view, 4602)->isEnabled());
+  view.applyStyleChange(ToolStyleChange::color(Ink{0, 0, 1, 1}));
+  EXPECT_TRUE(tagged<QAbstractButton>(view, 4602)->isEnabled());
+}
+
+TEST_F(RefreshFixture, SpotlightTintIsWrittenOnlyWhenItChanges) {
+  view.rowsOverride = [](EditorToolOptionsView& options) {
+    auto* slider = new SpotlightIntensitySlider();
+    slider->setRange(15, 100);
+    slider->configureNotches(DynamicColor::fixed(Qt::red), 5, 1);
+    options.addOptionRow(QStringLiteral("Intensity"), slider, nullptr, false, 44, 44);
+  };
+  Annotation spotlight(Tool::spotlight, {0, 0}, {100, 100});
+  spotlight.shapeFillColor = Ink::clear;
+  show(Tool::spotlight, spotlight);
+  auto* slider = descendantsOfType<SpotlightIntensitySlider>(view.optionsRoot()).at(0);
+  view.applyStyleChange(ToolStyleChange::spotlightZoom(1.5));
+  EXPECT_EQ(slider->magnitudeColor(), SystemColors::secondaryLabel());
+  const DynamicColor before = slider->magnitudeColor();
+  view.applyStyleChange(ToolStyleChange::spotlightZoom(1.6));
+  EXPECT_EQ(slider->magnitudeColor(), before);
+  view.applyStyleChange(ToolStyleChange::shapeFillColor(Ink{0, 0, 1, 1}));
+  EXPECT_EQ(slider->magnitudeColor().light, QColor::fromRgbF(0, 0, 1, 1));
 }
 
 }  // namespace
