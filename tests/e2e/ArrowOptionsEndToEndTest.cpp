@@ -155,6 +155,34 @@ TEST_F(ArrowOptionsEndToEnd, TheArrowKeyCyclesThePresetAsOneStepAndCtrlZRestores
   }));
 }
 
+TEST_F(ArrowOptionsEndToEnd, ACounterTreatmentWithItsSchemeIsOneUndoStep) {
+  Annotation counter(Tool::counter, {600, 600}, {600, 600});
+  counter.number = 1;
+  const Uuid counterID = counter.id;
+  document->addAnnotation(counter);
+  EditorWindowController& editor = *controller->editor();
+  editor.selectTool(Tool::counter, true, true);
+  editor.canvas().setSelectedID(counterID);
+  editor.selectionDidChange();
+  ASSERT_TRUE(waitFor([&] { return tagged<QAbstractButton>(options(), 1303) != nullptr; }));
+  test::settle(300);
+  const std::size_t steps = undo().undoStepCount();
+  ASSERT_TRUE(click(*tagged<QAbstractButton>(options(), 1303)));
+  auto find = [&] {
+    for (const Annotation& a : document->annotations()) {
+      if (a.id == counterID) return a;
+    }
+    return counter;
+  };
+  ASSERT_TRUE(waitFor([&] { return find().counterTreatment == CounterTreatment::outlineSquare; }));
+  EXPECT_EQ(find().counterBackground, Ink::clear);
+  EXPECT_EQ(find().counterBorder, Ink::systemBlue);
+  EXPECT_EQ(undo().undoStepCount(), steps + 1);
+  ASSERT_TRUE(undo().undo());
+  EXPECT_EQ(find().counterTreatment, counter.counterTreatment);
+  EXPECT_EQ(find().counterBackground, counter.counterBackground);
+}
+
 // --- Screenshots -------------------------------------------------------------
 
 class ArrowOptionsScreenshots : public ::testing::Test {
