@@ -8,6 +8,8 @@
 #include "app/chrome/ControlImage.h"
 #include "app/editor/options/ArrowOptionIcons.h"
 #include "app/editor/options/EditorToolOptionsView.h"
+#include "app/editor/options/ShapeChoiceButton.h"
+#include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/ArrowAppearance.h"
@@ -29,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -249,6 +252,32 @@ TEST_F(ArrowOptionsScreenshots, InspectorsIconsAndPopups) {
         }
       }
       sheet.save(folder + "/arrow-icons-" + QString::number(int(ratio)) + "x" + suffix + ".png");
+    }
+
+    // Banner style cards, compact and gallery.
+    {
+      QWidget cards;
+      cards.resize(560, 200);
+      auto* grid = new QGridLayout(&cards);
+      const TextBannerStyle styles[] = {TextBannerStyle::none,        TextBannerStyle::white,
+                                        TextBannerStyle::warning,     TextBannerStyle::gradientText,
+                                        TextBannerStyle::titleSoft,   TextBannerStyle::neon,
+                                        TextBannerStyle::handwritten, TextBannerStyle::markerNote};
+      int column = 0;
+      for (const TextBannerStyle style : styles) {
+        auto* compact = ToolOptionBannerButton::makeCard(style, column == 1, true, false, 0, 30);
+        compact->setFixedWidth(62);
+        grid->addWidget(compact, 0, column);
+        grid->addWidget(ToolOptionBannerButton::makeCard(style, column == 2, false, true, 64, 44),
+                        1, column);
+        ++column;
+      }
+      auto* shape = new ShapeChoiceButton(QStringLiteral("Rounded rectangle"), 11);
+      shape->setFixedSize(70, 70);
+      shape->setState(true);
+      grid->addWidget(shape, 2, 0);
+      cards.show();
+      save(cards, "banner-cards" + suffix);
     }
 
     // An open font menu and the banner icon pop-up.
