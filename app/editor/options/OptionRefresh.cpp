@@ -6,6 +6,7 @@
 #include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/EditorToolOptionsView.h"
+#include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/NeonBorderPalette.h"
@@ -93,6 +94,13 @@ bool EditorToolOptionsView::syncTextControl(QWidget& view, int tag) {
       return true;
     }
     return false;
+  }
+  if (auto* card = dynamic_cast<ToolOptionBannerButton*>(&view)) {
+    const bool on = card->preset() == galleryRepresentative(style);
+    // Only a changed state is written, so unchanged cards are not redrawn.
+    if (card->state() != on) card->setState(on);
+    setAccessibilityValue(*card, on ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    return true;
   }
   if (auto* palette = dynamic_cast<ColorPaletteButton*>(&view)) {
     switch (tag) {

@@ -6,13 +6,12 @@
 // when it shows the displayed text's style.
 
 #include "app/chrome/AnnotationSettingButton.h"
+#include "app/editor/options/ShapeChoiceButton.h"
 #include "app/model/TextBannerStyle.h"
 
 #include <QPointer>
 
 namespace quillmark {
-
-class BannerStyleCaption;
 
 class ToolOptionBannerButton : public AnnotationSettingButton {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/ArrowOptionIcons.h"
 #include "app/editor/options/OptionSliders.h"
+#include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/AnnotationColorPreset.h"
@@ -756,6 +757,36 @@ TEST_F(RefreshFixture, TextColourButtonsShowTheirVariantsAndValues) {
     view.applyStyleChange(c.change.value_or(ToolStyleChange::textAlignment(TextAlignment::left)));
     SCOPED_TRACE(c.name);
     c.check(*tagged<ColorPaletteButton>(view, c.tag));
+  }
+}
+
+TEST_F(RefreshFixture, BannerCardsFollowTheDisplayedStyleByGalleryRepresentative) {
+  view.rowsOverride = [](EditorToolOptionsView& options) {
+    for (const TextBannerStyle style :
+         {TextBannerStyle::none, TextBannerStyle::neon, TextBannerStyle::titleInfo}) {
+      options.addOptionRow(QStringLiteral("Card"),
+                           ToolOptionBannerButton::makeCard(style, false, true, false, 0, 30),
+                           nullptr, false, 48, 44);
+    }
+  };
+  Annotation text(Tool::text, {0, 0}, {200, 60});
+  show(Tool::text, text);
+  struct Case {
+    TextBannerStyle shown;
+    TextBannerStyle on;
+  };
+  for (const Case c : {Case{TextBannerStyle::neon, TextBannerStyle::neon},
+                       Case{TextBannerStyle::titleSuccess,
+                            galleryRepresentative(TextBannerStyle::titleSuccess)},
+                       Case{TextBannerStyle::none, TextBannerStyle::none}}) {
+    view.applyStyleChange(ToolStyleChange::banner(c.shown));
+    for (ToolOptionBannerButton* card :
+         descendantsOfType<ToolOptionBannerButton>(view.optionsRoot())) {
+      const bool on = card->preset() == c.on;
+      EXPECT_EQ(card->state(), on) << int(c.shown) << " card " << int(card->preset());
+      EXPECT_EQ(accessibilityValue(*card), on ? QStringLiteral("Selected")
+                                              : QStringLiteral("Not selected"));
+    }
   }
 }
 
