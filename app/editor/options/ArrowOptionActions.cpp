@@ -160,8 +160,9 @@ void EditorToolOptionsView::fadeTailChanged(QAbstractButton& sender) {
   reconfigure();
 }
 
-void EditorToolOptionsView::cycleArrowPreset(Tool tool) {
-  if (!m_isConfigured || tool != m_tool) return;
+void EditorToolOptionsView::cycleArrowPreset(Tool) {
+  // The editor passes its active tool; the rows shown decide what cycles.
+  if (!m_isConfigured) return;
   switch (m_tool) {
     case Tool::arrow: {
       const int count = EnumerationRange<ArrowPreset>::count;

@@ -155,16 +155,24 @@ void EditorToolOptionsView::addArrowSliderRow(const QString& title, MagnitudeSli
   QWidget* row = colorButton ? horizontalStack({label, slider, colorButton}, 6)
                              : horizontalStack({label, slider}, 6);
   static_cast<QHBoxLayout*>(row->layout())->setStretchFactor(slider, 1);
-  appendToGroup(row);
-  if (offCaption) {
-    auto* lead = new QWidget();
-    lead->setFixedWidth(64);
-    lead->setFixedHeight(1);
-    ChromeLabel* off = makeOptionLabel(QStringLiteral("Off"), 9, QFont::Normal);
-    QWidget* caption = horizontalStack({lead, off, nullptr}, 0);
-    // "Off" sits right under the slider's left end.
-    appendToGroup(caption);
+  if (!offCaption) {
+    appendToGroup(row);
+    return;
   }
+  // "Off" sits directly under the slider's left end: the row and its
+  // caption share a stack without spacing.
+  auto* lead = new QWidget();
+  lead->setFixedWidth(64);
+  lead->setFixedHeight(1);
+  ChromeLabel* off = makeOptionLabel(QStringLiteral("Off"), 9, QFont::Normal);
+  QWidget* caption = horizontalStack({lead, off, nullptr}, 0);
+  auto* pair = new QWidget();
+  auto* pairLayout = new QVBoxLayout(pair);
+  pairLayout->setContentsMargins(0, 0, 0, 0);
+  pairLayout->setSpacing(0);
+  pairLayout->addWidget(row);
+  pairLayout->addWidget(caption);
+  appendToGroup(pair);
 }
 
 void EditorToolOptionsView::addArrowEffectRow(const QString& title, int sliderTag, int colorTag,

@@ -47,9 +47,8 @@ ToolOptionPopup::ToolOptionPopup(QWidget* parent) : HandCursorPopUpButton(parent
   setContentsMargins(0, 0, 0, 0);
 }
 
-ToolOptionPopup::~ToolOptionPopup() {
-  if (m_menu) m_menu->deleteLater();
-}
+// The menu is a child: it goes with the pop-up.
+ToolOptionPopup::~ToolOptionPopup() = default;
 
 void ToolOptionPopup::addOptionItem(const QString& title, int tag, const ControlImage& image,
                                     const std::optional<QFont>& font) {
