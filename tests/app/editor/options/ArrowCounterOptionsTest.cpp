@@ -536,18 +536,23 @@ TEST_F(OptionsFixture, PresetStatusAndCyclingFromEachPreset) {
 }
 
 TEST_F(OptionsFixture, HighlightCyclingGoesThroughItsColoursKeepingAlpha) {
+  const std::vector<AnnotationColorPreset> order{
+      AnnotationColorPreset::yellow, AnnotationColorPreset::orange, AnnotationColorPreset::magenta,
+      AnnotationColorPreset::indigo, AnnotationColorPreset::blue,   AnnotationColorPreset::green};
   struct Case {
     Ink shown;
     AnnotationColorPreset next;
     double alpha;
   };
-  const Ink green = ink(AnnotationColorPreset::green);
+  std::vector<Case> cases;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Ink current = ink(order[i]);
+    cases.push_back({Ink{current.r, current.g, current.b, 0.4}, order[(i + 1) % order.size()], 0.4});
+  }
+  // A custom colour starts again at yellow; a transparent one gets alpha 1.
+  cases.push_back({Ink{0.3, 0.3, 0.3, 0.5}, AnnotationColorPreset::yellow, 0.5});
   const Ink orange = ink(AnnotationColorPreset::orange);
-  const std::vector<Case> cases{
-      {Ink{0.3, 0.3, 0.3, 0.5}, AnnotationColorPreset::yellow, 0.5},
-      {Ink{green.r, green.g, green.b, 0.4}, AnnotationColorPreset::yellow, 0.4},
-      {Ink{orange.r, orange.g, orange.b, 0}, AnnotationColorPreset::magenta, 1},
-  };
+  cases.push_back({Ink{orange.r, orange.g, orange.b, 0}, AnnotationColorPreset::magenta, 1});
   for (const Case& c : cases) {
     Annotation highlight(Tool::highlight, {0, 0}, {100, 20});
     highlight.highlightColor = c.shown;
@@ -557,8 +562,40 @@ TEST_F(OptionsFixture, HighlightCyclingGoesThroughItsColoursKeepingAlpha) {
     ASSERT_EQ(log.changes.size(), 1u);
     const Ink next = ink(c.next);
     EXPECT_EQ(log.changes[0].second,
-              ToolStyleChange::highlightColor(Ink{next.r, next.g, next.b, c.alpha}));
+              ToolStyleChange::highlightColor(Ink{next.r, next.g, next.b, c.alpha}))
+        << int(c.next);
   }
+}
+
+TEST_F(OptionsFixture, HeadMenuItemsAreTemplateImagesInTheTextColour) {
+  show(Tool::arrow, arrowOfLength(200, std::nullopt));
+  view.show();
+  auto* popup = tagged<ToolOptionPopup>(view, 20);
+  popup->showPopup();
+  ASSERT_TRUE(popup->isMenuOpen());
+  const QList<QAction*> actions = popup->menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  const QColor label = SystemColors::label().resolved();
+  for (QAction* action : actions) {
+    const QImage icon = action->icon().pixmap(QSize(24, 16)).toImage();
+    ASSERT_FALSE(icon.isNull()) << action->text().toStdString();
+    bool tinted = false;
+    for (int y = 0; y < icon.height(); ++y) {
+      for (int x = 0; x < icon.width(); ++x) {
+        const QColor pixel = icon.pixelColor(x, y);
+        if (pixel.alpha() < 250) continue;
+        tinted = true;
+        EXPECT_NEAR(pixel.red(), label.red(), 2);
+        EXPECT_NEAR(pixel.blue(), label.blue(), 2);
+      }
+    }
+    EXPECT_TRUE(tinted) << action->text().toStdString();
+  }
+  // The annotation's default head is open: only that item is checked.
+  EXPECT_FALSE(actions[0]->isChecked());
+  EXPECT_TRUE(actions[1]->isChecked());
+  EXPECT_FALSE(actions[2]->isChecked());
+  popup->hidePopup();
 }
 
 // --- Icons ---------------------------------------------------------------------
