@@ -4,12 +4,15 @@
 // drag through the change path against the same rebuild.
 
 #include "app/editor/options/EditorToolOptionsView.h"
+#include "app/model/ArrowAppearance.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdlib>
 
@@ -77,6 +80,73 @@ void BM_DragStepThroughTheChangePath(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DragStepThroughTheChangePath);
+
+// The arrow inspector built and painted, its eight choice previews drawn by
+// the renderer, against drawing those eight previews alone.
+Annotation benchArrow() {
+  Annotation arrow(Tool::arrow, {100, 300}, {400, 150});
+  arrow.apply(appearance(ArrowPreset::basic));
+  return arrow;
+}
+
+void BM_ArrowInspectorBuiltWithPreviews(benchmark::State& state) {
+  EditorToolOptionsView view;
+  view.resize(290, 1300);
+  view.show();
+  QImage target(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(2);
+  bool red = false;
+  for (auto _ : state) {
+    red = !red;
+    Annotation arrow = benchArrow();
+    arrow.color = red ? Ink{1, 0, 0, 1} : Ink{0, 0, 1, 1};
+    view.configure(Tool::arrow, arrow, true, std::nullopt, Size{1600, 900}, 2);
+    // Every posted event, as the event loop would: a queue left to grow
+    // makes each new post slower.
+    QCoreApplication::sendPostedEvents();
+    target.fill(Qt::transparent);
+    view.render(&target);
+  }
+}
+BENCHMARK(BM_ArrowInspectorBuiltWithPreviews)->Unit(benchmark::kMillisecond);
+
+// The same rebuild without painting: what the rows cost on their own.
+void BM_ArrowInspectorBuiltUnpainted(benchmark::State& state) {
+  EditorToolOptionsView view;
+  view.resize(290, 1300);
+  view.show();
+  bool red = false;
+  for (auto _ : state) {
+    red = !red;
+    Annotation arrow = benchArrow();
+    arrow.color = red ? Ink{1, 0, 0, 1} : Ink{0, 0, 1, 1};
+    view.configure(Tool::arrow, arrow, true, std::nullopt, Size{1600, 900}, 2);
+    // Every posted event, as the event loop would: a queue left to grow
+    // makes each new post slower.
+    QCoreApplication::sendPostedEvents();
+  }
+}
+BENCHMARK(BM_ArrowInspectorBuiltUnpainted)->Unit(benchmark::kMillisecond);
+
+void BM_ArrowChoicePreviewsAlone(benchmark::State& state) {
+  EditorToolOptionsView view;
+  QImage target(QSize(128, 72), QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(2);
+  view.configure(Tool::arrow, benchArrow(), true, std::nullopt, Size{1600, 900}, 2);
+  for (auto _ : state) {
+    for (int raw = 0; raw < 4; ++raw) {
+      for (const bool style : {true, false}) {
+        const ControlImage preview =
+            style ? view.arrowChoicePreview(ArrowPreset(raw), ArrowPathStyle::standard)
+                  : view.arrowChoicePreview(ArrowPreset::basic, ArrowPathStyle(raw));
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        preview.draw(painter, QRectF(0, 0, 64, 36));
+      }
+    }
+  }
+}
+BENCHMARK(BM_ArrowChoicePreviewsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmark

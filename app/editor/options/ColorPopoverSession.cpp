@@ -5,6 +5,7 @@
 #include "app/editor/options/ColorPaletteButton.h"
 #include "app/editor/options/EditorToolOptionsView.h"
 #include "app/editor/options/PopoverHost.h"
+#include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/AnnotationColorPreset.h"
 #include "app/model/Enumeration.h"
@@ -45,6 +46,10 @@ void EditorToolOptionsView::colorPickerClicked(ColorPaletteButton& sender) {
   if (m_colorPopover->isShown() && m_activeColorButton == &sender) {
     m_colorPopover->performClose();
     return;
+  }
+  // An open option menu gives way to the popover.
+  for (ToolOptionPopup* popup : descendantsOfType<ToolOptionPopup>(optionsRoot())) {
+    popup->hidePopup();
   }
   m_optionsScrollView->ensureWidgetVisible(&sender, 0, 0);
   if (!prepareColorPicker(sender)) return;

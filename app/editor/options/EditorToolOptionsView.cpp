@@ -13,8 +13,11 @@
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/ColorPanel.h"
 #include "app/editor/options/PopoverHost.h"
+#include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/ArrowAppearance.h"
+#include "app/model/CounterSizing.h"
+#include "app/model/TextSizing.h"
 #include "app/model/FreehandInkStyle.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
@@ -29,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmark {
 
@@ -188,6 +192,14 @@ QLabel& EditorToolOptionsView::arrowScrollHint() const {
 
 QWidget& EditorToolOptionsView::headingIcon() const {
   return *m_headingIcon;
+}
+
+QLabel* EditorToolOptionsView::arrowPresetStatus() const {
+  return m_arrowPresetStatus.data();
+}
+
+QWidget& EditorToolOptionsView::optionsRoot() const {
+  return *m_optionsContent;
 }
 
 bool EditorToolOptionsView::contains(const QWidget* widget) const {
@@ -433,7 +445,47 @@ void EditorToolOptionsView::addToolRows() {
     rowsOverride(*this);
     return;
   }
-  // Each tool's rows come with that tool's options; none are built here yet.
+  switch (m_tool) {
+    case Tool::counter:
+      addCounterRows();
+      break;
+    case Tool::arrow:
+      addArrowRows();
+      break;
+    default:
+      // The other tools' rows come with their options.
+      break;
+  }
+}
+
+void EditorToolOptionsView::addCounterRows() {
+  beginSection();
+  addCounterColorRow(0);
+  addCounterColorRow(1);
+  const double percent = m_displayed.counterSizePercent
+                             ? *m_displayed.counterSizePercent
+                             : TextSizing::percent(m_displayed.counterSize, m_imageSize.width,
+                                                   m_imageSize.height);
+  addSizeSliderRow(QStringLiteral("Size"), true, false, percent,
+                   std::ceil(CounterSizing::defaultPercent(m_imageSize.width, m_imageSize.height,
+                                                           m_density)),
+                   std::ceil(CounterSizing::maximumPercent(m_imageSize.width, m_imageSize.height)));
+  addCounterStyleRow();
+  addShadowIntensityRow();
+  addCounterColorRow(2);
+  addSizeSliderRow(QStringLiteral("Border width"), false, true, m_displayed.counterBorderWidth, 0,
+                   24);
+  addAngleRow();
+  endSection();
+}
+
+void EditorToolOptionsView::addArrowRows() {
+  addArrowAppearanceSection();
+  addArrowChoiceSection(ArrowChoiceKind::style);
+  addArrowChoiceSection(ArrowChoiceKind::path);
+  addArrowHeadSection();
+  addArrowPathSection();
+  endSection();
 }
 
 void EditorToolOptionsView::updateHeading() {
@@ -496,6 +548,9 @@ void EditorToolOptionsView::resetClicked() {
 }
 
 void EditorToolOptionsView::dismissPopovers() {
+  for (ToolOptionPopup* popup : descendantsOfType<ToolOptionPopup>(optionsRoot())) {
+    popup->hidePopup();
+  }
   endColorPickerSession();
   m_colorPopover->close();
   m_bannerPopover->close();
@@ -503,6 +558,5 @@ void EditorToolOptionsView::dismissPopovers() {
 
 void EditorToolOptionsView::updateHighlightRecognitionStatus(bool, bool) {}
 
-void EditorToolOptionsView::cycleArrowPreset(Tool) {}
 
 }  // namespace quillmark

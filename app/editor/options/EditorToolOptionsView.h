@@ -13,7 +13,11 @@
 
 #include "app/editor/options/ColorPaletteButton.h"
 #include "app/editor/options/MagnitudeSlider.h"
+#include "app/chrome/ControlImage.h"
 #include "app/model/Annotation.h"
+#include "app/model/ArrowPathStyle.h"
+#include "app/model/ArrowPreset.h"
+#include "app/model/CounterTreatment.h"
 #include "app/model/ShapeBorderStyle.h"
 #include "app/model/TextBannerStyle.h"
 #include "app/model/Tool.h"
@@ -33,7 +37,9 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -132,6 +138,69 @@ class EditorToolOptionsView final : public QWidget {
   void sliderChanged(MagnitudeSlider& slider);
   void roundingChanged(MagnitudeSlider& slider);
 
+  // --- Refresh of the controls on screen ---------------------------------
+  // Each pass updates controls in place and never adds or removes any.
+  void refreshOptionControls();
+  void syncControls(QWidget& view);
+  // The text tool's part of syncControls for one control; false when the
+  // control is not one of the text rows'.
+  bool syncTextControl(QWidget& view, int tag);
+  void syncMagnitudeColors(QWidget& view);
+  void updateArrowPresetStatus();
+  void syncArrowControls(QWidget& view);
+  QLabel* arrowPresetStatus() const;
+  // The widget the refresh passes walk: everything under the options column.
+  QWidget& optionsRoot() const;
+
+  // --- Angle and shadow rows (text, counter, shapes, arrow) ---------------
+  void addAngleRow();
+  void addShadowIntensityRow();
+  void anglePresetChanged(QAbstractButton& sender);
+  void shadowIntensityChanged(MagnitudeSlider& slider);
+  // The slider's right end in shadow intensity for the current tool.
+  double shadowScale() const;
+  std::function<void(bool)> plainTrackingHandler();
+
+  // --- Counter rows ------------------------------------------------------
+  struct CounterColorChoice {
+    QString title;
+    Ink color;
+  };
+  static std::vector<CounterColorChoice> counterColorChoices(int role);
+  void addCounterColorRow(int role);
+  ColorPaletteButton* makeCounterPaletteButton(int role);
+  void addCounterStyleRow();
+  static bool drawCounterStylePreview(QPainter& painter, CounterTreatment treatment);
+  void applyCounterTreatment(CounterTreatment treatment);
+  void refreshCounterColors(QWidget& view);
+  void counterPresetChanged(QAbstractButton& sender);
+  void counterTreatmentChanged(QAbstractButton& sender);
+
+  // --- Arrow rows and their actions --------------------------------------
+  void addArrowAppearanceSection();
+  enum class ArrowChoiceKind { style, path };
+  void addArrowChoiceSection(ArrowChoiceKind kind);
+  void addArrowHeadSection();
+  void addArrowPathSection();
+  void addArrowTailRow();
+  void addArrowEffectRow(const QString& title, int sliderTag, int colorTag, double value,
+                         double maximum, const Ink& color);
+  void addArrowSliderRow(const QString& title, MagnitudeSlider* slider,
+                         ColorPaletteButton* colorButton, bool offCaption);
+  void addArrowHint(const QString& text);
+  MagnitudeSlider* makeArrowSlider(int tag, double value, double minimum, double maximum);
+  ColorPaletteButton* makeArrowColorButton(const QString& title, int tag, const Ink& color);
+  ControlImage arrowChoicePreview(ArrowPreset preset, ArrowPathStyle path) const;
+  // What each arrow slider shows for `displayed`.
+  double arrowSliderValue(int tag) const;
+  void arrowInlineChanged(MagnitudeSlider& slider);
+  void arrowRotationChanged(MagnitudeSlider& slider);
+  void arrowPathAmountChanged(MagnitudeSlider& slider);
+  void arrowVisualChoiceChanged(QAbstractButton& sender);
+  void arrowEndsChanged(int segment);
+  void headChanged(int itemTag);
+  void fadeTailChanged(QAbstractButton& sender);
+
   // --- Colour popover session -------------------------------------------
   void colorPickerClicked(ColorPaletteButton& sender);
   bool prepareColorPicker(ColorPaletteButton& button);
@@ -175,7 +244,8 @@ class EditorToolOptionsView final : public QWidget {
   void updateHeading();
   void updateResetButton();
   void addToolRows();
-  void refreshControls();
+  void addCounterRows();
+  void addArrowRows();
   void appendToGroup(QWidget* widget);
 
   bool m_isChanging = false;
@@ -208,6 +278,7 @@ class EditorToolOptionsView final : public QWidget {
   std::optional<Uuid> m_colorPickerSession;
 
   QPointer<MagnitudeSlider> m_shapeBorderWidthSlider;
+  QPointer<QLabel> m_arrowPresetStatus;
   QPointer<QLineEdit> m_editingRedactionLabel;
 };
 

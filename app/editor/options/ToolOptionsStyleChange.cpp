@@ -33,7 +33,10 @@ void EditorToolOptionsView::applyStyleChange(const ToolStyleChange& change) {
   }
   // The percentage itself is reported: the editor converts for its image.
   if (onChange) onChange(m_tool, change);
-  refreshControls();
+  updateArrowPresetStatus();
+  syncMagnitudeColors(optionsRoot());
+  if (m_tool == Tool::counter) refreshCounterColors(optionsRoot());
+  refreshOptionControls();
   updateShapeBorderWidthLimit();
   m_isChanging = wasChanging;
 }
@@ -52,13 +55,9 @@ void EditorToolOptionsView::applyStyleChanges(const std::vector<ToolStyleChange>
   } else if (onChange) {
     for (const ToolStyleChange& change : changes) onChange(Tool::arrow, change);
   }
+  updateArrowPresetStatus();
   m_isChanging = wasChanging;
   if (!wasChanging && onTracking) onTracking(false);
-}
-
-void EditorToolOptionsView::refreshControls() {
-  // The refresh passes of the tools' rows (swatches, presets, read-outs) come
-  // with those rows; the border width limit runs after them.
 }
 
 double EditorToolOptionsView::effectiveMinimumShapeBorderWidth() const {

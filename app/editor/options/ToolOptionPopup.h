@@ -1,0 +1,123 @@
+#pragma once
+
+// The inspector's pop-up buttons, drawn in the editor's raised-control look:
+// a leading head icon or item image, the title and a chevron. Opening shows
+// a QMenu with popup() (never a blocking exec()); its items carry the
+// combo box's titles, tags, images (tinted in the text colour) and fonts.
+//
+// - BannerIconPopup: the selected item's image before its title and an
+//   accent ring.
+// - TextFontPicker: the fixed font list, each item in its own font, and the
+//   current font in the closed control.
+
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/HandCursorPopUpButton.h"
+
+#include <QFont>
+#include <QMenu>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+
+
+namespace quillmark {
+
+class ToolOptionPopup : public HandCursorPopUpButton {
+  Q_OBJECT
+
+ public:
+  explicit ToolOptionPopup(QWidget* parent = nullptr);
+  ~ToolOptionPopup() override;
+
+  // An item with its tag (kept as the item's data) and optional image.
+  void addOptionItem(const QString& title, int tag, const ControlImage& image = {},
+                     const std::optional<QFont>& font = std::nullopt);
+  int itemTag(int index) const;
+  ControlImage itemImage(int index) const;
+  std::optional<QFont> itemFont(int index) const;
+  // -1 without a selection.
+  int selectedTag() const;
+  bool selectItemWithTag(int tag);
+
+  virtual QString displayTitle() const;
+  virtual QFont titleFont() const;
+  virtual ControlImage leadingImage() const { return {}; }
+
+  // The open menu, while it is open (tests look at its actions).
+  QMenu* menu() const { return m_menu; }
+  bool isMenuOpen() const;
+  void showPopup() override;
+  // Cancels the menu's tracking.
+  void hidePopup() override;
+
+ protected:
+  void drawRect(QPainter& painter) override;
+  // The shape, text colour and drawing of the control itself.
+  QPainterPath controlShape() const;
+  QColor textColor() const;
+  virtual void menuWillOpen() {}
+  virtual void menuDidClose() {}
+
+ private:
+  QPointer<QMenu> m_menu;
+  std::vector<ControlImage> m_itemImages;
+};
+
+class BannerIconPopup : public ToolOptionPopup {
+  Q_OBJECT
+
+ public:
+  explicit BannerIconPopup(QWidget* parent = nullptr);
+  ControlImage leadingImage() const override;
+
+ protected:
+  void drawRect(QPainter& painter) override;
+};
+
+// One font of the picker's list.
+struct TextFontChoice {
+  QString name;
+  QString postScriptName;
+
+  bool operator==(const TextFontChoice&) const = default;
+
+  // The thirteen fonts, in menu order; the bundled fonts are registered
+  // first.
+  static const std::vector<TextFontChoice>& all();
+  // The entry a stored font name stands for: its own PostScript name, or a
+  // face of its family (compared by the family the name names, not by the
+  // installed face that stands in for it).
+  static std::optional<TextFontChoice> matching(const QString& fontName);
+};
+
+class TextFontPicker : public ToolOptionPopup {
+  Q_OBJECT
+
+ public:
+  explicit TextFontPicker(QWidget* parent = nullptr);
+
+  std::function<void()> onOpen;
+  const QString& currentFontName() const { return m_currentFontName; }
+  bool menuIsOpen() const { return m_menuIsOpen; }
+  void selectFont(const QString& name);
+  // The checked item (the current font), or -1.
+  int checkedIndex() const { return m_checked; }
+
+  QString displayTitle() const override;
+  QFont titleFont() const override;
+
+ protected:
+  void drawRect(QPainter& painter) override;
+  void menuWillOpen() override;
+  void menuDidClose() override;
+
+ private:
+  QString m_currentFontName;
+  bool m_menuIsOpen = false;
+  int m_checked = -1;
+};
+
+}  // namespace quillmark
