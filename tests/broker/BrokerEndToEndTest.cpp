@@ -278,5 +278,35 @@ TEST(AutomationBroker, ServesTheSocketsItIsGiven) {
   EXPECT_TRUE(fs::is_socket(files.helperSocket));
 }
 
+// A lookup that reaches the sockets before the broker runs, as the one that
+// makes the service manager start it: the listening socket's maker is this
+// process, the answer comes from the broker, and the answer is what counts.
+TEST(AutomationBroker, ALookupWaitingForTheStartedBrokerIsAnswered) {
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("on-demand"));
+  // Sockets an earlier service manager left behind.
+  fs::remove(files.helperSocket);
+  fs::remove(files.hostSocket);
+  const int helperSocket = listeningSocket(files.helperSocket);
+  const int hostSocket = listeningSocket(files.hostSocket);
+  ASSERT_GE(helperSocket, 0);
+  ASSERT_GE(hostSocket, 0);
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(helper->send("lookup 20"));
+  // Queued behind the listening socket, nothing has answered yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto broker = ChildProcess::start(
+      "/bin/sh", ChildProcess::Options{{"-c", "export LISTEN_PID=$$ LISTEN_FDS=2; exec \"$0\"",
+                                        files.brokerExecutable.string()},
+                                       {helperSocket, hostSocket},
+                                       false,
+                                       SIGTERM});
+  ::close(helperSocket);
+  ::close(hostSocket);
+  ASSERT_TRUE(broker);
+  EXPECT_EQ(failureAfter("failure ", helper->readLine().value_or("(no answer)")),
+            sourceUnavailable);
+}
+
 }  // namespace
 }  // namespace quillmark
