@@ -349,3 +349,41 @@ TEST_F(ControllerFixture, CallbacksAfterTheControllerIsGoneDoNothing) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST_F(ControllerFixture, TheReportOfAControllerNeverConnectedHasEveryMember) {
+  store("assistantPermission.clipboard", true);
+  const AutomationValue report = controller->diagnostics();
+  EXPECT_EQ(
+      report.canonicalData(),
+      "{\"api_version\":1,\"app_version\":\"1.0.0\",\"edition\":\"website\",\"enabled\":false,"
+      "\"macos_version\":\"Debian GNU/Linux 12 (bookworm)\",\"permissions\":{\"capture\":false,"
+      "\"clipboard\":true,\"editExistingDocuments\":false,\"existingDocuments\":false,"
+      "\"fileExport\":false,\"finishDocuments\":false,\"preferences\":false},"
+      "\"service_connection_present\":false,\"workspace\":{\"active_requests\":0,"
+      "\"documents\":0,\"interrupted_operations\":0,\"receipts\":0,\"recovery_required\":false,"
+      "\"request_timings\":{},\"stages\":0}}");
+}
+
+TEST_F(ControllerFixture, TheReportReadsEachValueWhenAsked) {
+  const auto member = [this](const char* key) {
+    return controller->diagnostics().object()->at(key);
+  };
+  services->version.reset();
+  services->website = false;
+  EXPECT_EQ(member("app_version"), AutomationValue("unknown"));
+  EXPECT_EQ(member("edition"), AutomationValue("app_store"));
+  switchOn();
+  EXPECT_EQ(member("service_connection_present"), AutomationValue(true));
+  // During the reconnect delay the switch is on and no connection is held.
+  services->lastRegistration()->events.lost();
+  EXPECT_EQ(member("enabled"), AutomationValue(true));
+  EXPECT_EQ(member("service_connection_present"), AutomationValue(false));
+  loop.advance(durationFromSeconds(2));
+  EXPECT_EQ(member("service_connection_present"), AutomationValue(true));
+}
+
+}  // namespace
+}  // namespace quillmark
