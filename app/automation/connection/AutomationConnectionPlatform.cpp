@@ -33,21 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The flag lives in a defaults suite the helper reads too.
-class DefaultsLaunchStoppedStore final : public LaunchStoppedStore {
- public:
-  bool readFlag(const std::string& suite, const std::string& key) override {
-    if (!UserDefaults::isValidSuiteName(suite)) return false;
-    return UserDefaults::shared(suite).boolForKey(key);
-  }
-  void writeFlag(const std::string& suite, const std::string& key, bool value) override {
-    if (!UserDefaults::isValidSuiteName(suite)) return;
-    UserDefaults& defaults = UserDefaults::shared(suite);
-    defaults.set(key, KeyedValue(value));
-    (void)defaults.synchronize();
-  }
-};
-
 class WorkspaceAdapter final : public ConnectionWorkspace {
  public:
   explicit WorkspaceAdapter(AutomationWorkspace& workspace) : m_workspace(workspace) {}
@@ -90,7 +75,25 @@ void post(std::function<void()> event) {
   if (event) runOnMainThread(std::move(event));
 }
 
+class DefaultsLaunchStoppedStore final : public LaunchStoppedStore {
+ public:
+  bool readFlag(const std::string& suite, const std::string& key) override {
+    if (!UserDefaults::isValidSuiteName(suite)) return false;
+    return UserDefaults::shared(suite).boolForKey(key);
+  }
+  void writeFlag(const std::string& suite, const std::string& key, bool value) override {
+    if (!UserDefaults::isValidSuiteName(suite)) return;
+    UserDefaults& defaults = UserDefaults::shared(suite);
+    defaults.set(key, KeyedValue(value));
+    (void)defaults.synchronize();
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<LaunchStoppedStore> defaultsLaunchStoppedStore() {
+  return std::make_unique<DefaultsLaunchStoppedStore>();
+}
 
 std::unique_ptr<ConnectionWorkspace> connectionWorkspace(AutomationWorkspace& workspace) {
   return std::make_unique<WorkspaceAdapter>(workspace);
@@ -98,8 +101,7 @@ std::unique_ptr<ConnectionWorkspace> connectionWorkspace(AutomationWorkspace& wo
 
 AutomationConnectionPlatform::AutomationConnectionPlatform(
     AutomationConnectionPlatformOptions options)
-    : m_options(std::move(options)),
-      m_launchStopped(std::make_unique<DefaultsLaunchStoppedStore>()) {
+    : m_options(std::move(options)), m_launchStopped(defaultsLaunchStoppedStore()) {
   if (!m_options.runner) m_options.runner = runCommand;
 }
 

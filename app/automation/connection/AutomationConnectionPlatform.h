@@ -24,6 +24,10 @@ struct AutomationConnectionPlatformOptions {
   CommandRunner runner;
 };
 
+// The launch-stopped flag in its user-defaults suite, which the MCP helper
+// reads too.
+std::unique_ptr<LaunchStoppedStore> defaultsLaunchStoppedStore();
+
 class AutomationConnectionPlatform final : public AutomationConnectionServices {
  public:
   explicit AutomationConnectionPlatform(AutomationConnectionPlatformOptions options = {});
