@@ -73,5 +73,39 @@ TEST(AutomationConnectionPlatform, StartsTheBrokerItselfOnceWithoutAUserManager)
   ::kill(brokers.front(), SIGTERM);
 }
 
+// The real controller in a process at the application's place: switched on,
+// it writes the units, starts the broker, registers its listener and serves
+// the helper's call.
+TEST(AutomationConnectionPlatform, TheSwitchedOnControllerRegistersAndServesTheHelper) {
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("served"));
+  fs::remove(files.hostSocket);
+  fs::remove(files.helperSocket);
+  BrokerTestInstallation::installCopy(QUILLMARK_CONNECTION_TEST_HOST, files.appExecutable);
+  const fs::path units = files.app.parent_path() / "units";
+  ::setenv("QUILLMARK_TEST_UNIT_FOLDER", units.c_str(), 1);
+  auto host = test::ChildProcess::start(files.appExecutable);
+  ASSERT_TRUE(host);
+  std::vector<std::string> lines;
+  const std::string connected =
+      "status Connected. Local assistants can import, inspect and edit their images.";
+  while (lines.empty() || lines.back() != connected) {
+    auto line = host->readLine(std::chrono::seconds(10));
+    if (!line) break;
+    lines.push_back(*line);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), connected) << ::testing::PrintToString(lines);
+  EXPECT_EQ(fs::is_empty(units), false);
+
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  EXPECT_TRUE(helper->command("call R1 echo 10").starts_with("result R1 response "));
+
+  host->closeInput();
+  EXPECT_EQ(host->waitForExit(), 0);
+  for (const pid_t broker : processesRunning(files.brokerExecutable)) ::kill(broker, SIGTERM);
+  ::unsetenv("QUILLMARK_TEST_UNIT_FOLDER");
+}
+
 }  // namespace
 }  // namespace quillmark
