@@ -308,5 +308,34 @@ TEST(AutomationBroker, ALookupWaitingForTheStartedBrokerIsAnswered) {
             sourceUnavailable);
 }
 
+// Under systemd's own activation helper the first lookup starts the broker,
+// which then answers it on the socket the helper made.
+TEST(AutomationBroker, ALookupStartsTheBrokerBehindSocketActivation) {
+  const fs::path activator = "/usr/bin/systemd-socket-activate";
+  if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("activate"));
+  fs::remove(files.helperSocket);
+  fs::remove(files.hostSocket);
+  auto broker = ChildProcess::start(
+      // The user manager gives its services these; the activation helper
+      // passes only what it is told to.
+      activator, ChildProcess::Options{{"-E", "HOME", "-E", "XDG_RUNTIME_DIR", "-E",
+                                        "XDG_CONFIG_HOME", "-l", files.helperSocket.string(), "-l",
+                                        files.hostSocket.string(), files.brokerExecutable.string()},
+                                       {},
+                                       true,
+                                       SIGTERM});
+  ASSERT_TRUE(broker);
+  ASSERT_TRUE(files.waitForSockets(true));
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(lookupFailure(*helper), sourceUnavailable);
+  auto app = files.startApp();
+  ASSERT_TRUE(app);
+  const std::string answer = app->command("register 1");
+  ASSERT_TRUE(answer.starts_with("registered /")) << answer;
+  EXPECT_EQ(helper->command("lookup 10"), "endpoint " + answer.substr(11));
+}
+
 }  // namespace
 }  // namespace quillmark
