@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,9 +91,16 @@ void standardFileChoice(QWidget* window, std::function<void(std::optional<fs::pa
   dialog->setDefaultSuffix(QStringLiteral("json"));
   dialog->selectFile(AssistantConnectionsWindow::diagnosticsFileName);
   dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Save As:"));
-  dialog->setToolTip(QStringLiteral(
-      "Includes versions, permission flags, request counts and timing totals. Excludes images, "
-      "text, paths, grants, account details and tool arguments."));
+  // The panel's message, under its own controls.
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    auto* message = new QLabel(
+        QStringLiteral("Includes versions, permission flags, request counts and timing totals. "
+                       "Excludes images, text, paths, grants, account details and tool "
+                       "arguments."),
+        dialog);
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -240,6 +241,20 @@ TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {
     services->lastRegistration()->events.finished(std::nullopt);
     loop.advance(durationFromSeconds(1));
     save(QStringLiteral("connections-full"));
+    // The standard save panel, as the user meets it.
+    Window standard(controller, {});
+    standard.show();
+    standard.saveDiagnostics();
+    QApplication::processEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+        QTest::qWait(50);
+        panel->grab().save(folder + QStringLiteral("/connections-save-panel") + suffix +
+                           QStringLiteral(".png"));
+        panel->reject();
+      }
+    }
+    standard.hide();
     window->hide();
   }
   AppearanceManager::shared().setApplicationAppearance(std::nullopt);
