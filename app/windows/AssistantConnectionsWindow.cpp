@@ -193,6 +193,7 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
   connect(m_exportFolder, &QPushButton::clicked, this, [this] { chooseExportFolder(); });
 
   m_troubleshooting = roundedButton(QStringLiteral("Troubleshooting"), m_stack);
+  m_troubleshooting->setStyleSheet(QStringLiteral("padding-right: 22px;"));
   auto* menu = new QMenu(m_troubleshooting);
   menu->addAction(QStringLiteral("Save Connection Diagnostics\u2026"), this,
                   [this] { saveDiagnostics(); });
@@ -242,6 +243,18 @@ void AssistantConnectionsWindow::applyColors() {
   colors.setColor(QPalette::Highlight, SystemColors::controlAccent().resolved());
   setPalette(colors);
   setAutoFillBackground(true);
+  // Rounded push buttons that stand out from the window in both appearances.
+  const bool dark = currentDrawingAppearance() == Appearance::dark;
+  m_stack->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                     " border-radius: 5px; padding: 3px 12px; min-height: 18px; }"
+                     "QPushButton:pressed { background: %4; }"
+                     "QPushButton::menu-indicator { subcontrol-position: right center;"
+                     " right: 6px; }")
+          .arg(dark ? QStringLiteral("#656569") : QStringLiteral("#ffffff"),
+               SystemColors::controlText().resolved().name(),
+               dark ? QStringLiteral("rgba(255,255,255,0.08)") : QStringLiteral("rgba(0,0,0,0.18)"),
+               dark ? QStringLiteral("#7c7c80") : QStringLiteral("#e4e4e6")));
   QPalette secondary = colors;
   secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel().resolved());
   m_status->setPalette(secondary);
