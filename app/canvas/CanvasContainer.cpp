@@ -2,11 +2,11 @@
 
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
-#include "app/canvas/ScrollIndicators.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorControlGroup.h"
 #include "app/chrome/RaisedControl.h"
+#include "app/chrome/ScrollIndicators.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"

@@ -5,6 +5,7 @@
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/EditorSurface.h"
+#include "app/chrome/StackSpacing.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 
@@ -48,11 +49,10 @@ void InspectorCard::addHeader(const QString& title, const QString& detail, QWidg
 
 void InspectorCard::addToStack(QVBoxLayout* stack, double spacing) {
   if (!stack) return;
-  const int gap = static_cast<int>(std::lround(spacing));
   if (m_presentation == Presentation::section && stack->count() > 0) {
-    stack->addSpacing(gap);
+    addCustomSpacing(*stack, spacing);
     stack->addWidget(new InspectorSeparator());
-    stack->addSpacing(gap);
+    addCustomSpacing(*stack, spacing);
   }
   stack->addWidget(this);
 }

@@ -4,7 +4,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"

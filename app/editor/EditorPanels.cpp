@@ -23,31 +23,6 @@ void paintInspectorHeading(QWidget& panel, const QString& heading, const QString
                    detail);
 }
 
-EditorToolOptionsView::EditorToolOptionsView(QWidget* parent) : QWidget(parent) {}
-
-void EditorToolOptionsView::configure(Tool tool, const Annotation& annotation,
-                                      bool spotlightDimBackground, std::optional<Uuid> selectedID,
-                                      Size imageSize, double density) {
-  m_configuration =
-      Configuration{tool, annotation, spotlightDimBackground, selectedID, imageSize, density};
-  ++m_configureCount;
-  update();
-}
-
-void EditorToolOptionsView::updateHighlightRecognitionStatus(bool, bool) {}
-
-void EditorToolOptionsView::cycleArrowPreset(Tool) {
-  ++m_presetCycles;
-}
-
-void EditorToolOptionsView::paintEvent(QPaintEvent*) {
-  if (!m_configuration) return;
-  const std::string_view name = title(m_configuration->tool);
-  paintInspectorHeading(*this, QString::fromUtf8(name.data(), qsizetype(name.size())),
-                        m_configuration->selectedID ? QStringLiteral("Selected annotation")
-                                                    : QStringLiteral("Style of new annotations"));
-}
-
 EditorInspectorPanel::EditorInspectorPanel(QString heading, QWidget* parent)
     : QWidget(parent), m_heading(std::move(heading)) {}
 

@@ -8,7 +8,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/chrome/ChromeText.h"

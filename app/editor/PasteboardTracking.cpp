@@ -1,6 +1,6 @@
 #include "app/editor/PasteboardTracking.h"
 
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 
 namespace quillmark {

@@ -81,6 +81,23 @@ void RasterImageCache::insert(QImage image, const std::string& key,
   m_bytes += entryCost;
 }
 
+void RasterImageCache::removeAll() {
+  std::unordered_map<std::string, Entry> dropped;
+  {
+    std::lock_guard lock(m_lock);
+    dropped.swap(m_values);
+    m_order.clear();
+    m_bytes = 0;
+  }
+}
+
+void RasterImageCache::removeAllShared() {
+  for (RasterImageCache* cache : {&shared(), &redactionPreviews(), &bannerTextures(),
+                                  &bannerSymbols(), &watermarkLines()}) {
+    cache->removeAll();
+  }
+}
+
 void RasterImageCache::beginFrame() {
   std::lock_guard lock(m_lock);
   ++m_frame;

@@ -53,6 +53,10 @@ class RasterImageCache {
   void insert(QImage image, const std::string& key,
               std::optional<std::uint64_t> sourceSerial = std::nullopt);
   void beginFrame();
+  // Drops every entry, for when nothing is drawn for a while.
+  void removeAll();
+  // removeAll() on each process-wide instance.
+  static void removeAllShared();
 
   // Bytes per row × height.
   static std::int64_t cost(const QImage& image);

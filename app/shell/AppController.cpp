@@ -12,10 +12,11 @@
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/capture/SelectionController.h"
+#include "app/chrome/EditorMaterials.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
@@ -23,6 +24,7 @@
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/render/PNGCompression.h"
+#include "app/render/RasterImageCache.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
@@ -33,9 +35,11 @@
 #include "app/windows/HelpWindow.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/WelcomeWindowController.h"
+#include "platform/base/HeapRelease.h"
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
+#include "platform/graphics/RasterOperations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
 #include "platform/tasks/Background.h"
@@ -62,12 +66,20 @@ void clearRunningLaunchStopped();
 namespace {
 
 // The editor is released on a later pass of the event loop, never inside
-// one of its own callbacks.
+// one of its own callbacks. Its frames go with it, and so does the memory
+// that drawing kept for the next frames: a closed editor would otherwise
+// leave a composed frame or more resident until the next capture.
 std::shared_ptr<EditorWindowController> makeEditor(std::shared_ptr<CaptureDocument> document,
                                                    AppSettings& settings) {
+  auto* created = new EditorWindowController(std::move(document), settings);
+  QObject::connect(created, &QObject::destroyed, [] {
+    RasterImageCache::removeAllShared();
+    MaterialImageCache::clear();
+    raster::releaseKeptMemory();
+    HeapRelease::returnFreePages();
+  });
   return std::shared_ptr<EditorWindowController>(
-      new EditorWindowController(std::move(document), settings),
-      [](EditorWindowController* editor) { editor->deleteLater(); });
+      created, [](EditorWindowController* editor) { editor->deleteLater(); });
 }
 
 const Logger& logger() {

@@ -1,6 +1,6 @@
 // The application controller's captures, its status item and menus, and the
 // launch steps that put them in place.
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
 #include "app/shell/updates/AppUpdates.h"

@@ -2,6 +2,7 @@
 
 #include "app/model/LastCaptureStore.h"
 #include "app/shell/AppController.h"
+#include "platform/base/HeapRelease.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
@@ -15,6 +16,7 @@
 namespace quillmark::QuillmarkMain {
 
 int main(int argc, char** argv, const std::function<void(AppController&)>& prepare) {
+  HeapRelease::keepLargeBuffersMapped();
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (waitForRelaunch(arguments) == RelaunchDecision::quit) return 0;
 

@@ -8,7 +8,7 @@
 
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutError.h"
-#include "app/windows/LoginItem.h"
+#include "app/settings/LoginItem.h"
 #include "platform/base/Expected.h"
 #include "platform/notifications/NotificationCenter.h"
 

@@ -6,7 +6,7 @@
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/WelcomePalette.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/CaptureShortcut.h"

@@ -3,7 +3,7 @@
 #include "app/chrome/ApplicationHiding.h"
 #include "app/chrome/InitialWindowPlacement.h"
 #include "app/chrome/StoredAppearance.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsNotifications.h"
 #include "app/windows/WelcomeView.h"

@@ -1,7 +1,7 @@
 // One poll of the pasteboard that finds no change: what every editor on
 // screen pays twice a second. Beside it, the classification a change costs.
 
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "platform/tasks/Clock.h"
 

@@ -1,15 +1,19 @@
 // The baseline the shell benchmarks compare the application with: a bare,
-// resident Qt program that answers the same two hot keys. Ctrl+Shift+2 grabs
-// the root and shows it full screen, dimmed as a selection overlay is, until
-// Escape; Ctrl+Shift+1 grabs the root and shows it in a plain window.
+// resident Qt tray program that answers the same two hot keys. Ctrl+Shift+2
+// grabs the root and shows it full screen, dimmed as a selection overlay is,
+// until Escape; Ctrl+Shift+1 grabs the root and shows it in a plain window.
+// Its tray icon has a menu of the same two captures and Quit.
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -113,5 +117,25 @@ int main(int argc, char** argv) {
   xcb_connection_t* connection = x11->connection();
   HotKeys keys(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root);
   application.installNativeEventFilter(&keys);
+
+  QPixmap glyph(22, 22);
+  glyph.fill(Qt::transparent);
+  {
+    QPainter painter(&glyph);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawRoundedRect(QRectF(3, 5, 16, 12), 3, 3);
+  }
+  QMenu menu;
+  QObject::connect(menu.addAction(QStringLiteral("Capture Area")), &QAction::triggered,
+                   [] { show(true); });
+  QObject::connect(menu.addAction(QStringLiteral("Capture Full Screen")), &QAction::triggered,
+                   [] { show(false); });
+  menu.addSeparator();
+  QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &application,
+                   &QApplication::quit);
+  QSystemTrayIcon tray{QIcon(glyph)};
+  tray.setContextMenu(&menu);
+  tray.show();
   return application.exec();
 }

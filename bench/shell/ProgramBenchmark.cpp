@@ -7,8 +7,14 @@
 //   root (read with MIT-SHM) shows the dimmed overlay.
 // - Full-screen hot key to window: from the key press to the strip holding
 //   the new window's final pixels (unchanged for a while afterwards).
-// - Resident memory: VmRSS and Pss, idle and with the full-screen capture
-//   shown (the application's with 20 annotations drawn on it).
+// - The same two with the keys held 100 ms, as a person holds them: from the
+//   press, so a program that waits for the release shows it.
+// - Resident memory: VmRSS and Pss, idle 5 s after the start and with the
+//   full-screen capture shown (the application's with 20 annotations drawn
+//   on it).
+// - Memory given back: the application's VmRSS idle, after a full-screen
+//   capture, three annotations and Copy + Close, and after ten such rounds,
+//   against the bytes of the last capture that it keeps.
 //
 // The timed benchmarks run the two programs in alternating blocks, so that
 // the machine's load falls on both alike, and report each one's median and
@@ -149,11 +155,15 @@ xcb_keycode_t keycode(xcb_keysym_t symbol) {
   return code;
 }
 
-// Presses the chord's keys in order and releases them in reverse; answers
-// when the last key's press was sent.
-Clock::time_point typeChord(std::initializer_list<xcb_keysym_t> chord) {
+std::vector<xcb_keycode_t> chordCodes(std::initializer_list<xcb_keysym_t> chord) {
   std::vector<xcb_keycode_t> codes;
   for (xcb_keysym_t symbol : chord) codes.push_back(keycode(symbol));
+  return codes;
+}
+
+// Presses the keys in order, the last once the others are down; answers when
+// the last key's press was sent.
+Clock::time_point pressChord(const std::vector<xcb_keycode_t>& codes) {
   for (std::size_t index = 0; index + 1 < codes.size(); ++index) {
     xcb_test_fake_input(g_session.connection, XCB_KEY_PRESS, codes[index], XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
@@ -162,12 +172,35 @@ Clock::time_point typeChord(std::initializer_list<xcb_keysym_t> chord) {
   xcb_test_fake_input(g_session.connection, XCB_KEY_PRESS, codes.back(), XCB_CURRENT_TIME, XCB_NONE,
                       0, 0, 0);
   xcb_flush(g_session.connection);
-  const Clock::time_point pressed = Clock::now();
+  return Clock::now();
+}
+
+void releaseChord(const std::vector<xcb_keycode_t>& codes) {
   for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
     xcb_test_fake_input(g_session.connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0,
                         0, 0);
   }
   xcb_flush(g_session.connection);
+}
+
+// Presses the chord's keys in order and releases them in reverse at once.
+Clock::time_point typeChord(std::initializer_list<xcb_keysym_t> chord) {
+  const std::vector<xcb_keycode_t> codes = chordCodes(chord);
+  const Clock::time_point pressed = pressChord(codes);
+  releaseChord(codes);
+  return pressed;
+}
+
+// The same, the keys kept down for `hold` and released on a thread of its
+// own (which the caller joins), as a hand holds them.
+Clock::time_point holdChord(std::initializer_list<xcb_keysym_t> chord, Clock::duration hold,
+                            std::thread& releaser) {
+  const std::vector<xcb_keycode_t> codes = chordCodes(chord);
+  const Clock::time_point pressed = pressChord(codes);
+  releaser = std::thread([codes, pressed, hold] {
+    std::this_thread::sleep_until(pressed + hold);
+    releaseChord(codes);
+  });
   return pressed;
 }
 
@@ -407,9 +440,12 @@ std::map<Program, Samples> alternate(benchmark::State& state, const std::string&
 // positive `quiet` to its last change before that long without one.
 std::optional<double> timeKeys(Strip& strip, std::initializer_list<xcb_keysym_t> keys, double share,
                                Clock::duration quiet, Clock::duration timeout,
-                               std::string& failure) {
-  const Clock::time_point pressed = typeChord(keys);
+                               std::string& failure, Clock::duration hold = {}) {
+  std::thread releaser;
+  const Clock::time_point pressed =
+      hold > Clock::duration::zero() ? holdChord(keys, hold, releaser) : typeChord(keys);
   const Watch watch = watchStrip(strip, g_desktop, share, quiet, timeout);
+  if (releaser.joinable()) releaser.join();
   const std::optional<Clock::time_point> end = quiet > 0s ? watch.settled : watch.reached;
   if (!end) {
     failure = "nothing appeared (and settled) in time";
@@ -433,26 +469,33 @@ void report(benchmark::State& state, const char* name, std::map<Program, Samples
   g_results[name] = std::move(results);
 }
 
+// The keys tapped (range 0) or held for range(0) milliseconds.
+std::string heldName(const char* name, const benchmark::State& state) {
+  return state.range(0) > 0 ? std::string(name) + "Held" + std::to_string(state.range(0)) + "ms"
+                            : std::string(name);
+}
+
 void HotKeyToAreaOverlay(benchmark::State& state) {
+  const Clock::duration hold = std::chrono::milliseconds(state.range(0));
+  const std::string name = heldName("HotKeyToAreaOverlay", state);
   for (auto _ : state) {
-    const Trial trial = [](Strip& strip, std::string& failure) -> std::optional<double> {
+    const Trial trial = [hold](Strip& strip, std::string& failure) -> std::optional<double> {
       typeChord({XK_Escape});
       if (!waitForStrip(strip, g_desktop, 5s)) {
         failure = "the overlay did not close on Escape";
         return std::nullopt;
       }
       std::this_thread::sleep_for(300ms);
-      return timeKeys(strip, areaKeys, overlayShare, 0s, 5s, failure);
+      return timeKeys(strip, areaKeys, overlayShare, 0s, 5s, failure, hold);
     };
     const auto finish = [](Strip& strip) {
       typeChord({XK_Escape});
       waitForStrip(strip, g_desktop, 5s);
     };
-    report(state, "HotKeyToAreaOverlay",
-           alternate(state, "HotKeyToAreaOverlay", areaKeys, overlayShare, trial, finish));
+    report(state, name.c_str(), alternate(state, name, areaKeys, overlayShare, trial, finish));
   }
 }
-BENCHMARK(HotKeyToAreaOverlay)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HotKeyToAreaOverlay)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Closes the focused window through the window manager and waits for the
 // desktop to show again.
@@ -465,8 +508,10 @@ bool closeWindow(Strip& strip) {
 }
 
 void FullScreenHotKeyToWindow(benchmark::State& state) {
+  const Clock::duration hold = std::chrono::milliseconds(state.range(0));
+  const std::string name = heldName("FullScreenHotKeyToWindow", state);
   for (auto _ : state) {
-    const Trial trial = [](Strip& strip, std::string& failure) -> std::optional<double> {
+    const Trial trial = [hold](Strip& strip, std::string& failure) -> std::optional<double> {
       std::this_thread::sleep_for(500ms);
       if (!closeWindow(strip)) {
         failure = "the window did not close";
@@ -475,13 +520,12 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
       // The application writes its last capture in the background a moment
       // after the editor closes; let that end before the next key.
       std::this_thread::sleep_for(1s);
-      return timeKeys(strip, fullKeys, windowShare, 700ms, 10s, failure);
+      return timeKeys(strip, fullKeys, windowShare, 700ms, 10s, failure, hold);
     };
     const auto finish = [](Strip& strip) { closeWindow(strip); };
     std::string log;
-    report(
-        state, "FullScreenHotKeyToWindow",
-        alternate(state, "FullScreenHotKeyToWindow", fullKeys, windowShare, trial, finish, &log));
+    report(state, name.c_str(),
+           alternate(state, name, fullKeys, windowShare, trial, finish, &log));
     // The application's own account of the request up to the editor's
     // creation, which leaves the rest to showing and the first paint.
     Samples logged;
@@ -492,7 +536,11 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     if (!logged.values.empty()) state.counters["app_logged_capture_to_editor_ms"] = logged.median();
   }
 }
-BENCHMARK(FullScreenHotKeyToWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScreenHotKeyToWindow)
+    ->Arg(0)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The geometry of the focused window's frame, from the window manager's
 // active-window property.
@@ -524,10 +572,10 @@ std::optional<std::array<int, 4>> activeWindowGeometry() {
   return result;
 }
 
-// Twenty annotations on the editor's image, each in a cell of its own so
-// that no drag starts on an earlier one: two rows of arrows, then two of
-// shapes.
-bool drawTwentyAnnotations() {
+// Annotations on the editor's image, each in a cell of its own (five to a
+// row) so that no drag starts on an earlier one: the first half arrows, the
+// rest shapes.
+bool drawAnnotations(int count) {
   const auto frame = activeWindowGeometry();
   if (!frame) return false;
   const auto [x, y, width, height] = *frame;
@@ -535,8 +583,8 @@ bool drawTwentyAnnotations() {
   // about 680 × 380 for a 2560 × 1440 capture in the editor's first frame.
   const int left = x + (width - 300 + 92) / 2 - 320;
   const int top = y + height / 2 - 170;
-  for (int index = 0; index < 20; ++index) {
-    if (index == 10) {
+  for (int index = 0; index < count; ++index) {
+    if (index == count / 2) {
       typeChord({XK_s});
       std::this_thread::sleep_for(200ms);
     }
@@ -558,7 +606,7 @@ void ResidentMemory(benchmark::State& state) {
     Running running(program);
     Strip strip;
     movePointer(4, 4);
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(5s);
     if (!running.alive()) {
       state.SkipWithError("the program ended");
       return;
@@ -571,7 +619,7 @@ void ResidentMemory(benchmark::State& state) {
       return;
     }
     std::this_thread::sleep_for(1s);
-    if (program == Program::application && !drawTwentyAnnotations()) {
+    if (program == Program::application && !drawAnnotations(20)) {
       state.SkipWithError("no focused editor to draw in");
       return;
     }
@@ -591,11 +639,62 @@ BENCHMARK(ResidentMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The application's VmRSS in KiB: idle, then after each round of a
+// full-screen capture, three annotations and Copy + Close.
+struct Rounds {
+  double idle = 0;
+  std::vector<double> after;
+};
+std::optional<Rounds> g_rounds;
+
+void CopyAndCloseRounds(benchmark::State& state) {
+  state.SetLabel(programName(Program::application));
+  for (auto _ : state) {
+    Running running(Program::application);
+    Strip strip;
+    movePointer(4, 4);
+    std::this_thread::sleep_for(5s);
+    Rounds rounds;
+    rounds.idle = procKibibytes(running.pid(), "status", "VmRSS:");
+    for (int round = 0; round < 10; ++round) {
+      const bool shown = round == 0
+                             ? pressUntilShown(strip, fullKeys, windowShare)
+                             : (typeChord(fullKeys), watchStrip(strip, g_desktop, windowShare,
+                                                                700ms, 10s)
+                                                         .settled.has_value());
+      if (!shown) {
+        state.SkipWithError(("no editor appeared; log:\n" + running.log()).c_str());
+        return;
+      }
+      std::this_thread::sleep_for(300ms);
+      if (!drawAnnotations(3)) {
+        state.SkipWithError("no focused editor to draw in");
+        return;
+      }
+      typeChord({XK_Control_L, XK_c});
+      if (!waitForStrip(strip, g_desktop, 10s)) {
+        state.SkipWithError("the editor did not close on Copy + Close");
+        return;
+      }
+      // The closed editor goes, and the last capture is written, by now.
+      std::this_thread::sleep_for(1500ms);
+      rounds.after.push_back(procKibibytes(running.pid(), "status", "VmRSS:"));
+    }
+    state.counters["idle_rss_MiB"] = rounds.idle / 1024;
+    state.counters["first_round_rss_MiB"] = rounds.after.front() / 1024;
+    state.counters["tenth_round_rss_MiB"] = rounds.after.back() / 1024;
+    g_rounds = std::move(rounds);
+  }
+}
+BENCHMARK(CopyAndCloseRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void printSummary() {
   std::printf("\nSummary (medians of %d trials in %d alternating blocks; spread p25–p75)\n",
               blocks * trialsPerBlock, blocks);
   const std::pair<const char*, double> aims[] = {{"HotKeyToAreaOverlay", 1.5},
-                                                 {"FullScreenHotKeyToWindow", 2.0}};
+                                                 {"HotKeyToAreaOverlayHeld100ms", 1.5},
+                                                 {"FullScreenHotKeyToWindow", 2.0},
+                                                 {"FullScreenHotKeyToWindowHeld100ms", 2.0}};
   for (const auto& [name, aim] : aims) {
     auto& byProgram = g_results[name];
     if (!byProgram.count(Program::bare) || !byProgram.count(Program::application)) continue;
@@ -603,7 +702,7 @@ void printSummary() {
     const Samples& application = byProgram[Program::application];
     const double ratio = application.median() / std::max(1e-9, bare.median());
     std::printf(
-        "  %-26s Quillmark %.1f ms (%.1f–%.1f)  bare Qt %.1f ms (%.1f–%.1f)  "
+        "  %-34s Quillmark %.1f ms (%.1f–%.1f)  bare Qt %.1f ms (%.1f–%.1f)  "
         "%.2f× (aim ≤ %.1f×) %s\n",
         name, application.median(), application.quantile(0.25), application.quantile(0.75),
         bare.median(), bare.quantile(0.25), bare.quantile(0.75), ratio, aim,
@@ -615,6 +714,25 @@ void printSummary() {
                 memory.at("idle_pss") / 1024,
                 memory.count("shown_rss") ? memory.at("shown_rss") / 1024 : 0.0,
                 memory.count("shown_pss") ? memory.at("shown_pss") / 1024 : 0.0);
+  }
+  if (g_memory.count(Program::bare) && g_memory.count(Program::application)) {
+    const double ratio = g_memory[Program::application].at("idle_rss") /
+                         std::max(1.0, g_memory[Program::bare].at("idle_rss"));
+    std::printf("  %-34s %.2f× the bare tray program (aim ≤ 1.3×) %s\n", "Idle RSS", ratio,
+                ratio <= 1.3 ? "met" : "MISSED");
+  }
+  if (g_rounds && !g_rounds->after.empty()) {
+    // The last capture is kept, in one bitmap of the screen's size.
+    const double keptKiB = double(screenWidth) * screenHeight * 4 / 1024;
+    const double first = g_rounds->after.front();
+    const double tenth = g_rounds->after.back();
+    const double allowed = g_rounds->idle + 1.5 * keptKiB;
+    std::printf(
+        "  %-34s idle %.1f MiB, after one round %.1f MiB (aim ≤ idle + 1.5 × %.1f MiB kept = "
+        "%.1f MiB) %s, after ten %.1f MiB (%+.1f MiB on the first) %s\n",
+        "CopyAndCloseRounds", g_rounds->idle / 1024, first / 1024, keptKiB / 1024,
+        allowed / 1024, first <= allowed ? "met" : "MISSED", tenth / 1024, (tenth - first) / 1024,
+        tenth <= first ? "met" : "MISSED");
   }
 }
 

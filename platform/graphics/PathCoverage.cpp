@@ -179,6 +179,50 @@ struct Scratch {
   bool inUse = false;
 };
 
+// A thread's scratch kept for its next path, listed so that it can be given
+// back when drawing is over. `inUse` changes under the lock, so a release
+// passes over a scratch that a pass is working in.
+struct KeptScratch {
+  Scratch scratch;
+  std::mutex mutex;
+
+  struct Registry {
+    std::mutex mutex;
+    std::vector<KeptScratch*> kept;
+  };
+  // Never destroyed: threads that end after the statics still leave the list.
+  static Registry& registry() {
+    static Registry* instance = new Registry;
+    return *instance;
+  }
+
+  KeptScratch() {
+    std::lock_guard lock(registry().mutex);
+    registry().kept.push_back(this);
+  }
+  ~KeptScratch() {
+    std::lock_guard lock(registry().mutex);
+    std::erase(registry().kept, this);
+  }
+
+  // The scratch if no pass on this thread is in it, marked as in use.
+  Scratch* claim() {
+    std::lock_guard lock(mutex);
+    if (scratch.inUse) return nullptr;
+    scratch.inUse = true;
+    return &scratch;
+  }
+  void unclaim() {
+    std::lock_guard lock(mutex);
+    scratch.inUse = false;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    if (scratch.inUse) return;
+    scratch = Scratch{};
+  }
+};
+
 // The columns from `from` on in a row's marks: the first marked one, or
 // the first unmarked one when `marked` is false; past `last` word, none.
 int nextColumn(const std::uint64_t* line, int from, int last, bool marked) {
@@ -493,14 +537,16 @@ void PathCoverage::rasterize(const QRect& area, const CoverageRow& row, const Fu
   // The sums go back to zero as each row is read, so a thread keeps them
   // for its next path rather than clearing a new band each time; a path
   // rasterised from within a row's handling gets its own.
-  thread_local Scratch kept;
+  thread_local KeptScratch kept;
   Scratch own;
-  Scratch& scratch = kept.inUse ? own : kept;
-  scratch.inUse = true;
+  Scratch* claimed = kept.claim();
+  Scratch& scratch = claimed ? *claimed : own;
   struct Release {
-    Scratch& scratch;
-    ~Release() { scratch.inUse = false; }
-  } release{scratch};
+    KeptScratch* kept;
+    ~Release() {
+      if (kept) kept->unclaim();
+    }
+  } release{claimed ? &kept : nullptr};
   if (scratch.sums.size() < std::size_t(stride) * bandRows) {
     scratch.sums.resize(std::size_t(stride) * bandRows, 0.0f);
   }
@@ -656,6 +702,11 @@ void RecordedCoverage::replay(const QRect& part, const CoverageRow& row,
       }
     }
   }
+}
+
+void releaseKeptCoverageScratch() {
+  std::lock_guard lock(KeptScratch::registry().mutex);
+  for (KeptScratch* kept : KeptScratch::registry().kept) kept->release();
 }
 
 }  // namespace quillmark::raster

@@ -120,4 +120,8 @@ class RecordedCoverage {
   std::vector<std::uint8_t> m_values;
 };
 
+// Gives back the scratch memory each thread keeps for its next path, except
+// where a path is being rasterised now. Any thread.
+void releaseKeptCoverageScratch();
+
 }  // namespace quillmark::raster

@@ -4,6 +4,7 @@
 #include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ParallelBands.h"
+#include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/WideVectors.h"
 
 #include <QColor>
@@ -1385,11 +1386,21 @@ namespace {
 
 // Memory of layers and planes released on this thread, for the next ones:
 // a drawing opens and closes layers by the hundred, and fresh pages from the
-// system each cost a fault, far more than clearing a block already had.
+// system each cost a fault, far more than clearing a block already had. Each
+// pool is listed, so that what the threads keep can be given back at once
+// when drawing is over; its lock is only ever contended then.
 class BlockPool {
  public:
+  BlockPool() {
+    std::lock_guard lock(registry().mutex);
+    registry().pools.push_back(this);
+  }
   ~BlockPool() {
-    for (const Block& block : m_blocks) std::free(block.data);
+    {
+      std::lock_guard lock(registry().mutex);
+      std::erase(registry().pools, this);
+    }
+    release();
   }
 
   static BlockPool& local() {
@@ -1397,23 +1408,46 @@ class BlockPool {
     return pool;
   }
 
+  static void releaseAll() {
+    std::lock_guard lock(registry().mutex);
+    for (BlockPool* pool : registry().pools) pool->release();
+  }
+
+  static std::size_t heldByAll() {
+    std::lock_guard lock(registry().mutex);
+    std::size_t held = 0;
+    for (BlockPool* pool : registry().pools) {
+      std::lock_guard poolLock(pool->m_mutex);
+      held += pool->m_held;
+    }
+    return held;
+  }
+
   // A block of at least `bytes`, zeroed unless `cleared` is given; then
   // `cleared` tells whether it is zero all the same.
   void* take(std::size_t bytes, bool* cleared) {
-    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-      const Block block = m_blocks[i];
-      // Not much larger than asked for, so one large block does not serve
-      // every small plane and stay out of use.
-      if (block.bytes >= bytes && block.bytes <= 2 * bytes) {
-        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(i));
-        m_held -= block.bytes;
-        if (cleared) {
-          *cleared = false;
-        } else {
-          std::memset(block.data, 0, bytes);
+    void* reused = nullptr;
+    {
+      std::lock_guard lock(m_mutex);
+      for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+        const Block block = m_blocks[i];
+        // Not much larger than asked for, so one large block does not serve
+        // every small plane and stay out of use.
+        if (block.bytes >= bytes && block.bytes <= 2 * bytes) {
+          m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(i));
+          m_held -= block.bytes;
+          reused = block.data;
+          break;
         }
-        return block.data;
       }
+    }
+    if (reused) {
+      if (cleared) {
+        *cleared = false;
+      } else {
+        std::memset(reused, 0, bytes);
+      }
+      return reused;
     }
     // A caller that clears what it draws on is spared clearing it all.
     if (cleared) {
@@ -1428,14 +1462,19 @@ class BlockPool {
       std::free(data);
       return;
     }
-    while (!m_blocks.empty() &&
-           (m_blocks.size() >= maximumBlocks || m_held + bytes > maximumHeld)) {
-      std::free(m_blocks.front().data);
-      m_held -= m_blocks.front().bytes;
-      m_blocks.erase(m_blocks.begin());
+    std::vector<Block> dropped;
+    {
+      std::lock_guard lock(m_mutex);
+      while (!m_blocks.empty() &&
+             (m_blocks.size() >= maximumBlocks || m_held + bytes > maximumHeld)) {
+        dropped.push_back(m_blocks.front());
+        m_held -= m_blocks.front().bytes;
+        m_blocks.erase(m_blocks.begin());
+      }
+      m_blocks.push_back({data, bytes});
+      m_held += bytes;
     }
-    m_blocks.push_back({data, bytes});
-    m_held += bytes;
+    for (const Block& block : dropped) std::free(block.data);
   }
 
  private:
@@ -1443,9 +1482,31 @@ class BlockPool {
     void* data;
     std::size_t bytes;
   };
+  struct Registry {
+    std::mutex mutex;
+    std::vector<BlockPool*> pools;
+  };
   static constexpr std::size_t maximumBlocks = 8;
   static constexpr std::size_t maximumHeld = std::size_t{32} << 20;
 
+  // Never destroyed: pools of threads that end after the statics go still
+  // take themselves off the list.
+  static Registry& registry() {
+    static Registry* instance = new Registry;
+    return *instance;
+  }
+
+  void release() {
+    std::vector<Block> blocks;
+    {
+      std::lock_guard lock(m_mutex);
+      blocks.swap(m_blocks);
+      m_held = 0;
+    }
+    for (const Block& block : blocks) std::free(block.data);
+  }
+
+  std::mutex m_mutex;
   std::vector<Block> m_blocks;
   std::size_t m_held = 0;
 };
@@ -1490,6 +1551,24 @@ class MappingCache {
       }
     }
     return nullptr;
+  }
+
+  void release() {
+    std::vector<MappedBlock*> dropped;
+    {
+      std::lock_guard lock(m_mutex);
+      dropped.swap(m_blocks);
+      m_held = 0;
+    }
+    for (MappedBlock* old : dropped) {
+      munmap(old->data, old->bytes);
+      delete old;
+    }
+  }
+
+  std::size_t held() {
+    std::lock_guard lock(m_mutex);
+    return m_held;
   }
 
   void give(MappedBlock* block) {
@@ -1583,6 +1662,16 @@ QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared) {
                givePooledBlock, block);
   if (image.isNull()) givePooledBlock(block);
   return image;
+}
+
+void releaseKeptMemory() {
+  MappingCache::shared().release();
+  BlockPool::releaseAll();
+  releaseKeptCoverageScratch();
+}
+
+std::size_t keptMemoryBytes() {
+  return MappingCache::shared().held() + BlockPool::heldByAll();
 }
 
 QImage transparentImage(const QSize& size, QImage::Format format) {

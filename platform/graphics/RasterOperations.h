@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -225,6 +226,12 @@ QImage transparentImage(const QSize& size, QImage::Format format);
 // memory had before is left as it was, for the caller to clear what it
 // uses, and `cleared` tells whether it is clear all the same.
 QImage scratchImage(const QSize& size, QImage::Format format, bool* cleared = nullptr);
+// Gives back to the system the released memory that every thread keeps for
+// its next layers and bitmaps. For when drawing is over for a while (the last
+// editor closed); bitmaps still in use are not touched. Any thread.
+void releaseKeptMemory();
+// Bytes of released memory kept for later drawing, on all threads.
+std::size_t keptMemoryBytes();
 
 }  // namespace raster
 

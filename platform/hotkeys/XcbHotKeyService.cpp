@@ -1,6 +1,7 @@
 #include "platform/hotkeys/XcbHotKeyService.h"
 
 #include "platform/hotkeys/CarbonKeyCodes.h"
+#include "platform/hotkeys/HotKeyPressTracker.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -30,8 +32,10 @@ struct ModifierMasks {
   std::uint16_t numLock = XCB_MOD_MASK_2;
 };
 
-// The eight core modifier bits; the rest of a key event's state is buttons.
-constexpr std::uint16_t coreModifierBits = 0xff;
+// How often a hot key still marked held is checked against the keyboard when
+// its release may have gone to another client: short enough that a quick
+// second press is not taken for auto-repeat.
+constexpr int heldKeyPollMilliseconds = 20;
 
 ModifierMasks readModifierMasks(xcb_connection_t* connection) {
   ModifierMasks masks;
@@ -86,10 +90,28 @@ xcb_connection_t* applicationConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+bool keyHeldOnServer(xcb_keycode_t keycode) {
+  xcb_connection_t* connection = applicationConnection();
+  if (!connection) return false;
+  xcb_query_keymap_reply_t* keymap =
+      xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+  if (!keymap) return false;
+  const bool held = (keymap->keys[keycode / 8] >> (keycode % 8)) & 1;
+  std::free(keymap);
+  return held;
+}
+
 }  // namespace
 
 class XcbHotKeyService::Implementation : public QAbstractNativeEventFilter {
  public:
+  Implementation() : m_tracker(keyHeldOnServer) {
+    m_heldKeyPoll.setInterval(heldKeyPollMilliseconds);
+    m_heldKeyPoll.callOnTimeout([this] {
+      if (!m_tracker.pollHeldKeys()) m_heldKeyPoll.stop();
+    });
+  }
+
   ~Implementation() override {
     removeHandler();
     while (!m_registrations.empty()) unregisterHotKey(m_registrations.back().ref);
@@ -179,6 +201,9 @@ class XcbHotKeyService::Implementation : public QAbstractNativeEventFilter {
     }
 
     registration.ref = HotKeyRef{m_nextRef++};
+    m_tracker.add(registration.ref,
+                  HotKeyBinding{identifier, registration.keycode, registration.state,
+                                registration.ignoredLocks, registration.roots});
     m_registrations.push_back(std::move(registration));
     return m_registrations.back().ref;
   }
@@ -188,45 +213,22 @@ class XcbHotKeyService::Implementation : public QAbstractNativeEventFilter {
                               [&](const Registration& entry) { return entry.ref == ref; });
     if (found == m_registrations.end()) return;
     ungrab(*found);
+    m_tracker.remove(ref);
     m_registrations.erase(found);
   }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t" || !message) return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_KEY_PRESS) {
-      auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-      for (Registration& registration : m_registrations) {
-        if (registration.keycode != key->detail || !registration.isRoot(key->event)) continue;
-        const std::uint16_t state =
-            key->state & coreModifierBits & static_cast<std::uint16_t>(~registration.ignoredLocks);
-        if (state != registration.state) continue;
-        if (registration.down) return true;
-        registration.down = true;
-        // The handler may register or unregister hot keys: nothing of the
-        // list is touched after it runs.
-        const HotKeyIdentifier identifier = registration.identifier;
-        if (m_handler) {
-          PressHandler handler = m_handler;
-          handler(identifier);
-        }
-        return true;
-      }
-      return false;
+    const HotKeyPressTracker::Outcome outcome =
+        m_tracker.handle(*static_cast<xcb_generic_event_t*>(message));
+    if (m_tracker.anyHeld() && !m_heldKeyPoll.isActive()) m_heldKeyPoll.start();
+    // The handler may register or unregister hot keys: the tracker is done
+    // with the event before it runs.
+    if (outcome.pressed && m_handler) {
+      PressHandler handler = m_handler;
+      handler(*outcome.pressed);
     }
-    if (type == XCB_KEY_RELEASE) {
-      auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
-      bool ours = false;
-      for (Registration& registration : m_registrations) {
-        if (registration.keycode == key->detail && registration.isRoot(key->event)) {
-          registration.down = false;
-          ours = true;
-        }
-      }
-      return ours;
-    }
-    return false;
+    return outcome.consumed;
   }
 
  private:
@@ -240,11 +242,6 @@ class XcbHotKeyService::Implementation : public QAbstractNativeEventFilter {
     std::vector<xcb_window_t> roots;
     xcb_connection_t* connection = nullptr;
     QPointer<QCoreApplication> application;
-    bool down = false;
-
-    bool isRoot(xcb_window_t window) const {
-      return std::find(roots.begin(), roots.end(), window) != roots.end();
-    }
   };
 
   static void ungrab(const Registration& registration) {
@@ -261,6 +258,8 @@ class XcbHotKeyService::Implementation : public QAbstractNativeEventFilter {
 
   PressHandler m_handler;
   std::vector<Registration> m_registrations;
+  HotKeyPressTracker m_tracker;
+  QTimer m_heldKeyPoll;
   std::uint64_t m_nextRef = 1;
   bool m_filterInstalled = false;
   QPointer<QCoreApplication> m_filterApplication;

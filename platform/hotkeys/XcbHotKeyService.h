@@ -5,7 +5,8 @@
 // without Caps Lock and Num Lock, so those locks do not disable it; presses
 // arrive through a native event filter on the main thread. A grab that
 // another client holds fails with BadAccess, reported as alreadyInUse.
-// Holding the key down reports one press, not one per repeat.
+// Holding the key down reports one press, not one per repeat, and no press
+// is lost to where the previous release went (see HotKeyPressTracker.h).
 
 #include "platform/hotkeys/HotKeyService.h"
 

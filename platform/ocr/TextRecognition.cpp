@@ -1,42 +1,76 @@
 #include "platform/ocr/TextRecognition.h"
 
+#include "platform/ocr/TesseractEngine.h"
 #include "platform/tasks/CancellationError.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
+#include <QCoreApplication>
+#include <QDir>
 
-#include <cmath>
-#include <memory>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace quillmark {
 
 namespace {
 
-// Loading the English model takes a good part of a recognition, so each
-// thread keeps its engine.
-tesseract::TessBaseAPI& engine() {
-  thread_local std::unique_ptr<tesseract::TessBaseAPI> api = [] {
-    auto made = std::make_unique<tesseract::TessBaseAPI>();
-    if (made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return decltype(made)();
-    made->SetPageSegMode(tesseract::PSM_AUTO);
-    // The engine reports layout guesses on standard error; they mean nothing to
-    // the user.
-    made->SetVariable("debug_file", "/dev/null");
-    return made;
-  }();
-  if (!api) throw std::runtime_error("The text recognizer could not load its English model.");
-  return *api;
+// Code is loaded only from a regular file that this user or the system owns
+// and that nobody else may change.
+bool trustedModule(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (status.st_uid != ::getuid() && status.st_uid != 0) return false;
+  return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool cancelRequested(void* token, int) {
+// The engine's module, from the bundle's Frameworks folder beside the
+// executable's; programs run from the build tree (the tests) find it where
+// the build put it.
+RecognizeFunction loadEngine(std::string& failure) {
+  std::vector<std::string> candidates;
+  if (QCoreApplication::instance()) {
+    candidates.push_back(
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../Frameworks"))
+            .absoluteFilePath(QString::fromLatin1(engineModuleName))
+            .toStdString());
+  }
+#ifdef QUILLMARK_OCR_ENGINE_BUILD_PATH
+  candidates.push_back(QUILLMARK_OCR_ENGINE_BUILD_PATH);
+#endif
+  for (const std::string& path : candidates) {
+    if (!trustedModule(path)) continue;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      failure = ::dlerror();
+      continue;
+    }
+    if (void* symbol = ::dlsym(module, recognizeSymbol)) {
+      return reinterpret_cast<RecognizeFunction>(symbol);
+    }
+    ::dlclose(module);
+  }
+  return nullptr;
+}
+
+// Loaded once for the process, on first use; never unloaded, as its threads'
+// engines live as long as their threads.
+RecognizeFunction engine() {
+  static std::once_flag once;
+  static RecognizeFunction function = nullptr;
+  std::call_once(once, [] {
+    std::string failure;
+    function = loadEngine(failure);
+  });
+  if (!function) throw std::runtime_error("The text recognizer is not installed.");
+  return function;
+}
+
+bool cancelRequested(void* token) {
   return static_cast<const CancellationToken*>(token)->isCancelled();
-}
-
-QRectF unitBox(int left, int top, int right, int bottom, int width, int height) {
-  return QRectF(double(left) / width, double(top) / height, double(right - left) / width,
-                double(bottom - top) / height);
 }
 
 }  // namespace
@@ -48,46 +82,18 @@ std::vector<RecognizedTextLine> recognizeTextLines(const QImage& image, double d
   const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
   if (gray.isNull()) throw std::runtime_error("The image could not be prepared for recognition.");
 
-  tesseract::TessBaseAPI& api = engine();
-  api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-  const double ppi = std::isfinite(density) && density > 0 ? 72 * density : 72;
-  api.SetSourceResolution(int(std::lround(std::clamp(ppi, 70.0, 2400.0))));
-  tesseract::ETEXT_DESC monitor;
-  monitor.cancel = &cancelRequested;
-  monitor.cancel_this = const_cast<CancellationToken*>(&token);
-  const int status = api.Recognize(&monitor);
-  if (token.isCancelled()) {
-    api.Clear();
-    throw CancellationError();
-  }
-  if (status != 0) {
-    api.Clear();
-    throw std::runtime_error("Text recognition failed.");
-  }
-
   std::vector<RecognizedTextLine> lines;
-  std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-  const int width = gray.width();
-  const int height = gray.height();
-  if (iterator) {
-    do {
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-      RecognizedTextLine line;
-      line.bounds = unitBox(left, top, right, bottom, width, height);
-      line.confidence = iterator->Confidence(tesseract::RIL_TEXTLINE) / 100.0;
-      do {
-        if (iterator->Empty(tesseract::RIL_WORD)) continue;
-        if (iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-          line.words.push_back(unitBox(left, top, right, bottom, width, height));
-        }
-      } while (!iterator->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-               iterator->Next(tesseract::RIL_WORD));
-      lines.push_back(std::move(line));
-    } while (iterator->Next(tesseract::RIL_TEXTLINE));
+  std::string error;
+  switch (engine()(gray, density, &cancelRequested, const_cast<CancellationToken*>(&token), lines,
+                   error)) {
+    case EngineOutcome::recognized:
+      return lines;
+    case EngineOutcome::cancelled:
+      throw CancellationError();
+    case EngineOutcome::failed:
+      break;
   }
-  api.Clear();
-  return lines;
+  throw std::runtime_error(error.empty() ? "Text recognition failed." : error);
 }
 
 }  // namespace quillmark

@@ -27,11 +27,13 @@ struct Segment {
   xcb_shm_seg_t seg = 0;
 };
 
-// Segments stay attached to the server while they wait here for the next
-// grab, so a grab writes into memory that is already mapped. An image owns its
-// segment and gives it back when it is destroyed, on whatever thread.
+// An image owns its segment and gives it back when it is destroyed, on
+// whatever thread. None is kept for the next grab: the last capture stays
+// open in its own segment, so a kept one would be a second screenful resident
+// while the program idles, to spare a grab an attachment that costs far less
+// than reading the screen.
 struct SegmentPool {
-  static constexpr std::size_t retained = 2;
+  static constexpr std::size_t retained = 0;
 
   std::mutex mutex;
   std::vector<Segment> free;

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowList.h"
+#include "tests/e2e/CaptureTestClientProcess.h"
 #include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,49 +32,7 @@
 namespace quillmark {
 namespace {
 
-// Plain-coloured windows of another process, in the order given (later ones above).
-class TestClient {
- public:
-  explicit TestClient(const QStringList& arguments) {
-    m_process.start(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", arguments);
-    m_process.waitForStarted(5000);
-    while (m_process.state() == QProcess::Running) {
-      if (!m_process.canReadLine() && !m_process.waitForReadyRead(5000)) break;
-      const QByteArray line = m_process.readLine().trimmed();
-      if (line == "ready") break;
-      windows.push_back(line.toUInt());
-    }
-    // The window manager maps and frames them.
-    (void)QTest::qWaitFor([&] { return allViewable(); }, 5000);
-    QTest::qWait(150);
-  }
-  ~TestClient() {
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(3000)) m_process.kill();
-    m_process.waitForFinished(1000);
-  }
-
-  bool allViewable() const {
-    int viewable = 0;
-    for (const x11::ClientWindow& window : x11::readClientWindows(x11::applicationConnection())) {
-      for (std::uint32_t id : windows) viewable += window.window == id && window.viewable;
-    }
-    return viewable == static_cast<int>(windows.size());
-  }
-
-  // The client area in root pixels.
-  Rect frame(std::uint32_t id) const {
-    for (const x11::ClientWindow& window : x11::readClientWindows(x11::applicationConnection())) {
-      if (window.window == id) return window.frame;
-    }
-    return Rect::null();
-  }
-
-  std::vector<std::uint32_t> windows;
-
- private:
-  QProcess m_process;
-};
+using test::TestClient;
 
 class ColourWidget final : public QWidget {
  public:

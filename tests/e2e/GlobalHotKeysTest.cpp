@@ -4,6 +4,7 @@
 
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
+#include "tests/e2e/OtherClient.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,74 +14,13 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 namespace quillmark {
 namespace {
-
-// Another program on the same display: it types through XTEST and can hold
-// key grabs of its own.
-class OtherClient {
- public:
-  OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(m_connection)) return;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    m_symbols = xcb_key_symbols_alloc(m_connection);
-  }
-  ~OtherClient() {
-    if (m_symbols) xcb_key_symbols_free(m_symbols);
-    xcb_disconnect(m_connection);
-  }
-
-  bool connected() const { return m_symbols != nullptr; }
-
-  xcb_keycode_t keycode(xcb_keysym_t keysym) const {
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
-    return code;
-  }
-
-  // Presses the keys in order and releases them in reverse order.
-  void type(std::initializer_list<xcb_keycode_t> keys) {
-    for (xcb_keycode_t key : keys) fake(XCB_KEY_PRESS, key);
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) fake(XCB_KEY_RELEASE, *key);
-    sync();
-  }
-
-  bool grab(xcb_keycode_t key, std::uint16_t modifiers) {
-    xcb_generic_error_t* error = xcb_request_check(
-        m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, key,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    std::free(error);
-    return error == nullptr;
-  }
-
-  void ungrab(xcb_keycode_t key, std::uint16_t modifiers) {
-    xcb_ungrab_key(m_connection, key, m_root, modifiers);
-    sync();
-  }
-
- private:
-  void fake(std::uint8_t type, xcb_keycode_t key) {
-    xcb_test_fake_input(m_connection, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  }
-  // A round trip: everything sent before has been handled by the server.
-  void sync() {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-  }
-
-  xcb_connection_t* m_connection;
-  xcb_window_t m_root = 0;
-  xcb_key_symbols_t* m_symbols = nullptr;
-};
 
 class GlobalHotKeys : public ::testing::Test {
  protected:
@@ -123,7 +63,7 @@ class GlobalHotKeys : public ::testing::Test {
   static constexpr xcb_keycode_t twoKey = 11;
   static constexpr std::uint16_t shiftControl = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL;
 
-  OtherClient other;
+  test::OtherClient other;
   ShortcutManager manager;
   std::vector<bool> captures;
   xcb_keycode_t shiftKey = 0;

@@ -6,14 +6,13 @@
 #include "app/model/ImageRef.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/e2e/ProgramUnderTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 
 #include <chrono>
@@ -23,92 +22,23 @@ namespace quillmark {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-QString run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(10000)) return QStringLiteral("timed out");
-  if (output) *output = process.readAllStandardOutput();
-  return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAllStandardError());
-}
-
-void xdotool(const QStringList& arguments) {
-  EXPECT_EQ(run(QStringLiteral("xdotool"), arguments), QString())
-      << arguments.join(' ').toStdString();
-}
+using test::drag;
+using test::run;
 
 class MainRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/Quillmark"),
-                  {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-  }
-  void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      program.terminate();
-      if (!program.waitForFinished(5000)) program.kill();
-    }
+    ASSERT_TRUE(program.start());
   }
 
-  // The program's log so far.
-  const QString& log() {
-    program.waitForReadyRead(50);
-    output += QString::fromUtf8(program.readAll());
-    return output;
-  }
-  bool waitForLog(const QString& pattern, std::chrono::milliseconds timeout = 8s) {
-    const QRegularExpression expression(pattern);
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      if (expression.match(log()).hasMatch()) return true;
-    }
-    return false;
-  }
-  // The hot key, pressed again until the program has its keys registered.
+  void xdotool(const QStringList& arguments) { test::sendInput(arguments); }
+  const QString& log() { return program.log(); }
+  bool waitForLog(const QString& pattern) { return program.waitForLog(pattern); }
   void pressUntilLogged(const QString& keys, const QString& pattern) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      xdotool({"key", keys});
-      if (waitForLog(pattern, 1500ms)) return;
-    }
-    FAIL() << "no " << pattern.toStdString() << " in\n" << output.toStdString();
+    program.pressUntilLogged(keys, pattern);
   }
-  void drag(QPoint from, QPoint to) {
-    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
-    const QPoint middle = (from + to) / 2;
-    xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
-    xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
-  }
-  // The centre of the editor's image: the window without its dock and
-  // sidebar.
-  QPoint editorImageCentre() {
-    QByteArray geometry;
-    const auto deadline = Clock::now() + 8s;
-    while (Clock::now() < deadline) {
-      if (run("xdotool",
-              {"search", "--onlyvisible", "--name", "Quillmark|Image|Screenshot",
-               "getwindowgeometry", "--shell"},
-              &geometry)
-              .isEmpty() &&
-          geometry.contains("WIDTH"))
-        break;
-      std::this_thread::sleep_for(100ms);
-    }
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QByteArray& line : geometry.split('\n')) {
-      const QList<QByteArray> pair = line.split('=');
-      if (pair.size() != 2) continue;
-      if (pair[0] == "X") x = pair[1].toInt();
-      if (pair[0] == "Y") y = pair[1].toInt();
-      if (pair[0] == "WIDTH") width = pair[1].toInt();
-      if (pair[0] == "HEIGHT") height = pair[1].toInt();
-    }
-    EXPECT_GT(width, 0) << geometry.toStdString();
-    return {x + (width - 300 + 92) / 2, y + height / 2};
-  }
+  QPoint editorImageCentre() { return program.editorImageCentre(); }
   QImage pastedImage() {
     QByteArray png;
     EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"}, &png), QString());
@@ -124,14 +54,13 @@ class MainRoad : public ::testing::Test {
     return QSize(int(std::lround(size.width)), int(std::lround(size.height)));
   }
 
-  QProcess program;
-  QString output;
+  test::ProgramUnderTest program;
 };
 
 TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
   pressUntilLogged("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
   drag({300, 200}, {700, 500});
-  ASSERT_TRUE(waitForLog("Capture to editor: [0-9.]+ seconds, 400 × 300")) << output.toStdString();
+  ASSERT_TRUE(waitForLog("Capture to editor: [0-9.]+ seconds, 400 × 300")) << program.output().toStdString();
 
   const QPoint centre = editorImageCentre();
   std::this_thread::sleep_for(500ms);
@@ -141,7 +70,7 @@ TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
   xdotool({"key", "ctrl+z"});
   xdotool({"key", "ctrl+shift+z"});
   xdotool({"key", "ctrl+c"});
-  ASSERT_TRUE(waitForLog("CopyToClipboard end")) << output.toStdString();
+  ASSERT_TRUE(waitForLog("CopyToClipboard end")) << program.output().toStdString();
 
   QByteArray targets;
   ASSERT_EQ(run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, &targets), QString());

@@ -1,39 +1,157 @@
 #pragma once
 
-// The assistant workspace's bridge to the application's services. The
-// application assigns the closures when it connects assistants; until then
-// they answer that nothing is open.
+// The one object through which the assistant workspace reaches the
+// application: the capture service, the settings, the open documents, the
+// capture bracket, the capture shortcuts, the setup wizard, the updater, the
+// login item, the pasteboard and the export folder. Every service that needs
+// the application is a closure the application replaces right after creating
+// the bridge; with its defaults alone the bridge is complete and safe (no
+// documents, nothing registered). Main thread only.
 
+#include "app/capture/CaptureService.h"
+#include "app/editor/import/ImportedImage.h"
+#include "app/model/ImageRef.h"
 #include "platform/coding/Uuid.h"
+#include "platform/geometry/Rect.h"
+#include "platform/tasks/CancellationToken.h"
+#include "platform/tasks/Clock.h"
+#include "platform/tasks/Task.h"
+#include "shared/automation/AutomationValue.h"
 
+#include <QByteArray>
+
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+class QWidget;
 
 namespace quillmark {
 
+class AppSettings;
+class AppUpdates;
 class CaptureDocument;
-class CaptureService;
+class ImportPasteboard;
+class Pasteboard;
+struct CaptureShortcut;
 
-class AutomationNative {
+// The login item as the desktop reports it.
+enum class LoginItemStatus : int {
+  notRegistered = 0,
+  enabled = 1,
+  requiresApproval = 2,
+  notFound = 3,
+};
+
+class AutomationNative final {
  public:
-  // The application's capture service; none until the application installs it.
-  CaptureService* capture = nullptr;
-  // A capture, import or export of the application is running.
-  bool captureInProgress = false;
-  // The documents of the application's open editors.
-  std::function<std::vector<std::shared_ptr<CaptureDocument>>()> documents = [] {
-    return std::vector<std::shared_ptr<CaptureDocument>>();
+  // One listed window or display.
+  struct Source {
+    CaptureService::AssistantSource value;
+    Clock::TimePoint created;
   };
-  // The document of the current editor.
-  std::function<std::optional<Uuid>()> currentDocumentID = [] { return std::optional<Uuid>(); };
-  // The document of the latest capture.
-  std::function<std::optional<Uuid>()> lastCaptureDocumentID = [] { return std::optional<Uuid>(); };
 
-  // Empties the tables of capture-source and existing-document handles, so
-  // that no handle outlives the grant it was listed under.
+  // One listed open document, with the image and page it showed then.
+  struct ExistingSource {
+    std::shared_ptr<CaptureDocument> document;
+    ImageRef image;
+    std::optional<int> page;
+    Clock::TimePoint created;
+  };
+
+  // What a capture produced.
+  struct Acquisition {
+    ImportedImage image;
+  };
+
+  // Handles live this long after listing; exactly this old is expired.
+  static constexpr int sourceLifetimeSeconds = 60;
+  static constexpr std::size_t maximumExistingSources = 128;
+  static constexpr std::size_t maximumCaptureSources = 1024;
+  static constexpr const char* exportFolderKey = "assistantExportFolder";
+
+  AutomationNative(CaptureService& capture, AppSettings& settings);
+  ~AutomationNative();
+  AutomationNative(const AutomationNative&) = delete;
+  AutomationNative& operator=(const AutomationNative&) = delete;
+
+  CaptureService& capture;
+  AppSettings& settings;
+  std::map<std::string, Source> sources;
+  std::map<std::string, ExistingSource> existingSources;
+
+  // Throws when the application cannot start a capture now; returning means
+  // it has marked itself as capturing.
+  std::function<void()> beginCapture;
+  // Clears the application's capturing mark; never throws.
+  std::function<void()> endCapture;
+  // Every open native document once.
+  std::function<std::vector<std::shared_ptr<CaptureDocument>>()> documents;
+  std::function<std::optional<Uuid>()> currentDocumentID;
+  std::function<std::optional<Uuid>()> lastCaptureDocumentID;
+  // The area and the full-screen shortcut; throws when they cannot be registered.
+  std::function<void(const CaptureShortcut& area, const CaptureShortcut& full)> registerShortcuts;
+  std::function<void(bool setupCompleted)> setupCompletionChanged;
+  // Only kept here for the preferences; not owned.
+  AppUpdates* updates = nullptr;
+  std::function<LoginItemStatus()> loginStatus;
+  // Throws LoginItemError when the desktop refuses.
+  std::function<void(bool enabled)> setLoginEnabled;
+  // The clipboard as copies write it and as imports read it; not owned.
+  Pasteboard* pasteboard;
+  ImportPasteboard* importPasteboard;
+  // The granted export folder, or a failure.
+  std::function<Task<std::filesystem::path>()> resolveExportDirectory;
+  // Writes the bytes under the name in the folder without replacing anything
+  // and returns the file's path.
+  std::function<Task<std::filesystem::path>(QByteArray bytes, std::filesystem::path folder,
+                                            std::string name)>
+      writeExport;
+  // Asks the user for a folder (a window-modal panel on `window`); nothing
+  // when cancelled.
+  std::function<Task<std::optional<std::filesystem::path>>(QWidget* window)> chooseFolder;
+  bool captureInProgress = false;
+
+  // Ends the capture bracket that captureSource opened: endCapture runs once
+  // per successful beginCapture.
+  void finishCapture();
+  // Every handle issued so far becomes unavailable.
   void forgetSources();
+
+  std::vector<AutomationValue> existingDocumentSources();
+  // Throws AutomationFailure SOURCE_UNAVAILABLE.
+  std::shared_ptr<CaptureDocument> resolveExistingSource(const std::string& handle);
+  // Throws SCREEN_PERMISSION_REQUIRED or the service's CaptureServiceError.
+  Task<std::vector<AutomationValue>> captureSources();
+  // `region` is in the source's unit coordinates. The caller calls
+  // finishCapture once done, also after a failure. Throws AutomationFailure,
+  // CancellationError, or whatever beginCapture throws.
+  Task<Acquisition> captureSource(std::string handle, std::optional<Rect> region,
+                                  CancellationToken cancellation = {});
+
+  bool hasExportFolder() const;
+  // Throws CancellationError when the user cancels; the grant then stays.
+  Task<> chooseExportFolder(QWidget* window);
+  // Throws FolderGrantError when the folder cannot be read.
+  static Task<QByteArray> securityScopedBookmark(std::filesystem::path folder);
+  // Checks the name, resolves the folder, runs `check` (the caller's access
+  // re-check), writes, and marks images as screen captures or not.
+  Task<std::filesystem::path> exportFile(QByteArray bytes, std::string name,
+                                         std::string contentType, bool isScreenCapture,
+                                         std::function<void()> check,
+                                         CancellationToken cancellation = {});
+
+  // Throws INPUT_UNAVAILABLE, ImageImportLoadError or CancellationError.
+  Task<ImportedImage> importClipboard(CancellationToken cancellation = {});
+  // Throws CLIPBOARD_FAILED.
+  void copyToClipboard(const QByteArray& bytes, const std::string& mimeType);
+
+ private:
+  Task<std::filesystem::path> resolveGrantedFolder();
 };
 
 }  // namespace quillmark

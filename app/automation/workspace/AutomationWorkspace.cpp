@@ -2,6 +2,7 @@
 
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/SourceListing.h"
 #include "app/model/CaptureDocument.h"
 #include "platform/coding/DateCoding.h"
 #include "shared/automation/AutomationArguments.h"
@@ -108,6 +109,8 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
     throw unavailable("The native copy service is unavailable.");
     co_return AutomationValue();
   };
+  // The listing needs only the workspace and its bridge, so it is answered here.
+  tools.listSources = &listSources;
   currentDate = [] { return dateFromTimePoint(std::chrono::system_clock::now()); };
   installedFontNames = &installedFontPostScriptNames;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/coding/PropertyList.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/log/Logger.h"
 
 #include <QString>
 
@@ -28,6 +29,20 @@ bool isScreenCapture(const std::filesystem::path& file) {
     // Not a property list: not a marker we wrote or recognise.
   }
   return false;
+}
+
+void setScreenCapture(const std::filesystem::path& file, bool isScreenCapture) {
+  static const Logger log("ScreenshotFileMetadata");
+  if (isScreenCapture) {
+    const auto written = writeExtendedAttribute(file, kScreenCaptureAttributeName,
+                                                writeBinaryPropertyList(KeyedValue(true)));
+    if (!written)
+      log.error("Could not mark a file as a screen capture: {}", written.error().message);
+    return;
+  }
+  const auto removed = removeExtendedAttribute(file, kScreenCaptureAttributeName);
+  if (!removed)
+    log.error("Could not clear a file's screen-capture mark: {}", removed.error().message);
 }
 
 }  // namespace quillmark::ScreenshotFileMetadata

@@ -18,12 +18,17 @@ std::int64_t SystemPasteboard::clearContents() {
 }
 
 bool SystemPasteboard::writePNG(const QByteArray& png) {
+  return replaceContents(png, pngPasteboardType);
+}
+
+bool SystemPasteboard::replaceContents(const QByteArray& bytes, const QString& type) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard || png.isEmpty()) return false;
-  // Only the PNG type: no TIFF, no image variant Qt would convert on request,
-  // no file URL.
+  if (!clipboard || bytes.isEmpty()) return false;
+  if (type != pngPasteboardType && type != jpegPasteboardType) return false;
+  // Only the one type: no TIFF, no image variant Qt would convert on request,
+  // no file URL. setMimeData takes the clipboard over in one step.
   auto* data = new QMimeData;
-  data->setData(pngPasteboardType, png);
+  data->setData(type, bytes);
   clipboard->setMimeData(data, QClipboard::Clipboard);
   return true;
 }
@@ -36,6 +41,14 @@ std::int64_t MemoryPasteboard::clearContents() {
 bool MemoryPasteboard::writePNG(const QByteArray& png) {
   if (m_refusesWrites) return false;
   m_items.push_back({{pngPasteboardType, png}});
+  ++m_changeCount;
+  return true;
+}
+
+bool MemoryPasteboard::replaceContents(const QByteArray& bytes, const QString& type) {
+  if (m_refusesWrites) return false;
+  if (type != pngPasteboardType && type != jpegPasteboardType) return false;
+  m_items = {{{type, bytes}}};
   ++m_changeCount;
   return true;
 }

@@ -6,7 +6,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
-#include "app/canvas/ScrollIndicators.h"
+#include "app/chrome/ScrollIndicators.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorControlGroup.h"
 #include "app/model/Background.h"

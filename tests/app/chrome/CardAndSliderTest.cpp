@@ -1,6 +1,7 @@
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/HandCursorSlider.h"
 #include "app/chrome/InspectorCard.h"
+#include "app/chrome/StackSpacing.h"
 #include "tests/app/chrome/ChromeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,17 +60,51 @@ TEST_F(CardTest, HeadersAddOneRowAndAnotherForTheDetail) {
 }
 
 TEST_F(CardTest, OnlyLaterSectionsGetASeparator) {
-  QWidget inspector;
-  auto* stack = new QVBoxLayout(&inspector);
-  (new InspectorCard(InspectorCard::Presentation::section, 5, 0))->addToStack(stack, 8);
-  EXPECT_EQ(stack->count(), 1);
-  (new InspectorCard(InspectorCard::Presentation::section, 5, 0))->addToStack(stack, 8);
-  ASSERT_EQ(stack->count(), 5);
-  EXPECT_EQ(stack->itemAt(1)->spacerItem()->sizeHint().height(), 8);
-  EXPECT_NE(qobject_cast<InspectorSeparator*>(stack->itemAt(2)->widget()), nullptr);
-  EXPECT_EQ(stack->itemAt(3)->spacerItem()->sizeHint().height(), 8);
-  (new InspectorCard(InspectorCard::Presentation::card, 5, 10))->addToStack(stack, 8);
-  EXPECT_EQ(stack->count(), 6);
+  // The gap around the separator is the one asked for, whatever the stack's
+  // own spacing.
+  for (const int stackSpacing : {0, 6}) {
+    QWidget inspector;
+    auto* stack = new QVBoxLayout(&inspector);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(stackSpacing);
+    auto* first = new InspectorCard(InspectorCard::Presentation::section, 5, 0);
+    first->setFixedHeight(20);
+    first->addToStack(stack, 8);
+    EXPECT_EQ(stack->count(), 1);
+    auto* second = new InspectorCard(InspectorCard::Presentation::section, 5, 0);
+    second->setFixedHeight(20);
+    second->addToStack(stack, 8);
+    (new InspectorCard(InspectorCard::Presentation::card, 5, 10))->addToStack(stack, 8);
+    InspectorSeparator* separator = nullptr;
+    for (int i = 0; i < stack->count(); ++i) {
+      if (auto* found = qobject_cast<InspectorSeparator*>(stack->itemAt(i)->widget())) {
+        EXPECT_EQ(separator, nullptr) << "one separator only";
+        separator = found;
+      }
+    }
+    ASSERT_NE(separator, nullptr);
+    inspector.resize(200, 200);
+    inspector.show();
+    stack->activate();
+    EXPECT_EQ(separator->geometry().top() - first->geometry().bottom() - 1, 8) << stackSpacing;
+    EXPECT_EQ(second->geometry().top() - separator->geometry().bottom() - 1, 8) << stackSpacing;
+  }
+}
+
+TEST_F(CardTest, ViewsFillingEquallyShareTheLength) {
+  QWidget stack;
+  auto* layout = new QHBoxLayout(&stack);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* narrow = new QLabel(QStringLiteral("A"));
+  auto* wide = new QLabel(QStringLiteral("A much longer title"));
+  addFillingEqually(*layout, narrow);
+  addFillingEqually(*layout, wide);
+  stack.resize(300, 30);
+  stack.show();
+  layout->activate();
+  EXPECT_EQ(narrow->width(), 150);
+  EXPECT_EQ(wide->width(), 150);
 }
 
 class SliderTest : public ::testing::Test {

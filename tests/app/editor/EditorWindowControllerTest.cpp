@@ -79,8 +79,8 @@ TEST(EditorConstruction, WindowStartsHiddenWithTheArrowAndTheImageSizeInItsTitle
   EXPECT_EQ(fixture.window().property("subtitle").toString(), QString::fromUtf8("2880 × 1800 px"));
   EXPECT_TRUE(fixture.editor->remembersWindowPlacement());
   EXPECT_TRUE(fixture.editor->lastObservedSnapshot().has_value());
-  ASSERT_TRUE(fixture.editor->toolOptions().configuration());
-  EXPECT_EQ(fixture.editor->toolOptions().configuration()->tool, Tool::arrow);
+  EXPECT_TRUE(fixture.editor->toolOptions().isConfigured());
+  EXPECT_EQ(fixture.editor->toolOptions().tool(), Tool::arrow);
 }
 
 TEST(EditorConstruction, SidebarIsThreeHundredWideAfterEveryLayoutWhateverTheWidth) {

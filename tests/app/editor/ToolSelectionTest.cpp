@@ -1,6 +1,7 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include "app/editor/EditorPanels.h"
+#include "app/editor/options/AnnotationColorPicker.h"
 #include "app/chrome/EditorActionButton.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ToolStyleChange.h"
@@ -32,13 +33,13 @@ TEST(ToolSelection, DockChoiceSetsTheDrawingToolAndASelectionOnlyTheFollowedTool
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::circle);
   EXPECT_EQ(fixture.canvas().drawingTool(), Tool::counter);
   EXPECT_EQ(onButtons(*fixture.editor), std::vector<Tool>{Tool::rectangle});
-  ASSERT_TRUE(fixture.editor->toolOptions().configuration());
-  EXPECT_EQ(fixture.editor->toolOptions().configuration()->selectedID, circle.id);
+  ASSERT_TRUE(fixture.editor->toolOptions().isConfigured());
+  EXPECT_EQ(fixture.editor->toolOptions().displayedSelectionID(), circle.id);
 
   fixture.canvas().setSelectedID(std::nullopt);
   fixture.editor->selectionDidChange();
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::counter);
-  EXPECT_FALSE(fixture.editor->toolOptions().configuration()->selectedID);
+  EXPECT_FALSE(fixture.editor->toolOptions().displayedSelectionID());
 }
 
 TEST(ToolSelection, ShapesEntryTakesTheStoredShapeKindUnlessExact) {
@@ -60,10 +61,10 @@ TEST(ToolSelection, PressingTheShapeKeyAgainSwitchesTheShape) {
   // Number 4 while a shape is active switches too.
   fixture.window().selectTool(Tool::rectangle);
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::rectangle);
-  // The arrow key twice asks for the next preset.
+  // The arrow key twice stays on the arrow (the second asks for its next preset).
   fixture.editor->selectLetterTool("a");
   fixture.editor->selectLetterTool("a");
-  EXPECT_EQ(fixture.editor->toolOptions().presetCycles(), 1);
+  EXPECT_EQ(fixture.canvas().drawingTool(), Tool::arrow);
 }
 
 TEST(ToolSelection, PanelsReplaceTheToolOptionsUntilAToolIsChosen) {
@@ -106,13 +107,18 @@ TEST(ToolSelection, PanelsReplaceTheToolOptionsUntilAToolIsChosen) {
 
 TEST(ToolSelection, RefreshIsDroppedWhileTheOptionsApplyAChange) {
   EditorFixture fixture;
-  const int before = fixture.editor->toolOptions().configureCount();
-  fixture.editor->toolOptions().setChanging(true);
+  Annotation circle(Tool::circle, {10, 10}, {80, 60});
+  fixture.document->addAnnotation(circle);
+  EditorToolOptionsView& options = fixture.editor->toolOptions();
+  // A drag in the colour popover keeps the inspector changing.
+  options.colorPicker().onTracking(true);
+  ASSERT_TRUE(options.isChanging());
+  fixture.canvas().setSelectedID(circle.id);
   fixture.editor->refreshToolOptions();
-  EXPECT_EQ(fixture.editor->toolOptions().configureCount(), before);
-  fixture.editor->toolOptions().setChanging(false);
+  EXPECT_FALSE(options.displayedSelectionID());
+  options.colorPicker().onTracking(false);
   fixture.editor->refreshToolOptions();
-  EXPECT_EQ(fixture.editor->toolOptions().configureCount(), before + 1);
+  EXPECT_EQ(options.displayedSelectionID(), circle.id);
 }
 
 TEST(ToolSelection, ResetIsOneNamedStepThenNothingAndIsRefusedForAnotherToolsSelection) {

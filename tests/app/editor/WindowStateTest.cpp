@@ -3,7 +3,7 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/ImageBaseView.h"
 #include "app/editor/EditorWindowPlacement.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "app/model/CaptureUndoManager.h"
 #include "platform/tasks/TestClock.h"

@@ -51,6 +51,26 @@ TEST(RasterImageCacheTest, CostsBytesAndReplacesUnderTheSameKey) {
   EXPECT_FALSE(cache.reserve(4097));
 }
 
+TEST(RasterImageCacheTest, RemoveAllEmptiesTheCacheAndItWorksOnAfterwards) {
+  RasterImageCache cache(4096, 8);
+  cache.insert(tile(), "a");
+  cache.insert(tile(), "b");
+  const QImage held = *cache.image("a");
+  cache.removeAll();
+  EXPECT_EQ(cache.count(), 0);
+  EXPECT_EQ(cache.bytes(), 0);
+  EXPECT_FALSE(cache.image("a"));
+  // An image handed out before stays whole.
+  EXPECT_EQ(held.pixelColor(0, 0), QColor(Qt::red));
+  // The whole budget is free again, and order and costs start afresh.
+  cache.insert(tile(), "c");
+  for (const char* key : {"d", "e", "f"}) cache.insert(tile(), key);
+  EXPECT_EQ(cache.count(), 4);
+  EXPECT_EQ(cache.bytes(), 4096);
+  cache.insert(tile(), "g");
+  EXPECT_FALSE(cache.contains("c"));
+}
+
 TEST(RasterImageCacheTest, InsertEvictsLeastRecentlyUsedWhateverTheFrame) {
   RasterImageCache cache(3 * 1024, 8);
   cache.insert(tile(), "a");

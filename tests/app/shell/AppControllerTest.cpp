@@ -10,7 +10,7 @@
 
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"

@@ -164,11 +164,11 @@ const std::vector<std::pair<std::function<QWidget*(Views&)>, std::vector<Row>>>&
          auto* panel = static_cast<EditorToolOptionsView*>(views.own(new EditorToolOptionsView()));
          panel->configure(Tool::arrow, Annotation(Tool::arrow, {}, {}), true, std::nullopt,
                           Size{100, 100}, 1);
-         panel->resize(300, 80);
+         panel->resize(300, 400);
          return panel;
        },
-       {{"tool options heading", "Arrow", 13, QFont::DemiBold, Face::system},
-        {"tool options detail", "Style of new", 11, QFont::Normal, Face::system}}},
+       {{"tool options heading", "Arrow", 14, QFont::DemiBold, Face::system},
+        {"tool options reset", "Reset Settings", 13, QFont::Medium, Face::system}}},
       {[](Views& views) -> QWidget* {
          QWidget* panel = views.own(new EditorInspectorPanel(QStringLiteral("Watermark")));
          panel->resize(300, 80);

@@ -1,6 +1,6 @@
 #include "app/chrome/ChromeLabel.h"
 #include "app/chrome/HandCursorSwitch.h"
-#include "app/windows/LoginItem.h"
+#include "app/settings/LoginItem.h"
 #include "app/windows/SettingsAboutCard.h"
 #include "app/windows/SettingsControls.h"
 #include "app/windows/SettingsPageText.h"

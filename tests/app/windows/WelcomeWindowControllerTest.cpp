@@ -2,7 +2,7 @@
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/CaptureShortcut.h"
 #include "app/shell/updates/AppUpdates.h"

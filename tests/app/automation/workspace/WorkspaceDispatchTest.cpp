@@ -105,14 +105,17 @@ TEST(WorkspaceDispatch, EveryToolReachesItsHandler) {
     }
     if (row.tool == std::string("get_capabilities")) arguments = {};
 
-    // With nothing filled, only the workspace's own tools answer.
+    // With nothing filled, only the workspace's own tools answer; its own
+    // list_sources slot refuses the key it does not take.
+    const bool listing = row.tool == std::string("list_sources");
     try {
       const AutomationToolResult unfilled = dispatch(harness, row.tool, arguments);
       EXPECT_FALSE(row.handler) << unfilled.result.json();
     } catch (const AutomationFailure& failure) {
       EXPECT_TRUE(row.handler) << failure.message;
-      EXPECT_EQ(failure.code, "UNSUPPORTED_OPERATION");
-      EXPECT_EQ(failure.message, notImplemented);
+      EXPECT_EQ(failure, listing ? AutomationFailure::invalid("Unknown parameter: idempotency_key.")
+                                 : AutomationFailure("UNSUPPORTED_OPERATION", notImplemented,
+                                                     Committed::no, Retryable::no));
     }
 
     fillSlots(harness.workspace);

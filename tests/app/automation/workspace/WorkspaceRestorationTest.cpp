@@ -2,6 +2,7 @@
 // documents come back, when an open editor's own model is adopted, which
 // receipts load, and a grant change in the middle.
 
+#include "NativeBridgeSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/model/LastCaptureArchive.h"
@@ -68,7 +69,8 @@ class RestorationFixture {
   AutomationJournal::Store writer;
   std::shared_ptr<AutomationJournal> journal;
   WorkspaceHarness harness;
-  std::shared_ptr<AutomationNative> native = std::make_shared<AutomationNative>();
+  test::NativeBridge bridge;
+  std::shared_ptr<AutomationNative> native = bridge.native;
   std::vector<std::shared_ptr<CaptureDocument>> open;
 };
 

@@ -1,4 +1,4 @@
-#include "app/windows/LoginItem.h"
+#include "app/settings/LoginItem.h"
 
 #include "platform/files/AtomicWrite.h"
 #include "platform/files/FileRemoval.h"

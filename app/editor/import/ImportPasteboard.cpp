@@ -1,4 +1,4 @@
-#include "app/editor/ImportPasteboard.h"
+#include "app/editor/import/ImportPasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/canvas/ScrollIndicators.h"
+#include "app/chrome/ScrollIndicators.h"
 
 #include "app/chrome/RaisedControl.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Overlay scrollers for the magnified view: thin rounded thumbs over the
-// picture's right and bottom edges that show while the view scrolls or
-// zooms and fade out shortly after. They take no room and let every click
-// through.
+// Overlay scrollers for a scroll area (the magnified view, the inspector's
+// options): thin rounded thumbs over its right and bottom edges that show
+// while it scrolls or zooms and fade out shortly after. They take no room and
+// let every click through. The owner keeps them over the area's viewport.
 
 #include <QWidget>
 

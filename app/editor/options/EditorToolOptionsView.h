@@ -1,0 +1,214 @@
+#pragma once
+
+// The style inspector beside the canvas: a heading with the tool's name, a
+// scrolling column of option rows for the current tool and a reset button.
+// It edits a style-only copy of the shown annotation (`displayed`) and turns
+// every user edit into a ToolStyleChange that it reports to the editor; it
+// never touches the document itself.
+//
+// The editor calls `configure` after every canvas, document or style change
+// (never while `isChanging`); the rows are rebuilt only when the tool, the
+// shown style, the selection, the dim-background flag, the image size or the
+// density changed, so controls the user works with stay put.
+
+#include "app/editor/options/ColorPaletteButton.h"
+#include "app/editor/options/MagnitudeSlider.h"
+#include "app/model/Annotation.h"
+#include "app/model/ShapeBorderStyle.h"
+#include "app/model/TextBannerStyle.h"
+#include "app/model/Tool.h"
+#include "app/model/ToolStyleChange.h"
+#include "platform/appearance/DynamicColor.h"
+#include "platform/coding/Uuid.h"
+#include "platform/geometry/Size.h"
+
+#include <QFont>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quillmark {
+
+class AnnotationColorPickerViewController;
+class ChromeLabel;
+class EditorResetButton;
+class EditorSurface;
+class InspectorSeparator;
+class PopoverHost;
+class ScrollIndicators;
+class ToolOptionSlider;
+
+// No Q_OBJECT: moc cannot parse the model's headers, and the view needs no
+// signals of its own (its callbacks are the editor's interface).
+class EditorToolOptionsView final : public QWidget {
+ public:
+  explicit EditorToolOptionsView(QWidget* parent = nullptr);
+  ~EditorToolOptionsView() override;
+
+  // Callbacks the editor sets once.
+  std::function<void(Tool, const ToolStyleChange&)> onChange;
+  std::function<void(std::vector<ToolStyleChange>, std::string)> onArrowChanges;
+  std::function<void(bool)> onTracking;
+  std::function<void(Tool)> onReset;
+  std::function<void(bool)> onDimBackgroundChange;
+  std::function<double(Tool, ShapeBorderStyle)> minimumShapeBorderWidth;
+  std::function<std::vector<TextBannerStyle>()> recentTextBanners = [] {
+    return std::vector<TextBannerStyle>{};
+  };
+  // Builds the rows in place of the tool's own; for hosts that try rows on
+  // their own (tests and benchmarks).
+  std::function<void(EditorToolOptionsView&)> rowsOverride;
+
+  // --- State ------------------------------------------------------------
+  // True inside an applied change and during a continuous edit; the editor
+  // does not refresh the inspector meanwhile.
+  bool isChanging() const { return m_isChanging; }
+  Tool tool() const { return m_tool; }
+  const Annotation& displayed() const { return m_displayed; }
+  const std::optional<Uuid>& displayedSelectionID() const { return m_displayedSelectionID; }
+  bool displayedDimBackground() const { return m_displayedDimBackground; }
+  bool isConfigured() const { return m_isConfigured; }
+  // In the unit of annotation sizes (points), with pixels per point.
+  Size imageSize() const { return m_imageSize; }
+  double density() const { return m_density; }
+  int rebuildCount() const { return m_rebuildCount; }
+
+  // --- The editor's calls -----------------------------------------------
+  void configure(Tool tool, const Annotation& annotation, bool dimBackground,
+                 std::optional<Uuid> selectionID, Size imageSize, double density);
+  // Rebuilds the rows with the view's own state (a row action that changes
+  // which rows there are).
+  void reconfigure();
+  void dismissPopovers();
+  // The highlight rows' recognition status and the preset cycling come with
+  // those tools' rows.
+  void updateHighlightRecognitionStatus(bool recognizing, bool foundLines);
+  void cycleArrowPreset(Tool tool);
+
+  // --- The style-change path --------------------------------------------
+  void applyStyleChange(const ToolStyleChange& change);
+  void applyStyleChanges(const std::vector<ToolStyleChange>& changes,
+                         const std::string& actionName);
+  void updateShapeBorderWidthLimit();
+  double effectiveMinimumShapeBorderWidth() const;
+  // Text and counter sizes are shown as percent of the image's shorter side.
+  bool sizesInPercent() const;
+
+  // --- Row building -----------------------------------------------------
+  // A row: a title line above (or, inline, beside) a host of `height` that
+  // holds the control; appended to the current group.
+  QWidget* addOptionRow(const QString& title, QWidget* control, QWidget* accessory, bool inlineRow,
+                        double height, double width);
+  ToolOptionSlider* addSizeSliderRow(const QString& title, bool isSize, bool isBorder, double value,
+                                     double minimum, double maximum);
+  ToolOptionSlider* addRoundingRow();
+  void syncArrowBorderSlider(MagnitudeSlider& slider);
+  void addSeparatorLine();
+  void addSectionTitle(const QString& title);
+  void addGroupSpacing();
+  void addSectionDivider();
+  // A section: rows after this go into it until `endSection`.
+  void beginSection();
+  void endSection();
+  QVBoxLayout* groupContainer() const { return m_groupContainer; }
+  ChromeLabel* makeOptionLabel(const QString& text, double size, QFont::Weight weight) const;
+  QWidget* makeCaptionedControl(const QString& caption, QWidget* control) const;
+  // The tracking hand-off the slider rows install.
+  std::function<void(bool)> sliderTrackingHandler();
+  void finishRedactionLabelEditing();
+  void setEditingRedactionLabel(QLineEdit* field) { m_editingRedactionLabel = field; }
+
+  // Slider actions.
+  void sliderChanged(MagnitudeSlider& slider);
+  void roundingChanged(MagnitudeSlider& slider);
+
+  // --- Colour popover session -------------------------------------------
+  void colorPickerClicked(ColorPaletteButton& sender);
+  bool prepareColorPicker(ColorPaletteButton& button);
+  void endColorPickerSession();
+  void applyPickedColor(const Ink& color, ColorPaletteButton& button);
+  void popoverWillClose();
+  AnnotationColorPickerViewController& colorPicker() const { return *m_colorPicker; }
+  PopoverHost& colorPopover() const { return *m_colorPopover; }
+  PopoverHost& bannerPopover() const { return *m_bannerPopover; }
+  ColorPaletteButton* activeColorButton() const { return m_activeColorButton; }
+  const std::optional<Uuid>& colorPickerSession() const { return m_colorPickerSession; }
+
+  // --- Parts of the view ------------------------------------------------
+  QLabel& heading() const;
+  QLabel& arrowScrollHint() const;
+  QWidget& headingIcon() const;
+  QString headingSymbol() const { return m_headingSymbol; }
+  EditorResetButton& resetButton() const { return *m_resetButton; }
+  QVBoxLayout& rowStack() const { return *m_row; }
+  QScrollArea& optionsScrollView() const { return *m_optionsScrollView; }
+  EditorSurface& optionsContent() const { return *m_optionsContent; }
+  ScrollIndicators& scrollIndicators() const { return *m_scrollIndicators; }
+  MagnitudeSlider* shapeBorderWidthSlider() const { return m_shapeBorderWidthSlider; }
+  // Whether `widget` lies inside the view (a control of a removed row does not).
+  bool contains(const QWidget* widget) const;
+
+  void resetClicked();
+  void updateArrowScrollHint();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  Annotation displayedCopy(Tool tool, const Annotation& annotation,
+                           const std::optional<Uuid>& selectionID) const;
+  void layoutParts();
+  void rebuild(Tool tool, Annotation copy, bool dimBackground, std::optional<Uuid> selectionID);
+  void removeRows();
+  void updateHeading();
+  void updateResetButton();
+  void addToolRows();
+  void refreshControls();
+  void appendToGroup(QWidget* widget);
+
+  bool m_isChanging = false;
+  Tool m_tool = Tool::arrow;
+  Annotation m_displayed{Tool::arrow, {}, {}};
+  std::optional<Uuid> m_displayedSelectionID;
+  bool m_displayedDimBackground = true;
+  bool m_isConfigured = false;
+  Size m_imageSize{1200, 760};
+  double m_density = 2;
+  int m_rebuildCount = 0;
+
+  ChromeLabel* m_heading = nullptr;
+  ChromeLabel* m_arrowScrollHint = nullptr;
+  QWidget* m_headingIcon = nullptr;
+  QString m_headingSymbol;
+  double m_headingLeading = 12;
+  EditorResetButton* m_resetButton = nullptr;
+  InspectorSeparator* m_separator = nullptr;
+  QScrollArea* m_optionsScrollView = nullptr;
+  EditorSurface* m_optionsContent = nullptr;
+  ScrollIndicators* m_scrollIndicators = nullptr;
+  QVBoxLayout* m_row = nullptr;
+  QVBoxLayout* m_groupContainer = nullptr;
+
+  std::unique_ptr<AnnotationColorPickerViewController> m_colorPicker;
+  PopoverHost* m_colorPopover = nullptr;
+  PopoverHost* m_bannerPopover = nullptr;
+  QPointer<ColorPaletteButton> m_activeColorButton;
+  std::optional<Uuid> m_colorPickerSession;
+
+  QPointer<MagnitudeSlider> m_shapeBorderWidthSlider;
+  QPointer<QLineEdit> m_editingRedactionLabel;
+};
+
+}  // namespace quillmark

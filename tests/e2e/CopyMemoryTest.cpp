@@ -1,0 +1,64 @@
+// Resident memory of the built program over rounds of a full-screen capture,
+// three annotations and Copy + Close: once the editor is closed nothing of its
+// frames stays, so the tenth round ends where the first did.
+
+#include "tests/e2e/ProgramUnderTest.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <chrono>
+#include <thread>
+
+namespace quillmark {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  test::ProgramUnderTest program;
+  ASSERT_TRUE(program.start());
+  const QString editorShown = QStringLiteral("Capture to editor: [0-9.]+ seconds");
+  const QString copyEnded = QStringLiteral("CopyToClipboard end");
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  // One full-screen frame as the capture holds it, 4 bytes a pixel.
+  const qint64 frameBytes = qint64(screen.width()) * screen.height() * 4;
+
+  std::vector<qint64> resident;
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    if (round == 1) {
+      program.pressUntilLogged("ctrl+shift+1", editorShown);
+    } else {
+      test::sendInput({"key", "ctrl+shift+1"});
+    }
+    ASSERT_TRUE(program.waitForCount(editorShown, round)) << program.output().toStdString();
+    const QPoint centre = program.editorImageCentre();
+    std::this_thread::sleep_for(300ms);
+    test::drag(centre + QPoint(-80, -60), centre + QPoint(40, 10));
+    test::sendInput({"key", "s"});
+    test::drag(centre + QPoint(-20, 20), centre + QPoint(90, 70));
+    test::drag(centre + QPoint(-90, 40), centre + QPoint(-30, 90));
+    test::sendInput({"key", "ctrl+c"});
+    ASSERT_TRUE(program.waitForCount(copyEnded, round)) << program.output().toStdString();
+    // The closed editor goes on the next turns of the program's event loop.
+    std::this_thread::sleep_for(700ms);
+    resident.push_back(program.residentBytes());
+    ASSERT_GT(resident.back(), 0);
+  }
+  // A frame kept per round would be nine frames more by now; caches that
+  // settle after the first round stay well under one and a half.
+  QStringList rounds;
+  for (qint64 bytes : resident) rounds << QString::number(bytes / 1024);
+  RecordProperty("resident_kib_by_round", rounds.join(", ").toStdString());
+  EXPECT_LE(resident.back() - resident.front(), frameBytes * 3 / 2)
+      << "resident KiB by round: " << rounds.join(", ").toStdString() << "; frame "
+      << frameBytes / 1024 << " KiB";
+}
+
+}  // namespace
+}  // namespace quillmark
