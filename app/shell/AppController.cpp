@@ -3,6 +3,7 @@
 
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/automation/connection/AutomationConnectionPlatform.h"
+#include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/automation/workspace/EditorPreservation.h"
@@ -16,9 +17,9 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
@@ -234,6 +235,12 @@ void AppController::showAssistantConnections() {
   if (!m_assistantWindow) {
     AssistantConnectionsWindow::Actions actions;
     QPointer<AppController> weak(this);
+    // Without a native bridge the window offers no folder choice.
+    if (const std::shared_ptr<AutomationNative> native = automationWorkspace().native) {
+      actions.chooseExportFolder = [native](QWidget* window) -> Task<> {
+        co_await native->chooseExportFolder(window);
+      };
+    }
     actions.removeRetiredFiles = [weak]() -> Task<> {
       if (!weak) co_return;
       co_await weak->automationWorkspace().removeRetiredFiles();
@@ -256,6 +263,8 @@ AutomationWorkspace& AppController::automationWorkspace() {
     }
     m_automationWorkspace =
         std::make_unique<AutomationWorkspace>(std::make_shared<AutomationJournal>(root));
+    m_automationWorkspace->native =
+        std::make_shared<AutomationNative>(captureService(), *m_settings);
   }
   return *m_automationWorkspace;
 }
