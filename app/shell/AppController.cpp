@@ -1,7 +1,11 @@
 #include "app/shell/AppController.h"
 #include "app/shell/EditorMenuBar.h"
 
+#include "app/automation/connection/AutomationConnectionController.h"
+#include "app/automation/connection/AutomationConnectionPlatform.h"
+#include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/automation/workspace/EditorPreservation.h"
 
 #include <QMenu>
@@ -13,9 +17,9 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
@@ -26,6 +30,7 @@
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
+#include "app/shell/updates/AppDistribution.h"
 #include "app/shell/updates/AppUpdates.h"
 #include "app/shell/updates/UpdateReminderView.h"
 #include "app/windows/HelpWindow.h"
@@ -227,8 +232,59 @@ void AppController::openSettings() {
 }
 
 void AppController::showAssistantConnections() {
-  if (!m_assistantWindow) m_assistantWindow = std::make_unique<AssistantConnectionsWindow>();
+  if (!m_assistantWindow) {
+    AssistantConnectionsWindow::Actions actions;
+    QPointer<AppController> weak(this);
+    // Without a native bridge the window offers no folder choice.
+    if (const std::shared_ptr<AutomationNative> native = automationWorkspace().native) {
+      actions.chooseExportFolder = [native](QWidget* window) -> Task<> {
+        co_await native->chooseExportFolder(window);
+      };
+    }
+    actions.removeRetiredFiles = [weak]() -> Task<> {
+      if (!weak) co_return;
+      co_await weak->automationWorkspace().removeRetiredFiles();
+    };
+    m_assistantWindow =
+        std::make_unique<AssistantConnectionsWindow>(assistantConnection(), std::move(actions));
+  }
   presentAuxiliaryWindow(*m_assistantWindow);
+}
+
+AutomationWorkspace& AppController::automationWorkspace() {
+  if (!m_automationWorkspace) {
+    std::filesystem::path root;
+    if (auto last = LastCaptureStore::defaultURL()) {
+      root = last->parent_path() / "AssistantWorkspace";
+    } else {
+      // Without a home folder nothing can be kept; the journal then fails
+      // its first write and the connection reports the workspace unrecovered.
+      root = temporaryFolder() / "AssistantWorkspace";
+    }
+    m_automationWorkspace =
+        std::make_unique<AutomationWorkspace>(std::make_shared<AutomationJournal>(root));
+    m_automationWorkspace->native =
+        std::make_shared<AutomationNative>(captureService(), *m_settings);
+  }
+  return *m_automationWorkspace;
+}
+
+AutomationConnectionController& AppController::assistantConnection() {
+  if (!m_assistantConnection) {
+    AutomationWorkspace& workspace = automationWorkspace();
+    m_connectionWorkspace = connectionWorkspace(workspace);
+    m_assistantConnection = std::make_unique<AutomationConnectionController>(
+        *m_connectionWorkspace, m_settings->defaults(),
+        std::make_shared<AutomationConnectionPlatform>(
+            AutomationConnectionPlatformOptions{.websiteEdition = AppDistribution::isWebsite}));
+    // Counts and flags only, as the window saves it.
+    workspace.connectionDiagnostics =
+        [weak = QPointer<AppController>(this)]() -> std::optional<AutomationValue> {
+      if (!weak || !weak->m_assistantConnection) return std::nullopt;
+      return weak->m_assistantConnection->diagnostics();
+    };
+  }
+  return *m_assistantConnection;
 }
 
 void AppController::openHelp() {

@@ -38,7 +38,10 @@ class QSystemTrayIcon;
 namespace quillmark {
 
 class AppSettings;
+class AutomationConnectionController;
 class AutomationJournal;
+class AutomationWorkspace;
+class ConnectionWorkspace;
 class EditorPreservation;
 class AssistantConnectionsWindow;
 class SettingsWindowController;
@@ -247,6 +250,11 @@ class AppController : public QObject {
   void openHelp();
   SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
   AssistantConnectionsWindow* assistantWindow() const { return m_assistantWindow.get(); }
+
+  // --- Assistants, each made on first use and kept ---
+  // Its journal lies in "AssistantWorkspace" beside the last capture's file.
+  AutomationWorkspace& automationWorkspace();
+  AutomationConnectionController& assistantConnection();
   // The help window while one exists.
   QWidget* helpWindow() const;
 
@@ -334,6 +342,9 @@ class AppController : public QObject {
   std::unique_ptr<SettingsWindowController> m_settingsWindow;
   std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
   TaskHandle<> m_exportPruneTask;
+  std::unique_ptr<AutomationWorkspace> m_automationWorkspace;
+  std::unique_ptr<ConnectionWorkspace> m_connectionWorkspace;
+  std::unique_ptr<AutomationConnectionController> m_assistantConnection;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;

@@ -4,6 +4,7 @@
 
 #include "app/shell/AppController.h"
 
+#include "app/automation/connection/AutomationConnectionController.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/chrome/AppBrandIcon.h"
@@ -183,7 +184,7 @@ Task<> AppController::runLaunchTask(bool reopenAfterUpdate, bool restoreAfterPer
   if (!weak) co_return;
   co_await recoverRetainedEditors();
   if (!weak) co_return;
-  // Assistant connections would start here; this build serves none yet.
+  assistantConnection().start();
 
   const std::shared_ptr<CaptureDocument> last = m_lastCapture->trackedDocument();
   switch (decideLaunchReopen(m_launchedForAutomation, reopenAfterUpdate, restoreAfterPermission,
@@ -290,7 +291,7 @@ void AppController::applicationDidBecomeActive() {
 }
 
 void AppController::applicationWillTerminate() {
-  // Assistant connections would stop here; this build serves none yet.
+  if (m_assistantConnection) m_assistantConnection->stop();
   cancelImports();
   m_shortcuts->invalidate();
 }

@@ -1,5 +1,6 @@
 #include "app/shell/AppController.h"
 
+#include "app/automation/connection/AutomationConnectionPlatform.h"
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
@@ -17,21 +18,6 @@ namespace quillmark {
 
 namespace {
 
-// The flag lives in a defaults suite the helper reads too.
-class DefaultsLaunchStoppedStore final : public LaunchStoppedStore {
- public:
-  bool readFlag(const std::string& suite, const std::string& key) override {
-    if (!UserDefaults::isValidSuiteName(suite)) return false;
-    return UserDefaults::shared(suite).boolForKey(key);
-  }
-  void writeFlag(const std::string& suite, const std::string& key, bool value) override {
-    if (!UserDefaults::isValidSuiteName(suite)) return;
-    UserDefaults& defaults = UserDefaults::shared(suite);
-    defaults.set(key, KeyedValue(value));
-    (void)defaults.synchronize();
-  }
-};
-
 const QString assistantQuitRefused =
     QStringLiteral("Native work or access changed before termination.");
 
@@ -40,8 +26,7 @@ const QString assistantQuitRefused =
 void clearRunningLaunchStopped() {
   const auto installation = AutomationInstallation::enclosingApp();
   if (!installation) return;
-  DefaultsLaunchStoppedStore store;
-  installation->setLaunchStopped(false, store);
+  installation->setLaunchStopped(false, *defaultsLaunchStoppedStore());
 }
 
 bool AppController::editorShowsRevision(const EditorWindowController& editor, const Uuid& document,

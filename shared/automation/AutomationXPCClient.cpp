@@ -174,37 +174,51 @@ Task<AutomationEndpointHandle> AutomationXPCClient::lookup(AutomationInstallatio
   if (!connected) throw brokerClosed();
   const std::shared_ptr<IpcConnection> connection = *connected;
   const InvalidatedAtEnd ending{connection};
-  if (!isExpectedPeer(*connection, installation.brokerExecutable())) throw brokerRejected();
 
   Completion<AutomationEndpointHandle> reply;
+  auto onReply = [reply](Expected<std::string, IpcRequestFailure> answer) {
+    if (!answer) {
+      reply.fail(brokerUndelivered(answer.error()));
+      return;
+    }
+    std::optional<AutomationLookupReply> decoded;
+    try {
+      decoded = AutomationLookupReply::fromJson(*answer);
+    } catch (const std::exception&) {
+    }
+    if (!decoded) {
+      reply.fail(brokerIncompatible());
+    } else if (decoded->endpoint) {
+      // An error text beside an endpoint is ignored.
+      reply.succeed(AutomationEndpointHandle{*decoded->endpoint});
+    } else {
+      reply.fail(retryable(
+          "SOURCE_UNAVAILABLE",
+          decoded->error.value_or("Quillmark is not connected to its assistant service.")));
+    }
+  };
+  const std::weak_ptr<IpcConnection> weak = connection;
   connection->start({
       .onMessage = {},
-      .onReady = {},
-      .onInvalidated = [reply](IpcInvalidationReason reason) { reply.fail(brokerEnded(reason)); },
+      // Asked only once the broker is known to be the one answering.
+      .onReady =
+          [weak, onReply] {
+            if (auto strong = weak.lock()) {
+              strong->sendRequest(AutomationProtocols::lookupHostMethod, {}, onReply);
+            }
+          },
+      .onInvalidated =
+          [reply](IpcInvalidationReason reason) {
+            reply.fail(reason == IpcInvalidationReason::peerRejected ? brokerRejected()
+                                                                     : brokerEnded(reason));
+          },
+      // The process that wrote the hello, not the socket's maker: under socket
+      // activation the service manager made the socket and the broker answers.
+      .admitPeer =
+          [broker = installation.brokerExecutable()](const std::optional<PeerCredentials>& sender) {
+            return sender && isTrustedPeer(*sender, broker);
+          },
   });
-  connection->sendRequest(
-      AutomationProtocols::lookupHostMethod, {},
-      [reply](Expected<std::string, IpcRequestFailure> answer) {
-        if (!answer) {
-          reply.fail(brokerUndelivered(answer.error()));
-          return;
-        }
-        std::optional<AutomationLookupReply> decoded;
-        try {
-          decoded = AutomationLookupReply::fromJson(*answer);
-        } catch (const std::exception&) {
-        }
-        if (!decoded) {
-          reply.fail(brokerIncompatible());
-        } else if (decoded->endpoint) {
-          // An error text beside an endpoint is ignored.
-          reply.succeed(AutomationEndpointHandle{*decoded->endpoint});
-        } else {
-          reply.fail(retryable(
-              "SOURCE_UNAVAILABLE",
-              decoded->error.value_or("Quillmark is not connected to its assistant service.")));
-        }
-      });
 
   const std::function<void()> cancel = [connection] { connection->invalidate(); };
   const std::function<void()> announce;

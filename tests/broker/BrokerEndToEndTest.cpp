@@ -278,5 +278,64 @@ TEST(AutomationBroker, ServesTheSocketsItIsGiven) {
   EXPECT_TRUE(fs::is_socket(files.helperSocket));
 }
 
+// A lookup that reaches the sockets before the broker runs, as the one that
+// makes the service manager start it: the listening socket's maker is this
+// process, the answer comes from the broker, and the answer is what counts.
+TEST(AutomationBroker, ALookupWaitingForTheStartedBrokerIsAnswered) {
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("on-demand"));
+  // Sockets an earlier service manager left behind.
+  fs::remove(files.helperSocket);
+  fs::remove(files.hostSocket);
+  const int helperSocket = listeningSocket(files.helperSocket);
+  const int hostSocket = listeningSocket(files.hostSocket);
+  ASSERT_GE(helperSocket, 0);
+  ASSERT_GE(hostSocket, 0);
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(helper->send("lookup 20"));
+  // Queued behind the listening socket, nothing has answered yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto broker = ChildProcess::start(
+      "/bin/sh", ChildProcess::Options{{"-c", "export LISTEN_PID=$$ LISTEN_FDS=2; exec \"$0\"",
+                                        files.brokerExecutable.string()},
+                                       {helperSocket, hostSocket},
+                                       false,
+                                       SIGTERM});
+  ::close(helperSocket);
+  ::close(hostSocket);
+  ASSERT_TRUE(broker);
+  EXPECT_EQ(failureAfter("failure ", helper->readLine().value_or("(no answer)")),
+            sourceUnavailable);
+}
+
+// Under systemd's own activation helper the first lookup starts the broker,
+// which then answers it on the socket the helper made.
+TEST(AutomationBroker, ALookupStartsTheBrokerBehindSocketActivation) {
+  const fs::path activator = "/usr/bin/systemd-socket-activate";
+  if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("activate"));
+  fs::remove(files.helperSocket);
+  fs::remove(files.hostSocket);
+  auto broker = ChildProcess::start(
+      // The user manager gives its services these; the activation helper
+      // passes only what it is told to.
+      activator, ChildProcess::Options{{"-E", "HOME", "-E", "XDG_RUNTIME_DIR", "-E",
+                                        "XDG_CONFIG_HOME", "-l", files.helperSocket.string(), "-l",
+                                        files.hostSocket.string(), files.brokerExecutable.string()},
+                                       {},
+                                       true,
+                                       SIGTERM});
+  ASSERT_TRUE(broker);
+  ASSERT_TRUE(files.waitForSockets(true));
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(lookupFailure(*helper), sourceUnavailable);
+  auto app = files.startApp();
+  ASSERT_TRUE(app);
+  const std::string answer = app->command("register 1");
+  ASSERT_TRUE(answer.starts_with("registered /")) << answer;
+  EXPECT_EQ(helper->command("lookup 10"), "endpoint " + answer.substr(11));
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -4,6 +4,7 @@
 #include "app/chrome/EditorToolbar.h"
 #include "app/capture/CaptureService.h"
 #include "app/chrome/ShortcutRecorder.h"
+#include "app/automation/connection/AutomationConnectionController.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
 
@@ -37,6 +38,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLabel>
 
 #include <mutex>
 
@@ -256,6 +259,13 @@ TEST(AppController, SettingsOpensOnceAndARefusedShortcutPairKeepsTheOldOne) {
   ASSERT_TRUE(assistants);
   fixture.controller.showAssistantConnections();
   EXPECT_EQ(fixture.controller.assistantWindow(), assistants);
+  // It shows the one connection controller, over the settings' store.
+  EXPECT_EQ(assistants->statusLabel().text(), QStringLiteral("Assistant connections are off."));
+  EXPECT_FALSE(fixture.controller.assistantConnection().isEnabled());
+  fixture.defaults.set("assistantConnectionsEnabled", KeyedValue(true));
+  EXPECT_TRUE(fixture.controller.assistantConnection().isEnabled());
+  assistants->refresh();
+  EXPECT_TRUE(assistants->enabledBox().isChecked());
 }
 
 TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {

@@ -1,0 +1,66 @@
+#pragma once
+
+// The broker as a systemd user service started on demand: a .socket unit
+// listening on both broker services in the runtime folder and a .service unit
+// running this installation's broker, in $XDG_CONFIG_HOME/systemd/user, named
+// after the installation's agent property list. It is enabled when both
+// files are there and name this broker. With a user manager, registering
+// enables the socket (`systemctl --user enable --now`) and unregistering
+// disables it before the files go; without one only the files are written,
+// and the registration starts the broker itself.
+
+#include "app/automation/connection/AutomationConnectionServices.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+// Runs a program with a fixed argument list (no shell) and gives its exit
+// status, nullopt when it could not be started.
+using CommandRunner = std::function<std::optional<int>(const std::vector<std::string>& arguments)>;
+
+// posix_spawnp and a wait; standard output and error are the parent's.
+std::optional<int> runCommand(const std::vector<std::string>& arguments);
+
+// Whether a systemd user manager serves this session.
+bool userManagerAvailable();
+
+// $XDG_CONFIG_HOME/systemd/user (or ~/.config/systemd/user); nullopt without either.
+std::optional<std::filesystem::path> systemdUserUnitFolder();
+
+struct SystemdUnits {
+  // Without the suffix, e.g. "com.torvanel.quillmark.automation-broker".
+  std::string name;
+  std::string socketText;
+  std::string serviceText;
+
+  std::string socketUnit() const { return name + ".socket"; }
+  std::string serviceUnit() const { return name + ".service"; }
+
+  // The units of `installation`; nullopt when its agent name or a path cannot
+  // be written into a unit file safely.
+  static std::optional<SystemdUnits> make(const AutomationInstallation& installation);
+};
+
+class SystemdLaunchAgent final : public LaunchAgent {
+ public:
+  SystemdLaunchAgent(AutomationInstallation installation, std::filesystem::path unitFolder,
+                     bool userManager, CommandRunner runner);
+
+  LaunchAgentStatus status() override;
+  void registerAgent() override;
+  void unregisterAgent() override;
+
+ private:
+  std::optional<SystemdUnits> m_units;
+  AutomationInstallation m_installation;
+  std::filesystem::path m_folder;
+  bool m_userManager;
+  CommandRunner m_runner;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,154 @@
+// The broker's systemd units: what is written, that systemd accepts it for
+// awkward installation paths, and the systemctl calls on a recording stand-in.
+
+#include "app/automation/connection/SystemdLaunchAgent.h"
+#include "tests/shared/automation/FakeInstallation.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using Arguments = std::vector<std::string>;
+
+std::string readText(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+struct Recorder {
+  std::vector<Arguments> calls;
+  int exitStatus = 0;
+  CommandRunner runner() {
+    return [this](const Arguments& arguments) -> std::optional<int> {
+      calls.push_back(arguments);
+      return exitStatus;
+    };
+  }
+};
+
+AutomationInstallation installedUnder(const fs::path& folder) {
+  const auto files = test::FakeInstallation::create(folder, true);
+  return *AutomationInstallation::make(files.app);
+}
+
+// systemd's own check of the files as a user manager would load them.
+std::optional<int> systemdVerify(const fs::path& folder, const SystemdUnits& units) {
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string command = "cd '" + folder.string() + "' && systemd-analyze --user verify ./" +
+                              units.socketUnit() + " ./" + units.serviceUnit() +
+                              " >verify.log 2>&1";
+  return WEXITSTATUS(std::system(command.c_str()));
+}
+
+TEST(SystemdLaunchAgent, WritesUnitsSystemdAcceptsForAwkwardPaths) {
+  const char* folders[] = {"plain", "with space", "percent%t and $HOME",
+                           "Bildschirmfotos \xC3\xBC"};
+  for (const char* name : folders) {
+    SCOPED_TRACE(name);
+    const fs::path root = test::makeTemporaryFolder("units") / name;
+    const auto installation = installedUnder(root);
+    const fs::path unitFolder = root / "systemd-user";
+    Recorder recorder;
+    SystemdLaunchAgent agent(installation, unitFolder, false, recorder.runner());
+    EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+    agent.registerAgent();
+    EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+    EXPECT_TRUE(recorder.calls.empty());
+
+    const auto units = *SystemdUnits::make(installation);
+    const std::string socket = readText(unitFolder / units.socketUnit());
+    EXPECT_NE(socket.find("ListenStream=%t/quillmark/" + installation.helperService() + "\n"),
+              std::string::npos);
+    EXPECT_NE(socket.find("ListenStream=%t/quillmark/" + installation.hostService() + "\n"),
+              std::string::npos);
+    EXPECT_NE(socket.find("DirectoryMode=0700\n"), std::string::npos);
+    EXPECT_NE(socket.find("SocketMode=0600\n"), std::string::npos);
+
+    const auto verified = systemdVerify(unitFolder, units);
+    if (!verified) GTEST_SKIP() << "systemd-analyze is not installed";
+    EXPECT_EQ(*verified, 0) << readText(unitFolder / "verify.log");
+    EXPECT_EQ(readText(unitFolder / "verify.log"), "");
+  }
+}
+
+TEST(SystemdLaunchAgent, EnablesAndDisablesThroughTheUserManager) {
+  const fs::path root = test::makeTemporaryFolder("manager");
+  const auto installation = installedUnder(root);
+  const auto units = *SystemdUnits::make(installation);
+  Recorder recorder;
+  SystemdLaunchAgent agent(installation, root / "units", true, recorder.runner());
+  agent.registerAgent();
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0],
+            (Arguments{"systemctl", "--user", "enable", "--now", units.socketUnit()}));
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+
+  agent.unregisterAgent();
+  ASSERT_EQ(recorder.calls.size(), 2u);
+  EXPECT_EQ(recorder.calls[1], (Arguments{"systemctl", "--user", "disable", "--now",
+                                          units.socketUnit(), units.serviceUnit()}));
+  EXPECT_FALSE(fs::exists(root / "units" / units.socketUnit()));
+  EXPECT_FALSE(fs::exists(root / "units" / units.serviceUnit()));
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+}
+
+TEST(SystemdLaunchAgent, AFailedEnableLeavesNothingThatReadsAsEnabled) {
+  const fs::path root = test::makeTemporaryFolder("refused");
+  const auto installation = installedUnder(root);
+  Recorder recorder;
+  recorder.exitStatus = 1;
+  SystemdLaunchAgent agent(installation, root / "units", true, recorder.runner());
+  EXPECT_THROW(agent.registerAgent(), AutomationFailure);
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+  EXPECT_TRUE(fs::is_empty(root / "units"));
+  // A refused disable keeps the files.
+  recorder.exitStatus = 0;
+  agent.registerAgent();
+  recorder.exitStatus = 1;
+  EXPECT_THROW(agent.unregisterAgent(), AutomationFailure);
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+}
+
+TEST(SystemdLaunchAgent, StatusFollowsWhatTheFilesName) {
+  const fs::path root = test::makeTemporaryFolder("status");
+  const auto installation = installedUnder(root / "one");
+  const auto other = installedUnder(root / "two");
+  Recorder recorder;
+  SystemdLaunchAgent agent(installation, root / "units", false, recorder.runner());
+  SystemdLaunchAgent otherAgent(other, root / "units", false, recorder.runner());
+  otherAgent.registerAgent();
+  // Files of another installation's broker are not this agent.
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+  agent.registerAgent();
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+  EXPECT_EQ(otherAgent.status(), LaunchAgentStatus::notRegistered);
+  // Without its broker the agent is not found.
+  fs::remove(installation.brokerExecutable());
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::notFound);
+  EXPECT_THROW(agent.registerAgent(), AutomationFailure);
+}
+
+TEST(SystemdLaunchAgent, RefusesPathsThatCannotBeWrittenIntoAUnit) {
+  for (const char* name : {"line\nbreak", "tab\there", "delete\x7f", "quote\"", "back\\slash"}) {
+    SCOPED_TRACE(name);
+    const fs::path root = test::makeTemporaryFolder("refused-path") / name;
+    const auto installation = installedUnder(root);
+    EXPECT_FALSE(SystemdUnits::make(installation));
+    Recorder recorder;
+    SystemdLaunchAgent agent(installation, root / "units", true, recorder.runner());
+    EXPECT_EQ(agent.status(), LaunchAgentStatus::notFound);
+    EXPECT_THROW(agent.registerAgent(), AutomationFailure);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_FALSE(fs::exists(root / "units"));
+  }
+}
+
+}  // namespace
+}  // namespace quillmark
