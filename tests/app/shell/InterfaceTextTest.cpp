@@ -257,6 +257,11 @@ TEST(InterfaceText, EveryViewDrawsTheKitsFaceAtItsDesignSizeInLogicalPixels) {
       SCOPED_TRACE(row.view);
       const DrawnText own{{}, view->font()};
       const DrawnText* drawn = row.text.isEmpty() ? &own : nullptr;
+      // The text itself when it is drawn whole, else the first that starts
+      // with it (a label the layout shortened or wrapped).
+      for (const DrawnText& text : recorder.texts()) {
+        if (!drawn && text.text == row.text) drawn = &text;
+      }
       for (const DrawnText& text : recorder.texts()) {
         if (drawn) break;
         if (!text.text.trimmed().isEmpty() && text.text.startsWith(row.text)) drawn = &text;
