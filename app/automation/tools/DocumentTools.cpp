@@ -2,8 +2,8 @@
 
 #include "app/automation/tools/AcquisitionTools.h"
 #include "app/automation/tools/EditTools.h"
-#include "app/automation/tools/HistoryNavigation.h"
 #include "app/automation/tools/ExportTools.h"
+#include "app/automation/tools/HistoryNavigation.h"
 #include "app/automation/tools/PresentationTools.h"
 
 namespace quillmark {
