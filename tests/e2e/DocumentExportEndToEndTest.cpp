@@ -146,11 +146,12 @@ TEST_F(DocumentExportEndToEnd, CopyAndCopyCloseOnARealEditor) {
   EXPECT_GE(copy.width(), 640);
   EXPECT_EQ(copy.pixelColor(copy.width() / 2, copy.height() / 2), QColor(200, 60, 40));
 
-  // No screenshot folder is available here: the save fails, the copy stands.
+  // Copy + Close also keeps the copy in the screenshot folder (the test
+  // home's Desktop).
   const AutomationResponse finished = exportTo("finish", "finish");
   ASSERT_FALSE(finished.error) << finished.error->message;
-  EXPECT_EQ(text(finished, "status"), "completed_with_save_issue");
-  EXPECT_EQ(text(finished, "save_status"), "failed");
+  EXPECT_EQ(text(finished, "status"), "completed");
+  EXPECT_EQ(text(finished, "save_status"), "saved");
   EXPECT_EQ(flag(finished, "committed"), true);
   EXPECT_EQ(flag(finished, "copied"), true);
   EXPECT_EQ(text(finished, "destination"), "finish");
