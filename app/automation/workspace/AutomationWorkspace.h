@@ -198,6 +198,29 @@ class AutomationWorkspace {
   Task<AutomationValue> getCapabilities(AutomationValue::Object arguments, Uuid grant,
                                         CancellationToken token);
 
+  // Quit coordination. The version the assistant quotes when it asks to quit:
+  // the fingerprint of the application's lifecycle state.
+  std::string appStateVersion() const;
+  // Returns when the armed quit under `key` may go on: no request active, the
+  // grant it started under still current and the app state unchanged.
+  // Throws DOCUMENT_BUSY, ACCESS_DENIED or REVISION_CONFLICT; changes nothing.
+  void authorizeQuit(const std::string& key) const;
+  // Disarms the quit at once and rewrites its receipt as "quit_cancelled" with
+  // the reason, in memory and then in the journal (whose failure is ignored).
+  Task<> cancelPendingQuit(std::string key, std::string reason);
+  // The grant is current, the request not cancelled and the app state still
+  // the one the assistant read; REVISION_CONFLICT otherwise.
+  void verifyAppState(const Uuid& grant, const std::string& version,
+                      const CancellationToken& token) const;
+  // perform_native_action's quit_application: arms a confirmed quit and hands
+  // it to the application, which confirms it again before terminating.
+  Task<AutomationToolResult> quitApplication(AutomationValue::Object arguments, Uuid grant,
+                                             CancellationToken token);
+  // perform_native_action's connection_diagnostics: the report in the result,
+  // or also written as a file into the export folder under a key.
+  Task<AutomationToolResult> diagnoseConnection(AutomationValue::Object arguments, Uuid grant,
+                                                CancellationToken token);
+
   // Diagnostics: counts, flags and durations only.
   AutomationValue diagnosticSnapshot() const;
   void recordTiming(const std::string& key, Clock::TimePoint start);
@@ -231,6 +254,8 @@ class AutomationWorkspace {
   std::function<Task<>(std::shared_ptr<CaptureDocument>, std::string sourceHash)>
       prepareRestoredDocument;
   std::function<AutomationValue()> appLifecycleState;
+  // Whether the application is hidden; false until the application says.
+  std::function<bool()> applicationHidden;
   std::function<Task<>(std::function<void()> check)> prepareApplicationQuit;
   std::function<void(std::string key, AutomationWorkspace& workspace)> requestApplicationQuit;
   std::function<std::optional<AutomationValue>()> connectionDiagnostics;
