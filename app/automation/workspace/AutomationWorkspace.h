@@ -16,6 +16,7 @@
 #include "app/model/Annotation.h"
 #include "app/model/AnnotationStyleEditing.h"
 #include "app/model/CaptureHistory.h"
+#include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
 #include "app/model/ImageRef.h"
 #include "app/recognition/HighlightTextRecognition.h"
@@ -192,6 +193,20 @@ class AutomationWorkspace {
   // Brings the current grant's journal records back before requests are served.
   Task<> restoreFromJournal(CancellationToken token = {});
 
+  // Shared by the dispatcher and the document tools.
+  // A stage exactly AutomationContract::stageLifetime old is still live.
+  bool stageIsLive(const Stage& stage) const;
+  // The held receipts whose result's string "document_id" names the document,
+  // at most a day old, oldest first: the receipts its journal record keeps.
+  std::vector<AutomationReceipt> documentReceipts(const Uuid& document) const;
+  // What releasing a document does to the stages: only other documents' stay.
+  void discardStages(const Uuid& document);
+  // Whether `documents` has an entry under the model's identifier.
+  bool holdsDocument(const CaptureDocument& model) const;
+  // Hands a source reservation back to the journal in a task nobody awaits;
+  // nothing without a journal.
+  void releaseSourceReservationLater(const Uuid& reservation) const;
+
   // The tools answered here.
   AutomationValue getOperation(const AutomationValue::Object& arguments) const;
   AutomationValue cancelOperation(const AutomationValue::Object& arguments, const Uuid& grant);
@@ -297,6 +312,17 @@ Task<std::string> backgroundFingerprint(std::string tool, AutomationValue argume
                                         CancellationToken token);
 // The fingerprint that names a history action: tool "history" over the action.
 Task<std::string> historyActionFingerprint(CaptureHistory::Action action, CancellationToken token);
+
+// Hands the reservation back to the journal; never fails, and runs to its end
+// whatever happened to the grant meanwhile.
+Task<> releaseSourceReservation(std::shared_ptr<AutomationJournal> journal, Uuid reservation);
+
+// The edit operations of a mark_regions call, laid out off the main thread.
+// Cancelling `token` cancels the layout and ends the wait at once; the
+// layout's own failure passes on unchanged.
+Task<AutomationValue::Array> awaitMarkupLayout(AutomationValue::Array regions,
+                                               std::string treatment, bool presentation,
+                                               CaptureSnapshot snapshot, CancellationToken token);
 
 // The PostScript names of the installed font faces, each once, sorted bytewise.
 std::vector<std::string> installedFontPostScriptNames();

@@ -32,7 +32,7 @@ const AutomationWorkspace::Stage& AutomationWorkspace::stageFor(
   const std::string text = stringArgument("stage_id", std::nullopt, arguments);
   const std::optional<Uuid> id = Uuid::parse(text);
   const auto found = id ? stages.find(*id) : stages.end();
-  if (found == stages.end() || ageOf(found->second.created) > AutomationContract::stageLifetime) {
+  if (found == stages.end() || !stageIsLive(found->second)) {
     throw AutomationFailure(
         "OPERATION_EXPIRED",
         "This stage expired or was discarded. Inspect the document and prepare a new edit.",

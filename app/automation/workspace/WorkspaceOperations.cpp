@@ -28,8 +28,7 @@ AutomationValue AutomationWorkspace::getOperation(const AutomationValue::Object&
     const AutomationValue& result = receipt->second.result;
     if (const std::optional<Uuid> stageID = stageNamedBy(result)) {
       const auto stage = stages.find(*stageID);
-      const bool live = stage != stages.end() &&
-                        ageOf(stage->second.created) <= AutomationContract::stageLifetime;
+      const bool live = stage != stages.end() && stageIsLive(stage->second);
       return live ? result : status("expired");
     }
     return result;

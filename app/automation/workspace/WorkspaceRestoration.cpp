@@ -54,7 +54,7 @@ class ReservationRelease {
       : m_journal(std::move(journal)), m_reservation(reservation) {}
   ~ReservationRelease() {
     auto release = [journal = m_journal, reservation = m_reservation]() -> Task<> {
-      co_await journal->releaseSourceReservation(reservation);
+      co_await releaseSourceReservation(journal, reservation);
     };
     startTask(std::move(release));
   }

@@ -8,14 +8,22 @@
 // where kill names the point at which it kills itself outright:
 //   write:<n>:before | write:<n>:after   a boundary of the n-th record write (from 0)
 //   clear:before | clear:after           around clearing the intent
+//   answered                             right after answering a request
 //
 // Its export_document brackets a fake effect ("effect" on standard output)
 // with an intent and a receipt, as every tool with an outside effect does.
+// Its acquire_image is the real one, capturing from a fake screen; the line
+// "handle" prints a freshly listed capture handle of that screen.
 
+#include "app/automation/native/AutomationNative.h"
+#include "app/automation/tools/AcquisitionTools.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/settings/AppSettings.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/MainThread.h"
 #include "platform/tasks/Task.h"
+#include "tests/app/capture/CaptureFakes.h"
 
 #include <QCoreApplication>
 
@@ -40,6 +48,7 @@ struct KillPoint {
   int write = -1;
   std::optional<AutomationJournal::WriteBoundary> boundary;
   std::string clear;
+  bool answered = false;
 };
 
 KillPoint parseKillPoint(const std::string& text) {
@@ -52,6 +61,8 @@ KillPoint parseKillPoint(const std::string& text) {
                          : AutomationJournal::WriteBoundary::afterRename;
   } else if (text.starts_with("clear:")) {
     point.clear = text.substr(6);
+  } else if (text == "answered") {
+    point.answered = true;
   }
   return point;
 }
@@ -110,6 +121,17 @@ int main(int argc, char** argv) {
   AutomationWorkspace workspace(journal);
   workspace.tools.exportDocument = bracketedExport(journal, kill.clear);
 
+  // One 320 × 200 screen behind a fake capture backend.
+  test::InstalledScreens screens{{test::screen(7, Rect(0, 0, 320, 200), 1)}};
+  auto backend = std::make_shared<test::FakeCaptureBackend>();
+  backend->content.displays = {{7}};
+  CaptureService service{backend};
+  service.ownWindows = [] { return std::vector<OwnWindow>(); };
+  UserDefaults defaults{"com.torvanel.quillmark.workspace-test-host"};
+  AppSettings settings{defaults};
+  workspace.native = std::make_shared<AutomationNative>(service, settings);
+  installAcquisitionTools(workspace);
+
   auto serve = [&]() -> Task<> {
     workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);
     try {
@@ -127,14 +149,23 @@ int main(int argc, char** argv) {
   };
   startTask(serve);
 
-  std::thread reader([&workspace] {
+  std::thread reader([&workspace, &kill] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      runOnMainThread([&workspace, line] {
-        auto answer = [&workspace, line]() -> Task<> {
+      runOnMainThread([&workspace, line, answered = kill.answered] {
+        if (line == "handle") {
+          auto list = [&workspace]() -> Task<> {
+            const std::vector<AutomationValue> listed = co_await workspace.native->captureSources();
+            say(listed.empty() ? std::string() : *listed.front()["source"]->string());
+          };
+          startTask(list);
+          return;
+        }
+        auto answer = [&workspace, line, answered]() -> Task<> {
           AutomationResponse response =
               co_await workspace.handle(AutomationRequest::fromJson(line));
           say(response.json());
+          if (answered) ::raise(SIGKILL);
         };
         startTask(answer);
       });
