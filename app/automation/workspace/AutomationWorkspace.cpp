@@ -63,7 +63,7 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
     co_return;
   };
   isBusy = [](const CaptureDocument& document) { return document.isAutomationCommitting(); };
-  confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>, std::string) {
+  confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>, std::function<void()>) {
     throw unavailable("The native reset service is unavailable.");
   };
   prepareRestoredDocument = [](std::shared_ptr<CaptureDocument>, std::string) -> Task<> {
@@ -118,6 +118,11 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
   tools.quitApplication = [](AutomationWorkspace& workspace, AutomationValue::Object arguments,
                              Uuid grant, CancellationToken token) {
     return workspace.quitApplication(std::move(arguments), grant, std::move(token));
+  };
+  tools.performNativeAction = [](AutomationWorkspace& workspace,
+                                 AutomationValue::Object arguments, Uuid grant,
+                                 CancellationToken token) {
+    return workspace.performNativeAction(std::move(arguments), grant, std::move(token));
   };
   tools.diagnoseConnection = [](AutomationWorkspace& workspace, AutomationValue::Object arguments,
                                 Uuid grant, CancellationToken token) {

@@ -231,6 +231,23 @@ class AutomationWorkspace {
   // it to the application, which confirms it again before terminating.
   Task<AutomationToolResult> quitApplication(AutomationValue::Object arguments, Uuid grant,
                                              CancellationToken token);
+  // What a native action re-checks right before its change.
+  struct NativeActionState {
+    Uuid grant;
+    std::optional<Document> document;
+    std::optional<std::string> admittedVersion;
+    bool checkHistory = false;
+    std::int64_t admittedGeneration = 0;
+    bool documentAbsent = false;
+    bool checkPreferences = false;
+    std::optional<std::string> expectedPreferencesVersion;
+  };
+  void verifyNativeActionState(const NativeActionState& state,
+                               const CancellationToken& token) const;
+  // Every other perform_native_action: the application's own controls, dialog
+  // handoffs, native undo and redo, the confirmed settings reset and resume.
+  Task<AutomationToolResult> performNativeAction(AutomationValue::Object arguments, Uuid grant,
+                                                 CancellationToken token);
   // perform_native_action's connection_diagnostics: the report in the result,
   // or also written as a file into the export folder under a key.
   Task<AutomationToolResult> diagnoseConnection(AutomationValue::Object arguments, Uuid grant,
@@ -265,7 +282,10 @@ class AutomationWorkspace {
   std::function<bool(const CaptureDocument&)> isPresented;
   std::function<Task<>(std::shared_ptr<CaptureDocument>)> present;
   std::function<bool(const CaptureDocument&)> isBusy;
-  std::function<void(std::shared_ptr<CaptureDocument>, std::string action)> confirmedSettingsReset;
+  // Resets every setting as one undoable step on the document, without a
+  // sheet, calling `check` right before it resets.
+  std::function<void(std::shared_ptr<CaptureDocument>, std::function<void()> check)>
+      confirmedSettingsReset;
   std::function<Task<>(std::shared_ptr<CaptureDocument>, std::string sourceHash)>
       prepareRestoredDocument;
   std::function<AutomationValue()> appLifecycleState;

@@ -113,6 +113,7 @@ TEST(WorkspaceDispatch, EveryToolReachesItsHandler) {
     const std::map<std::string, AutomationFailure> ownSlots{
         {"list_sources", AutomationFailure::invalid("Unknown parameter: idempotency_key.")},
         {"get_app_state", AutomationFailure::invalid("Unknown parameter: idempotency_key.")},
+        {"perform_native_action", AutomationFailure::invalid("action must be a string.")},
         {"update_preferences",
          AutomationFailure("ACCESS_DENIED", "Grant app preference access in Assistant Connections.",
                            Committed::no, Retryable::no)},
