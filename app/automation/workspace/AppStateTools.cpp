@@ -99,8 +99,11 @@ Task<AutomationToolResult> updatePreferences(AutomationWorkspace& workspace,
     throw AutomationFailure::invalid("Supply a nonempty idempotency key and a changes object.");
   const AutomationValue::Object changeSet = *changes;
 
-  const std::string fingerprint =
-      co_await backgroundFingerprint(preferencesTool, AutomationValue(arguments), token);
+  // Every argument of a co_await below is a named object: this compiler
+  // destroys some temporaries of a co_await expression twice.
+  const std::string tool = preferencesTool;
+  const AutomationValue request(arguments);
+  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
   workspace.requireAccess(grant, Committed::no);
   token.throwIfCancelled();
 
@@ -118,7 +121,7 @@ Task<AutomationToolResult> updatePreferences(AutomationWorkspace& workspace,
   native->updatePreferences(changeSet, expectedVersion, true);
 
   const std::shared_ptr<AutomationJournal> journal = workspace.journal;
-  if (journal) co_await journal->recordIntent(key, fingerprint, preferencesTool, grant);
+  if (journal) co_await journal->recordIntent(key, fingerprint, tool, grant);
   workspace.requireAccess(grant, Committed::no);
   token.throwIfCancelled();
 

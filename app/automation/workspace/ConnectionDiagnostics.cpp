@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace quillmark {
 namespace {
 
@@ -42,8 +44,11 @@ Task<AutomationToolResult> AutomationWorkspace::diagnoseConnection(
     if (key.empty()) throw AutomationFailure::invalid("File diagnostics require an idempotency key.");
   }
 
-  const std::string fingerprint =
-      co_await backgroundFingerprint(nativeActionTool, AutomationValue(arguments), token);
+  // Every argument of a co_await below is a named object: this compiler
+  // destroys some temporaries of a co_await expression twice.
+  const std::string tool = nativeActionTool;
+  const AutomationValue request(arguments);
+  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
   requireAccess(grant, Committed::no);
   token.throwIfCancelled();
 
@@ -85,7 +90,7 @@ Task<AutomationToolResult> AutomationWorkspace::diagnoseConnection(
   const std::string name = AutomationOutput::validateFilename(
       stringArgument("filename", defaultFilename(grant, key), arguments), reportType);
   const std::shared_ptr<AutomationJournal> written = journal;
-  if (written) co_await written->recordIntent(key, fingerprint, nativeActionTool, grant);
+  if (written) co_await written->recordIntent(key, fingerprint, tool, grant);
   requireAccess(grant, Committed::no);
   token.throwIfCancelled();
   interrupted.insert_or_assign(
@@ -98,9 +103,10 @@ Task<AutomationToolResult> AutomationWorkspace::diagnoseConnection(
                              },
                              grant});
 
-  const std::filesystem::path path = co_await bridge->exportFile(
-      bytes, name, reportType, false, [this, grant] { requireAccess(grant, Committed::no); },
-      token);
+  const std::string type = reportType;
+  const std::function<void()> check = [this, grant] { requireAccess(grant, Committed::no); };
+  const std::filesystem::path path =
+      co_await bridge->exportFile(bytes, name, type, false, check, token);
   result["path"] = path.string();
   result["committed"] = true;
   const AutomationReceipt receipt{key, fingerprint, nativeActionTool, currentDate(),

@@ -59,11 +59,16 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
 
   if (action == "resume_application") {
     requireKnownArguments({"action"}, arguments);
-    if (quitAuthority) co_await cancelPendingQuit(quitAuthority->key, "Explicitly resumed before shutdown.");
+    if (quitAuthority) {
+      const std::string pendingKey = quitAuthority->key;
+      const std::string reason = "Explicitly resumed before shutdown.";
+      co_await cancelPendingQuit(pendingKey, reason);
+    }
     quitPending = false;
     quitAuthority.reset();
     requireAccess(grant, Committed::no);
-    co_await nativeAction(action, nullptr);
+    const std::shared_ptr<CaptureDocument> none;
+    co_await nativeAction(action, none);
     co_return AutomationToolResult{AutomationValue::Object{{"status", "complete"},
                                                            {"action", action},
                                                            {"requires_human", false},
@@ -89,8 +94,11 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   const bool committing = history || (reset && confirm);
   const bool documentAction = listed(AutomationContract::documentActions(), action);
 
-  const std::string fingerprint =
-      co_await backgroundFingerprint(nativeActionTool, AutomationValue(arguments), token);
+  // Every argument of a co_await below is a named object: this compiler
+  // destroys some temporaries of a co_await expression twice.
+  const std::string tool = nativeActionTool;
+  const AutomationValue request(arguments);
+  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
   requireAccess(grant, Committed::no);
   token.throwIfCancelled();
 
@@ -142,15 +150,19 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   state.admittedGeneration = document ? document->model->nativeHistoryGeneration() : 0;
   state.documentAbsent = !document;
   if (history) {
-    const std::optional<std::string> current = co_await historyAction(
-        *document, action == "undo_document" ? "undo" : "redo", expectedPreferences, token);
+    const std::string direction = action == "undo_document" ? "undo" : "redo";
+    const std::optional<std::string> current =
+        co_await historyAction(*document, direction, expectedPreferences, token);
     const std::string given = stringArgument("history_action_id", std::nullopt, arguments);
     if (!current || *current != given)
       throw refusal("HISTORY_CONFLICT", "Read the current native action before undo/redo.");
   } else if (arguments.contains("history_action_id")) {
     throw AutomationFailure::invalid("history_action_id applies only to native undo/redo.");
   }
-  if (committing) co_await present(document->model);
+  if (committing) {
+    const std::shared_ptr<CaptureDocument> shown = document->model;
+    co_await present(shown);
+  }
 
   state.checkHistory = history;
   state.checkPreferences = committing;
@@ -159,7 +171,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   const std::shared_ptr<AutomationJournal> written = journal;
   if (!key.empty()) {
     if (written) {
-      co_await written->recordIntent(key, fingerprint, nativeActionTool, grant);
+      co_await written->recordIntent(key, fingerprint, tool, grant);
       verifyNativeActionState(state, token);
     }
     interrupted.insert_or_assign(
@@ -185,7 +197,9 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
     if (action == "undo_document") document->model->undo().undo();
     else document->model->undo().redo();
   } else {
-    co_await nativeAction(action, document ? document->model : nullptr);
+    const std::shared_ptr<CaptureDocument> target =
+        document ? document->model : std::shared_ptr<CaptureDocument>();
+    co_await nativeAction(action, target);
   }
 
   // The change has happened: a refusal from here on must say so.
@@ -238,7 +252,8 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
         record.archive = document->model->archive();
         record.receipts = std::move(kept);
         record.modified = currentDate();
-        co_await written->saveDocument(std::move(record), std::nullopt);
+        const std::optional<Uuid> noReservation;
+        co_await written->saveDocument(std::move(record), noReservation);
       } else {
         co_await written->releaseDocument(document->model->id(), document->incarnation,
                                           std::move(kept));

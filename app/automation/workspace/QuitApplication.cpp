@@ -40,8 +40,11 @@ Task<AutomationToolResult> AutomationWorkspace::quitApplication(AutomationValue:
   const std::string version = stringArgument("expected_app_state_version", std::nullopt, arguments);
   if (key.empty()) throw AutomationFailure::invalid("Quit requires an idempotency key.");
 
-  const std::string fingerprint =
-      co_await backgroundFingerprint(nativeActionTool, AutomationValue(arguments), token);
+  // Every argument of a co_await below is a named object: this compiler
+  // destroys some temporaries of a co_await expression twice.
+  const std::string tool = nativeActionTool;
+  const AutomationValue request(arguments);
+  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
   requireAccess(grant, Committed::no);
   token.throwIfCancelled();
 
