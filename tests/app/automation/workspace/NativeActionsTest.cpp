@@ -161,6 +161,20 @@ TEST_F(NativeActions, UndoNeedsTheCurrentStepAndReplays) {
   EXPECT_EQ(model->annotations().size(), 1u);
 }
 
+TEST_F(NativeActions, ADragStartedWhileTheStepIsIdentifiedStopsTheUndo) {
+  model->addAnnotation(Annotation(Tool::rectangle, Point{1, 1}, Point{4, 4}));
+  const Object arguments = undo();
+  // Free at admission; busy by the time the step's id has been computed.
+  int asked = 0;
+  harness.workspace.isBusy = [&asked](const CaptureDocument&) { return ++asked > 1; };
+  const AutomationResponse response = act(arguments);
+  ASSERT_TRUE(response.error) << response.json();
+  EXPECT_EQ(response.error->code, "DOCUMENT_BUSY");
+  EXPECT_EQ(response.error->message, "Finish current native work first.");
+  EXPECT_EQ(model->annotations().size(), 1u);
+  EXPECT_TRUE(harness.workspace.interrupted.empty());
+}
+
 TEST_F(NativeActions, AFailedActionLeavesItsKeyInterrupted) {
   harness.workspace.nativeAction = [](std::string, std::shared_ptr<CaptureDocument>) -> Task<> {
     throw AutomationFailure("SOURCE_UNAVAILABLE", "gone", Committed::no, Retryable::no);
