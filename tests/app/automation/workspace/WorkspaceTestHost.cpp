@@ -17,7 +17,9 @@
 // Its export_document brackets a fake effect ("effect" on standard output)
 // with an intent and a receipt, as every tool with an outside effect does.
 // Its acquire_image is the real one, capturing from a fake screen; the line
-// "handle" prints a freshly listed capture handle of that screen.
+// "handle" prints a freshly listed capture handle of that screen. The line
+// "document" holds a new owned document and prints its id and version; its
+// confirmed settings reset is a fake effect too ("effect").
 
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/native/AutomationOutput.h"
@@ -26,6 +28,7 @@
 #include "app/editor/output/Pasteboard.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/model/CaptureDocument.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/MainThread.h"
@@ -179,6 +182,13 @@ int main(int argc, char** argv) {
       co_return written;
     };
   }
+  workspace.native->loginStatus = [] { return LoginItemStatus::notRegistered; };
+  workspace.present = [](std::shared_ptr<CaptureDocument>) -> Task<> { co_return; };
+  workspace.confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>,
+                                        std::function<void()> check) {
+    check();
+    say("effect");
+  };
 
   auto serve = [&]() -> Task<> {
     workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);
@@ -202,6 +212,16 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       // With the real export, only its answer is the one killed after.
       runOnMainThread([&workspace, line, answered = kill.answered, native = kill.native] {
+        if (line == "document") {
+          QImage image(8, 6, QImage::Format_ARGB32);
+          image.fill(Qt::white);
+          auto model = CaptureDocument::make(CaptureDocument::Setup{.image = ImageRef::make(image)});
+          const Uuid id = model->id();
+          workspace.documents.insert_or_assign(
+              id, AutomationWorkspace::Document(model, Uuid::random(), std::string(64, 'a'), true));
+          say(id.string() + " " + workspace.documents.at(id).version());
+          return;
+        }
         if (line == "handle") {
           auto list = [&workspace]() -> Task<> {
             const std::vector<AutomationValue> listed = co_await workspace.native->captureSources();
