@@ -375,5 +375,30 @@ TEST_F(TextOptionsFixture, SizeSliderIsAPercentOfTheImageAndStretchesForLargerVa
   EXPECT_DOUBLE_EQ(tagged<MagnitudeSlider>(view, 1)->maximum(), 24);
 }
 
+TEST(TextOptionsScreenshots, SavesTheTextInspectorLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  test::OptionsEnvironment environment;
+  FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, {Appearance::dark, "dark"}}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    for (const auto& [style, styleName] :
+         {std::pair{TextBannerStyle::none, "plain"}, {TextBannerStyle::titleInfo, "titled"},
+          {TextBannerStyle::gradientFill, "gradient"}}) {
+      EditorToolOptionsView view;
+      view.resize(300, 1500);
+      Annotation a(Tool::text, {10, 10}, {200, 60});
+      a.textBanner = style;
+      a.fontName = QStringLiteral("Gelasio-Regular");
+      view.configure(Tool::text, a, true, Uuid::random(), Size{1600, 900}, 2);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+      QTest::qWait(50);
+      view.grab().save(QString::fromUtf8(folder) + "/text-" + styleName + "-" + name + ".png");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmark
