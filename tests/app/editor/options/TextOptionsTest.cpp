@@ -4,6 +4,7 @@
 #include "app/chrome/InspectorSegmentedControl.h"
 #include "app/editor/EditorStyleEdits.h"
 #include "app/editor/options/OptionSliders.h"
+#include "app/editor/options/PopoverHost.h"
 #include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ToolOptionPopup.h"
 #include "app/editor/options/ViewTags.h"
@@ -373,6 +374,55 @@ TEST_F(TextOptionsFixture, SizeSliderIsAPercentOfTheImageAndStretchesForLargerVa
   a.textSizePercent = 10;
   show(a);
   EXPECT_DOUBLE_EQ(tagged<MagnitudeSlider>(view, 1)->maximum(), 24);
+}
+
+TEST_F(TextOptionsFixture, CellPreviewsFollowTheStyleAndAColourChangeRefreshesInPlace) {
+  struct Case {
+    TextBannerStyle style;
+    int tag;
+    bool gradient;
+    bool holographic;
+    bool neon;
+    bool none;
+  };
+  const Case cases[] = {
+      {TextBannerStyle::gradientText, 7, true, false, false, false},
+      {TextBannerStyle::holographic, 8, false, true, false, false},
+      {TextBannerStyle::neon, 12, false, false, true, false},
+      {TextBannerStyle::bracket, 8, false, false, false, true},
+      {TextBannerStyle::none, 6, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(title(c.style)));
+    show(text(c.style));
+    auto* cell = tagged<ColorPaletteButton>(view, c.tag);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textGradient().has_value(), c.gradient);
+    EXPECT_EQ(cell->holographicBackground(), c.holographic);
+    EXPECT_EQ(cell->borderGradientColors().has_value(), c.neon);
+    EXPECT_EQ(cell->showsNone(), c.none);
+    EXPECT_EQ(cell->borderPreview(), c.tag == 12);
+  }
+  show(text(TextBannerStyle::solid));
+  const int builds = view.rebuildCount();
+  auto* background = tagged<ColorPaletteButton>(view, 8);
+  view.applyStyleChange(ToolStyleChange::bannerColors(std::nullopt, Ink{0, 0.5, 0, 1}));
+  EXPECT_EQ(view.rebuildCount(), builds);
+  EXPECT_EQ(background->color(), (Ink{0, 0.5, 0, 1}).color());
+  EXPECT_TRUE(tagged<QAbstractButton>(view, 4602)->isEnabled());
+}
+
+TEST_F(TextOptionsFixture, AGalleryChoiceAppliesTheStyleAndRebuilds) {
+  show(text(TextBannerStyle::none));
+  const int builds = view.rebuildCount();
+  view.chooseGalleryBanner(TextBannerStyle::neon);
+  ASSERT_EQ(log.changes.size(), 1u);
+  EXPECT_EQ(log.changes[0].second, ToolStyleChange::banner(TextBannerStyle::neon));
+  EXPECT_EQ(view.rebuildCount(), builds + 1);
+  EXPECT_FALSE(view.bannerPopover().isShown());
+  // The own style now has a card in place of the last one.
+  EXPECT_EQ(descendantsOfType<ToolOptionBannerButton>(view.optionsRoot()).back()->preset(),
+            TextBannerStyle::neon);
 }
 
 TEST(TextOptionsScreenshots, SavesTheTextInspectorLightAndDark) {
