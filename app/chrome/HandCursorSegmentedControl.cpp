@@ -7,6 +7,8 @@
 #include "platform/appearance/Appearance.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -110,6 +112,34 @@ void HandCursorSegmentedControl::setSelectedSegment(int segment) {
   update();
 }
 
+QString HandCursorSegmentedControl::toolTipForSegment(int segment) const {
+  if (segment < 0 || segment >= segmentCount()) return {};
+  return m_segments[static_cast<std::size_t>(segment)].toolTip;
+}
+
+void HandCursorSegmentedControl::setToolTip(const QString& toolTip, int segment) {
+  if (segment < 0 || segment >= segmentCount()) return;
+  m_segments[static_cast<std::size_t>(segment)].toolTip = toolTip;
+}
+
+bool HandCursorSegmentedControl::isSelectedForSegment(int segment) const {
+  if (m_trackingMode == TrackingMode::selectOne) return segment == m_selected;
+  return segment >= 0 && static_cast<std::size_t>(segment) < m_selectedSet.size() &&
+         m_selectedSet[static_cast<std::size_t>(segment)];
+}
+
+void HandCursorSegmentedControl::setSelected(bool on, int segment) {
+  if (segment < 0 || segment >= segmentCount()) return;
+  if (m_trackingMode == TrackingMode::selectOne) {
+    if (on) m_selected = segment;
+    else if (m_selected == segment) m_selected = -1;
+  } else {
+    m_selectedSet.resize(static_cast<std::size_t>(segmentCount()), false);
+    m_selectedSet[static_cast<std::size_t>(segment)] = on;
+  }
+  update();
+}
+
 void HandCursorSegmentedControl::setCell(std::unique_ptr<SegmentedCell> cell) {
   if (!cell) return;
   m_cell = std::move(cell);
@@ -173,6 +203,14 @@ bool HandCursorSegmentedControl::event(QEvent* event) {
     viewDidChangeEffectiveAppearance();
     return true;
   }
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipForSegment(segmentAt(help->pos()));
+    if (!tip.isEmpty()) {
+      QToolTip::showText(help->globalPos(), tip, this);
+      return true;
+    }
+  }
   return QWidget::event(event);
 }
 
@@ -204,6 +242,7 @@ void HandCursorSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
   m_pressed = -1;
   update();
   if (pressed >= 0 && segmentAt(event->position()) == pressed) {
+    if (m_trackingMode == TrackingMode::selectAny) setSelected(!isSelectedForSegment(pressed), pressed);
     setSelectedSegment(pressed);
     emit activated(pressed);
   }

@@ -48,7 +48,17 @@ class HandCursorSegmentedControl : public QWidget {
   virtual void setEnabledForSegment(int segment, bool enabled);
   int selectedSegment() const { return m_selected; }
   void setSelectedSegment(int segment);
-  bool isSelectedForSegment(int segment) const { return segment == m_selected; }
+  bool isSelectedForSegment(int segment) const;
+  // Select-any controls toggle each segment on its own; selectedSegment is
+  // then the segment last clicked.
+  enum class TrackingMode { selectOne, selectAny };
+  void setTrackingMode(TrackingMode mode) { m_trackingMode = mode; }
+  TrackingMode trackingMode() const { return m_trackingMode; }
+  void setSelected(bool on, int segment);
+  // Shown when the pointer rests on the segment.
+  QString toolTipForSegment(int segment) const;
+  using QWidget::setToolTip;
+  void setToolTip(const QString& toolTip, int segment);
   // The segment being pressed, or -1.
   int highlightedSegment() const { return m_pressed; }
 
@@ -87,9 +97,12 @@ class HandCursorSegmentedControl : public QWidget {
     ControlImage image;
     double width = 0;
     bool enabled = true;
+    QString toolTip;
   };
   std::vector<Segment> m_segments;
   int m_selected = -1;
+  std::vector<bool> m_selectedSet;
+  TrackingMode m_trackingMode = TrackingMode::selectOne;
   int m_pressed = -1;
   std::unique_ptr<SegmentedCell> m_cell;
   CursorRects m_cursorRects;

@@ -452,6 +452,9 @@ void EditorToolOptionsView::addToolRows() {
     case Tool::arrow:
       addArrowRows();
       break;
+    case Tool::text:
+      addTextRows();
+      break;
     default:
       // The other tools' rows come with their options.
       break;

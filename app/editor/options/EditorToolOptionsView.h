@@ -49,6 +49,10 @@ class AnnotationColorPickerViewController;
 class ChromeLabel;
 class EditorResetButton;
 class EditorSurface;
+class HandCursorSegmentedControl;
+class TextFontPicker;
+class ToolOptionBannerButton;
+class ToolOptionPopup;
 class InspectorSeparator;
 class PopoverHost;
 class ScrollIndicators;
@@ -176,6 +180,33 @@ class EditorToolOptionsView final : public QWidget {
   void counterPresetChanged(QAbstractButton& sender);
   void counterTreatmentChanged(QAbstractButton& sender);
 
+  // --- Text rows and their actions ---------------------------------------
+  void addTextRows();
+  void addBannerStyleRow();
+  void addBannerIconRow();
+  void addAlignmentRow();
+  void addBackdropRoundingRow();
+  void addBannerColorRows();
+  void addTypographyRows();
+  // Whether emphasis segment 0 (bold), 1 (italic) or 2 (underline) can be
+  // toggled for the annotation's font.
+  static bool emphasisAvailable(const Annotation& annotation, int segment);
+  void applyBannerStyle(TextBannerStyle style);
+  // A style the banner gallery reports: closes the gallery, then applies it.
+  void chooseGalleryBanner(TextBannerStyle style);
+  void bannerChanged(ToolOptionBannerButton& sender);
+  void bannerIconChanged(ToolOptionPopup& sender);
+  void alignmentChanged(HandCursorSegmentedControl& sender);
+  void textBackdropRoundingChanged(MagnitudeSlider& slider);
+  void bannerGradientChanged(ToolOptionPopup& sender);
+  void resetBannerColors(QAbstractButton& sender);
+  void fontChanged(TextFontPicker& sender);
+  void emphasisChanged(HandCursorSegmentedControl& sender);
+  // The font pop-up of the latest build.
+  TextFontPicker* fontPicker() const;
+  // Opens the banner gallery from the grid's last cell.
+  std::function<void(QAbstractButton&)> onBannerGallery;
+
   // --- Arrow rows and their actions --------------------------------------
   void addArrowAppearanceSection();
   enum class ArrowChoiceKind { style, path };
@@ -280,6 +311,7 @@ class EditorToolOptionsView final : public QWidget {
   QPointer<MagnitudeSlider> m_shapeBorderWidthSlider;
   QPointer<QLabel> m_arrowPresetStatus;
   QPointer<QLineEdit> m_editingRedactionLabel;
+  QPointer<TextFontPicker> m_fontPicker;
 };
 
 }  // namespace quillmark
