@@ -452,6 +452,13 @@ void EditorToolOptionsView::addToolRows() {
     case Tool::arrow:
       addArrowRows();
       break;
+    case Tool::rectangle:
+    case Tool::circle:
+      addShapeRows();
+      break;
+    case Tool::spotlight:
+      addSpotlightRows();
+      break;
     default:
       // The other tools' rows come with their options.
       break;

@@ -176,6 +176,39 @@ class EditorToolOptionsView final : public QWidget {
   void counterPresetChanged(QAbstractButton& sender);
   void counterTreatmentChanged(QAbstractButton& sender);
 
+  // --- Shape rows (rectangle and circle; the swatches serve highlight) ----
+  static constexpr int shapeGlowTag = 4610;
+  static constexpr int shapeOpacityTag = 4611;
+  static constexpr int shapeOpacityReadoutTag = 4612;
+  void addShapeRows();
+  void addShapeColorRow(bool fill);
+  void addBorderStyleRow();
+  void addShapeEffectRow(const QString& title, int tag, double value);
+  static bool drawShapeKindPreview(QPainter& painter, Tool kind);
+  static bool drawBorderStylePreview(QPainter& painter, Tool tool, ShapeBorderStyle style);
+  void refreshShapeSwatches();
+  void syncShapeSwatches(QWidget& view, bool highlight);
+  void shapeKindChanged(QAbstractButton& sender);
+  void shapePresetChanged(QAbstractButton& sender);
+  void shapeBorderStyleChanged(QAbstractButton& sender);
+  void shapeEffectChanged(MagnitudeSlider& slider);
+
+  // --- Spotlight rows ----------------------------------------------------
+  void addSpotlightRows();
+  QWidget* makeSpotlightPalette();
+  void addSpotlightSliderRow(const QString& title, int tag, double value, double minimum,
+                             double maximum);
+  void updateSpotlightReadouts();
+  // round(fraction × 100) and "%", or a dash when that is no finite number.
+  static QString spotlightPercentText(double fraction);
+  void refreshSpotlightSwatches(QWidget& view);
+  void spotlightChanged(MagnitudeSlider& slider);
+  void spotlightPresetChanged(QAbstractButton& sender);
+  void spotlightDimChanged(QAbstractButton& checkbox);
+  MagnitudeSlider* spotlightSizeControl() const { return m_spotlightSizeControl; }
+  QLabel* spotlightSizeReadout() const;
+  QLabel* spotlightZoomReadout() const;
+
   // --- Arrow rows and their actions --------------------------------------
   void addArrowAppearanceSection();
   enum class ArrowChoiceKind { style, path };
@@ -280,6 +313,9 @@ class EditorToolOptionsView final : public QWidget {
   QPointer<MagnitudeSlider> m_shapeBorderWidthSlider;
   QPointer<QLabel> m_arrowPresetStatus;
   QPointer<QLineEdit> m_editingRedactionLabel;
+  QPointer<MagnitudeSlider> m_spotlightSizeControl;
+  QPointer<QLabel> m_spotlightSizeReadout;
+  QPointer<QLabel> m_spotlightZoomReadout;
 };
 
 }  // namespace quillmark
