@@ -46,6 +46,7 @@ class QVBoxLayout;
 namespace quillmark {
 
 class AnnotationColorPickerViewController;
+class BannerGalleryViewController;
 class ChromeLabel;
 class EditorResetButton;
 class EditorSurface;
@@ -209,6 +210,14 @@ class EditorToolOptionsView final : public QWidget {
   QLabel* spotlightSizeReadout() const;
   QLabel* spotlightZoomReadout() const;
 
+  // --- Banner gallery ------------------------------------------------------
+  // Opens the gallery beside `sender` (the text rows' gallery button); a
+  // second click while it shows leaves it open.
+  void bannerGalleryClicked(QWidget& sender);
+  // The style picked in the gallery.
+  void bannerGalleryChose(TextBannerStyle style);
+  BannerGalleryViewController* bannerGallery() const { return m_bannerGallery.get(); }
+
   // --- Arrow rows and their actions --------------------------------------
   void addArrowAppearanceSection();
   enum class ArrowChoiceKind { style, path };
@@ -313,6 +322,7 @@ class EditorToolOptionsView final : public QWidget {
   QPointer<MagnitudeSlider> m_shapeBorderWidthSlider;
   QPointer<QLabel> m_arrowPresetStatus;
   QPointer<QLineEdit> m_editingRedactionLabel;
+  std::shared_ptr<BannerGalleryViewController> m_bannerGallery;
   QPointer<MagnitudeSlider> m_spotlightSizeControl;
   QPointer<QLabel> m_spotlightSizeReadout;
   QPointer<QLabel> m_spotlightZoomReadout;
