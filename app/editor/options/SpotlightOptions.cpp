@@ -7,6 +7,8 @@
 #include "app/editor/options/EditorToolOptionsView.h"
 #include "app/editor/options/OptionSliders.h"
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorSurface.h"
+#include "platform/appearance/Appearance.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/SpotlightColorPreset.h"
 #include "app/model/SpotlightStyle.h"
@@ -57,6 +59,30 @@ class ReadoutPlate final : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.resolved(0.45));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+};
+
+// A check box whose title takes the label colour of the appearance it is
+// drawn in (the platform style would keep black text on a dark inspector).
+class LabelColorCheckBox final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (redrawOnAppearanceChange(*this, event)) return true;
+    return QCheckBox::event(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    DrawingAppearanceScope scope(this);
+    const QColor text = SystemColors::label().resolved();
+    if (palette().color(QPalette::WindowText) != text) {
+      QPalette colors = palette();
+      colors.setColor(QPalette::WindowText, text);
+      colors.setColor(QPalette::ButtonText, text);
+      setPalette(colors);
+    }
+    QCheckBox::paintEvent(event);
   }
 };
 
@@ -111,7 +137,7 @@ void EditorToolOptionsView::addSpotlightRows() {
   addSpotlightSliderRow(QStringLiteral("ZOOM"), zoomTag, a.resolvedSpotlightZoom() * 100, 100,
                         300);
   beginSection();
-  auto* dim = new QCheckBox(QStringLiteral("Dim background"));
+  auto* dim = new LabelColorCheckBox(QStringLiteral("Dim background"));
   setViewTag(*dim, dimTag);
   dim->setChecked(m_displayedDimBackground);
   dim->setFont(systemFont(13, QFont::Normal));

@@ -3,12 +3,16 @@
 #include "app/chrome/AnnotationSettingButton.h"
 #include "app/editor/options/OptionSliders.h"
 #include "app/editor/options/AnnotationColorPicker.h"
+#include "app/editor/options/BannerGallery.h"
 #include "app/editor/options/ShapeChoiceButton.h"
 #include "app/editor/options/ViewTags.h"
 #include "app/model/AnnotationColorPreset.h"
 #include "app/model/SpotlightColorPreset.h"
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -319,6 +323,56 @@ TEST_F(ShapeFixture, SpotlightSwatchesRebuildAndDimGoesToTheEditor) {
   view.applyStyleChange(ToolStyleChange::shapeFillColor(Ink{0.5, 0.5, 0.5, 1}));
   for (int tag = 600; tag <= 605; ++tag) {
     EXPECT_FALSE(tagged<AnnotationSettingButton>(view, tag)->state()) << tag;
+  }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Screenshots for looking at, written only where asked.
+TEST(InspectorScreenshots, SavesShapesSpotlightAndGalleryLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  test::OptionsEnvironment environment;
+  const QString out = QString::fromUtf8(folder);
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, {Appearance::dark, "dark"}}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    const auto shoot = [&](Tool tool, Annotation annotation, const QString& file) {
+      EditorToolOptionsView view;
+      view.resize(300, 1300);
+      view.show();
+      view.configure(tool, annotation, true, Uuid::random(), Size{1920, 1080}, 2);
+      QCoreApplication::processEvents();
+      view.optionsContent().resize(view.optionsScrollView().viewport()->width(),
+                                   view.optionsContent().sizeHint().height());
+      QCoreApplication::processEvents();
+      view.grab().save(out + QStringLiteral("/%1-%2.png").arg(file, QString::fromUtf8(name)));
+    };
+    Annotation rectangle(Tool::rectangle, {10, 10}, {300, 200});
+    rectangle.shapeColor = ink(AnnotationColorPreset::blue);
+    shoot(Tool::rectangle, rectangle, QStringLiteral("shapes-rectangle"));
+    Annotation circle(Tool::circle, {10, 10}, {300, 200});
+    circle.shapeFilled = true;
+    circle.shapeFillColor = withAlpha(ink(AnnotationColorPreset::yellow), 0.5);
+    shoot(Tool::circle, circle, QStringLiteral("shapes-circle"));
+    Annotation spotlight(Tool::spotlight, {100, 100}, {580, 400});
+    spotlight.shapeFillColor = ink(SpotlightColorPreset::cyan);
+    spotlight.spotlightZoom = 1.5;
+    shoot(Tool::spotlight, spotlight, QStringLiteral("spotlight"));
+    for (const bool scrolled : {false, true}) {
+      BannerGalleryViewController gallery(TextBannerStyle::titleSoft, {TextBannerStyle::neon});
+      gallery.view();
+      if (scrolled) gallery.limitHeight(420);
+      gallery.view().show();
+      QCoreApplication::processEvents();
+      gallery.view().grab().save(out + QStringLiteral("/gallery%1-%2.png")
+                                           .arg(scrolled ? QStringLiteral("-scrolled") : QString(),
+                                                QString::fromUtf8(name)));
+    }
   }
 }
 
