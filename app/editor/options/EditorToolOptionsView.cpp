@@ -455,6 +455,13 @@ void EditorToolOptionsView::addToolRows() {
     case Tool::text:
       addTextRows();
       break;
+    case Tool::rectangle:
+    case Tool::circle:
+      addShapeRows();
+      break;
+    case Tool::spotlight:
+      addSpotlightRows();
+      break;
     default:
       // The other tools' rows come with their options.
       break;

@@ -46,6 +46,7 @@ class QVBoxLayout;
 namespace quillmark {
 
 class AnnotationColorPickerViewController;
+class BannerGalleryViewController;
 class ChromeLabel;
 class EditorResetButton;
 class EditorSurface;
@@ -204,8 +205,44 @@ class EditorToolOptionsView final : public QWidget {
   void emphasisChanged(HandCursorSegmentedControl& sender);
   // The font pop-up of the latest build.
   TextFontPicker* fontPicker() const;
-  // Opens the banner gallery from the grid's last cell.
-  std::function<void(QAbstractButton&)> onBannerGallery;
+  // --- Shape rows (rectangle and circle; the swatches serve highlight) ----
+  static constexpr int shapeGlowTag = 4610;
+  static constexpr int shapeOpacityTag = 4611;
+  static constexpr int shapeOpacityReadoutTag = 4612;
+  void addShapeRows();
+  void addShapeColorRow(bool fill);
+  void addBorderStyleRow();
+  void addShapeEffectRow(const QString& title, int tag, double value);
+  static bool drawShapeKindPreview(QPainter& painter, Tool kind);
+  static bool drawBorderStylePreview(QPainter& painter, Tool tool, ShapeBorderStyle style);
+  void refreshShapeSwatches();
+  void syncShapeSwatches(QWidget& view, bool highlight);
+  void shapeKindChanged(QAbstractButton& sender);
+  void shapePresetChanged(QAbstractButton& sender);
+  void shapeBorderStyleChanged(QAbstractButton& sender);
+  void shapeEffectChanged(MagnitudeSlider& slider);
+
+  // --- Spotlight rows ----------------------------------------------------
+  void addSpotlightRows();
+  QWidget* makeSpotlightPalette();
+  void addSpotlightSliderRow(const QString& title, int tag, double value, double minimum,
+                             double maximum);
+  void updateSpotlightReadouts();
+  // round(fraction × 100) and "%", or a dash when that is no finite number.
+  static QString spotlightPercentText(double fraction);
+  void refreshSpotlightSwatches(QWidget& view);
+  void spotlightChanged(MagnitudeSlider& slider);
+  void spotlightPresetChanged(QAbstractButton& sender);
+  void spotlightDimChanged(QAbstractButton& checkbox);
+  MagnitudeSlider* spotlightSizeControl() const { return m_spotlightSizeControl; }
+  QLabel* spotlightSizeReadout() const;
+  QLabel* spotlightZoomReadout() const;
+
+  // --- Banner gallery ------------------------------------------------------
+  // Opens the gallery beside `sender` (the text rows' gallery button); a
+  // second click while it shows leaves it open.
+  void bannerGalleryClicked(QWidget& sender);
+  BannerGalleryViewController* bannerGallery() const { return m_bannerGallery.get(); }
 
   // --- Arrow rows and their actions --------------------------------------
   void addArrowAppearanceSection();
@@ -312,6 +349,10 @@ class EditorToolOptionsView final : public QWidget {
   QPointer<QLabel> m_arrowPresetStatus;
   QPointer<QLineEdit> m_editingRedactionLabel;
   QPointer<TextFontPicker> m_fontPicker;
+  std::shared_ptr<BannerGalleryViewController> m_bannerGallery;
+  QPointer<MagnitudeSlider> m_spotlightSizeControl;
+  QPointer<QLabel> m_spotlightSizeReadout;
+  QPointer<QLabel> m_spotlightZoomReadout;
 };
 
 }  // namespace quillmark

@@ -59,6 +59,18 @@ void PopoverHost::setContentSize(QSize size) {
 
 QPoint PopoverHost::placement(const QRect& anchor, QSize size, const QRect& available,
                               PopoverEdge edge) {
+  if (edge == PopoverEdge::left) {
+    const int left = anchor.left() - gap - size.width();
+    const int right = anchor.right() + 1 + gap;
+    const bool fitsLeft = left >= available.left();
+    const bool fitsRight = right + size.width() <= available.right() + 1;
+    int x = fitsLeft || !fitsRight ? left : right;
+    x = std::clamp(x, available.left(),
+                   std::max(available.left(), available.right() + 1 - size.width()));
+    const int y = std::clamp(anchor.center().y() - size.height() / 2, available.top(),
+                             std::max(available.top(), available.bottom() + 1 - size.height()));
+    return QPoint(x, y);
+  }
   const int x = std::clamp(anchor.center().x() - size.width() / 2, available.left(),
                            std::max(available.left(), available.right() + 1 - size.width()));
   const int below = anchor.bottom() + 1 + gap;

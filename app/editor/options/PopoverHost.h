@@ -18,7 +18,9 @@
 
 namespace quillmark {
 
-enum class PopoverEdge { below, above };
+// `left`: beside the anchor, centred on it (the right when the left has no
+// room).
+enum class PopoverEdge { below, above, left };
 
 class PopoverHost : public QWidget {
   Q_OBJECT

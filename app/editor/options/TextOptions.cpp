@@ -189,7 +189,7 @@ void EditorToolOptionsView::addBannerStyleRow() {
       more->setToolTip(QStringLiteral("More text and banner styles"));
       more->updateAppearance();
       QObject::connect(more, &QAbstractButton::clicked, this, [this, more] {
-        if (onBannerGallery) onBannerGallery(*more);
+        bannerGalleryClicked(*more);
       });
       ChromeLabel* caption = makeOptionLabel(QStringLiteral("More…"), 9, QFont::Normal);
       caption->setAlignment(Qt::AlignCenter);

@@ -36,6 +36,8 @@ void EditorToolOptionsView::applyStyleChange(const ToolStyleChange& change) {
   updateArrowPresetStatus();
   syncMagnitudeColors(optionsRoot());
   if (m_tool == Tool::counter) refreshCounterColors(optionsRoot());
+  refreshShapeSwatches();
+  refreshSpotlightSwatches(optionsRoot());
   refreshOptionControls();
   updateShapeBorderWidthLimit();
   m_isChanging = wasChanging;
