@@ -237,6 +237,8 @@ bool EditorToolOptionsView::event(QEvent* event) {
   if (isAppearanceChange(event)) {
     // The reset title's accent is resolved when it is set.
     updateResetButton();
+    // Brush samples swap for the other appearance's.
+    if (m_tool == Tool::freehand) refreshFreehandControls(optionsRoot());
     update();
   }
   if (event->type() == QEvent::LayoutRequest) updateArrowScrollHint();
@@ -452,6 +454,15 @@ void EditorToolOptionsView::addToolRows() {
     case Tool::arrow:
       addArrowRows();
       break;
+    case Tool::redact:
+      addRedactionRows();
+      break;
+    case Tool::highlight:
+      buildHighlightOptions();
+      break;
+    case Tool::freehand:
+      buildFreehandOptions();
+      break;
     default:
       // The other tools' rows come with their options.
       break;
@@ -555,8 +566,6 @@ void EditorToolOptionsView::dismissPopovers() {
   m_colorPopover->close();
   m_bannerPopover->close();
 }
-
-void EditorToolOptionsView::updateHighlightRecognitionStatus(bool, bool) {}
 
 
 }  // namespace quillmark

@@ -36,6 +36,9 @@ void EditorToolOptionsView::applyStyleChange(const ToolStyleChange& change) {
   updateArrowPresetStatus();
   syncMagnitudeColors(optionsRoot());
   if (m_tool == Tool::counter) refreshCounterColors(optionsRoot());
+  if (m_tool == Tool::redact) refreshRedactionColors(optionsRoot());
+  if (m_tool == Tool::highlight) refreshHighlightChoices(optionsRoot());
+  if (m_tool == Tool::freehand) refreshFreehandControls(optionsRoot());
   refreshOptionControls();
   updateShapeBorderWidthLimit();
   m_isChanging = wasChanging;
