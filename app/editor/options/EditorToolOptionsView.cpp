@@ -239,6 +239,7 @@ bool EditorToolOptionsView::event(QEvent* event) {
     updateResetButton();
     // Brush samples swap for the other appearance's.
     if (m_tool == Tool::freehand) refreshFreehandControls(optionsRoot());
+    if (m_tool == Tool::highlight) refreshHighlightChoices(optionsRoot());
     update();
   }
   if (event->type() == QEvent::LayoutRequest) updateArrowScrollHint();

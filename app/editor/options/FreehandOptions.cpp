@@ -112,6 +112,8 @@ std::optional<ControlImage> EditorToolOptionsView::freehandBrushPreview(Freehand
   Annotation stroke(Tool::freehand, Point{7, 16}, Point{65, 16});
   stroke.color = dark ? Ink{0.72, 0.83, 1.0, 1} : Ink{0.22, 0.40, 0.68, 1};
   stroke.freehandStyle = brush;
+  // A line weight that reads at sample size (the stored default is a canvas one).
+  stroke.shapeWidth = 4;
   if (brush == FreehandInkStyle::atomicGlow) stroke.color = Ink::defaultFreehand;
   AnnotationShadow shadow;
   shadow.elevation = ShadowElevation::custom;
@@ -208,6 +210,8 @@ void EditorToolOptionsView::buildFreehandOptions() {
       button->setControlFont(systemFont(11, QFont::Medium));
       button->setImagePosition(ImagePosition::imageAbove);
       button->setFixedHeight(60);
+      button->setMinimumWidth(0);
+      button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       if (auto sample = freehandBrushPreview(brush, dark, freehandSampleRatio())) {
         button->setImage(*sample);
       }
@@ -233,6 +237,7 @@ void EditorToolOptionsView::buildFreehandOptions() {
   setViewTag(*mode, modeTag);
   mode->setAccessibleName(QStringLiteral("Freehand drawing mode"));
   mode->setFixedHeight(30);
+  mode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   QObject::connect(mode, &HandCursorSegmentedControl::activated, this,
                    [this, mode] { freehandModeChanged(*mode); });
   m_groupContainer->addWidget(mode);
@@ -307,7 +312,9 @@ void EditorToolOptionsView::addFreehandEffectRow(const QString& title, int slide
                                             QStringLiteral("Choose ") + lowered +
                                                 QStringLiteral(" color and opacity")),
                     0, Qt::AlignVCenter);
+  slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   layout->addWidget(slider, 1, Qt::AlignVCenter);
+  stack->setProperty("quillmarkSpansRow", true);
   addOptionRow(title, stack, readOut, false, 30, 44);
 }
 

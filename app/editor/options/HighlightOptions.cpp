@@ -13,6 +13,7 @@
 #include "app/model/AnnotationColorPreset.h"
 #include "app/model/HighlightStyle.h"
 #include "app/render/HighlightDrawing.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/appearance/SystemColors.h"
 
 #include <QCheckBox>
@@ -91,6 +92,8 @@ void EditorToolOptionsView::buildHighlightOptions() {
     button->setCheckable(true);
     button->setImagePosition(ImagePosition::imageOnly);
     button->setFixedHeight(138);
+    button->setMinimumWidth(0);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setAccessibleName(title + QStringLiteral(" highlight style preview"));
     button->setToolTip(style == HighlightStyle::clean
                            ? QStringLiteral("Clean, precise and smooth")
@@ -126,6 +129,7 @@ void EditorToolOptionsView::buildHighlightOptions() {
   cornerLayout->setContentsMargins(0, 0, 0, 0);
   cornerLayout->setSpacing(6);
   corners->setFixedHeight(32);
+  corners->setProperty("quillmarkSpansRow", true);
   for (int tag : {squareTag, softTag}) {
     const bool soft = tag == softTag;
     const QString title = soft ? QStringLiteral("Soft") : QStringLiteral("Square");
@@ -142,6 +146,8 @@ void EditorToolOptionsView::buildHighlightOptions() {
     button->setAccessibleName(title + QStringLiteral(" highlight corners"));
     button->setToolTip(soft ? QStringLiteral("Fully rounded ends")
                             : QStringLiteral("Crisp, angled ends"));
+    button->setMinimumWidth(0);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->updateAppearance();
     QObject::connect(button, &QAbstractButton::clicked, this,
                      [this, button] { highlightCornerClicked(*button); });
@@ -188,6 +194,7 @@ void EditorToolOptionsView::addHighlightColorRow() {
 }
 
 void EditorToolOptionsView::refreshHighlightChoices(QWidget& root) {
+  DrawingAppearanceScope scope(this);
   const double rounding = m_displayed.resolvedRectangleRounding();
   const bool soft = rounding > 0;
   const HighlightStyle current = m_displayed.resolvedHighlightStyle();
@@ -195,7 +202,13 @@ void EditorToolOptionsView::refreshHighlightChoices(QWidget& root) {
     auto* button = dynamic_cast<QAbstractButton*>(&view);
     if (!button) return true;
     const int tag = viewTag(view);
-    if (tag == squareTag || tag == softTag) {
+    if (tag == snapTag) {
+      // A plain check box takes its title colour from the palette.
+      QPalette palette = button->palette();
+      palette.setColor(QPalette::WindowText, SystemColors::label().resolved());
+      palette.setColor(QPalette::ButtonText, SystemColors::label().resolved());
+      button->setPalette(palette);
+    } else if (tag == squareTag || tag == softTag) {
       const bool on = (tag == softTag) == soft;
       button->setChecked(on);
       setAccessibilityValue(*button, selectionValue(on));

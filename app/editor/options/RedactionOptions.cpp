@@ -179,7 +179,9 @@ void EditorToolOptionsView::addRedactionOptions() {
   colorLayout->addStretch(1);
   addOptionRow(QStringLiteral("Color"), colors, nullptr, false, 32, 44);
   refreshRedactionColors(*colors);
-  addSectionDivider();
+  // A new section draws the divider.
+  endSection();
+  beginSection();
 
   auto* toggle = new HandCursorSwitch();
   setViewTag(*toggle, 4702);
@@ -212,7 +214,8 @@ void EditorToolOptionsView::addRedactionOptions() {
                           labelShown),
                nullptr, false, 24, 44);
 
-  m_groupContainer = nullptr;
+  // A new section draws the divider.
+  endSection();
   beginSection();
   addOptionRow(QStringLiteral("Padding"),
                makeSlider(15, a.resolvedRedactionPadding(), 0, 32,

@@ -8,10 +8,12 @@
 #include "app/model/AnnotationShadow.h"
 #include "app/model/FreehandInkStyle.h"
 #include "app/model/HighlightStyle.h"
+#include "app/model/RedactionTreatment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,54 @@ TEST(FreehandBrushSampleTest, CachedPerBrushAppearanceAndRatio) {
   bool painted = false;
   for (int y = 0; y < 96 && !painted; ++y) painted = qAlpha(lightImage.pixel(108, y)) > 0;
   EXPECT_TRUE(painted);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(RedactionHighlightFreehandInspectors, SavesScreenshotsLightAndDark) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
+  test::OptionsEnvironment environment;
+  const QString out = QString::fromUtf8(folder);
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, {Appearance::dark, "dark"}}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    const auto shoot = [&](Tool tool, const Annotation& a, const QString& file,
+                           const std::function<void(EditorToolOptionsView&)>& then) {
+      EditorToolOptionsView view;
+      view.resize(300, 1250);
+      view.configure(tool, a, true, Uuid::random(), Size{1600, 900}, 2);
+      if (then) then(view);
+      view.show();
+      QCoreApplication::processEvents();
+      view.grab().save(out + QStringLiteral("/%1-%2.png").arg(file, QString::fromUtf8(name)));
+    };
+    Annotation labeled(Tool::redact, {0, 0}, {200, 60});
+    labeled.redactionTreatment = RedactionTreatment::labeled;
+    shoot(Tool::redact, labeled, QStringLiteral("redact-labeled"), nullptr);
+    Annotation pattern(Tool::redact, {0, 0}, {200, 60});
+    pattern.redactionTreatment = RedactionTreatment::pattern;
+    pattern.redactionCustomColor = Ink::opaque(0.1, 0.4, 0.8);
+    shoot(Tool::redact, pattern, QStringLiteral("redact-pattern"), nullptr);
+    const Annotation mark(Tool::highlight, {0, 0}, {100, 20});
+    shoot(Tool::highlight, mark, QStringLiteral("highlight-found"), nullptr);
+    shoot(Tool::highlight, mark, QStringLiteral("highlight-recognising"),
+          [](EditorToolOptionsView& view) { view.updateHighlightRecognitionStatus(true, false); });
+    shoot(Tool::highlight, mark, QStringLiteral("highlight-none"),
+          [](EditorToolOptionsView& view) { view.updateHighlightRecognitionStatus(false, false); });
+    for (FreehandInkStyle brush : allCases<FreehandInkStyle>()) {
+      Annotation stroke(Tool::freehand, {0, 0}, {50, 50});
+      stroke.freehandStyle = brush;
+      stroke.shapeWidth = 6;
+      shoot(Tool::freehand, stroke,
+            QStringLiteral("freehand-%1").arg(QString::fromUtf8(title(brush).data())).remove(' '),
+            nullptr);
+    }
+  }
 }
 
 }  // namespace
