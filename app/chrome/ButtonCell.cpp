@@ -64,9 +64,27 @@ void ButtonCell::drawImageAndTitle(QPainter& painter, const QRectF& rect) {
   const QSizeF titleSize = showsTitle ? measureText(title, font) : QSizeF();
   const QSizeF imageSize = showsImage ? image.size() : QSizeF();
   const double gap = showsImage && showsTitle ? 4 : 0;
+  const QColor tint = titleColor();
+  if (position == ImagePosition::imageAbove) {
+    // Image centred over the title, the pair centred in the cell.
+    double y = rect.center().y() - (imageSize.height() + gap + titleSize.height()) / 2;
+    if (showsImage) {
+      const QRectF imageRect(rect.center().x() - imageSize.width() / 2, y, imageSize.width(),
+                             imageSize.height());
+      if (image.isTemplate()) {
+        image.drawTinted(painter, imageRect, m_control->contentTintColor().value_or(tint));
+      } else {
+        image.draw(painter, imageRect, isEnabled() ? 1 : 0.45);
+      }
+      y += imageSize.height() + gap;
+    }
+    if (showsTitle) {
+      drawText(painter, title, font, tint, QPointF(rect.center().x() - titleSize.width() / 2, y));
+    }
+    return;
+  }
   const double total = imageSize.width() + gap + titleSize.width();
   double x = rect.center().x() - total / 2;
-  const QColor tint = titleColor();
   if (showsImage) {
     const QRectF imageRect(x, rect.center().y() - imageSize.height() / 2, imageSize.width(),
                            imageSize.height());

@@ -237,6 +237,9 @@ bool EditorToolOptionsView::event(QEvent* event) {
   if (isAppearanceChange(event)) {
     // The reset title's accent is resolved when it is set.
     updateResetButton();
+    // Brush samples swap for the other appearance's.
+    if (m_tool == Tool::freehand) refreshFreehandControls(optionsRoot());
+    if (m_tool == Tool::highlight) refreshHighlightChoices(optionsRoot());
     update();
   }
   if (event->type() == QEvent::LayoutRequest) updateArrowScrollHint();
@@ -462,8 +465,14 @@ void EditorToolOptionsView::addToolRows() {
     case Tool::spotlight:
       addSpotlightRows();
       break;
-    default:
-      // The other tools' rows come with their options.
+    case Tool::redact:
+      addRedactionRows();
+      break;
+    case Tool::highlight:
+      buildHighlightOptions();
+      break;
+    case Tool::freehand:
+      buildFreehandOptions();
       break;
   }
 }
@@ -565,8 +574,6 @@ void EditorToolOptionsView::dismissPopovers() {
   m_colorPopover->close();
   m_bannerPopover->close();
 }
-
-void EditorToolOptionsView::updateHighlightRecognitionStatus(bool, bool) {}
 
 
 }  // namespace quillmark

@@ -18,6 +18,8 @@
 #include "app/model/ArrowPathStyle.h"
 #include "app/model/ArrowPreset.h"
 #include "app/model/CounterTreatment.h"
+#include "app/model/FreehandInkStyle.h"
+#include "app/model/HighlightStyle.h"
 #include "app/model/ShapeBorderStyle.h"
 #include "app/model/TextBannerStyle.h"
 #include "app/model/Tool.h"
@@ -269,6 +271,48 @@ class EditorToolOptionsView final : public QWidget {
   void headChanged(int itemTag);
   void fadeTailChanged(QAbstractButton& sender);
 
+  // --- Redaction rows ------------------------------------------------------
+  void addRedactionRows();
+  void addRedactionOptions();
+  void refreshRedactionColors(QWidget& view);
+  void redactionStyleChanged(QAbstractButton& sender);
+  void redactionColorChanged(QAbstractButton& sender);
+  void redactionLabelVisibilityChanged(QAbstractButton& sender);
+  void redactionSliderChanged(MagnitudeSlider& slider);
+  void redactionLabelDidBeginEditing(QLineEdit& field);
+  void redactionLabelDidChange(QLineEdit& field);
+  void redactionLabelDidEndEditing(QLineEdit& field);
+  QLineEdit* editingRedactionLabel() const { return m_editingRedactionLabel; }
+
+  // --- Highlight rows ------------------------------------------------------
+  void buildHighlightOptions();
+  void addHighlightColorRow();
+  void refreshHighlightChoices(QWidget& view);
+  static bool drawHighlightStylePreview(QPainter& painter, HighlightStyle style, double rounding);
+  void refreshHighlightIntensityLabel(QWidget& view, MagnitudeSlider& slider);
+  static QString highlightStatusText(bool recognizing, bool hasLines);
+  void highlightPreviewClicked(QAbstractButton& sender);
+  void highlightIntensityChanged(MagnitudeSlider& slider);
+  void highlightCornerClicked(QAbstractButton& sender);
+  void highlightSnapChanged(QAbstractButton& sender);
+  // A wrapping note in the secondary colour (highlight and freehand rows).
+  ChromeLabel* makeDescriptionLabel(const QString& text) const;
+
+  // --- Freehand rows -------------------------------------------------------
+  void buildFreehandOptions();
+  void addFreehandEffectRow(const QString& title, int sliderTag, const std::optional<Ink>& color,
+                            int colorTag, double value);
+  void refreshFreehandControls(QWidget& view);
+  // The 72 × 32-point sample of a brush, cached per brush, appearance and
+  // pixel ratio; none when no bitmap could be drawn.
+  static std::optional<ControlImage> freehandBrushPreview(FreehandInkStyle brush, bool dark,
+                                                          double ratio);
+  // How many samples have been drawn (not served from the cache).
+  static int freehandBrushSampleDraws();
+  void freehandBrushClicked(QAbstractButton& sender);
+  void freehandModeChanged(HandCursorSegmentedControl& sender);
+  void freehandSliderChanged(MagnitudeSlider& slider);
+
   // --- Colour popover session -------------------------------------------
   void colorPickerClicked(ColorPaletteButton& sender);
   bool prepareColorPicker(ColorPaletteButton& button);
@@ -315,6 +359,18 @@ class EditorToolOptionsView final : public QWidget {
   void addCounterRows();
   void addArrowRows();
   void appendToGroup(QWidget* widget);
+  bool acceptsRedactionAction(const QWidget& sender) const;
+  bool acceptsHighlightAction(const QWidget& sender) const;
+  bool acceptsFreehandAction(const QWidget& sender) const;
+  bool freehandAppearanceIsDark() const;
+  double freehandSampleRatio() const;
+  std::function<void(bool)> freehandTrackingHandler();
+  ToolOptionSlider* makeFreehandSlider(const QString& title, int tag, double value, double minimum,
+                                       double maximum);
+  ColorPaletteButton* makeFreehandColorButton(int tag, const Ink& color, const QString& name,
+                                              const QString& tip);
+  bool acceptsRedactionLabel(const QLineEdit& field) const;
+  void rebuildRedactionRows();
 
   bool m_isChanging = false;
   Tool m_tool = Tool::arrow;

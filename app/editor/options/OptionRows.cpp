@@ -63,6 +63,8 @@ class OptionControlHost : public QWidget {
 
 bool stretchesInHost(const QWidget& control, double height) {
   if (height > 40) return true;
+  // Rows of several controls that span the column ask for it.
+  if (control.property("quillmarkSpansRow").toBool()) return true;
   if (const auto* slider = dynamic_cast<const MagnitudeSlider*>(&control)) {
     return slider->notchCount() == 0;
   }

@@ -38,6 +38,9 @@ void EditorToolOptionsView::applyStyleChange(const ToolStyleChange& change) {
   if (m_tool == Tool::counter) refreshCounterColors(optionsRoot());
   refreshShapeSwatches();
   refreshSpotlightSwatches(optionsRoot());
+  if (m_tool == Tool::redact) refreshRedactionColors(optionsRoot());
+  if (m_tool == Tool::highlight) refreshHighlightChoices(optionsRoot());
+  if (m_tool == Tool::freehand) refreshFreehandControls(optionsRoot());
   refreshOptionControls();
   updateShapeBorderWidthLimit();
   m_isChanging = wasChanging;
