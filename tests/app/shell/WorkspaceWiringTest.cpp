@@ -142,6 +142,43 @@ TEST(WorkspaceWiring, AnImportInProgressRefusesCaptureAndPresentation) {
   EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture())), "DOCUMENT_BUSY");
 }
 
+TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentation) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto first = test::picture(Qt::red), second = test::picture(Qt::blue);
+  fixture.run(controller.presentDocument(first));
+
+  std::string failure = "unfinished";
+  startTask([&]() -> Task<> {
+    try {
+      co_await fixture.workspace.present(second);
+      failure = "";
+    } catch (const AutomationFailure& error) {
+      failure = error.code;
+    }
+  });
+  // The presentation waits on the save; the capture begins meanwhile.
+  ASSERT_EQ(failure, "unfinished");
+  fixture.native.beginCapture();
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(failure, "DOCUMENT_BUSY");
+  EXPECT_EQ(&controller.editor()->captureDocument(), first.get());
+  EXPECT_EQ(controller.openEditorCount(), 1u);
+  fixture.native.endCapture();
+}
+
+TEST(WorkspaceWiring, ADocumentBeingCommittedIsBusyWithOrWithoutAnEditor) {
+  WiringFixture fixture;
+  const auto shown = test::picture(Qt::red), loose = test::picture(Qt::blue);
+  fixture.run(fixture.controller->presentDocument(shown));
+  for (const auto& document : {shown, loose}) {
+    EXPECT_FALSE(fixture.workspace.isBusy(*document));
+    ASSERT_TRUE(document->beginAutomationCommit(document->revision()));
+    EXPECT_TRUE(fixture.workspace.isBusy(*document));
+    document->endAutomationCommit();
+  }
+}
+
 TEST(WorkspaceWiring, PresentingPastTheLimitFailsUnlessTheDocumentIsRetained) {
   WiringFixture fixture;
   auto& controller = *fixture.controller;
