@@ -3,6 +3,7 @@
 #include "app/automation/workspace/AutomationAccess.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
@@ -289,6 +290,14 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
   EXPECT_EQ(&controller.editor()->captureDocument(), retained.get());
   EXPECT_EQ(undone, 1);
   EXPECT_FALSE(retained->undo().canUndo());
+
+  // Hiding hides the editors' windows; showing brings them back.
+  EditorWindow* window = controller.editor()->window();
+  ASSERT_TRUE(window && window->isVisible());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("hide_application", nullptr)), "");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("show_application", nullptr)), "");
+  EXPECT_TRUE(window->isVisible());
 
   // While a capture runs, welcome opens nothing.
   fixture.native.beginCapture();
