@@ -11,6 +11,7 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
+#include "app/shell/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationContract.h"
@@ -290,6 +291,14 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
   EXPECT_EQ(&controller.editor()->captureDocument(), retained.get());
   EXPECT_EQ(undone, 1);
   EXPECT_FALSE(retained->undo().canUndo());
+
+  // An edition whose updater has not started cannot check.
+  AppUpdates updates(false, fixture.defaults);
+  controller.setUpdates(updates);
+  ASSERT_FALSE(updates.canCheckForUpdates());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("updates", nullptr)),
+            "UNSUPPORTED_OPERATION");
+  controller.setUpdates(AppUpdates::shared());
 
   // Hiding hides the editors' windows; showing brings them back.
   EditorWindow* window = controller.editor()->window();
