@@ -58,8 +58,10 @@ EditorViewState EditorWindowController::viewState() const {
         InitialWindowPlacement::toDesktop(QRectF(m_window->frameGeometry()), primaryHeight()));
     state.fullScreen = m_window->isFullScreen();
     state.visible = m_window->isVisible();
-    state.minimized = m_window->isMinimized();
-    state.zoomed = m_window->isMaximized();
+    // As the window system reported them: Qt shows a request at once, even
+    // one no window manager will ever carry out.
+    state.minimized = m_windowPort ? m_windowPort->isReportedMinimized() : m_window->isMinimized();
+    state.zoomed = m_windowPort ? m_windowPort->isReportedMaximized() : m_window->isMaximized();
   }
   return state;
 }

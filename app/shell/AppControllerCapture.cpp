@@ -3,7 +3,7 @@
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/shell/AppController.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "app/windows/HelpWindow.h"
 #include "app/windows/SettingsWindow.h"
 

@@ -19,7 +19,7 @@
 #include "app/settings/ShortcutError.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/capture/FirstRun.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notifications/NotificationCenter.h"
 

@@ -7,7 +7,7 @@
 #include "app/chrome/EditorPalette.h"
 #include "app/model/CaptureDocument.h"
 #include "app/shell/AppController.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/undo/UndoManager.h"
 

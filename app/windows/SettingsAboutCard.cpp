@@ -5,7 +5,7 @@
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/SettingsPalette.h"
 #include "app/chrome/SidebarChoiceButton.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "app/windows/SettingsControls.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/WindowColors.h"

@@ -10,7 +10,7 @@
 #include "app/model/Tool.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsKeys.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "app/windows/SettingsAboutCard.h"
 #include "app/windows/SettingsControls.h"
 #include "app/windows/SettingsPageText.h"

@@ -9,7 +9,7 @@
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SettingsKeys.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "app/windows/HelpWindow.h"
 #include "app/windows/SettingsControls.h"
 #include "app/windows/WindowLinks.h"

@@ -10,7 +10,7 @@
 #include "app/editor/import/ImageImportSource.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/CaptureShortcut.h"
-#include "app/shell/updates/UpdateReminderView.h"
+#include "app/updates/UpdateReminderView.h"
 #include "app/windows/WelcomeActionButton.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/SystemColors.h"

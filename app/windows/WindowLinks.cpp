@@ -1,7 +1,7 @@
 #include "app/windows/WindowLinks.h"
 
 #include "app/capture/PermissionCopy.h"
-#include "app/shell/updates/AppDistribution.h"
+#include "app/updates/AppDistribution.h"
 
 #ifndef QUILLMARK_USER_GUIDE_URL
 #define QUILLMARK_USER_GUIDE_URL "https://torvanel.com/quillmark/guide/"

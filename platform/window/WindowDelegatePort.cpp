@@ -46,7 +46,9 @@ WindowDelegatePort::WindowDelegatePort(QWidget& window, Clock& clock)
       m_liveResize(clock),
       m_fullScreenTimeout(clock),
       m_fullScreen(window.isFullScreen()),
-      m_miniaturized(window.isMinimized()) {
+      m_miniaturized(window.isMinimized()),
+      m_reportedMinimized(window.isMinimized()),
+      m_reportedMaximized(window.isMaximized()) {
   window.installEventFilter(this);
   attachWindowHandle();
   if (qGuiApp) {
@@ -150,7 +152,7 @@ bool WindowDelegatePort::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose) {
       updateOcclusion();
     } else if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
-      fullScreenReported(m_handle->windowStates().testFlag(Qt::WindowFullScreen));
+      statesReported(m_handle->windowStates());
     }
   }
   return QObject::eventFilter(watched, event);
@@ -208,6 +210,12 @@ void WindowDelegatePort::fullScreenReported(bool fullScreen) {
     call(fullScreen ? willEnterFullScreen : willExitFullScreen);
   }
   call(fullScreen ? didEnterFullScreen : didExitFullScreen);
+}
+
+void WindowDelegatePort::statesReported(Qt::WindowStates states) {
+  m_reportedMinimized = states.testFlag(Qt::WindowMinimized);
+  m_reportedMaximized = states.testFlag(Qt::WindowMaximized);
+  fullScreenReported(states.testFlag(Qt::WindowFullScreen));
 }
 
 void WindowDelegatePort::fullScreenTimedOut() {

@@ -73,10 +73,17 @@ class WindowDelegatePort : public QObject {
   // Shown, not minimised, exposed and not wholly covered.
   bool isOcclusionVisible() const { return m_occlusionVisible; }
   bool isMiniaturized() const { return m_miniaturized; }
+  // Minimised and maximised as the window system last reported them (WM_STATE
+  // and _NET_WM_STATE); a request shows here only once the window manager
+  // has carried it out, and never without one.
+  bool isReportedMinimized() const { return m_reportedMinimized; }
+  bool isReportedMaximized() const { return m_reportedMaximized; }
 
   // The window system reported the window's full-screen state (Qt's
   // spontaneous state changes arrive here).
   void fullScreenReported(bool fullScreen);
+  // The window system reported the window's states (full screen included).
+  void statesReported(Qt::WindowStates states);
   // The X server reported whether other windows cover the window wholly.
   void obscuredReported(bool obscured);
 
@@ -104,6 +111,8 @@ class WindowDelegatePort : public QObject {
   bool m_fullScreen = false;
   bool m_occlusionVisible = false;
   bool m_miniaturized = false;
+  bool m_reportedMinimized = false;
+  bool m_reportedMaximized = false;
   bool m_obscured = false;
 };
 

@@ -2,9 +2,14 @@
 // right handler, and a combination another client holds is reported as in use
 // without leaving half a pair registered.
 
+#include "app/automation/native/AutomationNative.h"
+#include "app/capture/CaptureService.h"
+#include "app/settings/AppSettings.h"
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "tests/e2e/OtherClient.h"
+#include "platform/defaults/UserDefaults.h"
+#include "shared/automation/AutomationFailure.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +22,8 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 namespace quillmark {
@@ -133,6 +140,44 @@ TEST_F(GlobalHotKeys, AFailedRegistrationLeavesNoHotKeyBehind) {
   EXPECT_TRUE(captures.empty());
   EXPECT_TRUE(other.grab(twoKey, shiftControl));
   EXPECT_TRUE(other.grab(twoKey, shiftControl | XCB_MOD_MASK_LOCK));
+}
+
+// An assistant's new capture shortcut that another client holds: the change
+// is refused and the stored pair is registered again.
+TEST_F(GlobalHotKeys, AShortcutChangeTheServerRefusesKeepsTheOldPair) {
+  UserDefaults defaults("com.torvanel.quillmark.e2e.shortcut-change");
+  defaults.removeObject("areaShortcut");
+  defaults.removeObject("fullShortcut");
+  AppSettings settings(defaults);
+  CaptureService service;
+  AutomationNative native(service, settings);
+  native.loginStatus = [] { return LoginItemStatus::notRegistered; };
+  native.registerShortcuts = [this](const CaptureShortcut& area, const CaptureShortcut& full) {
+    auto registered = manager.registerShortcuts(area, full);
+    if (!registered) throw std::runtime_error(registered.error().message);
+  };
+  ASSERT_TRUE(
+      manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen));
+
+  const xcb_keycode_t qKey = other.keycode(XK_q);
+  ASSERT_TRUE(other.grab(qKey, shiftControl));
+  const AutomationValue::Object changes{
+      {"area_shortcut", AutomationValue::Object{
+                            {"key", "q"}, {"modifiers", AutomationValue::Array{"command", "shift"}}}}};
+  try {
+    native.updatePreferences(changes, native.preferencesVersion(), false);
+    ADD_FAILURE() << "the taken shortcut was accepted";
+  } catch (const AutomationFailure& failure) {
+    EXPECT_EQ(failure.code, "SETTINGS_FAILED");
+  }
+  EXPECT_EQ(settings.areaShortcut(), CaptureShortcut::defaultArea);
+  EXPECT_EQ(manager.refs().size(), 2u);
+  other.ungrab(qKey, shiftControl);
+
+  // The old area shortcut still starts an area capture.
+  other.type({shiftKey, controlKey, twoKey});
+  settle(1);
+  EXPECT_EQ(captures, std::vector<bool>{true});
 }
 
 }  // namespace

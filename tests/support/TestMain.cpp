@@ -158,7 +158,11 @@ void startDisplay(PrivateDisplay& display) {
   posix_spawn_file_actions_init(&wmActions);
   posix_spawn_file_actions_adddup2(&wmActions, devNull, 1);
   posix_spawn_file_actions_adddup2(&wmActions, devNull, 2);
-  display.windowManager = spawn({"openbox", "--sm-disable"}, &wmActions);
+  // A test that needs a display without a window manager runs in a child
+  // process with this set.
+  if (!std::getenv("QUILLMARK_TEST_NO_WINDOW_MANAGER")) {
+    display.windowManager = spawn({"openbox", "--sm-disable"}, &wmActions);
+  }
   posix_spawn_file_actions_destroy(&wmActions);
   close(devNull);
   // openbox needs a moment to take over the root window before tests map windows.

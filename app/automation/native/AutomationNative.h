@@ -93,9 +93,6 @@ class AutomationNative final {
   std::function<std::vector<std::shared_ptr<CaptureDocument>>()> documents;
   std::function<std::optional<Uuid>()> currentDocumentID;
   std::function<std::optional<Uuid>()> lastCaptureDocumentID;
-  // The app preferences that get_app_state reports; none are offered yet, so
-  // the object stays empty until the application installs its own.
-  std::function<AutomationValue::Object()> preferences = [] { return AutomationValue::Object(); };
   // The area and the full-screen shortcut; throws when they cannot be registered.
   std::function<void(const CaptureShortcut& area, const CaptureShortcut& full)> registerShortcuts;
   std::function<void(bool setupCompleted)> setupCompletionChanged;
@@ -152,6 +149,22 @@ class AutomationNative final {
   Task<ImportedImage> importClipboard(CancellationToken cancellation = {});
   // Throws CLIPBOARD_FAILED.
   void copyToClipboard(const QByteArray& bytes, const std::string& mimeType);
+
+  // The application's preferences as assistants read and change them: one
+  // object of thirteen keys, and its fingerprint, which changes with any value.
+  AutomationValue preferences() const;
+  std::string preferencesVersion() const;
+  // Validates every change against `expectedVersion`; with `validateOnly`
+  // nothing changes and the result is null, otherwise the changes are applied
+  // (a refused shortcut or login change leaves everything as it was) and the
+  // result holds the new preferences, their version and committed true.
+  AutomationValue updatePreferences(const AutomationValue::Object& changes,
+                                    const std::string& expectedVersion, bool validateOnly);
+  // {key, modifiers}: the key's name and the set modifiers in the order
+  // command, control, option, shift.
+  static AutomationValue shortcutValue(const CaptureShortcut& shortcut);
+  // The shortcut a {key, modifiers} value names; INVALID_ARGUMENT otherwise.
+  static CaptureShortcut parseShortcut(const AutomationValue& value);
 
  private:
   Task<std::filesystem::path> resolveGrantedFolder();

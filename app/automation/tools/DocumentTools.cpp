@@ -2,7 +2,9 @@
 
 #include "app/automation/tools/AcquisitionTools.h"
 #include "app/automation/tools/EditTools.h"
+#include "app/automation/tools/ExportTools.h"
 #include "app/automation/tools/HistoryNavigation.h"
+#include "app/automation/tools/PresentationTools.h"
 
 namespace quillmark {
 
@@ -10,6 +12,8 @@ void installDocumentTools(AutomationWorkspace& workspace) {
   installAcquisitionTools(workspace);
   installEditTools(workspace);
   installHistoryTools(workspace);
+  installExportTools(workspace);
+  installPresentationTools(workspace);
 }
 
 }  // namespace quillmark

@@ -2,6 +2,7 @@
 
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AppStateTools.h"
 #include "app/automation/workspace/SourceListing.h"
 #include "app/model/CaptureDocument.h"
 #include "platform/coding/DateCoding.h"
@@ -62,13 +63,14 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
     co_return;
   };
   isBusy = [](const CaptureDocument& document) { return document.isAutomationCommitting(); };
-  confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>, std::string) {
+  confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>, std::function<void()>) {
     throw unavailable("The native reset service is unavailable.");
   };
   prepareRestoredDocument = [](std::shared_ptr<CaptureDocument>, std::string) -> Task<> {
     co_return;
   };
   appLifecycleState = [] { return AutomationValue(AutomationValue::Object{}); };
+  applicationHidden = [] { return false; };
   prepareApplicationQuit = [](std::function<void()>) -> Task<> {
     throw unavailable("Native application shutdown is unavailable.");
     co_return;
@@ -111,6 +113,21 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
   };
   // The listing needs only the workspace and its bridge, so it is answered here.
   tools.listSources = &listSources;
+  tools.getAppState = &getAppState;
+  tools.updatePreferences = &updatePreferences;
+  tools.quitApplication = [](AutomationWorkspace& workspace, AutomationValue::Object arguments,
+                             Uuid grant, CancellationToken token) {
+    return workspace.quitApplication(std::move(arguments), grant, std::move(token));
+  };
+  tools.performNativeAction = [](AutomationWorkspace& workspace,
+                                 AutomationValue::Object arguments, Uuid grant,
+                                 CancellationToken token) {
+    return workspace.performNativeAction(std::move(arguments), grant, std::move(token));
+  };
+  tools.diagnoseConnection = [](AutomationWorkspace& workspace, AutomationValue::Object arguments,
+                                Uuid grant, CancellationToken token) {
+    return workspace.diagnoseConnection(std::move(arguments), grant, std::move(token));
+  };
   currentDate = [] { return dateFromTimePoint(std::chrono::system_clock::now()); };
   installedFontNames = &installedFontPostScriptNames;
 }

@@ -213,6 +213,46 @@ class AutomationWorkspace {
   Task<AutomationValue> getCapabilities(AutomationValue::Object arguments, Uuid grant,
                                         CancellationToken token);
 
+  // Quit coordination. The version the assistant quotes when it asks to quit:
+  // the fingerprint of the application's lifecycle state.
+  std::string appStateVersion() const;
+  // Returns when the armed quit under `key` may go on: no request active, the
+  // grant it started under still current and the app state unchanged.
+  // Throws DOCUMENT_BUSY, ACCESS_DENIED or REVISION_CONFLICT; changes nothing.
+  void authorizeQuit(const std::string& key) const;
+  // Disarms the quit at once and rewrites its receipt as "quit_cancelled" with
+  // the reason, in memory and then in the journal (whose failure is ignored).
+  Task<> cancelPendingQuit(std::string key, std::string reason);
+  // The grant is current, the request not cancelled and the app state still
+  // the one the assistant read; REVISION_CONFLICT otherwise.
+  void verifyAppState(const Uuid& grant, const std::string& version,
+                      const CancellationToken& token) const;
+  // perform_native_action's quit_application: arms a confirmed quit and hands
+  // it to the application, which confirms it again before terminating.
+  Task<AutomationToolResult> quitApplication(AutomationValue::Object arguments, Uuid grant,
+                                             CancellationToken token);
+  // What a native action re-checks right before its change.
+  struct NativeActionState {
+    Uuid grant;
+    std::optional<Document> document;
+    std::optional<std::string> admittedVersion;
+    bool checkHistory = false;
+    std::int64_t admittedGeneration = 0;
+    bool documentAbsent = false;
+    bool checkPreferences = false;
+    std::optional<std::string> expectedPreferencesVersion;
+  };
+  void verifyNativeActionState(const NativeActionState& state,
+                               const CancellationToken& token) const;
+  // Every other perform_native_action: the application's own controls, dialog
+  // handoffs, native undo and redo, the confirmed settings reset and resume.
+  Task<AutomationToolResult> performNativeAction(AutomationValue::Object arguments, Uuid grant,
+                                                 CancellationToken token);
+  // perform_native_action's connection_diagnostics: the report in the result,
+  // or also written as a file into the export folder under a key.
+  Task<AutomationToolResult> diagnoseConnection(AutomationValue::Object arguments, Uuid grant,
+                                                CancellationToken token);
+
   // Diagnostics: counts, flags and durations only.
   AutomationValue diagnosticSnapshot() const;
   void recordTiming(const std::string& key, Clock::TimePoint start);
@@ -242,10 +282,15 @@ class AutomationWorkspace {
   std::function<bool(const CaptureDocument&)> isPresented;
   std::function<Task<>(std::shared_ptr<CaptureDocument>)> present;
   std::function<bool(const CaptureDocument&)> isBusy;
-  std::function<void(std::shared_ptr<CaptureDocument>, std::string action)> confirmedSettingsReset;
+  // Resets every setting as one undoable step on the document, without a
+  // sheet, calling `check` right before it resets.
+  std::function<void(std::shared_ptr<CaptureDocument>, std::function<void()> check)>
+      confirmedSettingsReset;
   std::function<Task<>(std::shared_ptr<CaptureDocument>, std::string sourceHash)>
       prepareRestoredDocument;
   std::function<AutomationValue()> appLifecycleState;
+  // Whether the application is hidden; false until the application says.
+  std::function<bool()> applicationHidden;
   std::function<Task<>(std::function<void()> check)> prepareApplicationQuit;
   std::function<void(std::string key, AutomationWorkspace& workspace)> requestApplicationQuit;
   std::function<std::optional<AutomationValue>()> connectionDiagnostics;

@@ -21,7 +21,7 @@ AutomationValue entry(std::string id, std::string title) {
 }  // namespace
 
 std::string preferencesVersion(const AutomationNative& native) {
-  return requestFingerprint("preferences", AutomationValue(native.preferences()));
+  return native.preferencesVersion();
 }
 
 Task<std::optional<std::string>> historyAction(const AutomationWorkspace::Document& document,

@@ -10,6 +10,7 @@
 #include "app/model/CaptureUndoManager.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/SplitView.h"
+#include "platform/window/WindowDelegatePort.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QFileDialog>
@@ -37,6 +38,12 @@ struct ViewFixture : EditorFixture {
 
   AutomationValue apply(const std::string& json) {
     return editor->applyView(AutomationValue::fromJson(json));
+  }
+  // The view once the window system has answered the request.
+  AutomationValue settled(const std::string& json) {
+    apply(json);
+    QApplication::processEvents();
+    return editor->inspectView();
   }
   AutomationFailure refusal(const std::string& json) {
     try {
@@ -245,15 +252,15 @@ TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {
   ViewFixture fixture;
   QWidget& window = fixture.window();
 
-  AutomationValue answer = fixture.apply(R"({"window_state":"maximized"})");
+  AutomationValue answer = fixture.settled(R"({"window_state":"maximized"})");
   EXPECT_TRUE(flag(answer, "window_zoomed"));
-  answer = fixture.apply(R"({"window_state":"normal"})");
+  answer = fixture.settled(R"({"window_state":"normal"})");
   EXPECT_FALSE(flag(answer, "window_zoomed"));
-  answer = fixture.apply(R"({"window_state":"minimized"})");
+  answer = fixture.settled(R"({"window_state":"minimized"})");
   EXPECT_TRUE(flag(answer, "window_minimized"));
   EXPECT_EQ(fixture.refusal(R"({"window_frame":[0,0,900,900]})").message,
             "Restore the window before placing it.");
-  answer = fixture.apply(R"({"window_state":"maximized"})");
+  answer = fixture.settled(R"({"window_state":"maximized"})");
   EXPECT_FALSE(flag(answer, "window_minimized"));
   EXPECT_TRUE(flag(answer, "window_zoomed"));
   fixture.apply(R"({"window_state":"normal"})");
@@ -283,6 +290,30 @@ TEST(EditorAssistantView, WindowStatesAndTheFullScreenTransition) {
   EXPECT_TRUE(transitionEnds(*fixture.editor));
 }
 
+// A window manager that carries out no request: the window system never
+// reports a change, although Qt shows the requested state at once.
+class IgnoringWindowManager : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::WindowStateChange && event->spontaneous();
+  }
+};
+
+TEST(EditorAssistantView, MinimisedAndMaximisedAreWhatTheWindowSystemReported) {
+  ViewFixture fixture;
+  IgnoringWindowManager ignoring;
+  fixture.window().windowHandle()->installEventFilter(&ignoring);
+  for (const char* request : {R"({"window_state":"minimized"})", R"({"window_state":"maximized"})"}) {
+    const AutomationValue answer = fixture.settled(request);
+    EXPECT_FALSE(flag(answer, "window_minimized")) << request;
+    EXPECT_FALSE(flag(answer, "window_zoomed")) << request;
+  }
+  fixture.window().windowHandle()->removeEventFilter(&ignoring);
+  // The window manager's own report counts, whoever asked for the change.
+  fixture.editor->windowPort().statesReported(Qt::WindowMaximized);
+  EXPECT_TRUE(flag(fixture.editor->inspectView(), "window_zoomed"));
+}
+
 TEST(EditorAssistantView, FullScreenNeedsAnInteractiveSession) {
   ViewFixture fixture;
   ActivationPolicyPort& policy = ActivationPolicyPort::shared();
@@ -294,7 +325,7 @@ TEST(EditorAssistantView, FullScreenNeedsAnInteractiveSession) {
   EXPECT_EQ(failure.message, "Fullscreen requires an interactive native app session.");
   EXPECT_EQ(fixture.canvas().activeTool(), Tool::arrow);
   // Other states need no full-screen change.
-  EXPECT_TRUE(flag(fixture.apply(R"({"window_state":"maximized"})"), "window_zoomed"));
+  EXPECT_TRUE(flag(fixture.settled(R"({"window_state":"maximized"})"), "window_zoomed"));
   policy.setPolicy(before);
 }
 

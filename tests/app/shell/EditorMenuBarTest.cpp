@@ -15,7 +15,7 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/shell/ShellTestSupport.h"

@@ -15,8 +15,8 @@
 #include "app/model/ImageRef.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/ShellWindows.h"
-#include "app/shell/updates/AppUpdates.h"
-#include "app/shell/updates/UpdateReminderView.h"
+#include "app/updates/AppUpdates.h"
+#include "app/updates/UpdateReminderView.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/defaults/UserDefaults.h"
 

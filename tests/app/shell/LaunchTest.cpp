@@ -15,7 +15,7 @@
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
 #include "app/shell/ShellWindows.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "app/windows/WelcomeActionButton.h"
 #include "app/windows/WelcomeView.h"
 #include "app/windows/WelcomeWindowController.h"

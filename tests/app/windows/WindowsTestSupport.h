@@ -2,7 +2,7 @@
 
 #include "app/chrome/ControlImage.h"
 #include "app/settings/AppSettings.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 

@@ -38,7 +38,7 @@ class History : public ::testing::Test {
   History() : History(nullptr) {}
   explicit History(std::shared_ptr<AutomationJournal> journal) : harness(std::move(journal)) {
     harness.workspace.native = native;
-    native->preferences = [this] { return preferences; };
+    native->loginStatus = [] { return LoginItemStatus::notRegistered; };
     harness.hold(model);
   }
 
@@ -67,7 +67,6 @@ class History : public ::testing::Test {
   EditHarness harness;
   test::NativeBridge bridge;
   std::shared_ptr<AutomationNative> native = bridge.native;
-  AutomationValue::Object preferences{{"theme", "light"}};
   std::shared_ptr<CaptureDocument> model = test::documentWithRectangles(1);
 };
 
@@ -104,7 +103,7 @@ TEST_F(History, IdsStayWhileNothingChangesAndPreferencesMoveOnlyTheNativeOnes) {
   }
   EXPECT_EQ(*(*first["redo"])["title"], AutomationValue("Assistant Edit"));
 
-  preferences["theme"] = "dark";
+  native->settings.setCopyClosesEditor(!native->settings.copyClosesEditor());
   const AutomationValue changed = *history().result;
   EXPECT_NE(*changed["preferences_version"], *first["preferences_version"]);
   EXPECT_EQ(idOf(changed, "undo"), idOf(first, "undo"));
@@ -116,16 +115,16 @@ TEST_F(History, IdsStayWhileNothingChangesAndPreferencesMoveOnlyTheNativeOnes) {
 TEST_F(History, AnEditDuringEitherComputationIsAConflict) {
   model->addAnnotation(Annotation(Tool::circle, Point{1, 1}, Point{5, 5}));
   // During the native ids: the preferences are read just before them.
-  native->preferences = [this] {
+  native->loginStatus = [this] {
     model->addAnnotation(Annotation(Tool::circle, Point{2, 2}, Point{5, 5}));
-    return preferences;
+    return LoginItemStatus::notRegistered;
   };
   const auto during = failureOf(history());
   EXPECT_EQ(during.code, "REVISION_CONFLICT");
   EXPECT_EQ(during.message, "History changed while reading native actions.");
 
   // During the retained ids, which the request awaits first.
-  native->preferences = [this] { return preferences; };
+  native->loginStatus = [] { return LoginItemStatus::notRegistered; };
   // The listing runs to its first wait within the step that enters it.
   bool entered = false;
   harness.workspace.tools.getDocumentHistory =

@@ -71,7 +71,7 @@ TEST(WorkspaceAccess, UnassignedHooksAnswerUnavailable) {
                             "SOURCE_UNAVAILABLE", "The native copy service is unavailable.");
   EXPECT_AUTOMATION_FAILURE(workspace.configureView(document, {}), "SOURCE_UNAVAILABLE",
                             "The native view is unavailable.");
-  EXPECT_AUTOMATION_FAILURE(workspace.confirmedSettingsReset(document, "reset_all_settings"),
+  EXPECT_AUTOMATION_FAILURE(workspace.confirmedSettingsReset(document, [] {}),
                             "SOURCE_UNAVAILABLE", "The native reset service is unavailable.");
 
   // The harmless defaults.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace quillmark {
 namespace {
 
@@ -107,15 +109,25 @@ TEST(WorkspaceDispatch, EveryToolReachesItsHandler) {
 
     // With nothing filled, only the workspace's own tools answer; its own
     // list_sources slot refuses the key it does not take.
-    const bool listing = row.tool == std::string("list_sources");
+    // The slots the workspace fills itself answer with their own refusal.
+    const std::map<std::string, AutomationFailure> ownSlots{
+        {"list_sources", AutomationFailure::invalid("Unknown parameter: idempotency_key.")},
+        {"get_app_state", AutomationFailure::invalid("Unknown parameter: idempotency_key.")},
+        {"perform_native_action", AutomationFailure::invalid("action must be a string.")},
+        {"update_preferences",
+         AutomationFailure("ACCESS_DENIED", "Grant app preference access in Assistant Connections.",
+                           Committed::no, Retryable::no)},
+    };
+    const auto own = ownSlots.find(row.tool);
     try {
       const AutomationToolResult unfilled = dispatch(harness, row.tool, arguments);
       EXPECT_FALSE(row.handler) << unfilled.result.json();
     } catch (const AutomationFailure& failure) {
       EXPECT_TRUE(row.handler) << failure.message;
-      EXPECT_EQ(failure, listing ? AutomationFailure::invalid("Unknown parameter: idempotency_key.")
-                                 : AutomationFailure("UNSUPPORTED_OPERATION", notImplemented,
-                                                     Committed::no, Retryable::no));
+      EXPECT_EQ(failure, own != ownSlots.end()
+                             ? own->second
+                             : AutomationFailure("UNSUPPORTED_OPERATION", notImplemented,
+                                                 Committed::no, Retryable::no));
     }
 
     fillSlots(harness.workspace);

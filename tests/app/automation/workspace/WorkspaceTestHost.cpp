@@ -9,16 +9,26 @@
 //   write:<n>:before | write:<n>:after   a boundary of the n-th record write (from 0)
 //   clear:before | clear:after           around clearing the intent
 //   answered                             right after answering a request
+//   native:[exported|answered]           the real export_document over an
+//                                        in-memory clipboard and a folder
+//                                        beside the journal, killed right
+//                                        after its effect or its answer
 //
 // Its export_document brackets a fake effect ("effect" on standard output)
 // with an intent and a receipt, as every tool with an outside effect does.
 // Its acquire_image is the real one, capturing from a fake screen; the line
-// "handle" prints a freshly listed capture handle of that screen.
+// "handle" prints a freshly listed capture handle of that screen. The line
+// "document" holds a new owned document and prints its id and version; its
+// confirmed settings reset is a fake effect too ("effect").
 
 #include "app/automation/native/AutomationNative.h"
+#include "app/automation/native/AutomationOutput.h"
 #include "app/automation/tools/AcquisitionTools.h"
+#include "app/automation/tools/ExportTools.h"
+#include "app/editor/output/Pasteboard.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/model/CaptureDocument.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/MainThread.h"
@@ -45,14 +55,21 @@ void say(const std::string& line) {
 }
 
 struct KillPoint {
+  bool native = false;
+  bool exported = false;
   int write = -1;
   std::optional<AutomationJournal::WriteBoundary> boundary;
   std::string clear;
   bool answered = false;
 };
 
-KillPoint parseKillPoint(const std::string& text) {
+KillPoint parseKillPoint(std::string text) {
   KillPoint point;
+  if (text.starts_with("native:")) {
+    point.native = true;
+    text = text.substr(7);
+    point.exported = text == "exported";
+  }
   if (text.starts_with("write:")) {
     const std::size_t colon = text.find(':', 6);
     point.write = std::stoi(text.substr(6, colon - 6));
@@ -66,6 +83,21 @@ KillPoint parseKillPoint(const std::string& text) {
   }
   return point;
 }
+
+// The clipboard the real export writes to; says "effect" once written.
+class AnnouncingPasteboard : public MemoryPasteboard {
+ public:
+  explicit AnnouncingPasteboard(bool killAfter) : m_killAfter(killAfter) {}
+  bool replaceContents(const QByteArray& bytes, const QString& type) override {
+    const bool written = MemoryPasteboard::replaceContents(bytes, type);
+    say("effect");
+    if (m_killAfter) ::raise(SIGKILL);
+    return written;
+  }
+
+ private:
+  bool m_killAfter;
+};
 
 AutomationWorkspace::ToolHandler bracketedExport(std::shared_ptr<AutomationJournal> journal,
                                                  std::string killAroundClear) {
@@ -131,6 +163,32 @@ int main(int argc, char** argv) {
   AppSettings settings{defaults};
   workspace.native = std::make_shared<AutomationNative>(service, settings);
   installAcquisitionTools(workspace);
+  AnnouncingPasteboard pasteboard(kill.exported);
+  if (kill.native) {
+    installExportTools(workspace);
+    workspace.native->pasteboard = &pasteboard;
+    const std::filesystem::path exports = folder.parent_path() / "Exports";
+    std::filesystem::create_directories(exports);
+    workspace.native->resolveExportDirectory = [exports]() -> Task<std::filesystem::path> {
+      std::filesystem::path granted = exports;
+      co_return granted;
+    };
+    workspace.native->writeExport = [killAfter = kill.exported](
+                                        QByteArray bytes, std::filesystem::path into,
+                                        std::string name) -> Task<std::filesystem::path> {
+      std::filesystem::path written = AutomationOutput::write(bytes, into, name);
+      say("effect");
+      if (killAfter) ::raise(SIGKILL);
+      co_return written;
+    };
+  }
+  workspace.native->loginStatus = [] { return LoginItemStatus::notRegistered; };
+  workspace.present = [](std::shared_ptr<CaptureDocument>) -> Task<> { co_return; };
+  workspace.confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>,
+                                        std::function<void()> check) {
+    check();
+    say("effect");
+  };
 
   auto serve = [&]() -> Task<> {
     workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);
@@ -152,7 +210,18 @@ int main(int argc, char** argv) {
   std::thread reader([&workspace, &kill] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      runOnMainThread([&workspace, line, answered = kill.answered] {
+      // With the real export, only its answer is the one killed after.
+      runOnMainThread([&workspace, line, answered = kill.answered, native = kill.native] {
+        if (line == "document") {
+          QImage image(8, 6, QImage::Format_ARGB32);
+          image.fill(Qt::white);
+          auto model = CaptureDocument::make(CaptureDocument::Setup{.image = ImageRef::make(image)});
+          const Uuid id = model->id();
+          workspace.documents.insert_or_assign(
+              id, AutomationWorkspace::Document(model, Uuid::random(), std::string(64, 'a'), true));
+          say(id.string() + " " + workspace.documents.at(id).version());
+          return;
+        }
         if (line == "handle") {
           auto list = [&workspace]() -> Task<> {
             const std::vector<AutomationValue> listed = co_await workspace.native->captureSources();
@@ -161,11 +230,12 @@ int main(int argc, char** argv) {
           startTask(list);
           return;
         }
-        auto answer = [&workspace, line, answered]() -> Task<> {
-          AutomationResponse response =
-              co_await workspace.handle(AutomationRequest::fromJson(line));
+        auto answer = [&workspace, line, answered, native]() -> Task<> {
+          const AutomationRequest request = AutomationRequest::fromJson(line);
+          const bool last = answered && (!native || request.tool == "export_document");
+          AutomationResponse response = co_await workspace.handle(request);
           say(response.json());
-          if (answered) ::raise(SIGKILL);
+          if (last) ::raise(SIGKILL);
         };
         startTask(answer);
       });

@@ -6,8 +6,8 @@
 // with this object as sender. Main thread only. Outside the website edition
 // it stays inert.
 
-#include "app/shell/updates/UpdateDriving.h"
-#include "app/shell/updates/UpdateNotice.h"
+#include "app/updates/UpdateDriving.h"
+#include "app/updates/UpdateNotice.h"
 
 #include <QObject>
 #include <QString>

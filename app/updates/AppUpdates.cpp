@@ -1,7 +1,7 @@
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 
-#include "app/shell/updates/AppDistribution.h"
-#include "app/shell/updates/UpdateDriver.h"
+#include "app/updates/AppDistribution.h"
+#include "app/updates/UpdateDriver.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notifications/NotificationCenter.h"
 

@@ -1,8 +1,8 @@
-#include "app/shell/updates/UpdateReminderView.h"
+#include "app/updates/UpdateReminderView.h"
 
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/DynamicColor.h"
 #include "platform/appearance/SystemColors.h"

@@ -5,8 +5,8 @@
 // update state's operations to the engine, and answers the engine so that
 // updates it leaves to the application reach the application's own reminder.
 
-#include "app/shell/updates/UpdateDriving.h"
-#include "app/shell/updates/UpdateFramework.h"
+#include "app/updates/UpdateDriving.h"
+#include "app/updates/UpdateFramework.h"
 #include "platform/coding/KeyedValue.h"
 
 #include <QPointer>

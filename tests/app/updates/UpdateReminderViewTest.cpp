@@ -1,6 +1,6 @@
 #include "app/chrome/ControlImage.h"
-#include "app/shell/updates/AppUpdates.h"
-#include "app/shell/updates/UpdateReminderView.h"
+#include "app/updates/AppUpdates.h"
+#include "app/updates/UpdateReminderView.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 

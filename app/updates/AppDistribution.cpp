@@ -1,4 +1,4 @@
-#include "app/shell/updates/AppDistribution.h"
+#include "app/updates/AppDistribution.h"
 
 #include "shared/automation/AutomationBundle.h"
 
