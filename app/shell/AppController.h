@@ -355,6 +355,7 @@ class AppController : public QObject {
   bool m_assistantCapturing = false;
   // The windows an assistant hid, shown again by its show.
   std::vector<QPointer<QWidget>> m_hiddenWindows;
+  bool m_applicationHidden = false;
   void installAutomationHooks(AutomationWorkspace& workspace, AutomationNative& native);
   Task<AutomationValue> copyForAutomation(std::shared_ptr<CaptureDocument> document,
                                           std::function<void()> check, bool close);

@@ -21,7 +21,7 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ShortcutManager.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/files/StandardLocations.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
@@ -207,11 +207,13 @@ void AppController::installAutomationHooks(AutomationWorkspace& workspace,
     co_await weak->presentDocument(std::move(document));
   };
   workspace.confirmedSettingsReset = [weak](std::shared_ptr<CaptureDocument> document,
-                                            std::string) {
+                                            std::function<void()> check) {
     EditorWindowController* editor = weak ? weak->editorOf(*document) : nullptr;
     if (!editor) throw sourceUnavailable(noNativeEditor);
+    check();
     editor->confirmedSettingsReset();
   };
+  workspace.applicationHidden = [weak] { return weak && weak->m_applicationHidden; };
   workspace.prepareRestoredDocument = [weak](std::shared_ptr<CaptureDocument> document,
                                              std::string sourceHash) -> Task<> {
     if (!weak) co_return;
@@ -250,12 +252,14 @@ Task<> AppController::performNativeAction(std::string action,
       m_hiddenWindows.emplace_back(window);
       window->hide();
     }
+    m_applicationHidden = true;
     co_return;
   }
   if (action == "show_application") {
     for (const QPointer<QWidget>& window : std::exchange(m_hiddenWindows, {})) {
       if (window) window->show();
     }
+    m_applicationHidden = false;
     if (m_editor) {
       if (presentEditor) presentEditor(*m_editor);
     } else if (!capturing()) {

@@ -11,7 +11,7 @@
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
-#include "app/shell/updates/AppUpdates.h"
+#include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationContract.h"
@@ -207,7 +207,10 @@ TEST(WorkspaceWiring, ViewAndResetHooksNeedTheDocumentsOwnEditor) {
   EXPECT_FALSE(fixture.workspace.nativeView(*twin).has_value());
   for (auto call : std::vector<std::function<void()>>{
            [&] { fixture.workspace.configureView(twin, {}); },
-           [&] { fixture.workspace.confirmedSettingsReset(twin, "reset_all_settings"); }}) {
+           [&] {
+             fixture.workspace.confirmedSettingsReset(
+                 twin, [] { ADD_FAILURE() << "checked without an editor"; });
+           }}) {
     try {
       call();
       ADD_FAILURE() << "a document without an editor was accepted";
@@ -305,8 +308,10 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
   ASSERT_TRUE(window && window->isVisible());
   EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("hide_application", nullptr)), "");
   EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(fixture.workspace.applicationHidden());
   EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("show_application", nullptr)), "");
   EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(fixture.workspace.applicationHidden());
 
   // While a capture runs, welcome opens nothing.
   fixture.native.beginCapture();
