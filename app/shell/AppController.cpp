@@ -251,24 +251,6 @@ void AppController::showAssistantConnections() {
   presentAuxiliaryWindow(*m_assistantWindow);
 }
 
-AutomationWorkspace& AppController::automationWorkspace() {
-  if (!m_automationWorkspace) {
-    std::filesystem::path root;
-    if (auto last = LastCaptureStore::defaultURL()) {
-      root = last->parent_path() / "AssistantWorkspace";
-    } else {
-      // Without a home folder nothing can be kept; the journal then fails
-      // its first write and the connection reports the workspace unrecovered.
-      root = temporaryFolder() / "AssistantWorkspace";
-    }
-    m_automationWorkspace =
-        std::make_unique<AutomationWorkspace>(std::make_shared<AutomationJournal>(root));
-    m_automationWorkspace->native =
-        std::make_shared<AutomationNative>(captureService(), *m_settings);
-  }
-  return *m_automationWorkspace;
-}
-
 AutomationConnectionController& AppController::assistantConnection() {
   if (!m_assistantConnection) {
     AutomationWorkspace& workspace = automationWorkspace();
@@ -277,12 +259,6 @@ AutomationConnectionController& AppController::assistantConnection() {
         *m_connectionWorkspace, m_settings->defaults(),
         std::make_shared<AutomationConnectionPlatform>(
             AutomationConnectionPlatformOptions{.websiteEdition = AppDistribution::isWebsite}));
-    // Counts and flags only, as the window saves it.
-    workspace.connectionDiagnostics =
-        [weak = QPointer<AppController>(this)]() -> std::optional<AutomationValue> {
-      if (!weak || !weak->m_assistantConnection) return std::nullopt;
-      return weak->m_assistantConnection->diagnostics();
-    };
   }
   return *m_assistantConnection;
 }
@@ -507,14 +483,20 @@ bool AppController::holdsOtherDocument(const std::shared_ptr<CaptureDocument>& d
   return recovered != m_recoveredDocuments.end() && recovered->second != document;
 }
 
-bool AppController::presentationBusy(const CaptureDocument& document) const {
-  if (capturing() || document.isAutomationCommitting()) return true;
+bool AppController::anyEditorExporting() const {
   if (m_editor && m_editor->exporting()) return true;
   return std::any_of(m_retainedEditors.begin(), m_retainedEditors.end(),
                      [](const auto& entry) { return entry.second->exporting(); });
 }
 
-Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document) {
+bool AppController::presentationBusy(const CaptureDocument& document) const {
+  return capturing() || isImportingFiles() || document.isAutomationCommitting() ||
+         anyEditorExporting();
+}
+
+Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document,
+                                      CancellationToken cancellation) {
+  cancellation.throwIfCancelled();
   auto busy = [] {
     return AutomationFailure(
         "DOCUMENT_BUSY",
@@ -536,6 +518,7 @@ Task<> AppController::presentDocument(std::shared_ptr<CaptureDocument> document)
   QPointer<AppController> weak(this);
   co_await preserveEditors(document);
   if (!weak) co_return;
+  cancellation.throwIfCancelled();
   if (presentationBusy(*document)) throw busy();
   if (holdsOtherDocument(document)) {
     throw AutomationFailure(

@@ -41,6 +41,8 @@ class AppSettings;
 class AutomationConnectionController;
 class AutomationJournal;
 class AutomationWorkspace;
+class AutomationNative;
+class AutomationValue;
 class ConnectionWorkspace;
 class EditorPreservation;
 class AssistantConnectionsWindow;
@@ -315,7 +317,13 @@ class AppController : public QObject {
   // Shows `document` without closing the current editor, which is retained.
   // Throws AutomationFailure (DOCUMENT_BUSY, DOCUMENT_CONFLICT,
   // LIMIT_EXCEEDED) or what preserving the editors throws.
-  Task<> presentDocument(std::shared_ptr<CaptureDocument> document);
+  Task<> presentDocument(std::shared_ptr<CaptureDocument> document,
+                         CancellationToken cancellation = {});
+  // The current and retained editors by document id, the current one
+  // winning over a retained one filed under the same id.
+  std::map<Uuid, std::shared_ptr<EditorWindowController>> openEditors() const;
+  // The open editor that holds this very document object.
+  EditorWindowController* editorOf(const CaptureDocument& document) const;
 
   // The recovered documents of the launch, by identifier, until opened.
   std::map<QString, std::shared_ptr<CaptureDocument>>& recoveredDocuments() {
@@ -343,6 +351,16 @@ class AppController : public QObject {
   std::unique_ptr<AssistantConnectionsWindow> m_assistantWindow;
   TaskHandle<> m_exportPruneTask;
   std::unique_ptr<AutomationWorkspace> m_automationWorkspace;
+  // An assistant's capture runs (between the bridge's begin and end).
+  bool m_assistantCapturing = false;
+  // The windows an assistant hid, shown again by its show.
+  std::vector<QPointer<QWidget>> m_hiddenWindows;
+  bool m_applicationHidden = false;
+  void installAutomationHooks(AutomationWorkspace& workspace, AutomationNative& native);
+  Task<AutomationValue> copyForAutomation(std::shared_ptr<CaptureDocument> document,
+                                          std::function<void()> check, bool close);
+  Task<> performNativeAction(std::string action, std::shared_ptr<CaptureDocument> document);
+  bool anyEditorExporting() const;
   std::unique_ptr<ConnectionWorkspace> m_connectionWorkspace;
   std::unique_ptr<AutomationConnectionController> m_assistantConnection;
   std::shared_ptr<EditorWindowController> m_editor;

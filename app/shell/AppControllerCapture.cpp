@@ -59,7 +59,7 @@ MenuTrigger menuTrigger(AppController* controller) {
 }  // namespace
 
 bool AppController::capturing() const {
-  return m_captureCommands && m_captureCommands->capturing();
+  return m_assistantCapturing || (m_captureCommands && m_captureCommands->capturing());
 }
 
 CaptureCommands& AppController::captureCommands() {

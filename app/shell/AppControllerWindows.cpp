@@ -21,9 +21,15 @@
 namespace quillmark {
 
 void AppController::installWindowDefaults() {
+  // Shown without a nested event loop, so an assistant's request that opens
+  // it returns while the panel stays up.
   presentAbout = [] {
-    QMessageBox::about(nullptr, QStringLiteral("About Quillmark"),
-                       QStringLiteral("Quillmark %1").arg(QCoreApplication::applicationVersion()));
+    auto* about = new QMessageBox(QMessageBox::Information, QStringLiteral("About Quillmark"),
+                                  QStringLiteral("Quillmark %1")
+                                      .arg(QCoreApplication::applicationVersion()),
+                                  QMessageBox::Ok);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
   };
   // X11 tells no stacking order: the window activated last counts as frontmost.
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -18,6 +18,10 @@
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QThread>
+#include <QBuffer>
+#include <QImage>
+
+#include "shared/automation/AutomationResponse.h"
 
 #include <algorithm>
 #include <chrono>
@@ -469,6 +473,35 @@ TEST(ShellEndToEnd, TheGeneralPagesButtonOpensAssistantConnections) {
   QThread::msleep(300);
   clickIn(window, QPoint(244 + 28 + 105, size.height() - 24 - 43));
   EXPECT_FALSE(visibleWindow("Assistant Connections").isEmpty());
+}
+
+
+TEST(ShellEndToEnd, TheRunningApplicationsWorkspaceServesTheDocumentTools) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("workspace-requests"));
+  ASSERT_TRUE(host.started());
+  const auto respond = [&](const QString& tool, const QString& arguments) {
+    const std::optional<QString> json = host.ask("request " + tool + " " + arguments, "response");
+    EXPECT_TRUE(json) << "no response to " << tool.toStdString();
+    return AutomationResponse::fromJson(json.value_or("{}").toStdString());
+  };
+
+  const AutomationResponse sources = respond("list_sources", "{}");
+  ASSERT_FALSE(sources.error) << sources.error->code << " " << sources.error->message;
+  ASSERT_TRUE(sources.result);
+
+  QImage image(10, 6, QImage::Format_RGB32);
+  image.fill(Qt::darkMagenta);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const AutomationResponse acquired = respond(
+      "acquire_image",
+      QStringLiteral(R"({"idempotency_key":"e2e-1","image_base64":"%1"})").arg(QString(png.toBase64())));
+  ASSERT_FALSE(acquired.error) << acquired.error->code << " " << acquired.error->message;
+  ASSERT_TRUE(acquired.result && acquired.result->object());
+  EXPECT_TRUE(acquired.result->object()->contains("document_id"));
 }
 
 }  // namespace

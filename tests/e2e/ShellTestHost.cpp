@@ -27,12 +27,18 @@
 //   grant                             screen capture is allowed from now on
 //   appearance light|dark             the stored appearance
 //   shoot guide|editor PATH           saves the window as the display shows it
+//   request TOOL JSON                 an assistant request with those
+//                                     arguments through the workspace's
+//                                     request handler, access granted
+//                                     ("host response JSON")
 //
 // Started with --denied, screen capture is refused until "grant": the capture
 // service's permission test says no and every read of the screen fails as a
 // refused permission does. The denial is handed on to the program's own
 // restart through the environment, as the restart passes no switch of ours.
 
+#include "app/automation/workspace/AutomationAccess.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/PermissionActionButton.h"
 #include "app/capture/ScreenPermissionController.h"
@@ -160,9 +166,35 @@ class Host {
       say("appearance " + words[1]);
     } else if (command == "shoot" && words.size() == 3) {
       shoot(words[1], words[2]);
+    } else if (command == "request" && words.size() >= 2) {
+      request(words[1].toStdString(), line.section(u' ', 2).toStdString());
     } else {
       say("unknown " + line);
     }
+  }
+
+  void request(std::string tool, std::string arguments) {
+    AutomationWorkspace& workspace = m_controller.automationWorkspace();
+    if (!workspace.access.enabled) {
+      workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true},
+                          std::nullopt);
+    }
+    AutomationRequest sent(Uuid(), std::move(tool),
+                           arguments.empty() ? AutomationValue(AutomationValue::Object{})
+                                             : AutomationValue::fromJson(arguments));
+    QPointer<AppController> weak(&m_controller);
+    startTask([weak, sent = std::move(sent)]() -> Task<> {
+      if (!weak) co_return;
+      AutomationWorkspace& workspace = weak->automationWorkspace();
+      try {
+        co_await workspace.restoreFromJournal();
+      } catch (const std::exception& failure) {
+        say("restore-failed " + QString::fromUtf8(failure.what()));
+      }
+      if (!weak) co_return;
+      const AutomationResponse answer = co_await workspace.requestHandler()(sent, {});
+      say("response " + QString::fromStdString(answer.json()));
+    });
   }
 
   void present(const QString& name, QSize size, const QString& colour) {

@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
+#include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindow.h"
@@ -21,6 +23,7 @@
 #include "platform/tasks/TestLoop.h"
 
 #include <QFileDialog>
+#include <QSystemTrayIcon>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -451,6 +454,31 @@ TEST(Launch, OpeningAMenuEndsTheEditorsPendingEdits) {
     }
     EXPECT_FALSE(editor.styleUndoOpen());
   }
+}
+
+
+TEST(Launch, AssistantActivityShowsOnTheStatusItemAndSetupCompletionClosesTheWizard) {
+  const Start start{.wizardDone = false};
+  LaunchFixture fixture(start);
+  fixture.launch(start);
+  fixture.loop.runUntilIdle();
+  AppController& controller = *fixture.controller;
+  ASSERT_NE(controller.statusItem(), nullptr);
+  AutomationWorkspace& workspace = controller.automationWorkspace();
+  ASSERT_TRUE(workspace.onActivity);
+
+  workspace.onActivity(2);
+  EXPECT_EQ(controller.assistantActivityCount, 2);
+  EXPECT_EQ(controller.statusItem()->toolTip(), QStringLiteral("Quillmark — assistant working"));
+  workspace.onActivity(0);
+  EXPECT_EQ(controller.assistantActivityCount, 0);
+  EXPECT_EQ(controller.statusItem()->toolTip(), QStringLiteral("Quillmark"));
+
+  ASSERT_NE(controller.setupWizard(), nullptr);
+  workspace.native->setupCompletionChanged(false);
+  EXPECT_NE(controller.setupWizard(), nullptr) << "an unfinished setup closes nothing";
+  workspace.native->setupCompletionChanged(true);
+  EXPECT_EQ(controller.setupWizard(), nullptr);
 }
 
 }  // namespace

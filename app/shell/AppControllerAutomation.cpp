@@ -1,0 +1,372 @@
+// The assistant workspace as the application builds it: its journal, its
+// native bridge and every hook through which it reaches the editors, the
+// settings and the windows. Each hook holds the controller weakly and answers
+// with its fallback once the controller is gone.
+
+#include "app/shell/AppController.h"
+
+#include "app/automation/connection/AutomationConnectionController.h"
+#include "app/automation/native/AutomationNative.h"
+#include "app/automation/tools/DocumentTools.h"
+#include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/canvas/AnnotationCanvas.h"
+#include "app/capture/CaptureService.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/editor/SetupWizardWindowController.h"
+#include "app/editor/output/ClipboardExport.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/ShortcutManager.h"
+#include "app/updates/AppUpdates.h"
+#include "platform/files/StandardLocations.h"
+#include "shared/automation/AutomationContract.h"
+#include "shared/automation/AutomationFailure.h"
+#include "shared/automation/AutomationInstallation.h"
+#include "shared/automation/LaunchStoppedStore.h"
+#include "app/automation/connection/AutomationConnectionPlatform.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QSystemTrayIcon>
+
+namespace quillmark {
+
+namespace {
+
+AutomationFailure sourceUnavailable(const char* message) {
+  return AutomationFailure("SOURCE_UNAVAILABLE", message, Committed::no, Retryable::no);
+}
+
+constexpr const char* noNativeEditor = "This image has no native editor.";
+constexpr const char* appUnavailable = "The native application is unavailable.";
+
+}  // namespace
+
+std::map<Uuid, std::shared_ptr<EditorWindowController>> AppController::openEditors() const {
+  std::map<Uuid, std::shared_ptr<EditorWindowController>> editors = m_retainedEditors;
+  if (m_editor) editors[m_editor->captureDocument().id()] = m_editor;
+  return editors;
+}
+
+EditorWindowController* AppController::editorOf(const CaptureDocument& document) const {
+  for (const auto& [id, editor] : openEditors()) {
+    if (&editor->captureDocument() == &document) return editor.get();
+  }
+  return nullptr;
+}
+
+AutomationWorkspace& AppController::automationWorkspace() {
+  if (!m_automationWorkspace) {
+    std::filesystem::path root;
+    if (auto last = LastCaptureStore::defaultURL()) {
+      root = last->parent_path() / "AssistantWorkspace";
+    } else {
+      // Without a home folder nothing can be kept; the journal then fails
+      // its first write and the connection reports the workspace unrecovered.
+      root = temporaryFolder() / "AssistantWorkspace";
+    }
+    m_automationWorkspace =
+        std::make_unique<AutomationWorkspace>(std::make_shared<AutomationJournal>(root));
+    installDocumentTools(*m_automationWorkspace);
+    auto native = std::make_shared<AutomationNative>(captureService(), *m_settings);
+    native->updates = &updates();
+    m_automationWorkspace->native = native;
+    installAutomationHooks(*m_automationWorkspace, *native);
+  }
+  return *m_automationWorkspace;
+}
+
+void AppController::installAutomationHooks(AutomationWorkspace& workspace,
+                                           AutomationNative& native) {
+  const QPointer<AppController> weak(this);
+
+  // --- The native bridge ---
+  native.documents = [weak] {
+    std::vector<std::shared_ptr<CaptureDocument>> listed;
+    if (!weak) return listed;
+    // Later entries win: an editor's document over the last capture, which
+    // wins over a recovered one.
+    std::map<Uuid, std::shared_ptr<CaptureDocument>> byID;
+    for (const auto& [key, document] : weak->m_recoveredDocuments) byID[document->id()] = document;
+    if (std::shared_ptr<CaptureDocument> last = weak->m_lastCapture->trackedDocument())
+      byID[last->id()] = last;
+    for (const auto& [id, editor] : weak->openEditors()) byID[id] = editor->sharedDocument();
+    listed.reserve(byID.size());
+    for (auto& [id, document] : byID) listed.push_back(std::move(document));
+    return listed;
+  };
+  native.currentDocumentID = [weak]() -> std::optional<Uuid> {
+    if (!weak || !weak->m_editor) return std::nullopt;
+    return weak->m_editor->captureDocument().id();
+  };
+  native.lastCaptureDocumentID = [weak]() -> std::optional<Uuid> {
+    if (!weak) return std::nullopt;
+    const std::shared_ptr<CaptureDocument> last = weak->m_lastCapture->trackedDocument();
+    if (!last) return std::nullopt;
+    return last->id();
+  };
+  native.beginCapture = [weak] {
+    if (!weak || weak->capturing() || weak->isImportingFiles() || weak->anyEditorExporting()) {
+      throw AutomationFailure("DOCUMENT_BUSY", "Finish the active capture/import/export first.",
+                              Committed::no, Retryable::yes);
+    }
+    weak->m_assistantCapturing = true;
+  };
+  native.endCapture = [weak] {
+    if (weak) weak->m_assistantCapturing = false;
+  };
+  native.setupCompletionChanged = [weak](bool completed) {
+    if (!weak || !completed) return;
+    if (std::unique_ptr<SetupWizardWindowController> wizard = std::move(weak->m_setupWizard))
+      wizard->close();
+    for (const auto& [id, editor] : weak->openEditors()) editor->closeSetupWizard();
+  };
+  native.registerShortcuts = [weak](const CaptureShortcut& area, const CaptureShortcut& full) {
+    if (!weak) throw sourceUnavailable(appUnavailable);
+    const Expected<void, ShortcutError> result = weak->m_shortcuts->registerShortcuts(area, full);
+    if (!result) throw result.error();
+  };
+
+  // --- The workspace, in the order the hooks depend on one another ---
+  workspace.styleContext =
+      [weak](const CaptureDocument& document) -> std::optional<AnnotationStyleEditing::Context> {
+    EditorWindowController* editor = weak ? weak->editorOf(document) : nullptr;
+    if (!editor) return std::nullopt;
+    return editor->canvas().styleEditingContext();
+  };
+  const auto fallbackCleanCopy = workspace.makeCleanCopy;
+  workspace.makeCleanCopy = [weak, fallbackCleanCopy](const CaptureDocument& document) {
+    if (weak) return weak->m_lastCapture->makeCleanReviewDocument(document);
+    std::shared_ptr<CaptureDocument> copy = fallbackCleanCopy(document);
+    copy->setCleanReview(true);
+    copy->setCleanReviewSourceID(document.id());
+    return copy;
+  };
+  workspace.selectCommittedDuplicate = [weak](const CaptureDocument& document,
+                                              const Uuid& annotation) {
+    EditorWindowController* editor = weak ? weak->editorOf(document) : nullptr;
+    if (!editor) return false;
+    editor->canvas().selectWithUndo(annotation);
+    return true;
+  };
+  workspace.finishDocument = [weak](std::shared_ptr<CaptureDocument> document,
+                                    std::function<void()> check) -> Task<AutomationValue> {
+    if (!weak) throw sourceUnavailable("The native app is unavailable.");
+    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), true);
+  };
+  workspace.copyDocument = [weak](std::shared_ptr<CaptureDocument> document,
+                                  std::function<void()> check) -> Task<AutomationValue> {
+    if (!weak) throw sourceUnavailable("The native app is unavailable.");
+    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), false);
+  };
+  workspace.connectionDiagnostics = [weak]() -> std::optional<AutomationValue> {
+    if (!weak) return std::nullopt;
+    return weak->assistantConnection().diagnostics();
+  };
+  workspace.onActivity = [weak](int count) {
+    if (!weak) return;
+    weak->assistantActivityCount = count;
+    if (QSystemTrayIcon* item = weak->m_statusItem.get()) {
+      item->setToolTip(count > 0 ? QStringLiteral("Quillmark — assistant working")
+                                 : QStringLiteral("Quillmark"));
+    }
+  };
+  workspace.defaultAnnotation = [weak](Tool tool) -> std::optional<Annotation> {
+    if (!weak) return std::nullopt;
+    return weak->m_settings->defaultAnnotation(tool, 0, 0);
+  };
+  workspace.defaultComposition = [weak] {
+    return weak ? weak->m_settings->compositionDefaults() : Composition::defaults();
+  };
+  workspace.isPresented = [weak](const CaptureDocument& document) {
+    return weak && weak->editorOf(document) != nullptr;
+  };
+  workspace.isBusy = [weak](const CaptureDocument& document) {
+    if (document.isAutomationCommitting()) return true;
+    EditorWindowController* editor = weak ? weak->editorOf(document) : nullptr;
+    return editor && editor->isBusy();
+  };
+  workspace.nativeView = [weak](const CaptureDocument& document) -> std::optional<AutomationValue> {
+    EditorWindowController* editor = weak ? weak->editorOf(document) : nullptr;
+    if (!editor) return std::nullopt;
+    return editor->inspectView();
+  };
+  workspace.configureView = [weak](std::shared_ptr<CaptureDocument> document,
+                                   const AutomationValue::Object& request) {
+    EditorWindowController* editor = weak ? weak->editorOf(*document) : nullptr;
+    if (!editor) throw sourceUnavailable(noNativeEditor);
+    return editor->applyView(AutomationValue(request));
+  };
+  workspace.present = [weak](std::shared_ptr<CaptureDocument> document) -> Task<> {
+    if (!weak) throw sourceUnavailable(appUnavailable);
+    co_await weak->presentDocument(std::move(document));
+  };
+  workspace.confirmedSettingsReset = [weak](std::shared_ptr<CaptureDocument> document,
+                                            std::function<void()> check) {
+    EditorWindowController* editor = weak ? weak->editorOf(*document) : nullptr;
+    if (!editor) throw sourceUnavailable(noNativeEditor);
+    check();
+    editor->confirmedSettingsReset();
+  };
+  workspace.applicationHidden = [weak] { return weak && weak->m_applicationHidden; };
+  workspace.prepareRestoredDocument = [weak](std::shared_ptr<CaptureDocument> document,
+                                             std::string sourceHash) -> Task<> {
+    if (!weak) co_return;
+    co_await weak->m_lastCapture->adoptCleanReview(std::move(document),
+                                                   QString::fromStdString(sourceHash));
+  };
+  workspace.nativeAction = [weak](std::string action,
+                                  std::shared_ptr<CaptureDocument> document) -> Task<> {
+    if (!weak) throw sourceUnavailable(appUnavailable);
+    co_await weak->performNativeAction(std::move(action), std::move(document));
+  };
+}
+
+Task<AutomationValue> AppController::copyForAutomation(std::shared_ptr<CaptureDocument> document,
+                                                       std::function<void()> check, bool close) {
+  const QPointer<AppController> weak(this);
+  check();
+  co_await presentDocument(document);
+  if (!weak) throw sourceUnavailable("The native app is unavailable.");
+  check();
+  EditorWindowController* editor = editorOf(*document);
+  if (!editor) throw sourceUnavailable(noNativeEditor);
+  co_return co_await editor->clipboardExport().copyAndCloseForAutomation(close, std::move(check));
+}
+
+Task<> AppController::performNativeAction(std::string action,
+                                          std::shared_ptr<CaptureDocument> document) {
+  const auto invalid = [](const char* message) {
+    return AutomationFailure("INVALID_ARGUMENT", message, Committed::no, Retryable::no);
+  };
+  if (action == "connection_diagnostics") throw invalid("Use the diagnostics command handler.");
+  if (action == "quit_application") throw invalid("Use the confirmed native quit command.");
+  if (action == "hide_application") {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible()) continue;
+      m_hiddenWindows.emplace_back(window);
+      window->hide();
+    }
+    m_applicationHidden = true;
+    co_return;
+  }
+  if (action == "show_application") {
+    for (const QPointer<QWidget>& window : std::exchange(m_hiddenWindows, {})) {
+      if (window) window->show();
+    }
+    m_applicationHidden = false;
+    if (m_editor) {
+      if (presentEditor) presentEditor(*m_editor);
+    } else if (!capturing()) {
+      openWelcome();
+    }
+    co_return;
+  }
+  if (action == "resume_application") {
+    // Without a readable installation there is no flag to clear.
+    const auto installation = AutomationInstallation::enclosingApp();
+    if (installation) {
+      const std::unique_ptr<LaunchStoppedStore> store = defaultsLaunchStoppedStore();
+      installation.value().setLaunchStopped(false, *store);
+    }
+    co_return;
+  }
+  if (action == "settings") {
+    openSettings();
+    co_return;
+  }
+  if (action == "assistant_connections") {
+    showAssistantConnections();
+    co_return;
+  }
+  if (action == "screenshot_setup") {
+    setUpScreenshots();
+    co_return;
+  }
+  if (action == "about") {
+    if (presentAbout) presentAbout();
+    co_return;
+  }
+  if (action == "welcome") {
+    if (!capturing()) openWelcome();
+    co_return;
+  }
+  if (action == "open_file") {
+    openFile();
+    co_return;
+  }
+  if (action == "help") {
+    openHelp();
+    co_return;
+  }
+  if (action == "updates") {
+    AppUpdates& appUpdates = updates();
+    if (!appUpdates.canCheckForUpdates()) {
+      throw AutomationFailure("UNSUPPORTED_OPERATION",
+                              "Native update checks are unavailable or already busy in this "
+                              "edition.",
+                              Committed::no, Retryable::no);
+    }
+    appUpdates.checkForUpdates();
+    co_return;
+  }
+  const std::vector<std::string>& documentActions = AutomationContract::documentActions();
+  if (std::find(documentActions.begin(), documentActions.end(), action) ==
+      documentActions.end()) {
+    throw invalid("Unknown native action.");
+  }
+
+  if (!document) throw invalid("Save As needs a document.");
+  const std::int64_t revision = document->revision();
+  const QPointer<AppController> weak(this);
+  if (action == "close_document") {
+    if (!editorOf(*document)) co_return;
+  } else {
+    co_await presentDocument(document);
+    if (!weak) throw sourceUnavailable(appUnavailable);
+    if (document->revision() != revision) {
+      throw AutomationFailure(
+          "REVISION_CONFLICT",
+          "The document changed before the requested native action. Read it again.",
+          Committed::no, Retryable::no);
+    }
+  }
+  EditorWindowController* editor = editorOf(*document);
+  if (!editor || editor->isBusy()) {
+    throw AutomationFailure("DOCUMENT_BUSY", "Finish the current native interaction before Save As.",
+                            Committed::no, Retryable::no);
+  }
+  EditorWindow* window = editor->window();
+  if (action == "save_as") {
+    editor->saveAs();
+  } else if (action == "share") {
+    QObject sender;
+    editor->share(&sender);
+  } else if (action == "open_preview") {
+    co_await editor->openInPreview();
+  } else if (action == "close_document") {
+    if (window) window->close();
+  } else if (action == "minimize_document") {
+    if (window) window->showMinimized();
+  } else if (action == "zoom_document") {
+    if (window) {
+      if (window->isMaximized())
+        window->showNormal();
+      else
+        window->showMaximized();
+    }
+  } else if (action == "undo_document") {
+    document->undo().undo();
+  } else if (action == "redo_document") {
+    document->undo().redo();
+  } else if (action == "reset_all_settings") {
+    editor->confirmResetAllSettings();
+  }
+}
+
+}  // namespace quillmark

@@ -1,0 +1,346 @@
+#include "ShellTestSupport.h"
+#include "app/automation/native/AutomationNative.h"
+#include "app/automation/workspace/AutomationAccess.h"
+#include "app/automation/workspace/AutomationJournal.h"
+#include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/EditorWindowController.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureUndoManager.h"
+#include "app/model/ImageRef.h"
+#include "app/model/LastCaptureStore.h"
+#include "app/settings/AppSettings.h"
+#include "app/shell/AppController.h"
+#include "app/updates/AppUpdates.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/TestLoop.h"
+#include "shared/automation/AutomationContract.h"
+#include "shared/automation/AutomationFailure.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace quillmark {
+namespace {
+
+struct WiringFixture {
+  TestLoop loop;
+  std::filesystem::path folder = test::makeTemporaryFolder("wiring") / "RetainedEditors";
+  std::shared_ptr<AutomationJournal> journal = std::make_shared<AutomationJournal>(folder);
+  UserDefaults defaults{"wiring-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
+  AppSettings settings{defaults};
+  std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
+    return Expected<QByteArray, std::string>(QByteArray("png"));
+  });
+  std::unique_ptr<AppController> controller = std::make_unique<AppController>(
+      &settings, store, std::make_unique<test::NullHotKeyService>(), journal);
+  AutomationWorkspace& workspace = controller->automationWorkspace();
+  AutomationNative& native = *workspace.native;
+
+  WiringFixture() {
+    controller->presentEditor = [](EditorWindowController& editor) { editor.present(); };
+  }
+
+  void run(Task<> task) { test::runToEnd(loop, std::move(task)); }
+
+  // The failure code a task ends with, or "" when it succeeds.
+  std::string failureOf(Task<> task) {
+    try {
+      run(std::move(task));
+    } catch (const AutomationFailure& failure) {
+      return failure.code;
+    }
+    return "";
+  }
+  std::string beginCaptureFailure() {
+    try {
+      native.beginCapture();
+    } catch (const AutomationFailure& failure) {
+      EXPECT_EQ(failure.message, "Finish the active capture/import/export first.");
+      EXPECT_TRUE(failure.retryable);
+      return failure.code;
+    }
+    return "";
+  }
+
+  AutomationResponse call(std::string tool, AutomationValue::Object arguments = {}) {
+    std::optional<AutomationResponse> answer;
+    startTask([&]() -> Task<> {
+      answer = co_await workspace.handle(
+          AutomationRequest(Uuid(), std::move(tool), AutomationValue(std::move(arguments))), {});
+    });
+    loop.runUntilIdle();
+    return answer.value_or(AutomationResponse("unanswered"));
+  }
+};
+
+std::multiset<Uuid> ids(const std::vector<std::shared_ptr<CaptureDocument>>& documents) {
+  std::multiset<Uuid> found;
+  for (const auto& document : documents) found.insert(document->id());
+  return found;
+}
+
+TEST(WorkspaceWiring, EachNativeDocumentIsListedOnceAsItsEditorHoldsIt) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto retained = test::picture(Qt::red), current = test::picture(Qt::blue);
+  fixture.run(controller.presentDocument(retained));
+  fixture.run(controller.presentDocument(current));
+  // The retained one is also the tracked last capture's id.
+  fixture.store->track(retained);
+  // A recovered document under the current editor's id, as another object.
+  auto twin = CaptureDocument::fromArchive(current->archive(), current->image());
+  controller.recoveredDocuments()[QString::fromStdString(current->id().string())] = twin;
+  const auto recovered = test::picture(Qt::green);
+  controller.recoveredDocuments()[QString::fromStdString(recovered->id().string())] = recovered;
+
+  const auto listed = fixture.native.documents();
+  EXPECT_EQ(ids(listed), (std::multiset<Uuid>{retained->id(), current->id(), recovered->id()}));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), current), listed.end())
+      << "the editor's document wins over the recovered one under its id";
+  EXPECT_TRUE(fixture.workspace.isPresented(*current));
+  EXPECT_FALSE(fixture.workspace.isPresented(*twin));
+  EXPECT_FALSE(fixture.workspace.isPresented(*recovered));
+  EXPECT_EQ(fixture.native.currentDocumentID(), current->id());
+  EXPECT_EQ(fixture.native.lastCaptureDocumentID(), retained->id());
+}
+
+TEST(WorkspaceWiring, AnAssistantCaptureIsRefusedWhileBusyAndMakesTheShellBusy) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto exported = test::picture(Qt::red), other = test::picture(Qt::blue);
+  fixture.run(controller.presentDocument(exported));
+  fixture.run(controller.presentDocument(other));
+
+  // An export in a retained editor refuses the capture and changes nothing.
+  controller.retainedEditor(exported->id())->setExporting(true);
+  EXPECT_EQ(fixture.beginCaptureFailure(), "DOCUMENT_BUSY");
+  EXPECT_FALSE(controller.capturing());
+  controller.retainedEditor(exported->id())->setExporting(false);
+
+  EXPECT_EQ(fixture.beginCaptureFailure(), "");
+  EXPECT_TRUE(controller.capturing());
+  EXPECT_EQ(fixture.beginCaptureFailure(), "DOCUMENT_BUSY") << "one capture at a time";
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported)), "DOCUMENT_BUSY");
+  EXPECT_EQ(&controller.editor()->captureDocument(), other.get());
+  fixture.native.endCapture();
+  EXPECT_FALSE(controller.capturing());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported)), "");
+  EXPECT_EQ(&controller.editor()->captureDocument(), exported.get());
+}
+
+TEST(WorkspaceWiring, AnImportInProgressRefusesCaptureAndPresentation) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  test::startFileImport(controller);
+  ASSERT_TRUE(controller.isImportingFiles());
+  EXPECT_EQ(fixture.beginCaptureFailure(), "DOCUMENT_BUSY");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture())), "DOCUMENT_BUSY");
+}
+
+TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentation) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto first = test::picture(Qt::red), second = test::picture(Qt::blue);
+  fixture.run(controller.presentDocument(first));
+
+  std::string failure = "unfinished";
+  startTask([&]() -> Task<> {
+    try {
+      co_await fixture.workspace.present(second);
+      failure = "";
+    } catch (const AutomationFailure& error) {
+      failure = error.code;
+    }
+  });
+  // The presentation waits on the save; the capture begins meanwhile.
+  ASSERT_EQ(failure, "unfinished");
+  fixture.native.beginCapture();
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(failure, "DOCUMENT_BUSY");
+  EXPECT_EQ(&controller.editor()->captureDocument(), first.get());
+  EXPECT_EQ(controller.openEditorCount(), 1u);
+  fixture.native.endCapture();
+}
+
+TEST(WorkspaceWiring, ADocumentBeingCommittedIsBusyWithOrWithoutAnEditor) {
+  WiringFixture fixture;
+  const auto shown = test::picture(Qt::red), loose = test::picture(Qt::blue);
+  fixture.run(fixture.controller->presentDocument(shown));
+  for (const auto& document : {shown, loose}) {
+    EXPECT_FALSE(fixture.workspace.isBusy(*document));
+    ASSERT_TRUE(document->beginAutomationCommit(document->revision()));
+    EXPECT_TRUE(fixture.workspace.isBusy(*document));
+    document->endAutomationCommit();
+  }
+}
+
+TEST(WorkspaceWiring, PresentingPastTheLimitFailsUnlessTheDocumentIsRetained) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  std::vector<std::shared_ptr<CaptureDocument>> open;
+  for (int index = 0; index < AutomationContract::maximumDocuments; ++index) {
+    open.push_back(test::picture(QColor::fromHsv(index * 40, 200, 200)));
+    fixture.run(fixture.workspace.present(open.back()));
+  }
+  ASSERT_EQ(controller.openEditorCount(), 8u);
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture())), "LIMIT_EXCEEDED");
+  EXPECT_EQ(&controller.editor()->captureDocument(), open.back().get());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(open.front())), "");
+  EXPECT_EQ(&controller.editor()->captureDocument(), open.front().get());
+  EXPECT_EQ(controller.openEditorCount(), 8u);
+}
+
+TEST(WorkspaceWiring, ViewAndResetHooksNeedTheDocumentsOwnEditor) {
+  WiringFixture fixture;
+  const auto shown = test::picture(Qt::red);
+  fixture.run(fixture.controller->presentDocument(shown));
+  auto twin = CaptureDocument::fromArchive(shown->archive(), shown->image());
+
+  EXPECT_TRUE(fixture.workspace.nativeView(*shown).has_value());
+  EXPECT_FALSE(fixture.workspace.nativeView(*twin).has_value());
+  for (auto call : std::vector<std::function<void()>>{
+           [&] { fixture.workspace.configureView(twin, {}); },
+           [&] {
+             fixture.workspace.confirmedSettingsReset(
+                 twin, [] { ADD_FAILURE() << "checked without an editor"; });
+           }}) {
+    try {
+      call();
+      ADD_FAILURE() << "a document without an editor was accepted";
+    } catch (const AutomationFailure& failure) {
+      EXPECT_EQ(failure.code, "SOURCE_UNAVAILABLE");
+      EXPECT_EQ(failure.message, "This image has no native editor.");
+    }
+  }
+  // A clean copy is the last capture store's: marked as a review of its source.
+  const auto copy = fixture.workspace.makeCleanCopy(*shown);
+  EXPECT_TRUE(copy->isCleanReview());
+  EXPECT_EQ(copy->cleanReviewSourceID(), shown->id());
+  EXPECT_NE(copy->id(), shown->id());
+}
+
+TEST(WorkspaceWiring, CopyKeepsTheEditorOpenAndFinishClosesIt) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto document = test::picture(Qt::red);
+  int checks = 0;
+  const auto check = [&checks] { ++checks; };
+
+  std::optional<AutomationValue> copied;
+  fixture.run([&]() -> Task<> { copied = co_await fixture.workspace.copyDocument(document, check); }());
+  ASSERT_TRUE(copied);
+  EXPECT_EQ((*copied)["copied"] ? (*copied)["copied"]->boolean() : std::nullopt, true);
+  ASSERT_TRUE(controller.editor());
+  EXPECT_EQ(&controller.editor()->captureDocument(), document.get()) << "copy presents it";
+  EXPECT_GE(checks, 3);
+
+  std::optional<AutomationValue> finished;
+  fixture.run(
+      [&]() -> Task<> { finished = co_await fixture.workspace.finishDocument(document, check); }());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ((*finished)["closed"] ? (*finished)["closed"]->boolean() : std::nullopt, true);
+
+  // A failing check stops before anything is presented.
+  const auto other = test::picture(Qt::blue);
+  EXPECT_THROW(fixture.run([&]() -> Task<> {
+                 co_await fixture.workspace.copyDocument(
+                     other, [] { throw AutomationFailure("ACCESS_DENIED", "revoked",
+                                                         Committed::no, Retryable::no); });
+               }()),
+               AutomationFailure);
+  EXPECT_FALSE(fixture.workspace.isPresented(*other));
+}
+
+TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto retained = test::picture(Qt::red), current = test::picture(Qt::blue);
+  fixture.run(controller.presentDocument(retained));
+  fixture.run(controller.presentDocument(current));
+
+  struct Case {
+    std::string action;
+    std::shared_ptr<CaptureDocument> document;
+    std::string code;
+  };
+  const std::vector<Case> refused = {
+      {"connection_diagnostics", nullptr, "INVALID_ARGUMENT"},
+      {"quit_application", nullptr, "INVALID_ARGUMENT"},
+      {"Undo_Document", retained, "INVALID_ARGUMENT"},
+      {"no_such_action", nullptr, "INVALID_ARGUMENT"},
+      {"undo_document", nullptr, "INVALID_ARGUMENT"},
+      // Not in any editor: closing it is done already.
+      {"close_document", test::picture(), ""},
+  };
+  for (const Case& entry : refused) {
+    EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction(entry.action, entry.document)),
+              entry.code)
+        << entry.action;
+  }
+  EXPECT_EQ(controller.openEditorCount(), 2u);
+
+  // Undo of a retained document makes its editor current first.
+  int undone = 0;
+  retained->undo().registerUndo([&undone] { ++undone; });
+  ASSERT_TRUE(retained->undo().canUndo());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("undo_document", retained)), "");
+  EXPECT_EQ(&controller.editor()->captureDocument(), retained.get());
+  EXPECT_EQ(undone, 1);
+  EXPECT_FALSE(retained->undo().canUndo());
+
+  // An edition whose updater has not started cannot check.
+  AppUpdates updates(false, fixture.defaults);
+  controller.setUpdates(updates);
+  ASSERT_FALSE(updates.canCheckForUpdates());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("updates", nullptr)),
+            "UNSUPPORTED_OPERATION");
+  controller.setUpdates(AppUpdates::shared());
+
+  // Hiding hides the editors' windows; showing brings them back.
+  EditorWindow* window = controller.editor()->window();
+  ASSERT_TRUE(window && window->isVisible());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("hide_application", nullptr)), "");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(fixture.workspace.applicationHidden());
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("show_application", nullptr)), "");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(fixture.workspace.applicationHidden());
+
+  // While a capture runs, welcome opens nothing.
+  fixture.native.beginCapture();
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("welcome", nullptr)), "");
+  EXPECT_FALSE(controller.welcomeWindow() && controller.welcomeWindow()->isVisible());
+  fixture.native.endCapture();
+}
+
+TEST(WorkspaceWiring, RequestsReachTheInstalledDocumentTools) {
+  WiringFixture fixture;
+  fixture.workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true},
+                              std::nullopt);
+  fixture.run(fixture.workspace.restoreFromJournal());
+  const AutomationResponse sources = fixture.call("list_sources");
+  EXPECT_FALSE(sources.error) << sources.error->code << " " << sources.error->message;
+
+  QImage image(12, 8, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const AutomationResponse acquired =
+      fixture.call("acquire_image", {{"idempotency_key", "wiring-1"},
+                                     {"image_base64", png.toBase64().toStdString()}});
+  ASSERT_FALSE(acquired.error) << acquired.error->code << " " << acquired.error->message;
+  ASSERT_TRUE(acquired.result && acquired.result->object());
+  EXPECT_TRUE(acquired.result->object()->contains("document_id"));
+}
+
+}  // namespace
+}  // namespace quillmark
