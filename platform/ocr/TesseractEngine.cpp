@@ -5,6 +5,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -47,6 +49,11 @@ QRectF unitBox(int left, int top, int right, int bottom, int width, int height) 
 EngineOutcome recognize(const QImage& gray, double density, bool (*cancelled)(void*),
                         void* context, std::vector<RecognizedTextLine>& lines,
                         std::string& error) {
+  // The engine asks for several threads per page and they spin while they
+  // wait for one another: on a busy machine a page of a second's work then
+  // takes minutes. Held to this thread (no level of parallel work is active),
+  // a page takes its second; pages still run side by side on the pool.
+  omp_set_max_active_levels(0);
   tesseract::TessBaseAPI* api = engine();
   if (!api) {
     error = "The text recognizer could not load its English model.";

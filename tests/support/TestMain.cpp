@@ -3,6 +3,7 @@
 // application object the library needs, then GoogleTest.
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/Watchdog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -169,6 +172,31 @@ void startDisplay(PrivateDisplay& display) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   quillmark::test::detail::g_displayAvailable = true;
 }
+
+// The display's processes, for a watchdog that ends the process before the
+// destructor can end them.
+std::atomic<pid_t> displayServer{0};
+std::atomic<pid_t> displayWindowManager{0};
+
+void endDisplay() {
+  for (pid_t pid : {displayWindowManager.load(), displayServer.load()}) {
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+}
+
+// A test on a real display waits on the window manager, other programs and
+// nested event loops; one that stops answering fails with every thread's
+// stack well before CTest kills it without one.
+class HangWatch : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& test) override {
+    m_watch = std::make_unique<quillmark::test::Watchdog>(
+        std::chrono::seconds(240),
+        std::string(test.test_suite_name()) + "." + test.name());
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { m_watch.reset(); }
+
+  std::unique_ptr<quillmark::test::Watchdog> m_watch;
+};
 #endif
 
 }  // namespace
@@ -191,6 +219,12 @@ int main(int argc, char** argv) {
   {
     TestApplication application(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+#ifdef QUILLMARK_TEST_E2E
+    displayServer = display.server;
+    displayWindowManager = display.windowManager;
+    quillmark::test::setLastWords(&endDisplay);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HangWatch);
+#endif
     result = RUN_ALL_TESTS();
   }
   std::error_code ignored;

@@ -126,13 +126,63 @@ void writeStacks(const std::string& what) {
   std::fflush(stderr);
 }
 
-}  // namespace
-
-void finishWithin(std::chrono::seconds limit, const std::string& what,
-                  const std::function<void()>& work) {
+std::chrono::seconds limitFromEnvironment(std::chrono::seconds limit) {
   if (const char* seconds = std::getenv("QUILLMARK_WATCHDOG_SECONDS")) {
     if (std::atoi(seconds) > 0) limit = std::chrono::seconds(std::atoi(seconds));
   }
+  return limit;
+}
+
+std::atomic<void (*)()> lastWordsFunction{nullptr};
+
+[[noreturn]] void failForTime(const std::string& what, std::chrono::seconds limit) {
+  writeStacks(what);
+  std::fprintf(stderr, "*** Failed: %s did not finish within %lld s\n", what.c_str(),
+               (long long)limit.count());
+  std::fflush(stderr);
+  if (void (*lastWords)() = lastWordsFunction.load()) lastWords();
+  // The stuck thread cannot be taken back: the run ends here, failed.
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void setLastWords(void (*lastWords)()) {
+  lastWordsFunction.store(lastWords);
+}
+
+struct Watchdog::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool disarmed = false;
+  std::thread watcher;
+};
+
+Watchdog::Watchdog(std::chrono::seconds limit, std::string what)
+    : m_shared(std::make_shared<Shared>()) {
+  limit = limitFromEnvironment(limit);
+  void* warmUp[1];
+  backtrace(warmUp, 1);
+  m_shared->watcher = std::thread([shared = m_shared, limit, what = std::move(what)] {
+    std::unique_lock lock(shared->mutex);
+    if (!shared->changed.wait_for(lock, limit, [&] { return shared->disarmed; })) {
+      failForTime(what, limit);
+    }
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->disarmed = true;
+  }
+  m_shared->changed.notify_all();
+  m_shared->watcher.join();
+}
+
+void finishWithin(std::chrono::seconds limit, const std::string& what,
+                  const std::function<void()>& work) {
+  limit = limitFromEnvironment(limit);
   // backtrace loads what it needs on its first call, which a signal handler
   // must not do.
   void* warmUp[1];
@@ -158,12 +208,7 @@ void finishWithin(std::chrono::seconds limit, const std::string& what,
   });
   std::unique_lock lock(shared->mutex);
   if (!shared->changed.wait_for(lock, limit, [&] { return shared->done; })) {
-    writeStacks(what);
-    std::fprintf(stderr, "*** Failed: %s did not finish within %lld s\n", what.c_str(),
-                 (long long)limit.count());
-    std::fflush(stderr);
-    // The stuck thread cannot be taken back: the run ends here, failed.
-    std::_Exit(1);
+    failForTime(what, limit);
   }
   lock.unlock();
   runner.join();

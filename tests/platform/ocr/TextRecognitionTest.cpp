@@ -11,6 +11,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 namespace quillmark {
 namespace {
 
@@ -75,6 +81,33 @@ TEST(TextRecognition, RenderedWordsComeBackAsLinesWithTheirBoxes) {
     }
   }
   EXPECT_LT(lines[0].bounds.top(), lines[1].bounds.top());
+}
+
+// Threads named as the process's own, which is how the engine's OpenMP
+// workers appear (Qt names its threads).
+int unnamedThreads() {
+  const auto name = [](const std::string& task) {
+    std::ifstream comm("/proc/self/task/" + task + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    return text;
+  };
+  const std::string own = name(std::to_string(::getpid()));
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (name(entry.path().filename().string()) == own) ++count;
+  }
+  return count;
+}
+
+// The engine's parallel loops spin on a busy machine until a page takes
+// minutes: a recognition must stay on the thread that asked for it.
+TEST(TextRecognition, APageIsRecognisedWithoutWorkerThreads) {
+  std::vector<std::vector<DrawnWord>> drawn;
+  const QImage image = page(drawn);
+  const int before = unnamedThreads();
+  ASSERT_FALSE(recognizeTextLines(image, 1.0, CancellationToken()).empty());
+  EXPECT_EQ(unnamedThreads(), before);
 }
 
 TEST(TextRecognition, BlankImageGivesNoLines) {
