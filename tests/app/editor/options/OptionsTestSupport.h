@@ -2,6 +2,7 @@
 
 #include "app/chrome/ControlImage.h"
 #include "app/editor/options/EditorToolOptionsView.h"
+#include "app/editor/options/ViewTags.h"
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/appearance/AppearanceManager.h"
 
@@ -13,6 +14,21 @@
 #include <vector>
 
 namespace quillmark::test {
+
+// The first view of the inspector's rows with `tag` that is a T.
+template <typename T = QWidget>
+T* tagged(EditorToolOptionsView& view, int tag) {
+  T* found = nullptr;
+  walkViews(view.optionsRoot(), [&](QWidget& widget) {
+    if (viewTag(widget) != tag) return true;
+    if (auto* typed = dynamic_cast<T*>(&widget)) {
+      found = typed;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
 
 // Light appearance and the source tree's symbols for the fixture's life.
 struct OptionsEnvironment {

@@ -27,19 +27,7 @@ namespace {
 
 using test::EditorLog;
 
-template <typename T = QWidget>
-T* tagged(EditorToolOptionsView& view, int tag) {
-  T* found = nullptr;
-  walkViews(view.optionsRoot(), [&](QWidget& widget) {
-    if (viewTag(widget) != tag) return true;
-    if (auto* typed = dynamic_cast<T*>(&widget)) {
-      found = typed;
-      return false;
-    }
-    return true;
-  });
-  return found;
-}
+using test::tagged;
 
 bool hasRowTitled(EditorToolOptionsView& view, const QString& title) {
   bool found = false;
