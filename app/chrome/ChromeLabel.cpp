@@ -8,6 +8,9 @@ namespace quillmark {
 
 ChromeLabel::ChromeLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent), m_color(EditorPalette::primaryText()) {
+  // Unset, the role is the parent's: inside a button that is ButtonText, and
+  // the colour set here would never be drawn.
+  setForegroundRole(QPalette::WindowText);
   applyColor();
 }
 

@@ -3,6 +3,7 @@
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/RaisedControl.h"
 #include "app/editor/options/AnnotationColorPicker.h"
+#include "platform/appearance/Appearance.h"
 
 #include <QResizeEvent>
 
@@ -56,7 +57,19 @@ void ShapeChoiceButton::viewDidChangeEffectiveAppearance() {
 }
 
 void ShapeChoiceButton::updateCaptionColor() {
-  m_caption->setTextColor(DynamicColor::fixed(editorControlTint(state(), isEnabled())));
+  // The tint resolves against the appearance current for drawing, which is
+  // not the card's outside a paint; keep both values so the caption resolves
+  // against its own effective appearance.
+  DynamicColor tint;
+  {
+    DrawingAppearanceScope scope(Appearance::light);
+    tint.light = editorControlTint(state(), isEnabled());
+  }
+  {
+    DrawingAppearanceScope scope(Appearance::dark);
+    tint.dark = editorControlTint(state(), isEnabled());
+  }
+  m_caption->setTextColor(tint);
 }
 
 double ShapeChoiceButton::fittedCaptionSize() const {

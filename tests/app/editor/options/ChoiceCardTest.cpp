@@ -1,6 +1,7 @@
 #include "tests/app/editor/options/OptionsTestSupport.h"
 
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
 #include "app/chrome/RaisedControl.h"
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/ShapeChoiceButton.h"
@@ -69,6 +70,47 @@ TEST(ShapeChoiceButtonTest, ClicksOnCaptionOrPictureToggleAndDisablingRecolours)
   card.setEnabled(false);
   EXPECT_EQ(card.caption().palette().color(QPalette::WindowText).rgba(),
             editorControlTint(true, false).rgba());
+}
+
+TEST(ShapeChoiceButtonTest, CaptionTakesTheCardsOwnAppearanceInEveryState) {
+  test::OptionsEnvironment environment;
+  QWidget window;
+  window.resize(200, 100);
+  AppearanceManager::shared().setWidgetAppearance(&window, Appearance::dark);
+  auto* card = new ShapeChoiceButton(QStringLiteral("Rectangle"), 11, &window);
+  card->resize(70, 70);
+  // Moved into the dark window after it was built.
+  auto* moved = new ShapeChoiceButton(QStringLiteral("Dashed"), 11);
+  moved->setParent(&window);
+  window.show();
+
+  struct Row {
+    bool on;
+    bool enabled;
+    QColor dark;
+    QColor light;
+  };
+  const Row rows[] = {
+      {false, true, EditorPalette::primaryText().dark, EditorPalette::primaryText().light},
+      {true, true, selectedTint().dark, EditorPalette::accent().light},
+      {false, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
+      {true, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
+  };
+  // The colour the caption is drawn in, whatever role that is.
+  const auto captionColor = [](const ShapeChoiceButton& button) {
+    return button.caption().palette().color(button.caption().foregroundRole()).rgba();
+  };
+  for (const Row& row : rows) {
+    for (ShapeChoiceButton* button : {card, moved}) {
+      button->setState(row.on);
+      button->setEnabled(row.enabled);
+    }
+    AppearanceManager::shared().setWidgetAppearance(&window, Appearance::dark);
+    EXPECT_EQ(captionColor(*card), row.dark.rgba()) << row.on << row.enabled;
+    EXPECT_EQ(captionColor(*moved), row.dark.rgba()) << row.on << row.enabled;
+    AppearanceManager::shared().setWidgetAppearance(&window, Appearance::light);
+    EXPECT_EQ(captionColor(*card), row.light.rgba()) << row.on << row.enabled;
+  }
 }
 
 TEST(BannerButtonTest, CardSizesCaptionsAndDrawing) {
