@@ -74,9 +74,13 @@ WindowDelegatePort::WindowDelegatePort(QWidget& window, Clock& clock)
       m_reportedMinimized(window.isMinimized()),
       m_reportedMaximized(window.isMaximized()) {
   window.installEventFilter(this);
-  // A decorated window on X11 waits for its window manager's frame.
-  if (x11::applicationConnection() && window.isWindow() &&
-      !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
+  // A decorated window on X11 waits for its window manager's frame, when
+  // there is a window manager to frame it.
+  xcb_connection_t* connection = x11::applicationConnection();
+  if (connection &&
+      hasProperty(connection, x11::rootWindow(connection),
+                  x11::atom(connection, "_NET_SUPPORTING_WM_CHECK")) &&
+      window.isWindow() && !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
       !window.windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
     m_frameExtentsKnown = false;
     m_frameSettled = false;
@@ -156,7 +160,12 @@ void WindowDelegatePort::frameExtentsReported(bool known) {
 }
 
 void WindowDelegatePort::settleFrame() {
-  if (m_frameSettled || !m_frameExtentsKnown || !m_window.isVisible()) return;
+  if (m_frameSettled || !m_window.isVisible()) return;
+  // Qt found the X frame on its own (a window manager that never reports it).
+  if (!m_frameExtentsKnown && x11::applicationConnection() && m_handle &&
+      !m_handle->frameMargins().isNull())
+    m_frameExtentsKnown = true;
+  if (!m_frameExtentsKnown) return;
   if (!clientPositionCurrent()) return;
   m_frameSettled = true;
   call(didSettleFrame);
