@@ -355,6 +355,9 @@ class EditorWindowController : public QObject {
   // Fits the minimum size and the frame to the window's screen, or to the
   // preferred screen when the window has none.
   void fitToScreen();
+  // Shown before its window manager settled the frame: neither fitted nor
+  // saved until then.
+  bool frameUnsettled() const;
   // `visibleFrame` in Qt's global coordinates; `screenWidth` the full width.
   void constrainToScreen(const QRect& visibleFrame, int screenWidth);
   bool adjustingWindowConstraints() const { return m_adjustingWindowConstraints; }

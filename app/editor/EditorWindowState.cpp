@@ -3,11 +3,11 @@
 // minimising, and the end of watermark tracking.
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/chrome/InitialWindowPlacement.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/EditorWindowPlacement.h"
 #include "app/editor/PasteboardTracking.h"
-#include "app/chrome/InitialWindowPlacement.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
@@ -60,6 +60,12 @@ void EditorWindowController::installWindowDelegate() {
   port.didMiniaturize = forward(&EditorWindowController::windowDidMiniaturize);
   port.didDeminiaturize = forward(&EditorWindowController::startPasteboardMonitoring);
   port.screenParametersChanged = forward(&EditorWindowController::fitToScreen);
+  // What was skipped while the frame was unsettled, now with the real frame.
+  port.didSettleFrame = [weak] {
+    if (!weak) return;
+    weak->fitToScreen();
+    if (weak) weak->savePlacement();
+  };
 }
 
 void EditorWindowController::windowDidBecomeKey() {
@@ -91,8 +97,14 @@ void EditorWindowController::clearDropTarget() {
 
 // --- Fitting and placement ---
 
+bool EditorWindowController::frameUnsettled() const {
+  // A shown window whose frame the window manager has yet to report: its
+  // frame geometry is the client's, or has the extents on a stale position.
+  return m_window && m_window->isVisible() && m_windowPort && !m_windowPort->isFrameSettled();
+}
+
 void EditorWindowController::fitToScreen() {
-  if (!m_window) return;
+  if (!m_window || frameUnsettled()) return;
   QScreen* screen = QGuiApplication::screenAt(m_window->frameGeometry().center());
   if (!screen) screen = InitialWindowPlacement::preferredScreen();
   if (!screen) return;
@@ -100,7 +112,7 @@ void EditorWindowController::fitToScreen() {
 }
 
 void EditorWindowController::constrainToScreen(const QRect& visibleFrame, int screenWidth) {
-  if (!m_window || m_adjustingWindowConstraints || visibleFrame.width() <= 0 ||
+  if (!m_window || frameUnsettled() || m_adjustingWindowConstraints || visibleFrame.width() <= 0 ||
       visibleFrame.height() <= 0)
     return;
   m_adjustingWindowConstraints = true;
@@ -131,7 +143,9 @@ void EditorWindowController::constrainToScreen(const QRect& visibleFrame, int sc
 }
 
 void EditorWindowController::savePlacement() {
-  if (!m_remembersWindowPlacement || m_adjustingWindowConstraints || !m_placement) return;
+  if (!m_remembersWindowPlacement || m_adjustingWindowConstraints || !m_placement ||
+      frameUnsettled())
+    return;
   m_placement->save();
 }
 

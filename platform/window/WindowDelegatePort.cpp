@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -18,25 +19,48 @@ namespace quillmark {
 
 namespace {
 
-// The server's visibility notices for one X window.
+// The server's visibility notices for one X window, and the window
+// manager's reports of its frame's extents.
 class VisibilityFilter : public QAbstractNativeEventFilter {
  public:
-  VisibilityFilter(xcb_window_t window, std::function<void(bool)> onObscured)
-      : m_window(window), m_onObscured(std::move(onObscured)) {}
+  VisibilityFilter(xcb_window_t window, xcb_atom_t frameExtents,
+                   std::function<void(bool)> onObscured, std::function<void()> onFrameExtents)
+      : m_window(window),
+        m_frameExtents(frameExtents),
+        m_onObscured(std::move(onObscured)),
+        m_onFrameExtents(std::move(onFrameExtents)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
-    const auto* notice = static_cast<const xcb_visibility_notify_event_t*>(message);
-    if (notice->window == m_window) m_onObscured(notice->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    const auto kind = event->response_type & 0x7F;
+    if (kind == XCB_VISIBILITY_NOTIFY) {
+      const auto* notice = static_cast<const xcb_visibility_notify_event_t*>(message);
+      if (notice->window == m_window) m_onObscured(notice->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    } else if (kind == XCB_PROPERTY_NOTIFY) {
+      const auto* notice = static_cast<const xcb_property_notify_event_t*>(message);
+      if (notice->window == m_window && m_frameExtents && notice->atom == m_frameExtents &&
+          notice->state == XCB_PROPERTY_NEW_VALUE)
+        m_onFrameExtents();
+    }
     return false;
   }
 
  private:
   xcb_window_t m_window;
+  xcb_atom_t m_frameExtents;
   std::function<void(bool)> m_onObscured;
+  std::function<void()> m_onFrameExtents;
 };
+
+bool hasProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  if (!property) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 0), nullptr);
+  const bool present = reply && reply->type != XCB_NONE;
+  std::free(reply);
+  return present;
+}
 
 }  // namespace
 
@@ -50,6 +74,17 @@ WindowDelegatePort::WindowDelegatePort(QWidget& window, Clock& clock)
       m_reportedMinimized(window.isMinimized()),
       m_reportedMaximized(window.isMaximized()) {
   window.installEventFilter(this);
+  // A decorated window on X11 waits for its window manager's frame, when
+  // there is a window manager to frame it.
+  xcb_connection_t* connection = x11::applicationConnection();
+  if (connection &&
+      hasProperty(connection, x11::rootWindow(connection),
+                  x11::atom(connection, "_NET_SUPPORTING_WM_CHECK")) &&
+      window.isWindow() && !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
+      !window.windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
+    m_frameExtentsKnown = false;
+    m_frameSettled = false;
+  }
   attachWindowHandle();
   if (qGuiApp) {
     for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
@@ -99,13 +134,60 @@ void WindowDelegatePort::watchVisibility() {
   xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
       connection, xcb_get_window_attributes(connection, window), nullptr);
   if (!attributes) return;
-  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                             XCB_EVENT_MASK_PROPERTY_CHANGE;
   std::free(attributes);
   xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection);
+  const xcb_atom_t frameExtents = x11::atom(connection, "_NET_FRAME_EXTENTS");
   m_visibilityFilter = std::make_unique<VisibilityFilter>(
-      window, [this](bool obscured) { obscuredReported(obscured); });
+      window, frameExtents, [this](bool obscured) { obscuredReported(obscured); },
+      [this] { frameExtentsReported(); });
   QCoreApplication::instance()->installNativeEventFilter(m_visibilityFilter.get());
+  // The window manager may have reported the extents before we listened.
+  if (!m_frameExtentsKnown && hasProperty(connection, window, frameExtents)) frameExtentsReported();
+}
+
+void WindowDelegatePort::frameExtentsReported(bool known) {
+  m_frameExtentsKnown = known;
+  if (!known) {
+    m_frameSettled = false;
+    return;
+  }
+  // Queued: Qt takes the new extents in from the same notice after us.
+  QMetaObject::invokeMethod(
+      this, [this] { settleFrame(); }, Qt::QueuedConnection);
+}
+
+void WindowDelegatePort::settleFrame() {
+  if (m_frameSettled || !m_window.isVisible()) return;
+  // Qt found the X frame on its own (a window manager that never reports it).
+  if (!m_frameExtentsKnown && x11::applicationConnection() && m_handle &&
+      !m_handle->frameMargins().isNull())
+    m_frameExtentsKnown = true;
+  if (!m_frameExtentsKnown) return;
+  if (!clientPositionCurrent()) return;
+  m_frameSettled = true;
+  call(didSettleFrame);
+}
+
+bool WindowDelegatePort::clientPositionCurrent() const {
+  xcb_connection_t* connection = x11::applicationConnection();
+  if (!connection || !m_handle || !m_handle->handle()) return true;
+  const auto window = xcb_window_t(m_handle->winId());
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  if (!geometry) return true;
+  const xcb_window_t root = geometry->root;
+  std::free(geometry);
+  xcb_translate_coordinates_reply_t* translated = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+  if (!translated) return true;
+  const QPoint server(translated->dst_x, translated->dst_y);
+  std::free(translated);
+  const qreal ratio = m_handle->devicePixelRatio();
+  const QPoint client = m_window.geometry().topLeft();
+  return QPoint(qRound(client.x() * ratio), qRound(client.y() * ratio)) == server;
 }
 
 void WindowDelegatePort::obscuredReported(bool obscured) {
@@ -120,7 +202,10 @@ bool WindowDelegatePort::eventFilter(QObject* watched, QEvent* event) {
         call(didBecomeKey);
         break;
       case QEvent::Move:
-        if (m_window.isVisible()) call(didMove);
+        if (m_window.isVisible()) {
+          settleFrame();
+          call(didMove);
+        }
         break;
       case QEvent::Resize:
         if (m_window.isVisible()) {

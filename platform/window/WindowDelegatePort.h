@@ -12,6 +12,13 @@
 // X11 has no notion of a live resize: its end is the end of a burst of resize
 // events, when no further resize follows within `liveResizeSettle`.
 //
+// Frame: on X11 a decorated window has no frame until the window manager
+// reparents it and reports the frame's extents; until then Qt gives the
+// client's position as the frame's, and once the extents are known its client
+// position can still be the one from before the reparenting. The frame is
+// settled once the extents were reported and Qt's client position is the
+// server's; off X11 and for undecorated windows it is settled at once.
+//
 // Full screen: a transition that this side requests announces "will" at once
 // and "did" when the window system reports the new state; no report within
 // `fullScreenConfirmation` is a failure, and the window's state is put back
@@ -58,6 +65,9 @@ class WindowDelegatePort : public QObject {
   std::function<void()> didChangeOcclusionState;
   std::function<void()> didMiniaturize;
   std::function<void()> didDeminiaturize;
+  // The frame became settled (see above); sent once, before the move that
+  // settled it, if any.
+  std::function<void()> didSettleFrame;
   // Screens added or removed, or a screen's geometry changed.
   std::function<void()> screenParametersChanged;
 
@@ -84,6 +94,11 @@ class WindowDelegatePort : public QObject {
   void fullScreenReported(bool fullScreen);
   // The window system reported the window's states (full screen included).
   void statesReported(Qt::WindowStates states);
+  // Whether the window's frame geometry can be trusted yet.
+  bool isFrameSettled() const { return m_frameSettled; }
+  // The window manager reported (or, false, has yet to report) the frame's
+  // extents; the frame settles once Qt has taken them in.
+  void frameExtentsReported(bool known = true);
   // The X server reported whether other windows cover the window wholly.
   void obscuredReported(bool obscured);
 
@@ -100,6 +115,8 @@ class WindowDelegatePort : public QObject {
   void fullScreenTimedOut();
   void updateOcclusion(bool hiding = false);
   void updateMiniaturized();
+  void settleFrame();
+  bool clientPositionCurrent() const;
   static void call(const std::function<void()>& message);
 
   QWidget& m_window;
@@ -114,6 +131,8 @@ class WindowDelegatePort : public QObject {
   bool m_reportedMinimized = false;
   bool m_reportedMaximized = false;
   bool m_obscured = false;
+  bool m_frameExtentsKnown = true;
+  bool m_frameSettled = true;
 };
 
 }  // namespace quillmark

@@ -70,7 +70,9 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   const QString window = waitForWindow(QStringLiteral("300 × 200 px"));
   ASSERT_FALSE(window.isEmpty());
 
-  run({"windowmove", window, "140", "90"});
+  // A place where the whole frame fits on the 1080 px high screen: a frame
+  // hanging off the bottom is rightly moved up when the window is fitted.
+  run({"windowmove", window, "140", "30"});
   // Long enough for the move to reach the program and its settings to be written.
   QThread::msleep(1000);
   const QString placed = geometryOf(window);

@@ -118,6 +118,32 @@ TEST_F(EditorWindowStateTest, TheDelegateMessagesHaveTheirEffects) {
          QApplication::processEvents();
        },
        {.placementWritten = true}},
+      // Until the window manager reports the frame, Qt's frame geometry is
+      // the client's: neither saved nor fitted then, both once it settles.
+      {"move before the frame settled",
+       [](Observed& o, TestClock&) {
+         o.port().frameExtentsReported(false);
+         o.window().move(o.window().pos() + QPoint(-10, 5));
+         QApplication::processEvents();
+       },
+       {}},
+      {"become key before the frame settled",
+       [](Observed& o, TestClock&) {
+         o.port().frameExtentsReported(false);
+         QEvent activate(QEvent::WindowActivate);
+         QApplication::sendEvent(&o.window(), &activate);
+       },
+       {.becameKey = true}},
+      {"the frame settling",
+       [](Observed& o, TestClock&) {
+         o.port().frameExtentsReported(false);
+         o.window().move(o.window().pos() + QPoint(-10, 5));
+         QApplication::processEvents();
+         ASSERT_FALSE(o.placementWritten());
+         o.port().frameExtentsReported(true);
+         QApplication::processEvents();
+       },
+       {.placementWritten = true, .fitted = true}},
       {"resize, the burst not yet over",
        [](Observed& o, TestClock&) {
          o.window().resize(o.window().size() + QSize(0, 10));
