@@ -542,5 +542,87 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   assistant.close();
 }
 
+// The commit's answer lost: the application is killed while its journal
+// writes the commit's record, before or after the record's rename. What the
+// relaunched application then reports must agree with what it kept.
+struct LostResponse {
+  const char* boundary;
+  bool kept;
+};
+
+class LostResponseEndToEnd : public AssistantEndToEnd,
+                             public ::testing::WithParamInterface<LostResponse> {};
+
+TEST_P(LostResponseEndToEnd, TheRelaunchedApplicationReportsWhatItKept) {
+  const LostResponse lost = GetParam();
+  const AssistantInstallation installation =
+      install(std::string("lost-") + lost.boundary, QUILLMARK_JOURNAL_FAULT_PROGRAM);
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  const fs::path armed = installation.layout.app.parent_path() / "kill-armed";
+  // The helper, and so the application it launches, inherits these.
+  ::setenv("QUILLMARK_TEST_JOURNAL_KILL_FILE", armed.c_str(), 1);
+  ::setenv("QUILLMARK_TEST_JOURNAL_KILL_BOUNDARY", lost.boundary, 1);
+  AssistantClient assistant(installation.layout.helperExecutable,
+                            installation.layout.app.parent_path() / "session.log");
+  ::unsetenv("QUILLMARK_TEST_JOURNAL_KILL_FILE");
+  ::unsetenv("QUILLMARK_TEST_JOURNAL_KILL_BOUNDARY");
+
+  const json acquired = assistant.call(
+      "acquire_image", {{"image_base64", base64(samplePng())}, {"idempotency_key", "acquire"}});
+  ASSERT_TRUE(acquired.contains("document_id")) << acquired.dump();
+  const std::string document = acquired["document_id"];
+  const json before = assistant.call("inspect_document", {{"document_id", document}});
+  const json staged = assistant.call("edit_document", {{"document_id", document},
+                                                      {"expected_version", before["version"]},
+                                                      {"idempotency_key", "edit"},
+                                                      {"operations", twoShapes()}});
+  ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
+
+  std::ofstream(armed).put('\n');
+  const json answer =
+      assistant.send("commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit"}});
+  const json& result = answer.value("result", json::object());
+  EXPECT_TRUE(!answer.contains("result") || result.value("isError", false))
+      << "the commit was answered: " << answer.dump();
+  EXPECT_NE(result.value("structuredContent", json::object()).value("committed", json()), json(true))
+      << answer.dump();
+  EXPECT_FALSE(fs::exists(armed)) << "the journal never reached " << lost.boundary;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (programRuns(installation.layout.appExecutable) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(programRuns(installation.layout.appExecutable));
+
+  // The next call launches the application again.
+  const json operation = assistant.send("get_operation", {{"idempotency_key", "commit"}});
+  const json after = assistant.call("inspect_document", {{"document_id", document}});
+  if (lost.kept) {
+    const json& recovered = operation.value("result", json::object());
+    ASSERT_FALSE(recovered.value("isError", true)) << operation.dump() << "\n" << assistant.log();
+    const json& receipt = recovered["structuredContent"];
+    EXPECT_EQ(receipt.value("status", json()), json("committed")) << receipt.dump();
+    EXPECT_EQ(receipt.value("committed", json()), json(true));
+    EXPECT_EQ(receipt.value("document_id", json()), json(document));
+    // Versions issued before a restart never match again: the assistant
+    // inspects anew.
+    EXPECT_NE(receipt.value("version", json()), after.value("version", json()));
+    EXPECT_EQ(annotationCount(after), 2u) << after.dump().substr(0, 600);
+  } else {
+    const json& unknown = operation.value("result", json::object());
+    EXPECT_TRUE(unknown.value("isError", false)) << operation.dump();
+    EXPECT_EQ(unknown.value("structuredContent", json::object()).value("committed", json()), json(false))
+        << operation.dump();
+    EXPECT_EQ(annotationCount(after), 0u) << after.dump().substr(0, 600);
+  }
+  assistant.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, LostResponseEndToEnd,
+                         ::testing::Values(LostResponse{"beforeRename", false},
+                                           LostResponse{"afterRename", true}),
+                         [](const ::testing::TestParamInfo<LostResponse>& info) {
+                           return std::string(info.param.boundary);
+                         });
+
 }  // namespace
 }  // namespace quillmark
