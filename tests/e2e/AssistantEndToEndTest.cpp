@@ -39,6 +39,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -169,6 +170,44 @@ bool programRuns(const fs::path& executable) {
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
     const fs::path running = fs::read_symlink(entry.path() / "exe", error);
     if (!error && running == wanted) return true;
+  }
+  return false;
+}
+
+// The processes that run `executable`.
+std::vector<pid_t> processesRunning(const fs::path& executable) {
+  const fs::path wanted = fs::weakly_canonical(executable);
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const fs::path running = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && running == wanted) found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+// What a process's descriptor refers to ("pipe:[1234]", "socket:[1234]"), or
+// empty.
+std::string descriptorTarget(pid_t pid, int descriptor) {
+  std::error_code error;
+  const fs::path target =
+      fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), error);
+  return error ? std::string() : target.string();
+}
+
+// Whether `holder` has any of the pipes or sockets `owner` talks through on
+// its standard input and output open.
+bool holdsPipesOf(pid_t holder, pid_t owner) {
+  std::vector<std::string> pipes;
+  for (int descriptor : {0, 1}) {
+    const std::string target = descriptorTarget(owner, descriptor);
+    if (target.rfind("pipe:", 0) == 0 || target.rfind("socket:", 0) == 0) pipes.push_back(target);
+  }
+  std::error_code error;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator("/proc/" + std::to_string(holder) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && std::find(pipes.begin(), pipes.end(), target.string()) != pipes.end()) return true;
   }
   return false;
 }
@@ -382,6 +421,15 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   ASSERT_TRUE(state.is_object());
   EXPECT_EQ(state.value("application_hidden", json()), json(false)) << state.dump().substr(0, 600);
   EXPECT_TRUE(programRuns(installation.layout.brokerExecutable));
+  // The launched application must leave the MCP stream to the helper: a
+  // client sees the session end only when every writer of it has gone.
+  const std::vector<pid_t> helpers = processesRunning(installation.layout.helperExecutable);
+  const std::vector<pid_t> applications = processesRunning(installation.layout.appExecutable);
+  ASSERT_EQ(helpers.size(), 1u);
+  ASSERT_EQ(applications.size(), 1u);
+  EXPECT_FALSE(holdsPipesOf(applications[0], helpers[0]))
+      << "the application holds the assistant's pipes: " << descriptorTarget(applications[0], 0)
+      << " " << descriptorTarget(applications[0], 1);
 
   const json capabilities = assistant.call("get_capabilities", {{"category", "annotations"}});
   EXPECT_TRUE(capabilities.is_object()) << capabilities.dump();
