@@ -412,6 +412,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   TestClient window({"window", "Assistant target", "1280", "120", "360", "240", "2080c0"});
   ASSERT_EQ(window.windows.size(), 1u);
 
+  EXPECT_FALSE(programRuns(installation.layout.brokerExecutable));
   AssistantClient assistant(installation.layout.helperExecutable,
                             installation.layout.app.parent_path() / "session.log");
 
@@ -556,6 +557,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
 
   // The assistant redoes it through the history it is shown.
   const json undoneHistory = assistant.call("get_document_history", {{"document_id", document}});
+  EXPECT_EQ(undoneHistory.value("undo", json()), json()) << undoneHistory.dump();
   const json redo = undoneHistory.value("redo", json());
   ASSERT_TRUE(redo.is_object()) << undoneHistory.dump();
   const json redone = assistant.call("navigate_history", {{"document_id", document},
