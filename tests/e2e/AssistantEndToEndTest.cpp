@@ -380,6 +380,8 @@ bool editorShown() {
 void saveScreenshot(const std::string& name) {
   const char* folder = std::getenv("QUILLMARK_SCREENSHOT_DIR");
   if (!folder) return;
+  // The pointer off the canvas, where its placement hint would cover the edit.
+  (void)output("xdotool", {"mousemove", "5", "1070"});
   QTest::qWait(400);
   QGuiApplication::primaryScreen()->grabWindow(0).save(
       QString::fromStdString(std::string(folder) + "/" + name));
@@ -489,6 +491,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   // The document in the user's editor, then one edit of two shapes committed.
   const json presented = assistant.call("present_document", {{"document_id", document}});
   EXPECT_TRUE(presented.is_object()) << presented.dump();
+  EXPECT_EQ(assistant.call("get_app_state").value("current_document_id", json()), json(document));
   const json before = assistant.call("inspect_document", {{"document_id", document}});
   const json staged = assistant.call("edit_document", {{"document_id", document},
                                                       {"expected_version", before["version"]},
