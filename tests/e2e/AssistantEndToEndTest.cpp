@@ -45,6 +45,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,46 +145,37 @@ QByteArray twoPagePdf() {
   return bytes;
 }
 
+// The processes whose executable (links resolved) `matches`.
+std::vector<pid_t> processesRunning(const std::function<bool(const std::string&)>& matches) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const fs::path executable = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && matches(executable.string())) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+std::vector<pid_t> processesRunning(const fs::path& executable) {
+  const std::string wanted = fs::weakly_canonical(executable).string();
+  return processesRunning([&](const std::string& running) { return running == wanted; });
+}
+
+bool programRuns(const fs::path& executable) { return !processesRunning(executable).empty(); }
+
 // Ends the programs that run from `folder`: the application and broker the
 // helper launched outlive the session by design.
 void endProgramsIn(const fs::path& folder) {
   const std::string prefix = fs::weakly_canonical(folder).string() + "/";
-  for (int round = 0; round < 2; ++round) {
-    std::vector<pid_t> running;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const fs::path executable = fs::read_symlink(entry.path() / "exe", error);
-      if (!error && executable.string().rfind(prefix, 0) == 0) running.push_back(std::stoi(name));
-    }
-    for (pid_t pid : running) ::kill(pid, round == 0 ? SIGTERM : SIGKILL);
+  for (int signal : {SIGTERM, SIGKILL}) {
+    const std::vector<pid_t> running =
+        processesRunning([&](const std::string& path) { return path.rfind(prefix, 0) == 0; });
     if (running.empty()) return;
+    for (pid_t pid : running) ::kill(pid, signal);
     std::this_thread::sleep_for(1s);
   }
-}
-
-// Whether a process runs `executable`.
-bool programRuns(const fs::path& executable) {
-  const fs::path wanted = fs::weakly_canonical(executable);
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const fs::path running = fs::read_symlink(entry.path() / "exe", error);
-    if (!error && running == wanted) return true;
-  }
-  return false;
-}
-
-// The processes that run `executable`.
-std::vector<pid_t> processesRunning(const fs::path& executable) {
-  const fs::path wanted = fs::weakly_canonical(executable);
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const fs::path running = fs::read_symlink(entry.path() / "exe", error);
-    if (!error && running == wanted) found.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return found;
 }
 
 // What a process's descriptor refers to ("pipe:[1234]", "socket:[1234]"), or
