@@ -584,6 +584,34 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(assistant.call("get_app_state").value("application_hidden", json()), json(false));
   EXPECT_TRUE(editorShown());
 
+  // Quit at the assistant's request: the application ends, the helper
+  // launches it no more until the assistant resumes it.
+  const json beforeQuit = assistant.call("get_app_state");
+  const json quit = assistant.call("perform_native_action",
+                                   {{"action", "quit_application"},
+                                    {"confirm", true},
+                                    {"expected_app_state_version", beforeQuit["app_state_version"]},
+                                    {"idempotency_key", "quit-1"}});
+  EXPECT_TRUE(quit.is_object()) << quit.dump();
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (programRuns(installation.layout.appExecutable) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(programRuns(installation.layout.appExecutable)) << "the application did not quit";
+  const json stopped = assistant.failure("get_app_state", json::object());
+  EXPECT_EQ(stopped.value("code", json()), json("APP_STOPPED")) << stopped.dump();
+  EXPECT_FALSE(programRuns(installation.layout.appExecutable));
+
+  const json resumed = assistant.call("perform_native_action", {{"action", "resume_application"}});
+  EXPECT_TRUE(resumed.is_object()) << resumed.dump();
+  EXPECT_TRUE(programRuns(installation.layout.appExecutable));
+  const json afterResume = assistant.call("get_app_state");
+  EXPECT_EQ(afterResume.value("quit_pending", json()), json(false)) << afterResume.dump().substr(0, 400);
+  // Nothing of the document was lost with the quit: its edit and the undo step.
+  EXPECT_EQ(annotationCount(assistant.call("inspect_document", {{"document_id", document}})), 2u);
+  const json keptHistory = assistant.call("get_document_history", {{"document_id", document}});
+  EXPECT_EQ(keptHistory.value("undo", json()).value("title", json()), json("Assistant Edit"))
+      << keptHistory.dump();
+
   assistant.close();
 }
 
