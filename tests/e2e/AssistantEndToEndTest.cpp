@@ -291,10 +291,16 @@ class AssistantClient {
     if (!connected.contains("connected")) ADD_FAILURE() << connected.dump() << "\n" << log();
   }
 
-  // The SDK's answer: {"result": ...} or {"error": ...}.
+  // The SDK's answer: {"result": ...} or {"error": ...}. As the contract
+  // asks of an assistant, a call that meets the workspace still recovering
+  // its journal (right after a launch) is made again once that has ended.
   json send(const std::string& tool, const json& arguments, std::chrono::seconds limit = 90s) {
-    m_process.sendLine(json{{"name", tool}, {"arguments", arguments}}.dump());
-    return next(limit);
+    for (int attempt = 0;; ++attempt) {
+      m_process.sendLine(json{{"name", tool}, {"arguments", arguments}}.dump());
+      json answer = next(limit);
+      if (!recovering(answer) || attempt == 100) return answer;
+      std::this_thread::sleep_for(100ms);
+    }
   }
 
   // The structured result of a call that must succeed; null after a failure.
@@ -345,6 +351,14 @@ class AssistantClient {
       if (!answer.is_discarded()) return answer;
     }
     return json{{"error", "no answer in time"}};
+  }
+
+  static bool recovering(const json& answer) {
+    const json failure =
+        answer.value("result", json::object()).value("structuredContent", json::object());
+    return failure.value("code", "") == "DOCUMENT_BUSY" && failure.value("retryable", false) &&
+           failure.value("message", "") ==
+               "The assistant workspace is recovering. Retry after it finishes.";
   }
 
   fs::path m_log;
