@@ -365,6 +365,20 @@ class AssistantClient {
   HelperProcess m_process;
 };
 
+// The centre pixel of the source preview that inspect_document shows.
+QColor previewCentre(AssistantClient& assistant, const json& document) {
+  const json answer =
+      assistant.send("inspect_document", {{"document_id", document}, {"view", "source"}});
+  for (const json& item : answer.value("result", json::object()).value("content", json::array())) {
+    if (item.value("type", "") != "image") continue;
+    const QImage preview = QImage::fromData(
+        QByteArray::fromBase64(QByteArray::fromStdString(item["data"].get<std::string>())));
+    return preview.pixelColor(preview.width() / 2, preview.height() / 2);
+  }
+  ADD_FAILURE() << "no preview: " << answer.dump().substr(0, 600);
+  return {};
+}
+
 std::size_t annotationCount(const json& inspected) {
   return inspected.is_object() && inspected.contains("annotations") ? inspected["annotations"].size()
                                                                     : 0;
@@ -460,6 +474,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
       assistant.call("inspect_document", {{"document_id", fromWindow["document_id"]}});
   EXPECT_EQ(windowInspected.value("source_width", json()), json(360)) << windowInspected.dump().substr(0, 600);
   EXPECT_EQ(windowInspected.value("source_height", json()), json(240));
+  EXPECT_EQ(previewCentre(assistant, fromWindow["document_id"]), QColor(0x20, 0x80, 0xc0));
 
   const QByteArray png = samplePng();
   const json fromPng = assistant.call("acquire_image",
@@ -473,6 +488,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   const json pdfInspected = assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}});
   EXPECT_EQ(pdfInspected.value("page", json()), json(2)) << pdfInspected.dump().substr(0, 600);
   EXPECT_EQ(pdfInspected.value("page_count", json()), json(2));
+  EXPECT_EQ(previewCentre(assistant, fromPdf["document_id"]), QColor(0x90, 0x20, 0xb0));
   const json firstPage = assistant.call("set_document_page", {{"document_id", fromPdf["document_id"]},
                                                              {"expected_version", pdfInspected["version"]},
                                                              {"idempotency_key", "pdf-page-1"},
@@ -480,6 +496,7 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_TRUE(firstPage.is_object());
   EXPECT_EQ(assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}}).value("page", json()),
             json(1));
+  EXPECT_EQ(previewCentre(assistant, fromPdf["document_id"]), QColor(0x10, 0xa0, 0x40));
 
   // A staged marking, cancelled: nothing of it is kept.
   const json inspected = assistant.call("inspect_document", {{"document_id", document}});
