@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -652,6 +653,9 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
 struct LostResponse {
   const char* boundary;
   bool kept;
+
+  // Test names stay readable, and the same from one build to the next.
+  friend void PrintTo(const LostResponse& lost, std::ostream* stream) { *stream << lost.boundary; }
 };
 
 class LostResponseEndToEnd : public AssistantEndToEnd,
