@@ -98,6 +98,20 @@ std::optional<QByteArray> output(const QString& program, const QStringList& argu
   return process.readAllStandardOutput();
 }
 
+// Another program's text on the clipboard; xclip serves it until it loses
+// the selection.
+bool putTextOnClipboard(const QByteArray& text) {
+  QProcess process;
+  process.start("xclip", {"-selection", "clipboard", "-i"});
+  if (!process.waitForStarted(5000)) return false;
+  process.write(text);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(10000)) return false;
+  const std::optional<QByteArray> served =
+      output("xclip", {"-selection", "clipboard", "-o"});
+  return served == text;
+}
+
 QByteArray sha256(const QByteArray& bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
@@ -574,6 +588,19 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(toFile.value("path", ""), fs::weakly_canonical(exported).string()) << toFile.dump();
   EXPECT_EQ(sha256(fileBytes(exported)).toStdString(), digest);
 
+  // The editor's own Copy, asked for by the assistant, over another program's text.
+  ASSERT_TRUE(putTextOnClipboard("placeholder"));
+  const json copied = assistant.call("export_document", {{"document_id", document},
+                                                        {"expected_version", edited["version"]},
+                                                        {"destination", "copy"},
+                                                        {"idempotency_key", "export-copy"}});
+  EXPECT_EQ(copied.value("copied", json()), json(true)) << copied.dump();
+  EXPECT_EQ(copied.value("closed", json()), json(false));
+  const std::optional<QByteArray> copy =
+      output("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(sha256(*copy).toStdString(), digest);
+
   // One Ctrl+Z in the editor undoes the whole commit.
   ASSERT_TRUE(output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Quillmark|Image|Screenshot",
                                  "windowactivate", "--sync", "key", "--clearmodifiers", "ctrl+z"}));
@@ -607,6 +634,8 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
 
   const json released = assistant.call("release_document", {{"document_id", fromWindow["document_id"]}});
   EXPECT_TRUE(released.is_object()) << released.dump();
+  const json gone = assistant.failure("inspect_document", {{"document_id", fromWindow["document_id"]}});
+  EXPECT_EQ(gone.value("code", json()), json("SOURCE_UNAVAILABLE")) << gone.dump();
 
   // Hidden and shown again, as get_app_state reports it.
   assistant.call("perform_native_action", {{"action", "hide_application"}});
