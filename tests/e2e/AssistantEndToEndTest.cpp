@@ -407,9 +407,12 @@ json twoShapes() {
   });
 }
 
-// Whether the editor's window is mapped on the display.
+// The title of the editor that shows the sample picture.
+const QString sampleEditorTitle = QStringLiteral("Quillmark — 480 × 300 px");
+
+// Whether that editor's window is mapped on the display.
 bool editorShown() {
-  return output("xdotool", {"search", "--onlyvisible", "--name", "Quillmark —"}).has_value();
+  return output("xdotool", {"search", "--onlyvisible", "--name", sampleEditorTitle}).has_value();
 }
 
 void saveScreenshot(const std::string& name) {
@@ -602,10 +605,14 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(sha256(*copy).toStdString(), digest);
 
   // One Ctrl+Z in the editor undoes the whole commit.
-  ASSERT_TRUE(output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Quillmark|Image|Screenshot",
+  ASSERT_TRUE(output("xdotool", {"search", "--sync", "--onlyvisible", "--name", sampleEditorTitle,
                                  "windowactivate", "--sync", "key", "--clearmodifiers", "ctrl+z"}));
-  QTest::qWait(500);
-  const json undone = assistant.call("inspect_document", {{"document_id", document}});
+  // The key event and the next request reach the application separately.
+  json undone = assistant.call("inspect_document", {{"document_id", document}});
+  for (int poll = 0; poll < 40 && annotationCount(undone) == 2; ++poll) {
+    std::this_thread::sleep_for(100ms);
+    undone = assistant.call("inspect_document", {{"document_id", document}});
+  }
   EXPECT_EQ(annotationCount(undone), 0u) << undone.dump().substr(0, 600);
   EXPECT_NE(undone.value("version", json()), edited["version"]);
 
