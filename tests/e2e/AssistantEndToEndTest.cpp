@@ -107,8 +107,7 @@ bool putTextOnClipboard(const QByteArray& text) {
   process.write(text);
   process.closeWriteChannel();
   if (!process.waitForFinished(10000)) return false;
-  const std::optional<QByteArray> served =
-      output("xclip", {"-selection", "clipboard", "-o"});
+  const std::optional<QByteArray> served = output("xclip", {"-selection", "clipboard", "-o"});
   return served == text;
 }
 
@@ -122,7 +121,9 @@ QByteArray fileBytes(const fs::path& file) {
       std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>()));
 }
 
-std::string base64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+std::string base64(const QByteArray& bytes) {
+  return bytes.toBase64().toStdString();
+}
 
 QByteArray pngOf(const QImage& image) {
   QByteArray bytes;
@@ -178,7 +179,9 @@ std::vector<pid_t> processesRunning(const fs::path& executable) {
   return processesRunning([&](const std::string& running) { return running == wanted; });
 }
 
-bool programRuns(const fs::path& executable) { return !processesRunning(executable).empty(); }
+bool programRuns(const fs::path& executable) {
+  return !processesRunning(executable).empty();
+}
 
 // Ends the programs that run from `folder`: the application and broker the
 // helper launched outlive the session by design.
@@ -214,7 +217,8 @@ bool holdsPipesOf(pid_t holder, pid_t owner) {
   for (const fs::directory_entry& entry :
        fs::directory_iterator("/proc/" + std::to_string(holder) + "/fd", error)) {
     const fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && std::find(pipes.begin(), pipes.end(), target.string()) != pipes.end()) return true;
+    if (!error && std::find(pipes.begin(), pipes.end(), target.string()) != pipes.end())
+      return true;
   }
   return false;
 }
@@ -240,8 +244,8 @@ class SwitchingOnServices final : public AutomationConnectionServices {
       const AutomationInstallation&, AutomationRequestHandler) override {
     return unexpected(std::string("not in this process"));
   }
-  std::unique_ptr<HostRegistration> openRegistration(const AutomationInstallation&,
-                                                     const fs::path&, std::int64_t,
+  std::unique_ptr<HostRegistration> openRegistration(const AutomationInstallation&, const fs::path&,
+                                                     std::int64_t,
                                                      HostRegistrationEvents) override {
     return nullptr;
   }
@@ -251,7 +255,8 @@ class SwitchingOnServices final : public AutomationConnectionServices {
 
  private:
   fs::path m_app;
-  AutomationConnectionPlatform m_platform{AutomationConnectionPlatformOptions{.userManager = false}};
+  AutomationConnectionPlatform m_platform{
+      AutomationConnectionPlatformOptions{.userManager = false}};
 };
 
 // The installation and the user's state before the assistant's first call.
@@ -264,8 +269,9 @@ struct AssistantInstallation {
     AssistantInstallation made{BrokerTestInstallation::create(test::makeTemporaryFolder(name)), {}};
     BrokerTestInstallation::installCopy(QUILLMARK_HELPER_PROGRAM, made.layout.helperExecutable);
     BrokerTestInstallation::installCopy(application, made.layout.appExecutable);
-    fs::create_directory_symlink(fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app/Contents/Resources",
-                                 made.layout.app / "Contents" / "Resources");
+    fs::create_directory_symlink(
+        fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app/Contents/Resources",
+        made.layout.app / "Contents" / "Resources");
     made.exportFolder = made.layout.app.parent_path() / "Exports";
     fs::create_directories(made.exportFolder);
     return made;
@@ -299,9 +305,10 @@ class AssistantClient {
  public:
   AssistantClient(const fs::path& helper, const fs::path& logFile)
       : m_log(logFile),
-        m_process("node", {(interopFolder() / "line-client.mjs").string(), helper.string(),
-                           logFile.string()},
-                  HelperProcess::StandardError::intoOutput, interopFolder()) {
+        m_process(
+            "node",
+            {(interopFolder() / "line-client.mjs").string(), helper.string(), logFile.string()},
+            HelperProcess::StandardError::intoOutput, interopFolder()) {
     const json connected = next(30s);
     if (!connected.contains("connected")) ADD_FAILURE() << connected.dump() << "\n" << log();
   }
@@ -324,7 +331,8 @@ class AssistantClient {
     const json* result = answer.contains("result") ? &answer["result"] : nullptr;
     if (!result || result->value("isError", false) || !result->contains("structuredContent")) {
       ADD_FAILURE() << tool << " " << arguments.dump().substr(0, 400) << "\n  answered "
-                    << answer.dump().substr(0, 2000) << "\n" << log();
+                    << answer.dump().substr(0, 2000) << "\n"
+                    << log();
       return nullptr;
     }
     return (*result)["structuredContent"];
@@ -395,8 +403,9 @@ QColor previewCentre(AssistantClient& assistant, const json& document) {
 }
 
 std::size_t annotationCount(const json& inspected) {
-  return inspected.is_object() && inspected.contains("annotations") ? inspected["annotations"].size()
-                                                                    : 0;
+  return inspected.is_object() && inspected.contains("annotations")
+             ? inspected["annotations"].size()
+             : 0;
 }
 
 // Two shapes, added in one edit.
@@ -446,7 +455,8 @@ class AssistantEndToEnd : public ::testing::Test {
 };
 
 TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
-  const AssistantInstallation installation = install("assistant", BrokerTestInstallation::peerProgram());
+  const AssistantInstallation installation =
+      install("assistant", BrokerTestInstallation::peerProgram());
   installation.switchOn();
   if (HasFatalFailure()) return;
   TestClient window({"window", "Assistant target", "1280", "120", "360", "240", "2080c0"});
@@ -485,34 +495,39 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   }
   ASSERT_FALSE(windowSource.empty()) << listing.dump();
 
-  const json fromWindow =
-      assistant.call("acquire_image", {{"source", windowSource}, {"idempotency_key", "acquire-window"}});
+  const json fromWindow = assistant.call(
+      "acquire_image", {{"source", windowSource}, {"idempotency_key", "acquire-window"}});
   ASSERT_TRUE(fromWindow.contains("document_id")) << fromWindow.dump();
   const json windowInspected =
       assistant.call("inspect_document", {{"document_id", fromWindow["document_id"]}});
-  EXPECT_EQ(windowInspected.value("source_width", json()), json(360)) << windowInspected.dump().substr(0, 600);
+  EXPECT_EQ(windowInspected.value("source_width", json()), json(360))
+      << windowInspected.dump().substr(0, 600);
   EXPECT_EQ(windowInspected.value("source_height", json()), json(240));
   EXPECT_EQ(previewCentre(assistant, fromWindow["document_id"]), QColor(0x20, 0x80, 0xc0));
 
   const QByteArray png = samplePng();
-  const json fromPng = assistant.call("acquire_image",
-                                      {{"image_base64", base64(png)}, {"idempotency_key", "acquire-png"}});
+  const json fromPng = assistant.call(
+      "acquire_image", {{"image_base64", base64(png)}, {"idempotency_key", "acquire-png"}});
   ASSERT_TRUE(fromPng.contains("document_id")) << fromPng.dump();
   const std::string document = fromPng["document_id"];
 
   const json fromPdf = assistant.call(
-      "acquire_image", {{"image_base64", base64(twoPagePdf())}, {"page", 2}, {"idempotency_key", "acquire-pdf"}});
+      "acquire_image",
+      {{"image_base64", base64(twoPagePdf())}, {"page", 2}, {"idempotency_key", "acquire-pdf"}});
   ASSERT_TRUE(fromPdf.contains("document_id")) << fromPdf.dump();
-  const json pdfInspected = assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}});
+  const json pdfInspected =
+      assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}});
   EXPECT_EQ(pdfInspected.value("page", json()), json(2)) << pdfInspected.dump().substr(0, 600);
   EXPECT_EQ(pdfInspected.value("page_count", json()), json(2));
   EXPECT_EQ(previewCentre(assistant, fromPdf["document_id"]), QColor(0x90, 0x20, 0xb0));
-  const json firstPage = assistant.call("set_document_page", {{"document_id", fromPdf["document_id"]},
-                                                             {"expected_version", pdfInspected["version"]},
-                                                             {"idempotency_key", "pdf-page-1"},
-                                                             {"page", 1}});
+  const json firstPage =
+      assistant.call("set_document_page", {{"document_id", fromPdf["document_id"]},
+                                           {"expected_version", pdfInspected["version"]},
+                                           {"idempotency_key", "pdf-page-1"},
+                                           {"page", 1}});
   EXPECT_TRUE(firstPage.is_object());
-  EXPECT_EQ(assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}}).value("page", json()),
+  EXPECT_EQ(assistant.call("inspect_document", {{"document_id", fromPdf["document_id"]}})
+                .value("page", json()),
             json(1));
   EXPECT_EQ(previewCentre(assistant, fromPdf["document_id"]), QColor(0x10, 0xa0, 0x40));
 
@@ -520,11 +535,12 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   const json inspected = assistant.call("inspect_document", {{"document_id", document}});
   ASSERT_TRUE(inspected.contains("version")) << inspected.dump().substr(0, 600);
   const json marking = assistant.call(
-      "mark_regions", {{"document_id", document},
-                       {"expected_version", inspected["version"]},
-                       {"idempotency_key", "mark-1"},
-                       {"treatment", "boxes"},
-                       {"regions", json::array({{{"rect", {0.2, 0.3, 0.25, 0.2}}, {"label", "Red"}}})}});
+      "mark_regions",
+      {{"document_id", document},
+       {"expected_version", inspected["version"]},
+       {"idempotency_key", "mark-1"},
+       {"treatment", "boxes"},
+       {"regions", json::array({{{"rect", {0.2, 0.3, 0.25, 0.2}}, {"label", "Red"}}})}});
   ASSERT_TRUE(marking.contains("stage_id")) << marking.dump().substr(0, 600);
   const json cancelled = assistant.call("cancel_operation", {{"stage_id", marking["stage_id"]}});
   EXPECT_TRUE(cancelled.is_object()) << cancelled.dump();
@@ -535,12 +551,12 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(assistant.call("get_app_state").value("current_document_id", json()), json(document));
   const json before = assistant.call("inspect_document", {{"document_id", document}});
   const json staged = assistant.call("edit_document", {{"document_id", document},
-                                                      {"expected_version", before["version"]},
-                                                      {"idempotency_key", "edit-1"},
-                                                      {"operations", twoShapes()}});
+                                                       {"expected_version", before["version"]},
+                                                       {"idempotency_key", "edit-1"},
+                                                       {"operations", twoShapes()}});
   ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
-  const json committed =
-      assistant.call("commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit-1"}});
+  const json committed = assistant.call(
+      "commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit-1"}});
   ASSERT_EQ(committed.value("status", json()), json("committed")) << committed.dump();
   EXPECT_EQ(assistant.call("get_operation", {{"idempotency_key", "commit-1"}}), committed);
   const json edited = assistant.call("inspect_document", {{"document_id", document}});
@@ -553,9 +569,9 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
 
   // Exports: the PNG as the tool returns it, the same bytes on the
   // clipboard, read by another program, and in the granted folder.
-  const json asImage = assistant.send("export_document", {{"document_id", document},
-                                                          {"expected_version", edited["version"]},
-                                                          {"format", "png"}});
+  const json asImage = assistant.send(
+      "export_document",
+      {{"document_id", document}, {"expected_version", edited["version"]}, {"format", "png"}});
   const json& imageResult = asImage.value("result", json::object());
   ASSERT_FALSE(imageResult.value("isError", true)) << asImage.dump().substr(0, 1000);
   const std::string digest = imageResult["structuredContent"].value("sha256", "");
@@ -570,11 +586,12 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(rendered.width(), imageResult["structuredContent"].value("width", 0));
   EXPECT_EQ(rendered.height(), imageResult["structuredContent"].value("height", 0));
 
-  const json toClipboard = assistant.call("export_document", {{"document_id", document},
-                                                             {"expected_version", edited["version"]},
-                                                             {"format", "png"},
-                                                             {"destination", "clipboard"},
-                                                             {"idempotency_key", "export-clipboard"}});
+  const json toClipboard =
+      assistant.call("export_document", {{"document_id", document},
+                                         {"expected_version", edited["version"]},
+                                         {"format", "png"},
+                                         {"destination", "clipboard"},
+                                         {"idempotency_key", "export-clipboard"}});
   EXPECT_EQ(toClipboard.value("status", json()), json("exported")) << toClipboard.dump();
   const std::optional<QByteArray> clipboard =
       output("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
@@ -582,11 +599,11 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(sha256(*clipboard).toStdString(), digest);
 
   const json toFile = assistant.call("export_document", {{"document_id", document},
-                                                        {"expected_version", edited["version"]},
-                                                        {"format", "png"},
-                                                        {"destination", "file"},
-                                                        {"filename", "assistant-export.png"},
-                                                        {"idempotency_key", "export-file"}});
+                                                         {"expected_version", edited["version"]},
+                                                         {"format", "png"},
+                                                         {"destination", "file"},
+                                                         {"filename", "assistant-export.png"},
+                                                         {"idempotency_key", "export-file"}});
   const fs::path exported = installation.exportFolder / "assistant-export.png";
   EXPECT_EQ(toFile.value("path", ""), fs::weakly_canonical(exported).string()) << toFile.dump();
   EXPECT_EQ(sha256(fileBytes(exported)).toStdString(), digest);
@@ -594,9 +611,9 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   // The editor's own Copy, asked for by the assistant, over another program's text.
   ASSERT_TRUE(putTextOnClipboard("placeholder"));
   const json copied = assistant.call("export_document", {{"document_id", document},
-                                                        {"expected_version", edited["version"]},
-                                                        {"destination", "copy"},
-                                                        {"idempotency_key", "export-copy"}});
+                                                         {"expected_version", edited["version"]},
+                                                         {"destination", "copy"},
+                                                         {"idempotency_key", "export-copy"}});
   EXPECT_EQ(copied.value("copied", json()), json(true)) << copied.dump();
   EXPECT_EQ(copied.value("closed", json()), json(false));
   const std::optional<QByteArray> copy =
@@ -622,26 +639,28 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   const json redo = undoneHistory.value("redo", json());
   ASSERT_TRUE(redo.is_object()) << undoneHistory.dump();
   const json redone = assistant.call("navigate_history", {{"document_id", document},
-                                                         {"expected_version", undone["version"]},
-                                                         {"idempotency_key", "redo-1"},
-                                                         {"direction", "redo"},
-                                                         {"action_id", redo["action_id"]}});
+                                                          {"expected_version", undone["version"]},
+                                                          {"idempotency_key", "redo-1"},
+                                                          {"direction", "redo"},
+                                                          {"action_id", redo["action_id"]}});
   EXPECT_EQ(redone.value("status", json()), json("redone")) << redone.dump();
   EXPECT_EQ(annotationCount(assistant.call("inspect_document", {{"document_id", document}})), 2u);
 
   // The dark appearance, as the assistant sets it.
   const json appState = assistant.call("get_app_state");
-  const json dark = assistant.call("update_preferences",
-                                   {{"expected_version", appState["preferences_version"]},
-                                    {"idempotency_key", "appearance-dark"},
-                                    {"changes", {{"appearance", "dark"}}}});
+  const json dark =
+      assistant.call("update_preferences", {{"expected_version", appState["preferences_version"]},
+                                            {"idempotency_key", "appearance-dark"},
+                                            {"changes", {{"appearance", "dark"}}}});
   EXPECT_EQ(dark.value("preferences", json::object()).value("appearance", json()), json("dark"))
       << dark.dump().substr(0, 600);
   saveScreenshot("editor-after-commit-dark.png");
 
-  const json released = assistant.call("release_document", {{"document_id", fromWindow["document_id"]}});
+  const json released =
+      assistant.call("release_document", {{"document_id", fromWindow["document_id"]}});
   EXPECT_TRUE(released.is_object()) << released.dump();
-  const json gone = assistant.failure("inspect_document", {{"document_id", fromWindow["document_id"]}});
+  const json gone =
+      assistant.failure("inspect_document", {{"document_id", fromWindow["document_id"]}});
   EXPECT_EQ(gone.value("code", json()), json("SOURCE_UNAVAILABLE")) << gone.dump();
 
   // Hidden and shown again, as get_app_state reports it.
@@ -662,7 +681,8 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
                                     {"idempotency_key", "quit-1"}});
   EXPECT_TRUE(quit.is_object()) << quit.dump();
   const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (programRuns(installation.layout.appExecutable) && std::chrono::steady_clock::now() < deadline)
+  while (programRuns(installation.layout.appExecutable) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_FALSE(programRuns(installation.layout.appExecutable)) << "the application did not quit";
   const json stopped = assistant.failure("get_app_state", json::object());
@@ -673,7 +693,8 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_TRUE(resumed.is_object()) << resumed.dump();
   EXPECT_TRUE(programRuns(installation.layout.appExecutable));
   const json afterResume = assistant.call("get_app_state");
-  EXPECT_EQ(afterResume.value("quit_pending", json()), json(false)) << afterResume.dump().substr(0, 400);
+  EXPECT_EQ(afterResume.value("quit_pending", json()), json(false))
+      << afterResume.dump().substr(0, 400);
   // Nothing of the document was lost with the quit: its edit and the undo step.
   EXPECT_EQ(annotationCount(assistant.call("inspect_document", {{"document_id", document}})), 2u);
   const json keptHistory = assistant.call("get_document_history", {{"document_id", document}});
@@ -718,22 +739,24 @@ TEST_P(LostResponseEndToEnd, TheRelaunchedApplicationReportsWhatItKept) {
   const std::string document = acquired["document_id"];
   const json before = assistant.call("inspect_document", {{"document_id", document}});
   const json staged = assistant.call("edit_document", {{"document_id", document},
-                                                      {"expected_version", before["version"]},
-                                                      {"idempotency_key", "edit"},
-                                                      {"operations", twoShapes()}});
+                                                       {"expected_version", before["version"]},
+                                                       {"idempotency_key", "edit"},
+                                                       {"operations", twoShapes()}});
   ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
 
   std::ofstream(armed).put('\n');
-  const json answer =
-      assistant.send("commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit"}});
+  const json answer = assistant.send(
+      "commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit"}});
   const json& result = answer.value("result", json::object());
   EXPECT_TRUE(!answer.contains("result") || result.value("isError", false))
       << "the commit was answered: " << answer.dump();
-  EXPECT_NE(result.value("structuredContent", json::object()).value("committed", json()), json(true))
+  EXPECT_NE(result.value("structuredContent", json::object()).value("committed", json()),
+            json(true))
       << answer.dump();
   EXPECT_FALSE(fs::exists(armed)) << "the journal never reached " << lost.boundary;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (programRuns(installation.layout.appExecutable) && std::chrono::steady_clock::now() < deadline)
+  while (programRuns(installation.layout.appExecutable) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   ASSERT_FALSE(programRuns(installation.layout.appExecutable));
 
@@ -754,7 +777,8 @@ TEST_P(LostResponseEndToEnd, TheRelaunchedApplicationReportsWhatItKept) {
   } else {
     const json& unknown = operation.value("result", json::object());
     EXPECT_TRUE(unknown.value("isError", false)) << operation.dump();
-    EXPECT_EQ(unknown.value("structuredContent", json::object()).value("committed", json()), json(false))
+    EXPECT_EQ(unknown.value("structuredContent", json::object()).value("committed", json()),
+              json(false))
         << operation.dump();
     EXPECT_EQ(annotationCount(after), 0u) << after.dump().substr(0, 600);
   }
