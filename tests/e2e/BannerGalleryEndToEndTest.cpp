@@ -130,7 +130,8 @@ TEST_F(BannerGalleryEndToEnd, AStyleFromTheGalleryIsOneStepOnTheCanvasAndCtrlZRe
   EXPECT_TRUE(waitFor([&] {
     styled = canvasOnScreen();
     return pixelsNear(styled, stickyYellow) > 2000;
-  })) << pixelsNear(styled, stickyYellow) << " yellow pixels";
+  })) << pixelsNear(styled, stickyYellow)
+      << " yellow pixels";
   save(styled, "banner-gallery-canvas-after");
 
   ASSERT_TRUE(waitFor([&] { return editor().window()->isActiveWindow(); }));
@@ -147,8 +148,9 @@ TEST_F(BannerGalleryEndToEnd, AStyleFromTheGalleryIsOneStepOnTheCanvasAndCtrlZRe
     restored = canvasOnScreen();
     left = difference(restored, plain);
     return left.count <= 20;
-  })) << left.count << " pixels differ, within " << left.bounds.x() << "," << left.bounds.y()
-      << " " << left.bounds.width() << "×" << left.bounds.height();
+  })) << left.count
+      << " pixels differ, within " << left.bounds.x() << "," << left.bounds.y() << " "
+      << left.bounds.width() << "×" << left.bounds.height();
   save(restored, "banner-gallery-canvas-undone");
 }
 

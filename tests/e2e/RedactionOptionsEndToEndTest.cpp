@@ -19,8 +19,9 @@ class RedactionOptionsEndToEnd : public e2e::EditorOptionsEndToEnd {
     QUILLMARK_REQUIRE_DISPLAY();
     Annotation redaction(Tool::redact, {200, 200}, {700, 320});
     redaction.redactionTreatment = RedactionTreatment::labeled;
-    ASSERT_NO_FATAL_FAILURE(open(redaction, [&] { return labelField() && labelField()->isEnabled(); },
-                                 Opening{.fill = QColor(200, 210, 220)}));
+    ASSERT_NO_FATAL_FAILURE(open(
+        redaction, [&] { return labelField() && labelField()->isEnabled(); },
+        Opening{.fill = QColor(200, 210, 220)}));
   }
 
   QLineEdit* labelField() const {

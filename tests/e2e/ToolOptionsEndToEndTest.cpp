@@ -58,7 +58,8 @@ class ToolOptionsEndToEnd : public e2e::EditorOptionsEndToEnd {
         colorButton = button;
       };
     };
-    ASSERT_NO_FATAL_FAILURE(open(rectangle, [&] { return slider && colorButton; }, opening));
+    ASSERT_NO_FATAL_FAILURE(open(
+        rectangle, [&] { return slider && colorButton; }, opening));
   }
 
   PopoverHost& popover() const { return options().colorPopover(); }
