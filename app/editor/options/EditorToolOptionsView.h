@@ -309,6 +309,9 @@ class EditorToolOptionsView final : public QWidget {
                                                           double ratio);
   // How many samples have been drawn (not served from the cache).
   static int freehandBrushSampleDraws();
+  // Empties the sample cache, so that the next build draws every sample
+  // again, as the first one after start-up does (for measuring that build).
+  static void forgetFreehandBrushSamples();
   void freehandBrushClicked(QAbstractButton& sender);
   void freehandModeChanged(HandCursorSegmentedControl& sender);
   void freehandSliderChanged(MagnitudeSlider& slider);
