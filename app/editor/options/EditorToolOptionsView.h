@@ -286,7 +286,6 @@ class EditorToolOptionsView final : public QWidget {
 
   // --- Highlight rows ------------------------------------------------------
   void buildHighlightOptions();
-  void addHighlightColorRow();
   void refreshHighlightChoices(QWidget& view);
   static bool drawHighlightStylePreview(QPainter& painter, HighlightStyle style, double rounding);
   void refreshHighlightIntensityLabel(QWidget& view, MagnitudeSlider& slider);
