@@ -1,6 +1,6 @@
 // The redaction inspector in the editor as the shell opens it, driven by
 // xdotool: a label typed into its field and confirmed with Return is one
-// undo step, and undoing it restores the label as it was before typing.
+// undo step, and Ctrl+Z restores the label as it was before typing.
 
 #include "tests/e2e/EditorOptionsEndToEnd.h"
 
@@ -31,6 +31,7 @@ class RedactionOptionsEndToEnd : public e2e::EditorOptionsEndToEnd {
 
 TEST_F(RedactionOptionsEndToEnd, ATypedLabelIsOneUndoStepAndUndoRemovesAllOfIt) {
   const std::optional<QString> before = shown().redactionLabelText;
+  const QString fieldBefore = labelField()->text();
   const std::size_t steps = undo().undoStepCount();
   QLineEdit* field = labelField();
   ASSERT_TRUE(click(*field));
@@ -42,8 +43,14 @@ TEST_F(RedactionOptionsEndToEnd, ATypedLabelIsOneUndoStepAndUndoRemovesAllOfIt) 
   test::settle(200);
   EXPECT_EQ(undo().undoStepCount(), steps + 1);
   EXPECT_EQ(options().editingRedactionLabel(), nullptr);
-  ASSERT_TRUE(undo().undo());
-  EXPECT_EQ(shown().redactionLabelText, before);
+  // Ctrl+Z straight after Return, the keyboard where the confirmed field
+  // left it: the whole label goes in one step, in the document and the field.
+  ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+  ASSERT_TRUE(waitFor([&] { return shown().redactionLabelText == before; }));
+  test::settle(200);
+  EXPECT_EQ(undo().undoStepCount(), steps);
+  ASSERT_NE(labelField(), nullptr);
+  EXPECT_EQ(labelField()->text(), fieldBefore);
 }
 
 }  // namespace
