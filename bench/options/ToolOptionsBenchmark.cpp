@@ -20,7 +20,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QScrollArea>
 
 #include <cstdlib>
 #include <memory>
