@@ -189,6 +189,14 @@ TerminateReply AppController::applicationShouldTerminate() {
     if (message) {
       if (weak->updateAborted) weak->updateAborted();
       if (weak->clearLaunchStopped) weak->clearLaunchStopped();
+      // An assistant's quit that asked while this question was open was not
+      // heard; left stored, it would stay pending and block every later one.
+      if (std::optional<AutomationQuitRequest> unheard =
+              std::exchange(weak->automationQuitRequest, std::nullopt)) {
+        startTask([unheard = std::move(*unheard), reason = *message]() -> Task<> {
+          if (unheard.workspace) co_await unheard.workspace->cancelPendingQuit(unheard.key, reason);
+        });
+      }
       weak->m_termination.replyToShouldTerminate(false);
       if (weak->presentQuitFailure) weak->presentQuitFailure(*message);
     } else {
