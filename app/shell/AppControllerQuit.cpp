@@ -99,8 +99,8 @@ Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRe
     return std::nullopt;
   };
 
-  // Each pass saves; user or assistant work during a save's suspensions
-  // makes what was saved stale, so the pass is repeated, three times at most.
+  // Each pass saves; user or assistant work while a save waits makes what
+  // was saved stale, so the pass runs again, at most three passes in all.
   for (int attempts = 0;;) {
     if (std::optional<QString> refusal = busy()) co_return refusal;
 
