@@ -228,7 +228,8 @@ class ToolCallRoute {
   std::size_t m_answerBytes = 0;
 };
 
-const std::filesystem::path testHostProgram(QUILLMARK_MCP_TEST_HOST);
+// The installation's own peer program is the test host.
+const std::filesystem::path& testHostProgram = BrokerTestInstallation::peerProgram();
 constexpr const char* hostAnswer = R"("isError":false)";
 
 void BM_ToolCallRoundTrip(benchmark::State& state) {
