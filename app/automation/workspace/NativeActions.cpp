@@ -68,7 +68,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
     quitAuthority.reset();
     requireAccess(grant, Committed::no);
     const std::shared_ptr<CaptureDocument> none;
-    co_await nativeAction(action, none);
+    co_await nativeAction(action, none, token);
     co_return AutomationToolResult{AutomationValue::Object{{"status", "complete"},
                                                            {"action", action},
                                                            {"requires_human", false},
@@ -161,7 +161,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   }
   if (committing) {
     const std::shared_ptr<CaptureDocument> shown = document->model;
-    co_await present(shown);
+    co_await present(shown, token);
   }
 
   state.checkHistory = history;
@@ -199,7 +199,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   } else {
     const std::shared_ptr<CaptureDocument> target =
         document ? document->model : std::shared_ptr<CaptureDocument>();
-    co_await nativeAction(action, target);
+    co_await nativeAction(action, target, token);
   }
 
   // The change has happened: a refusal from here on must say so.
