@@ -179,6 +179,19 @@ class AutomationWorkspace {
   Document resolveDocument(const AutomationValue::Object& arguments, DocumentUse use) const;
   // Drops receipts and interrupted receipts older than a day.
   void expireReceipts();
+  // A keyed request's fingerprint and, when its key already has a receipt for
+  // the same arguments, the result to answer again.
+  struct ReceiptLookup {
+    std::string fingerprint;
+    std::optional<AutomationValue> replay;
+  };
+  // Fingerprints the request off the main thread, checks the grant and the
+  // cancellation again, then looks `key` up: a receipt for other arguments is
+  // INVALID_ARGUMENT, and an interrupted key REQUEST_INTERRUPTED with
+  // `interruptedMessage`. An empty key is looked up nowhere.
+  Task<ReceiptLookup> lookUpReceipt(std::string tool, AutomationValue request, std::string key,
+                                    Uuid grant, std::string interruptedMessage,
+                                    CancellationToken token) const;
   double ageOf(const Date& created) const;
 
   // Intake: always answers. `token` is cancelled when the helper cancels.

@@ -98,21 +98,12 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   // destroys some temporaries of a co_await expression twice.
   const std::string tool = nativeActionTool;
   const AutomationValue request(arguments);
-  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
-  requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-
-  if (!key.empty()) {
-    if (const auto found = receipts.find(key); found != receipts.end()) {
-      if (found->second.fingerprint != fingerprint)
-        throw AutomationFailure::invalid("This key identifies different arguments.");
-      co_return AutomationToolResult{found->second.result, {}};
-    }
-    if (interrupted.contains(key))
-      throw refusal("REQUEST_INTERRUPTED",
-                    "Recover this native action and inspect current state before requesting a "
-                    "new action.");
-  }
+  const std::string interruptedMessage =
+      "Recover this native action and inspect current state before requesting a new action.";
+  const ReceiptLookup lookup =
+      co_await lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
 
   std::optional<Document> document;
   if (arguments.contains("document_id")) document = resolveDocument(arguments, DocumentUse::read);
