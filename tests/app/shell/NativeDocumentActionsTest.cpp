@@ -15,6 +15,8 @@
 #include "app/render/ExportArtifact.h"
 #include "app/settings/AppSettings.h"
 #include "platform/desktop/DesktopApplications.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/CancellationSource.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <QAbstractButton>
@@ -187,6 +189,32 @@ TEST(NativeDocumentActions, OpenPreviewWaitsForTheViewerOrPassesItsFailureOn) {
       EXPECT_EQ(comparable(opened), comparable(fixture.rendered()));
     }
   }
+}
+
+// Cancelled while the file for the viewer is written: no viewer starts and
+// the editor takes input again.
+TEST(NativeDocumentActions, OpenPreviewCancelledWhileWritingLaunchesNothing) {
+  ActionFixture fixture;
+  const CancellationSource source;
+  std::string outcome = "unfinished";
+  startTask([&]() -> Task<> {
+    const std::string action = "open_preview";
+    const CancellationToken token = source.token();
+    try {
+      co_await fixture.workspace.nativeAction(action, fixture.document, token);
+      outcome = "finished";
+    } catch (const CancellationError&) {
+      outcome = "cancelled";
+    }
+  });
+  while (!fixture.editor().exporting() && fixture.loop.step()) {
+  }
+  ASSERT_TRUE(fixture.editor().exporting()) << "the file is being written";
+  source.cancel();
+  fixture.loop.runUntilIdle();
+  EXPECT_EQ(outcome, "cancelled");
+  EXPECT_TRUE(fixture.launches.empty());
+  EXPECT_FALSE(fixture.editor().exporting());
 }
 
 TEST(NativeDocumentActions, MinimizeAndZoomActOnTheDocumentsOwnWindow) {
