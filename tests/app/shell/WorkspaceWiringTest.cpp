@@ -238,9 +238,13 @@ TEST(WorkspaceWiring, ARequestCancelledWhilePresentingAnswersCancelledAndShowsNo
       {"present_document", {}},
       {"perform_native_action", {{"action", "zoom_document"}}},
       {"export_document", {{"destination", "copy"}, {"idempotency_key", "cancelled-copy"}}},
+      {"perform_native_action",
+       {{"action", "reset_all_settings"},
+        {"confirm", true},
+        {"idempotency_key", "cancelled-reset"}}},
   };
   for (const Case& entry : cases) {
-    SCOPED_TRACE(entry.tool);
+    SCOPED_TRACE(entry.tool + " " + AutomationValue(entry.arguments).canonicalData());
     WiringFixture fixture;
     auto& controller = *fixture.controller;
     fixture.workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true},
@@ -258,6 +262,9 @@ TEST(WorkspaceWiring, ARequestCancelledWhilePresentingAnswersCancelledAndShowsNo
     AutomationValue::Object arguments = entry.arguments;
     arguments["document_id"] = *result.at("document_id").string();
     arguments["expected_version"] = *result.at("version").string();
+    if (arguments.contains("confirm"))
+      arguments["expected_preferences_version"] = fixture.native.preferencesVersion();
+    fixture.settings.setFontSize(61);
     ASSERT_FALSE(controller.retainingDocuments());
 
     const CancellationSource source;
@@ -276,6 +283,7 @@ TEST(WorkspaceWiring, ARequestCancelledWhilePresentingAnswersCancelledAndShowsNo
     EXPECT_EQ(controller.openEditorCount(), 1u);
     EXPECT_FALSE(controller.editor()->window()->isMaximized());
     EXPECT_EQ(clipboardFormats(), clipboardBefore);
+    EXPECT_EQ(fixture.settings.fontSize(), 61) << "no settings were reset";
   }
 }
 
