@@ -61,9 +61,6 @@
 
 namespace quillmark {
 
-// AppControllerQuit.cpp
-void clearRunningLaunchStopped();
-
 namespace {
 
 // The editor is released on a later pass of the event loop, never inside
@@ -150,7 +147,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   // The workspace's quit hook and the menus' Quit both ask first.
   terminateApplication = [this] { m_termination.requestTermination(); };
   m_termination.shouldTerminate = [this] { return applicationShouldTerminate(); };
-  clearLaunchStopped = [] { clearRunningLaunchStopped(); };
+  clearLaunchStopped = [this] { setRunningLaunchStopped(false); };
   presentQuitFailure = [](const QString& message) { showAlert(message, nullptr); };
   hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
   presentRestoreFailure = [](const QString& message) { showAlert(message, nullptr); };
@@ -161,6 +158,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
 }
 
 AppController::~AppController() {
+  m_assistantQuit.cancel();
   if (m_editor) {
     m_editor->onClose = nullptr;
     m_editor->onRestoreFocus = nullptr;

@@ -56,6 +56,7 @@ class ScreenPermissionController;
 class EditorWindowController;
 class HotKeyService;
 class LastCaptureStore;
+class LaunchStoppedStore;
 class SelectionController;
 class ShortcutManager;
 class UserDefaults;
@@ -135,11 +136,12 @@ class AppController : public QObject {
   QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
 
   // --- Quitting ---
-  // Ends the current editor's edits, saves the retained editors (with the
-  // last capture's document when `includeLastCapture`), makes the current
-  // editor's document the last capture and waits until that is written. No
-  // message when the application may end; otherwise why it may not, and
-  // nothing was closed.
+  // Ends every open editor's edits, saves the open and retained editors
+  // (with the last capture's document when `includeLastCapture`), makes the
+  // current editor's document the last capture unless `includeLastCapture`,
+  // waits until that is written and checks that nothing changed meanwhile,
+  // saving again (three passes at most) when something did. No message when
+  // the application may end; otherwise why it may not, and nothing was closed.
   Task<std::optional<QString>> prepareToQuit(int allowedAssistantRequests = 0,
                                              bool includeLastCapture = false);
   // The menus' Quit: asks whether the application may end.
@@ -159,6 +161,14 @@ class AppController : public QObject {
   int assistantActivityCount = 0;
   // Replaceable for tests: clears the running installation's launch-stopped flag.
   std::function<void()> clearLaunchStopped;
+  // The installation whose launch-stopped flag an assistant's quit sets and a
+  // refused one clears: the running program's by default, else the
+  // application bundle at this path; and where that flag is kept (the shared
+  // user-defaults suite by default).
+  std::optional<std::filesystem::path> installationBundle;
+  std::shared_ptr<LaunchStoppedStore> launchStoppedStore;
+  // Sets or clears that flag; nothing when the installation is unknown.
+  void setRunningLaunchStopped(bool stopped);
   // A restart to update that waits for this quit is abandoned.
   std::function<void()> updateAborted;
   // Shows why a quit or restart was refused, without a window.
@@ -357,6 +367,19 @@ class AppController : public QObject {
   std::vector<QPointer<QWidget>> m_hiddenWindows;
   bool m_applicationHidden = false;
   void installAutomationHooks(AutomationWorkspace& workspace, AutomationNative& native);
+  // --- An assistant's quit (AppControllerAssistantQuit.cpp) ---
+  // The workspace as the termination handler's QuitWorkspace.
+  class WorkspaceQuit;
+  void installQuitHooks(AutomationWorkspace& workspace);
+  // What the workspace fingerprints as the app state an assistant's quit
+  // was asked against.
+  AutomationValue lifecycleState(const AutomationNative* native) const;
+  Task<> prepareApplicationQuit(std::function<void()> check);
+  Task<> runAssistantQuit(std::string key, AutomationWorkspace* workspace, CancellationToken token);
+  TaskHandle<> m_assistantQuit;
+  // Ends an editor's open undo groups, tracking and text editing, touching
+  // the canvas only when it is mid-interaction.
+  static void finishEditorInteractions(EditorWindowController& editor);
   Task<AutomationValue> copyForAutomation(std::shared_ptr<CaptureDocument> document,
                                           std::function<void()> check, bool close,
                                           CancellationToken token);

@@ -225,6 +225,7 @@ void AppController::installAutomationHooks(AutomationWorkspace& workspace,
     co_await weak->m_lastCapture->adoptCleanReview(std::move(document),
                                                    QString::fromStdString(sourceHash));
   };
+  installQuitHooks(workspace);
   workspace.nativeAction = [weak](std::string action, std::shared_ptr<CaptureDocument> document,
                                   CancellationToken token) -> Task<> {
     token.throwIfCancelled();

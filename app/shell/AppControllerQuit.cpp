@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace quillmark {
@@ -23,10 +25,11 @@ const QString assistantQuitRefused =
 
 }  // namespace
 
-void clearRunningLaunchStopped() {
-  const auto installation = AutomationInstallation::enclosingApp();
+void AppController::setRunningLaunchStopped(bool stopped) {
+  const auto installation = AutomationInstallation::enclosingApp(installationBundle);
   if (!installation) return;
-  installation->setLaunchStopped(false, *defaultsLaunchStoppedStore());
+  if (!launchStoppedStore) launchStoppedStore = defaultsLaunchStoppedStore();
+  installation->setLaunchStopped(stopped, *launchStoppedStore);
 }
 
 bool AppController::editorShowsRevision(const EditorWindowController& editor, const Uuid& document,
@@ -46,71 +49,115 @@ bool AppController::nativeSideQuiet() const {
   return !(hasModalWindow && hasModalWindow());
 }
 
+void AppController::finishEditorInteractions(EditorWindowController& editor) {
+  if (editor.styleUndoOpen()) {
+    editor.closeStyleUndoGroup();
+    editor.refreshUndoState();
+  }
+  editor.endWatermarkTracking();
+  // With nothing in progress this would only redraw the whole canvas, and
+  // the save's next step would wait behind that redraw.
+  if (editor.canvas().hasActiveInteraction()) editor.canvas().finishInteraction();
+}
+
+namespace {
+
+// What the last capture was when its flush began.
+struct TrackedState {
+  std::shared_ptr<CaptureDocument> document;
+  std::int64_t revision = 0;
+  std::optional<QString> displayName;
+
+  static TrackedState of(std::shared_ptr<CaptureDocument> document) {
+    TrackedState state;
+    if (document) {
+      state.revision = document->revision();
+      state.displayName = document->displayName();
+    }
+    state.document = std::move(document);
+    return state;
+  }
+  bool operator==(const TrackedState&) const = default;
+};
+
+}  // namespace
+
 Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRequests,
                                                           bool includeLastCapture) {
-  if (assistantActivityCount > allowedAssistantRequests) {
-    co_return QStringLiteral(
-        "Wait for assistant work to finish before quitting or restarting Quillmark.");
-  }
-  bool exporting = m_editor && m_editor->exporting();
-  for (const auto& [id, editor] : m_retainedEditors) exporting = exporting || editor->exporting();
-  if (capturing() || isImportingFiles() || exporting) {
-    co_return QStringLiteral(
-        "Finish the current capture, import, or export before quitting or restarting Quillmark.");
-  }
-  if (m_editor) {
-    m_editor->closeStyleUndoGroup();
-    // With nothing in progress this would only redraw the whole canvas, and
-    // the save's next step would wait behind that redraw.
-    if (m_editor->canvas().hasActiveInteraction()) m_editor->canvas().finishInteraction();
-  }
-  // What every open editor shows now; saving must not outrun an edit.
-  std::vector<std::pair<Uuid, std::int64_t>> shown;
-  for (const auto& [id, editor] : m_retainedEditors) {
-    shown.emplace_back(id, editor->captureDocument().revision());
-  }
-  if (m_editor) {
-    shown.emplace_back(m_editor->captureDocument().id(), m_editor->captureDocument().revision());
-  }
-
-  QPointer<AppController> weak(this);
-  std::shared_ptr<CaptureDocument> lastDocument =
-      includeLastCapture ? m_lastCapture->trackedDocument() : nullptr;
-  bool preserved = true;
-  try {
-    co_await preserveEditors(lastDocument);
-  } catch (...) {
-    preserved = false;
-  }
-  if (!weak) co_return std::nullopt;
-  if (!preserved) {
-    co_return QStringLiteral(
-        "Quillmark could not save all retained images. Your editors stayed open.");
-  }
-  if (!lastDocument && m_editor && !m_editor->captureDocument().isCleanReview()) {
-    m_lastCapture->track(m_editor->sharedDocument());
-  }
+  const QPointer<AppController> weak(this);
   const std::shared_ptr<LastCaptureStore> store = m_lastCapture;
-  const LastCaptureStore::SaveResult saved = co_await store->flush();
-  if (!weak) co_return std::nullopt;
-  if (!saved) {
-    co_return QStringLiteral(
-        "Quillmark could not save the current image and undo history. Your "
-        "editor stayed open.\n\n") +
-        QString::fromStdString(saved.error());
-  }
-  for (const auto& [id, revision] : shown) {
-    bool found = m_editor && editorShowsRevision(*m_editor, id, revision);
-    for (const auto& [retainedID, editor] : m_retainedEditors) {
-      found = found || editorShowsRevision(*editor, id, revision);
+  const auto busy = [this, allowedAssistantRequests]() -> std::optional<QString> {
+    if (assistantActivityCount > allowedAssistantRequests) {
+      return QStringLiteral(
+          "Wait for assistant work to finish before quitting or restarting Quillmark.");
     }
-    if (!found) {
+    if (capturing() || isImportingFiles() || anyEditorExporting()) {
+      return QStringLiteral(
+          "Finish the current capture, import, or export before quitting or restarting "
+          "Quillmark.");
+    }
+    return std::nullopt;
+  };
+
+  // Each pass saves; user or assistant work while a save waits makes what
+  // was saved stale, so the pass runs again, at most three passes in all.
+  for (int attempts = 0;;) {
+    if (std::optional<QString> refusal = busy()) co_return refusal;
+
+    // What every open editor shows now; saving must not outrun an edit.
+    const std::map<Uuid, std::shared_ptr<EditorWindowController>> editors = openEditors();
+    std::vector<std::pair<Uuid, std::int64_t>> shown;
+    shown.reserve(editors.size());
+    for (const auto& [id, editor] : editors) {
+      shown.emplace_back(id, editor->captureDocument().revision());
+    }
+    for (const auto& [id, editor] : editors) finishEditorInteractions(*editor);
+
+    const std::shared_ptr<CaptureDocument> lastDocument =
+        includeLastCapture ? store->trackedDocument() : nullptr;
+    bool preserved = true;
+    try {
+      co_await preserveEditors(lastDocument);
+    } catch (...) {
+      preserved = false;
+    }
+    // Gone, the application is ending anyway; its callers check for that.
+    if (!weak) co_return std::nullopt;
+    if (!preserved) {
+      co_return QStringLiteral(
+          "Quillmark could not save all retained images. Your editors stayed open.");
+    }
+    if (!includeLastCapture && m_editor && !m_editor->captureDocument().isCleanReview()) {
+      store->track(m_editor->sharedDocument());
+    }
+
+    const TrackedState flushed = TrackedState::of(store->trackedDocument());
+    const LastCaptureStore::SaveResult saved = co_await store->flush();
+    if (!weak) co_return std::nullopt;
+    if (m_editor) finishEditorInteractions(*m_editor);
+    if (!saved) {
+      co_return QStringLiteral(
+          "Quillmark could not save the current image and undo history. Your "
+          "editor stayed open.\n\n") +
+          QString::fromStdString(saved.error());
+    }
+
+    const std::map<Uuid, std::shared_ptr<EditorWindowController>> now = openEditors();
+    bool unchanged = !busy() && TrackedState::of(store->trackedDocument()) == flushed &&
+                     now.size() == shown.size();
+    for (const auto& [id, revision] : shown) {
+      if (!unchanged) break;
+      unchanged = std::any_of(now.begin(), now.end(), [&](const auto& entry) {
+        return editorShowsRevision(*entry.second, id, revision);
+      });
+    }
+    if (unchanged) co_return std::nullopt;
+    if (++attempts == 3) {
       co_return QStringLiteral(
           "Finish editing the current image, then try quitting or restarting "
           "again. Your editor stayed open.");
     }
   }
-  co_return std::nullopt;
 }
 
 void AppController::quit() {
@@ -142,6 +189,14 @@ TerminateReply AppController::applicationShouldTerminate() {
     if (message) {
       if (weak->updateAborted) weak->updateAborted();
       if (weak->clearLaunchStopped) weak->clearLaunchStopped();
+      // An assistant's quit that asked while this question was open was not
+      // heard; left stored, it would stay pending and block every later one.
+      if (std::optional<AutomationQuitRequest> unheard =
+              std::exchange(weak->automationQuitRequest, std::nullopt)) {
+        startTask([unheard = std::move(*unheard), reason = *message]() -> Task<> {
+          if (unheard.workspace) co_await unheard.workspace->cancelPendingQuit(unheard.key, reason);
+        });
+      }
       weak->m_termination.replyToShouldTerminate(false);
       if (weak->presentQuitFailure) weak->presentQuitFailure(*message);
     } else {
