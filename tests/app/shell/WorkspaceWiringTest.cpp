@@ -123,6 +123,7 @@ TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentat
     }
   });
   // The presentation waits on the save; the capture begins meanwhile.
+  ASSERT_TRUE(fixture.stepUntilSaving());
   ASSERT_EQ(failure, "unfinished");
   fixture.native.beginCapture();
   fixture.loop.runUntilIdle();
