@@ -159,7 +159,7 @@ Task<AutomationToolResult> finishNatively(AutomationWorkspace& workspace,
   std::function<void()> check = [&workspace, grant, document, expected, token] {
     verifyFinish(workspace, grant, document, expected, token);
   };
-  const AutomationValue report = co_await hook(document.model, std::move(check));
+  const AutomationValue report = co_await hook(document.model, std::move(check), token);
 
   AutomationValue::Object result;
   if (const AutomationValue::Object* fields = report.object()) result = *fields;
