@@ -25,7 +25,7 @@ constexpr double kImageGap = 6;
 }  // namespace
 
 PermissionActionButton::PermissionActionButton(const QString& title, QWidget* parent)
-    : QPushButton(title, parent) {
+    : RedrawsOnAppearanceChange(title, parent) {
   // Only the key equivalent answers Return; focus alone must not make a default.
   setAutoDefault(false);
   setCursor(Qt::PointingHandCursor);
@@ -103,11 +103,6 @@ QSize PermissionActionButton::sizeHint() const {
                        2 * kHorizontalPadding;
   return QSize(static_cast<int>(std::ceil(width)),
                static_cast<int>(std::ceil(metrics.height() + 8)));
-}
-
-bool PermissionActionButton::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) update();
-  return QPushButton::event(event);
 }
 
 void PermissionActionButton::paintEvent(QPaintEvent* event) {

@@ -6,6 +6,7 @@
 // outline, and plain text otherwise. A key equivalent clicks it from anywhere
 // in its window while it is visible and enabled.
 
+#include "app/chrome/EditorSurface.h"
 #include "platform/appearance/DynamicColor.h"
 
 #include <QPushButton>
@@ -31,7 +32,7 @@ enum class PermissionKeyEquivalent : int {
   escapeKey = 2,
 };
 
-class PermissionActionButton : public QPushButton {
+class PermissionActionButton : public RedrawsOnAppearanceChange<QPushButton> {
  public:
   explicit PermissionActionButton(const QString& title, QWidget* parent = nullptr);
 
@@ -61,7 +62,6 @@ class PermissionActionButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   double imageSide() const;

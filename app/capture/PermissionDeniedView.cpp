@@ -43,18 +43,14 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
 }
 
 // The round "?" button of the sheet's footer.
-class HelpButton : public QPushButton {
+class HelpButton : public RedrawsOnAppearanceChange<QPushButton> {
  public:
-  HelpButton() : QPushButton(QStringLiteral("?")) {
+  HelpButton() : RedrawsOnAppearanceChange(QStringLiteral("?")) {
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
   }
 
  protected:
-  bool event(QEvent* event) override {
-    if (event->type() == AppearanceChangeEvent::eventType()) update();
-    return QPushButton::event(event);
-  }
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);

@@ -19,13 +19,7 @@
 
 namespace quillmark {
 
-PermissionStyledView::PermissionStyledView(QWidget* parent) : QWidget(parent) {}
-
-bool PermissionStyledView::event(QEvent* event) {
-  // Dynamic colours resolve at paint time, so a repaint is all a switch needs.
-  if (event->type() == AppearanceChangeEvent::eventType()) update();
-  return QWidget::event(event);
-}
+PermissionStyledView::PermissionStyledView(QWidget* parent) : RedrawsOnAppearanceChange(parent) {}
 
 void PermissionStyledView::drawText(QPainter& painter, const QString& text, const QRectF& rect,
                                     double size, QFont::Weight weight, const QColor& color,

@@ -5,6 +5,7 @@
 // left, y down), resolves its dynamic colours against its own effective
 // appearance, and repaints when that appearance changes.
 
+#include "app/chrome/EditorSurface.h"
 #include "platform/appearance/DynamicColor.h"
 
 #include <QFont>
@@ -14,13 +15,11 @@ class QPainter;
 
 namespace quillmark {
 
-class PermissionStyledView : public QWidget {
+class PermissionStyledView : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit PermissionStyledView(QWidget* parent = nullptr);
 
  protected:
-  bool event(QEvent* event) override;
-
   // A string wrapped by words into the rect, in the system font of `size`
   // and weight.
   virtual void drawText(QPainter& painter, const QString& text, const QRectF& rect, double size,

@@ -10,18 +10,13 @@
 namespace quillmark {
 
 EditorControlGroup::EditorControlGroup(QWidget* parent)
-    : QWidget(parent), m_row(new QHBoxLayout(this)) {
+    : RedrawsOnAppearanceChange(parent), m_row(new QHBoxLayout(this)) {
   m_row->setSpacing(6);
   m_row->setContentsMargins(6, 5, 6, 5);
 }
 
 void EditorControlGroup::addControl(QWidget* control) {
   m_row->addWidget(control, 0, Qt::AlignVCenter);
-}
-
-bool EditorControlGroup::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void EditorControlGroup::paintEvent(QPaintEvent*) {

@@ -3,13 +3,15 @@
 // A capsule that groups controls in a row: a raised panel as round as it is
 // high, the controls centred in it 6 points apart.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
 
 namespace quillmark {
 
-class EditorControlGroup : public QWidget {
+class EditorControlGroup : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -18,7 +20,6 @@ class EditorControlGroup : public QWidget {
   void addControl(QWidget* control);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

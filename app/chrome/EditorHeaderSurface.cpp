@@ -22,7 +22,7 @@ constexpr double kDefaultBandHeight = 78;
 
 }  // namespace
 
-EditorHeaderTint::EditorHeaderTint(QWidget* parent) : QWidget(parent) {
+EditorHeaderTint::EditorHeaderTint(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -33,11 +33,6 @@ QRectF EditorHeaderTint::headerBand() const {
   }
   const double height = std::clamp(band, 0.0, static_cast<double>(this->height()));
   return QRectF(0, 0, width(), height);
-}
-
-bool EditorHeaderTint::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void EditorHeaderTint::paintEvent(QPaintEvent*) {
@@ -53,7 +48,7 @@ void EditorHeaderTint::paintEvent(QPaintEvent*) {
 }
 
 EditorHeaderSurface::EditorHeaderSurface(QWidget* parent)
-    : QWidget(parent), m_tint(new EditorHeaderTint(this)) {
+    : RedrawsOnAppearanceChange(parent), m_tint(new EditorHeaderTint(this)) {
   m_tint->setGeometry(rect());
   m_tint->lower();
   setAcceptDrops(true);
@@ -84,11 +79,6 @@ bool EditorHeaderSurface::evaluate(QDropEvent* event) {
     event->ignore();
   }
   return accepted;
-}
-
-bool EditorHeaderSurface::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void EditorHeaderSurface::paintEvent(QPaintEvent* event) {
@@ -128,13 +118,8 @@ void EditorHeaderSurface::dropEvent(QDropEvent* event) {
   }
 }
 
-EditorHeaderHairline::EditorHeaderHairline(QWidget* parent) : QWidget(parent) {
+EditorHeaderHairline::EditorHeaderHairline(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-bool EditorHeaderHairline::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void EditorHeaderHairline::paintEvent(QPaintEvent*) {

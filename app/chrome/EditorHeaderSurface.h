@@ -6,6 +6,8 @@
 // window when it is an EditorDropTarget; refused otherwise). The hairline is
 // the thin line under the header.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QWidget>
 
 namespace quillmark {
@@ -20,7 +22,7 @@ class EditorHeaderLayout {
   virtual double headerBandHeight() const = 0;
 };
 
-class EditorHeaderTint : public QWidget {
+class EditorHeaderTint : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -31,11 +33,10 @@ class EditorHeaderTint : public QWidget {
   QRectF headerBand() const;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 
-class EditorHeaderSurface : public QWidget {
+class EditorHeaderSurface : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -43,7 +44,6 @@ class EditorHeaderSurface : public QWidget {
   EditorHeaderTint* tint() const { return m_tint; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,14 +59,13 @@ class EditorHeaderSurface : public QWidget {
   EditorHeaderTint* m_tint;
 };
 
-class EditorHeaderHairline : public QWidget {
+class EditorHeaderHairline : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
   explicit EditorHeaderHairline(QWidget* parent = nullptr);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -55,4 +55,19 @@ bool isAppearanceChange(const QEvent* event);
 // and says the event is handled.
 bool redrawOnAppearanceChange(QWidget& widget, const QEvent* event);
 
+// A painted widget over `Base` (a QWidget class) whose colours resolve while
+// it paints, so that the appearance change only needs a redraw. A widget that
+// does more in event() calls this class's event() for the rest.
+template <class Base>
+class RedrawsOnAppearanceChange : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (redrawOnAppearanceChange(*this, event)) return true;
+    return Base::event(event);
+  }
+};
+
 }  // namespace quillmark

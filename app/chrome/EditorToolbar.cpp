@@ -25,15 +25,11 @@ using namespace chrome;
 namespace {
 
 // The thin vertical line before a hosted control.
-class ToolbarDivider : public QWidget {
+class ToolbarDivider : public RedrawsOnAppearanceChange<QWidget> {
  public:
-  using QWidget::QWidget;
+  using RedrawsOnAppearanceChange::RedrawsOnAppearanceChange;
 
  protected:
-  bool event(QEvent* event) override {
-    if (redrawOnAppearanceChange(*this, event)) return true;
-    return QWidget::event(event);
-  }
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);

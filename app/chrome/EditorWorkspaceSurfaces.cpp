@@ -8,14 +8,9 @@
 
 namespace quillmark {
 
-EditorDividerSurface::EditorDividerSurface(QWidget* parent) : QWidget(parent) {
+EditorDividerSurface::EditorDividerSurface(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-bool EditorDividerSurface::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void EditorDividerSurface::paintEvent(QPaintEvent*) {

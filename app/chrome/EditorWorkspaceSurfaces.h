@@ -11,7 +11,7 @@
 
 namespace quillmark {
 
-class EditorDividerSurface : public QWidget {
+class EditorDividerSurface : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -20,7 +20,6 @@ class EditorDividerSurface : public QWidget {
   void setWorkspaceView(QWidget* view) { m_workspaceView = view; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

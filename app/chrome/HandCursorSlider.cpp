@@ -76,7 +76,7 @@ void EditorSliderCell::drawKnob(QPainter& painter, const QRectF& knob,
 }
 
 HandCursorSlider::HandCursorSlider(QWidget* parent)
-    : QWidget(parent),
+    : RedrawsOnAppearanceChange(parent),
       m_cell(std::make_unique<EditorSliderCell>()),
       m_cursorRects(*this, [this] { resetCursorRects(); }) {
   setMouseTracking(true);
@@ -131,11 +131,6 @@ void HandCursorSlider::resetCursorRects() {
 
 QSize HandCursorSlider::sizeHint() const {
   return QSize(160, 24);
-}
-
-bool HandCursorSlider::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void HandCursorSlider::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 // filled part and a round white knob.
 
 #include "app/chrome/CursorRects.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <QWidget>
 
@@ -36,7 +37,7 @@ class EditorSliderCell : public SliderCell {
   void drawKnob(QPainter& painter, const QRectF& knob, const HandCursorSlider& slider) override;
 };
 
-class HandCursorSlider : public QWidget {
+class HandCursorSlider : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -73,7 +74,6 @@ class HandCursorSlider : public QWidget {
   void tracking(bool active);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -13,7 +13,7 @@ namespace quillmark {
 using namespace chrome;
 
 HandCursorSwitch::HandCursorSwitch(QWidget* parent)
-    : QAbstractButton(parent), m_cursorRects(*this, [this] { resetCursorRects(); }) {
+    : RedrawsOnAppearanceChange(parent), m_cursorRects(*this, [this] { resetCursorRects(); }) {
   setCheckable(true);
   setMouseTracking(true);
 }
@@ -24,14 +24,6 @@ void HandCursorSwitch::resetCursorRects() {
 
 QSize HandCursorSwitch::sizeHint() const {
   return QSize(38, 22);
-}
-
-bool HandCursorSwitch::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) {
-    update();
-    return true;
-  }
-  return QAbstractButton::event(event);
 }
 
 void HandCursorSwitch::paintEvent(QPaintEvent*) {

@@ -5,12 +5,13 @@
 // `toggled`.
 
 #include "app/chrome/CursorRects.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <QAbstractButton>
 
 namespace quillmark {
 
-class HandCursorSwitch : public QAbstractButton {
+class HandCursorSwitch : public RedrawsOnAppearanceChange<QAbstractButton> {
   Q_OBJECT
 
  public:
@@ -21,7 +22,6 @@ class HandCursorSwitch : public QAbstractButton {
   QSize sizeHint() const override;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

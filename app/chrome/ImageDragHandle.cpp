@@ -23,7 +23,7 @@
 
 namespace quillmark {
 
-ImageDragHandle::ImageDragHandle(QWidget* parent) : QWidget(parent) {
+ImageDragHandle::ImageDragHandle(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setToolTip(QStringLiteral("Drag image into another app"));
   setAccessibleName(QStringLiteral("Drag Me"));
   setAccessibleDescription(QStringLiteral("Drag the screenshot into another app"));
@@ -61,11 +61,6 @@ void ImageDragHandle::paintEvent(QPaintEvent*) {
   ControlImage::symbol(QStringLiteral("circle.grid.3x3.fill"), 14)
       .drawTinted(painter, QRectF(x0, midY - 7, 14, 14), color);
   drawText(painter, title, font, color, QPointF(x0 + 20, midY - size.height() / 2));
-}
-
-bool ImageDragHandle::event(QEvent* event) {
-  if (isAppearanceChange(event)) update();
-  return QWidget::event(event);
 }
 
 void ImageDragHandle::enterEvent(QEnterEvent* event) {

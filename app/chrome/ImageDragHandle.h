@@ -8,6 +8,7 @@
 
 // moc cannot read the coroutine headers; it needs nothing from them.
 #ifndef Q_MOC_RUN
+#include "app/chrome/EditorSurface.h"
 #include "platform/tasks/Task.h"
 #endif
 
@@ -24,7 +25,7 @@ class QMimeData;
 
 namespace quillmark {
 
-class ImageDragHandle : public QWidget {
+class ImageDragHandle : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -73,7 +74,6 @@ class ImageDragHandle : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void startDrag(QPointF at);

@@ -19,7 +19,7 @@ namespace quillmark {
 
 InspectorCard::InspectorCard(Presentation presentation, double spacing, double padding,
                              QWidget* parent)
-    : QFrame(parent),
+    : RedrawsOnAppearanceChange(parent),
       m_presentation(presentation),
       m_padding(presentation == Presentation::section ? 0 : padding),
       m_groups(new QVBoxLayout(this)) {
@@ -57,11 +57,6 @@ void InspectorCard::addToStack(QVBoxLayout* stack, double spacing) {
   stack->addWidget(this);
 }
 
-bool InspectorCard::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QFrame::event(event);
-}
-
 void InspectorCard::paintEvent(QPaintEvent*) {
   if (m_presentation == Presentation::section) return;
   DrawingAppearanceScope scope(this);
@@ -73,13 +68,8 @@ void InspectorCard::paintEvent(QPaintEvent*) {
   painter.strokePath(path, QPen(EditorPalette::controlBorder().resolved(), 0.75));
 }
 
-InspectorSeparator::InspectorSeparator(QWidget* parent) : QWidget(parent) {
+InspectorSeparator::InspectorSeparator(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setFixedHeight(1);
-}
-
-bool InspectorSeparator::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void InspectorSeparator::paintEvent(QPaintEvent*) {

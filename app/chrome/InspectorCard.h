@@ -4,13 +4,15 @@
 // card (fill, border, rounded corners, padding) or a plain section that is
 // set apart from the section above by a separator line.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QFrame>
 
 class QVBoxLayout;
 
 namespace quillmark {
 
-class InspectorCard : public QFrame {
+class InspectorCard : public RedrawsOnAppearanceChange<QFrame> {
   Q_OBJECT
 
  public:
@@ -33,7 +35,6 @@ class InspectorCard : public QFrame {
   void addToStack(QVBoxLayout* stack, double spacing);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -43,14 +44,13 @@ class InspectorCard : public QFrame {
 };
 
 // The thin line between inspector sections.
-class InspectorSeparator : public QWidget {
+class InspectorSeparator : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
   explicit InspectorSeparator(QWidget* parent = nullptr);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -40,10 +40,6 @@ QString colorName(const DynamicColor& color, Appearance appearance) {
   return color.resolve(appearance).name(QColor::HexRgb);
 }
 
-bool isAppearanceChange(QEvent* event) {
-  return event->type() == AppearanceChangeEvent::eventType();
-}
-
 }  // namespace
 
 // MARK: - Panel
@@ -79,13 +75,8 @@ void ResetEditsPanel::reject() {
 
 // MARK: - Tint
 
-ResetEditsTint::ResetEditsTint(QWidget* parent) : QWidget(parent) {
+ResetEditsTint::ResetEditsTint(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-bool ResetEditsTint::event(QEvent* event) {
-  if (isAppearanceChange(event)) update();
-  return QWidget::event(event);
 }
 
 void ResetEditsTint::paintEvent(QPaintEvent*) {
@@ -106,17 +97,12 @@ void ResetEditsTint::paintEvent(QPaintEvent*) {
 
 // MARK: - Icon
 
-ResetEditsIcon::ResetEditsIcon(QWidget* parent) : QWidget(parent) {
+ResetEditsIcon::ResetEditsIcon(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setFixedSize(80, 80);
   // The symbol's coverage; a null image when it cannot be made, and the tile
   // is drawn without it rather than failing the sheet.
   m_symbol = chromeSymbols().image(QStringLiteral("arrow.counterclockwise"), QSize(60, 60),
                                    QColor(Qt::black));
-}
-
-bool ResetEditsIcon::event(QEvent* event) {
-  if (isAppearanceChange(event)) update();
-  return QWidget::event(event);
 }
 
 void ResetEditsIcon::paintEvent(QPaintEvent*) {

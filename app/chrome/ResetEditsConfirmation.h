@@ -4,6 +4,8 @@
 // panel over the editor with the reset icon, the question, a note that
 // annotations stay and the reset can be undone, and Cancel and Reset.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -28,25 +30,23 @@ class ResetEditsPanel : public QDialog {
 };
 
 // The sheet's tinted backdrop.
-class ResetEditsTint : public QWidget {
+class ResetEditsTint : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit ResetEditsTint(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 };
 
 // The rounded tile with the counter-clockwise arrow. Without the symbol
 // (a missing icon file) the tile is drawn alone.
-class ResetEditsIcon : public QWidget {
+class ResetEditsIcon : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit ResetEditsIcon(QWidget* parent = nullptr);
   bool hasSymbol() const { return !m_symbol.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   QImage m_symbol;  // a coverage mask, 30 pt at 2 pixels a point

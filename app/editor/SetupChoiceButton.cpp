@@ -168,7 +168,7 @@ void drawPreview(QPainter& painter, const QRectF& p, bool backdrop, bool dark) {
 }  // namespace
 
 SetupChoiceButton::SetupChoiceButton(const Choice& choice, int tag, QWidget* parent)
-    : QAbstractButton(parent), m_choice(choice), m_tag(tag) {
+    : RedrawsOnAppearanceChange(parent), m_choice(choice), m_tag(tag) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   updateAccessibility();
@@ -257,11 +257,6 @@ std::optional<QImage> SetupChoiceButton::makeDemoCrop(const QString& path) {
 const std::optional<QImage>& SetupChoiceButton::demoCrop() {
   static const std::optional<QImage> crop = makeDemoCrop(demoImagePath());
   return crop;
-}
-
-bool SetupChoiceButton::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) update();
-  return QAbstractButton::event(event);
 }
 
 void SetupChoiceButton::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 // a colourful backdrop or on none; an arrow card a real arrow drawn by the
 // renderer in its preset's style. The selected card is tinted and checked.
 
+#include "app/chrome/EditorSurface.h"
 #include "app/model/ArrowPreset.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@ namespace quillmark {
 
 struct Annotation;
 
-class SetupChoiceButton : public QAbstractButton {
+class SetupChoiceButton : public RedrawsOnAppearanceChange<QAbstractButton> {
  public:
   struct Choice {
     enum class Kind : int { background = 0, arrow = 1 };
@@ -53,7 +54,6 @@ class SetupChoiceButton : public QAbstractButton {
   static std::optional<QImage> makeDemoCrop(const QString& path);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -381,8 +381,10 @@ class AppController : public QObject {
   // the canvas only when it is mid-interaction.
   static void finishEditorInteractions(EditorWindowController& editor);
   Task<AutomationValue> copyForAutomation(std::shared_ptr<CaptureDocument> document,
-                                          std::function<void()> check, bool close);
-  Task<> performNativeAction(std::string action, std::shared_ptr<CaptureDocument> document);
+                                          std::function<void()> check, bool close,
+                                          CancellationToken token);
+  Task<> performNativeAction(std::string action, std::shared_ptr<CaptureDocument> document,
+                             CancellationToken token);
   bool anyEditorExporting() const;
   std::unique_ptr<ConnectionWorkspace> m_connectionWorkspace;
   std::unique_ptr<AutomationConnectionController> m_assistantConnection;

@@ -155,14 +155,18 @@ void AppController::installAutomationHooks(AutomationWorkspace& workspace,
     return true;
   };
   workspace.finishDocument = [weak](std::shared_ptr<CaptureDocument> document,
-                                    std::function<void()> check) -> Task<AutomationValue> {
+                                    std::function<void()> check,
+                                    CancellationToken token) -> Task<AutomationValue> {
     if (!weak) throw sourceUnavailable("The native app is unavailable.");
-    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), true);
+    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), true,
+                                               std::move(token));
   };
   workspace.copyDocument = [weak](std::shared_ptr<CaptureDocument> document,
-                                  std::function<void()> check) -> Task<AutomationValue> {
+                                  std::function<void()> check,
+                                  CancellationToken token) -> Task<AutomationValue> {
     if (!weak) throw sourceUnavailable("The native app is unavailable.");
-    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), false);
+    co_return co_await weak->copyForAutomation(std::move(document), std::move(check), false,
+                                               std::move(token));
   };
   workspace.connectionDiagnostics = [weak]() -> std::optional<AutomationValue> {
     if (!weak) return std::nullopt;
@@ -202,9 +206,10 @@ void AppController::installAutomationHooks(AutomationWorkspace& workspace,
     if (!editor) throw sourceUnavailable(noNativeEditor);
     return editor->applyView(AutomationValue(request));
   };
-  workspace.present = [weak](std::shared_ptr<CaptureDocument> document) -> Task<> {
+  workspace.present = [weak](std::shared_ptr<CaptureDocument> document,
+                             CancellationToken token) -> Task<> {
     if (!weak) throw sourceUnavailable(appUnavailable);
-    co_await weak->presentDocument(std::move(document));
+    co_await weak->presentDocument(std::move(document), std::move(token));
   };
   workspace.confirmedSettingsReset = [weak](std::shared_ptr<CaptureDocument> document,
                                             std::function<void()> check) {
@@ -221,18 +226,20 @@ void AppController::installAutomationHooks(AutomationWorkspace& workspace,
                                                    QString::fromStdString(sourceHash));
   };
   installQuitHooks(workspace);
-  workspace.nativeAction = [weak](std::string action,
-                                  std::shared_ptr<CaptureDocument> document) -> Task<> {
+  workspace.nativeAction = [weak](std::string action, std::shared_ptr<CaptureDocument> document,
+                                  CancellationToken token) -> Task<> {
+    token.throwIfCancelled();
     if (!weak) throw sourceUnavailable(appUnavailable);
-    co_await weak->performNativeAction(std::move(action), std::move(document));
+    co_await weak->performNativeAction(std::move(action), std::move(document), std::move(token));
   };
 }
 
 Task<AutomationValue> AppController::copyForAutomation(std::shared_ptr<CaptureDocument> document,
-                                                       std::function<void()> check, bool close) {
+                                                       std::function<void()> check, bool close,
+                                                       CancellationToken token) {
   const QPointer<AppController> weak(this);
   check();
-  co_await presentDocument(document);
+  co_await presentDocument(document, token);
   if (!weak) throw sourceUnavailable("The native app is unavailable.");
   check();
   EditorWindowController* editor = editorOf(*document);
@@ -241,7 +248,8 @@ Task<AutomationValue> AppController::copyForAutomation(std::shared_ptr<CaptureDo
 }
 
 Task<> AppController::performNativeAction(std::string action,
-                                          std::shared_ptr<CaptureDocument> document) {
+                                          std::shared_ptr<CaptureDocument> document,
+                                          CancellationToken token) {
   const auto invalid = [](const char* message) {
     return AutomationFailure("INVALID_ARGUMENT", message, Committed::no, Retryable::no);
   };
@@ -328,7 +336,7 @@ Task<> AppController::performNativeAction(std::string action,
   if (action == "close_document") {
     if (!editorOf(*document)) co_return;
   } else {
-    co_await presentDocument(document);
+    co_await presentDocument(document, token);
     if (!weak) throw sourceUnavailable(appUnavailable);
     if (document->revision() != revision) {
       throw AutomationFailure(
@@ -349,7 +357,7 @@ Task<> AppController::performNativeAction(std::string action,
     QObject sender;
     editor->share(&sender);
   } else if (action == "open_preview") {
-    co_await editor->openInPreview();
+    co_await editor->openInPreview(token);
   } else if (action == "close_document") {
     if (window) window->close();
   } else if (action == "minimize_document") {

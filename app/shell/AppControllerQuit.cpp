@@ -99,8 +99,8 @@ Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRe
     return std::nullopt;
   };
 
-  // Each pass saves; user or assistant work during a save's suspensions
-  // makes what was saved stale, so the pass is repeated, three times at most.
+  // Each pass saves; user or assistant work while a save waits makes what
+  // was saved stale, so the pass runs again, at most three passes in all.
   for (int attempts = 0;;) {
     if (std::optional<QString> refusal = busy()) co_return refusal;
 
@@ -189,6 +189,14 @@ TerminateReply AppController::applicationShouldTerminate() {
     if (message) {
       if (weak->updateAborted) weak->updateAborted();
       if (weak->clearLaunchStopped) weak->clearLaunchStopped();
+      // An assistant's quit that asked while this question was open was not
+      // heard; left stored, it would stay pending and block every later one.
+      if (std::optional<AutomationQuitRequest> unheard =
+              std::exchange(weak->automationQuitRequest, std::nullopt)) {
+        startTask([unheard = std::move(*unheard), reason = *message]() -> Task<> {
+          if (unheard.workspace) co_await unheard.workspace->cancelPendingQuit(unheard.key, reason);
+        });
+      }
       weak->m_termination.replyToShouldTerminate(false);
       if (weak->presentQuitFailure) weak->presentQuitFailure(*message);
     } else {

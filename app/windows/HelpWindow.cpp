@@ -39,10 +39,6 @@ using SettingsDrawing::drawSymbol;
 
 namespace {
 
-bool isAppearanceChange(const QEvent* event) {
-  return event->type() == AppearanceChangeEvent::eventType();
-}
-
 ChromeLabel* makeLabel(const QString& text, const QFont& font, const DynamicColor& color,
                        bool wraps, QWidget* parent) {
   auto* label = new ChromeLabel(text, parent);
@@ -54,21 +50,14 @@ ChromeLabel* makeLabel(const QString& text, const QFont& font, const DynamicColo
 }
 
 // The round close button of the header.
-class HelpCloseButton : public QAbstractButton {
+class HelpCloseButton : public RedrawsOnAppearanceChange<QAbstractButton> {
  public:
-  explicit HelpCloseButton(QWidget* parent) : QAbstractButton(parent) {
+  explicit HelpCloseButton(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Close Help & Support"));
   }
 
  protected:
-  bool event(QEvent* event) override {
-    if (isAppearanceChange(event)) {
-      update();
-      return true;
-    }
-    return QAbstractButton::event(event);
-  }
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);
@@ -83,21 +72,14 @@ class HelpCloseButton : public QAbstractButton {
 };
 
 // A left-aligned title in the link colour, no bezel.
-class HelpLinkButton : public QAbstractButton {
+class HelpLinkButton : public RedrawsOnAppearanceChange<QAbstractButton> {
  public:
-  HelpLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+  HelpLinkButton(const QString& title, QWidget* parent) : RedrawsOnAppearanceChange(parent) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
   }
 
  protected:
-  bool event(QEvent* event) override {
-    if (isAppearanceChange(event)) {
-      update();
-      return true;
-    }
-    return QAbstractButton::event(event);
-  }
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);
@@ -114,7 +96,7 @@ class HelpLinkButton : public QAbstractButton {
 // --- HelpQuestionButton ---
 
 HelpQuestionButton::HelpQuestionButton(const QString& title, QWidget* parent)
-    : QAbstractButton(parent) {
+    : RedrawsOnAppearanceChange(parent) {
   setText(title);
   setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
@@ -125,14 +107,6 @@ void HelpQuestionButton::setExpanded(bool expanded) {
   m_expanded = expanded;
   setAccessibleDescription(expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
   QWidget::update();
-}
-
-bool HelpQuestionButton::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    QWidget::update();
-    return true;
-  }
-  return QAbstractButton::event(event);
 }
 
 void HelpQuestionButton::paintEvent(QPaintEvent*) {
@@ -157,7 +131,7 @@ void HelpQuestionButton::paintEvent(QPaintEvent*) {
 
 HelpResourceButton::HelpResourceButton(const QString& title, QString symbol, QString subtitle,
                                        QColor tint, QWidget* parent)
-    : QAbstractButton(parent),
+    : RedrawsOnAppearanceChange(parent),
       m_symbol(std::move(symbol)),
       m_subtitle(std::move(subtitle)),
       m_tint(std::move(tint)) {
@@ -166,14 +140,6 @@ HelpResourceButton::HelpResourceButton(const QString& title, QString symbol, QSt
   setAccessibleDescription(m_subtitle);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-}
-
-bool HelpResourceButton::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
-  return QAbstractButton::event(event);
 }
 
 void HelpResourceButton::changeEvent(QEvent* event) {
@@ -218,7 +184,7 @@ void HelpResourceButton::paintEvent(QPaintEvent*) {
 
 // --- HelpQuestionsView ---
 
-HelpQuestionsView::HelpQuestionsView(QWidget* parent) : QWidget(parent) {}
+HelpQuestionsView::HelpQuestionsView(QWidget* parent) : RedrawsOnAppearanceChange(parent) {}
 
 void HelpQuestionsView::update(const std::vector<HelpArticle>& articles,
                                const std::optional<QString>& expandedID) {
@@ -289,14 +255,6 @@ void HelpQuestionsView::layoutRows() {
   }
 }
 
-bool HelpQuestionsView::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    QWidget::update();
-    return true;
-  }
-  return QWidget::event(event);
-}
-
 void HelpQuestionsView::resizeEvent(QResizeEvent*) {
   layoutRows();
 }
@@ -321,15 +279,7 @@ void HelpQuestionsView::paintEvent(QPaintEvent*) {
 
 // --- HelpBodyView ---
 
-HelpBodyView::HelpBodyView(QWidget* parent) : QWidget(parent) {}
-
-bool HelpBodyView::event(QEvent* event) {
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
-  return QWidget::event(event);
-}
+HelpBodyView::HelpBodyView(QWidget* parent) : RedrawsOnAppearanceChange(parent) {}
 
 void HelpBodyView::paintEvent(QPaintEvent*) {
   DrawingAppearanceScope scope(this);
@@ -355,7 +305,7 @@ QString HelpSupportView::noMatchText() {
 }
 
 HelpSupportView::HelpSupportView(const AppSettings& settings, QWidget* parent)
-    : QWidget(parent),
+    : RedrawsOnAppearanceChange(parent),
       m_search(new QLineEdit(this)),
       m_closeButton(new HelpCloseButton(this)),
       m_scroll(new QScrollArea(this)),
@@ -513,11 +463,7 @@ void HelpSupportView::layoutContent() {
 
 bool HelpSupportView::event(QEvent* event) {
   if (isAppearanceChange(event) || event->type() == QEvent::Show) styleSearch();
-  if (isAppearanceChange(event)) {
-    update();
-    return true;
-  }
-  return QWidget::event(event);
+  return RedrawsOnAppearanceChange::event(event);
 }
 
 void HelpSupportView::styleSearch() {

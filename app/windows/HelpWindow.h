@@ -6,6 +6,7 @@
 // at most one in the process (`HelpController`); it is a sheet on the window
 // that asked, or a window of its own.
 
+#include "app/chrome/EditorSurface.h"
 #include "app/windows/HelpArticle.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@ namespace quillmark {
 class AppSettings;
 class ChromeLabel;
 
-class HelpQuestionButton : public QAbstractButton {
+class HelpQuestionButton : public RedrawsOnAppearanceChange<QAbstractButton> {
   Q_OBJECT
 
  public:
@@ -35,14 +36,13 @@ class HelpQuestionButton : public QAbstractButton {
   int tag = 0;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool m_expanded = false;
 };
 
-class HelpResourceButton : public QAbstractButton {
+class HelpResourceButton : public RedrawsOnAppearanceChange<QAbstractButton> {
   Q_OBJECT
 
  public:
@@ -51,7 +51,6 @@ class HelpResourceButton : public QAbstractButton {
   const QString& symbol() const { return m_symbol; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -61,7 +60,7 @@ class HelpResourceButton : public QAbstractButton {
   QColor m_tint;
 };
 
-class HelpQuestionsView : public QWidget {
+class HelpQuestionsView : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit HelpQuestionsView(QWidget* parent = nullptr);
 
@@ -75,7 +74,6 @@ class HelpQuestionsView : public QWidget {
   std::function<void(const QString&)> onToggle;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -89,17 +87,16 @@ class HelpQuestionsView : public QWidget {
   std::optional<QString> m_expandedID;
 };
 
-class HelpBodyView : public QWidget {
+class HelpBodyView : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit HelpBodyView(QWidget* parent = nullptr);
   QRectF contactRect;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 
-class HelpSupportView : public QWidget {
+class HelpSupportView : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:

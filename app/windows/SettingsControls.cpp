@@ -227,15 +227,7 @@ void SettingsButton::drawIcon(QPainter& painter, double alpha) const {
 
 // --- Drawn views ---
 
-SettingsDrawnView::SettingsDrawnView(QWidget* parent) : QWidget(parent) {}
-
-bool SettingsDrawnView::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) {
-    update();
-    return true;
-  }
-  return QWidget::event(event);
-}
+SettingsDrawnView::SettingsDrawnView(QWidget* parent) : RedrawsOnAppearanceChange(parent) {}
 
 void SettingsDrawnView::paintEvent(QPaintEvent*) {
   DrawingAppearanceScope scope(this);

@@ -5,6 +5,7 @@
 // views beside them. Every one is drawn in code in top-left coordinates and
 // repaints in the new colours when its appearance changes.
 
+#include "app/chrome/EditorSurface.h"
 #include "app/chrome/SidebarChoiceButton.h"
 
 #include <QColor>
@@ -67,13 +68,12 @@ class SettingsButton : public SidebarChoiceButton {
 };
 
 // Redraws itself whenever its effective appearance changes.
-class SettingsDrawnView : public QWidget {
+class SettingsDrawnView : public RedrawsOnAppearanceChange<QWidget> {
  public:
   explicit SettingsDrawnView(QWidget* parent = nullptr);
 
  protected:
   virtual void draw(QPainter& painter) = 0;
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -56,7 +56,7 @@ SettingsPageInfo SettingsPageInfo::of(SettingsPage page) {
 // --- SettingsView ---
 
 SettingsView::SettingsView(AppSettings& settings, AppUpdates* updates, QWidget* parent)
-    : QWidget(parent),
+    : RedrawsOnAppearanceChange(parent),
       m_settings(settings),
       m_updates(updates ? updates : &AppUpdates::shared()),
       m_scroll(new QScrollArea(this)),
@@ -229,12 +229,8 @@ void SettingsView::layoutViews() {
 }
 
 bool SettingsView::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) {
-    update();
-    m_body->update();
-    return true;
-  }
-  return QWidget::event(event);
+  if (isAppearanceChange(event)) m_body->update();
+  return RedrawsOnAppearanceChange::event(event);
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {

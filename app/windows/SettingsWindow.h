@@ -6,6 +6,7 @@
 // setting); `SettingsWindowController` is the window and holds every action
 // those controls send.
 
+#include "app/chrome/EditorSurface.h"
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutError.h"
 #include "app/settings/LoginItem.h"
@@ -46,7 +47,7 @@ struct SettingsPageInfo {
   static SettingsPageInfo of(SettingsPage page);
 };
 
-class SettingsView : public QWidget {
+class SettingsView : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:

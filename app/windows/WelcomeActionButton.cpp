@@ -60,7 +60,7 @@ void drawSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& 
 
 WelcomeActionButton::WelcomeActionButton(const QString& title, const QString& symbolName,
                                          const QString& subtitleText, QWidget* parent)
-    : QAbstractButton(parent), subtitle(subtitleText), symbol(symbolName) {
+    : RedrawsOnAppearanceChange(parent), subtitle(subtitleText), symbol(symbolName) {
   setText(title);
   setAccessibleName(title);
   setAccessibleDescription(subtitleText);
@@ -119,10 +119,9 @@ QSize WelcomeActionButton::sizeHint() const {
 }
 
 bool WelcomeActionButton::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) update();
   if (event->type() == QEvent::EnabledChange)
     setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  return QAbstractButton::event(event);
+  return RedrawsOnAppearanceChange::event(event);
 }
 
 void WelcomeActionButton::enterEvent(QEnterEvent* event) {

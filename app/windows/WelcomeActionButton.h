@@ -5,13 +5,15 @@
 // subtitle, and at the right a key cap with its shortcut or a chevron.
 // Every measure is multiplied by `scale`, which the welcome layout sets.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QAbstractButton>
 #include <QFont>
 #include <QRectF>
 
 namespace quillmark {
 
-class WelcomeActionButton : public QAbstractButton {
+class WelcomeActionButton : public RedrawsOnAppearanceChange<QAbstractButton> {
  public:
   WelcomeActionButton(const QString& title, const QString& symbol, const QString& subtitle,
                       QWidget* parent = nullptr);

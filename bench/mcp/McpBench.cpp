@@ -10,6 +10,11 @@
 // the test host (a fixed result and one image), with the runtime and home
 // folders pointed there too so that no other broker is reached.
 //
+// And get_operation the same way, answered by the application's own listener
+// and a real workspace (the workspace bench host), each call paired with one
+// to the test host so that the quotient of the two medians holds under the
+// same load.
+//
 // And 1,000 pings written before any answer is read, as a busy client sends
 // them: five sessions of 200, each written in one go and then read back,
 // against the same lines through a socket pair whose far end only echoes
@@ -29,7 +34,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,20 +68,41 @@ double percentile(const std::vector<double>& sorted, double fraction) {
   return sorted[index];
 }
 
+// Microsecond latencies, reported as the median and the tail.
+class Latencies {
+ public:
+  explicit Latencies(std::size_t expected) { m_values.reserve(expected); }
+  void add(double seconds) { m_values.push_back(seconds * 1e6); }
+  bool empty() const { return m_values.empty(); }
+  double median() {
+    sort();
+    return percentile(m_values, 0.5);
+  }
+  void report(benchmark::State& state, const std::string& prefix = {}) {
+    if (m_values.empty()) return;
+    sort();
+    state.counters[prefix + "median_us"] = percentile(m_values, 0.5);
+    state.counters[prefix + "p90_us"] = percentile(m_values, 0.9);
+    state.counters[prefix + "p99_us"] = percentile(m_values, 0.99);
+    state.counters[prefix + "max_us"] = m_values.back();
+  }
+
+ private:
+  void sort() { std::sort(m_values.begin(), m_values.end()); }
+  std::vector<double> m_values;
+};
+
 void BM_ToolsListRoundTrip(benchmark::State& state) {
-  std::vector<double> latencies;
-  latencies.reserve(static_cast<std::size_t>(state.max_iterations));
+  Latencies latencies(static_cast<std::size_t>(state.max_iterations));
   std::unique_ptr<HelperProcess> helper;
   int callsInSession = callsPerSession;
   int id = 0;
   std::size_t answerBytes = 0;
   for (auto _ : state) {
     if (callsInSession == callsPerSession) {
-      state.PauseTiming();
       helper.reset();
       helper = startSession(helperExecutable());
       callsInSession = 0;
-      state.ResumeTiming();
       if (!helper) {
         state.SkipWithError("the helper did not initialise");
         break;
@@ -93,98 +121,169 @@ void BM_ToolsListRoundTrip(benchmark::State& state) {
     answerBytes = answer->size();
     const double seconds = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(seconds);
-    latencies.push_back(seconds * 1e6);
+    latencies.add(seconds);
     ++callsInSession;
   }
-  if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  state.counters["median_us"] = percentile(latencies, 0.5);
-  state.counters["p90_us"] = percentile(latencies, 0.9);
-  state.counters["p99_us"] = percentile(latencies, 0.99);
-  state.counters["max_us"] = latencies.back();
+  latencies.report(state);
   state.counters["answer_bytes"] = static_cast<double>(answerBytes);
 }
 
-// A private home and runtime folder for this process and the programs it starts.
-std::filesystem::path privateFolders() {
-  std::string pattern = "/tmp/quillmark-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) return {};
-  const std::filesystem::path root(pattern);
-  const std::pair<const char*, const char*> folders[] = {
-      {"HOME", "home"},
-      {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_DATA_HOME", "home/.local/share"},
-      {"XDG_CACHE_HOME", "home/.cache"},
-      {"XDG_RUNTIME_DIR", "runtime"},
-  };
-  for (const auto& [variable, relative] : folders) {
-    const std::filesystem::path folder = root / relative;
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    setenv(variable, folder.c_str(), 1);
+// A private home and runtime folder for the programs this process starts
+// next; each route has its own, since an installation's broker services are
+// named by its bundle, not by its folder.
+class PrivateFolders {
+ public:
+  PrivateFolders() {
+    std::string pattern = "/tmp/quillmark-bench-XXXXXX";
+    if (mkdtemp(pattern.data())) m_root = pattern;
   }
-  return root;
-}
+  ~PrivateFolders() {
+    std::error_code ignored;
+    if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+  }
+  PrivateFolders(const PrivateFolders&) = delete;
+  PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+  const std::filesystem::path& root() const { return m_root; }
+
+  // Points this process's environment at the folders, making them first.
+  void use() const {
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_DATA_HOME", "home/.local/share"},
+        {"XDG_CACHE_HOME", "home/.cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& [variable, relative] : folders) {
+      const std::filesystem::path folder = m_root / relative;
+      std::filesystem::create_directories(folder);
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+      setenv(variable, folder.c_str(), 1);
+    }
+  }
+
+ private:
+  std::filesystem::path m_root;
+};
+
+// tools/call requests through copies of the helper and the broker in an
+// installation of their own, answered by `hostProgram` as the application.
+class ToolCallRoute {
+ public:
+  // nullptr when the broker or the host did not start.
+  static std::unique_ptr<ToolCallRoute> start(const std::filesystem::path& hostProgram) {
+    auto route = std::unique_ptr<ToolCallRoute>(new ToolCallRoute());
+    if (route->m_folders.root().empty()) return nullptr;
+    route->m_folders.use();
+    route->m_installation = BrokerTestInstallation::create(route->m_folders.root() / "install");
+    BrokerTestInstallation::installCopy(helperExecutable(), route->m_installation.helperExecutable);
+    BrokerTestInstallation::installCopy(hostProgram, route->m_installation.appExecutable);
+    route->m_broker = route->m_installation.startBroker();
+    if (!route->m_broker) return nullptr;
+    route->m_host = ChildProcess::start(route->m_installation.appExecutable);
+    if (!route->m_host || route->m_host->readLine() != "registered") return nullptr;
+    return route;
+  }
+
+  // Seconds from writing the call of `tool` with `arguments` (a JSON object)
+  // to reading its whole answer; nullopt unless the answer holds `expected`.
+  // A new helper session, started outside the time, every 200 calls.
+  std::optional<double> call(const std::string& tool, const std::string& arguments,
+                             std::string_view expected) {
+    if (!m_helper || m_callsInSession == callsPerSession) {
+      m_helper.reset();
+      m_folders.use();
+      m_helper = startSession(m_installation.helperExecutable);
+      m_callsInSession = 0;
+      if (!m_helper) return std::nullopt;
+    }
+    const std::string request = R"({"jsonrpc":"2.0","id":)" + std::to_string(++m_id) +
+                                R"(,"method":"tools/call","params":{"name":")" + tool +
+                                R"(","arguments":)" + arguments + "}}";
+    const auto start = std::chrono::steady_clock::now();
+    m_helper->sendLine(request);
+    const auto answer = m_helper->readLine();
+    const auto end = std::chrono::steady_clock::now();
+    ++m_callsInSession;
+    if (!answer || answer->find(expected) == std::string::npos) return std::nullopt;
+    m_answerBytes = answer->size();
+    return std::chrono::duration<double>(end - start).count();
+  }
+
+  std::size_t answerBytes() const { return m_answerBytes; }
+
+ private:
+  ToolCallRoute() = default;
+
+  // Declared in the order of need: the helper ends before the host and the
+  // broker it talks to, and the folders go last.
+  PrivateFolders m_folders;
+  BrokerTestInstallation m_installation;
+  std::unique_ptr<ChildProcess> m_broker;
+  std::unique_ptr<ChildProcess> m_host;
+  std::unique_ptr<HelperProcess> m_helper;
+  int m_callsInSession = 0;
+  int m_id = 0;
+  std::size_t m_answerBytes = 0;
+};
+
+// The installation's own peer program is the test host.
+const std::filesystem::path& testHostProgram = BrokerTestInstallation::peerProgram();
+constexpr const char* hostAnswer = R"("isError":false)";
 
 void BM_ToolCallRoundTrip(benchmark::State& state) {
-  const std::filesystem::path root = privateFolders();
-  if (root.empty()) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const BrokerTestInstallation installation = BrokerTestInstallation::create(root / "install");
-  BrokerTestInstallation::installCopy(helperExecutable(), installation.helperExecutable);
-  const auto broker = installation.startBroker();
-  const auto host = ChildProcess::start(installation.appExecutable);
-  if (!broker || !host || host->readLine() != "registered") {
+  const auto route = ToolCallRoute::start(testHostProgram);
+  if (!route) {
     state.SkipWithError("the broker or the test host did not start");
     return;
   }
-
-  std::vector<double> latencies;
-  latencies.reserve(static_cast<std::size_t>(state.max_iterations));
-  std::unique_ptr<HelperProcess> helper;
-  int callsInSession = callsPerSession;
-  int id = 0;
-  std::size_t answerBytes = 0;
+  Latencies latencies(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
-    if (callsInSession == callsPerSession) {
-      state.PauseTiming();
-      helper.reset();
-      helper = startSession(installation.helperExecutable);
-      callsInSession = 0;
-      state.ResumeTiming();
-      if (!helper) {
-        state.SkipWithError("the helper did not initialise");
-        break;
-      }
-    }
-    const std::string request = R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
-                                R"(,"method":"tools/call","params":{"name":"get_app_state"}})";
-    const auto start = std::chrono::steady_clock::now();
-    helper->sendLine(request);
-    const auto answer = helper->readLine();
-    const auto end = std::chrono::steady_clock::now();
-    if (!answer || answer->find(R"("isError":false)") == std::string::npos) {
+    const auto seconds = route->call("get_app_state", "{}", hostAnswer);
+    if (!seconds) {
       state.SkipWithError("the helper did not answer with the host's result");
       break;
     }
-    answerBytes = answer->size();
-    const double seconds = std::chrono::duration<double>(end - start).count();
-    state.SetIterationTime(seconds);
-    latencies.push_back(seconds * 1e6);
-    ++callsInSession;
+    state.SetIterationTime(*seconds);
+    latencies.add(*seconds);
   }
-  helper.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  latencies.report(state);
+  state.counters["answer_bytes"] = static_cast<double>(route->answerBytes());
+}
+
+// get_operation of a retained commit through the application's own listener
+// and a real workspace, each call followed by the test host's get_app_state
+// above through an installation of its own, so that both see the same load
+// on the machine. The time is the workspace's; host_ratio is the quotient of
+// the two medians.
+void BM_GetOperationRoundTrip(benchmark::State& state) {
+  const auto workspace = ToolCallRoute::start(QUILLMARK_WORKSPACE_BENCH_HOST);
+  const auto host = ToolCallRoute::start(testHostProgram);
+  if (!workspace || !host) {
+    state.SkipWithError("a broker or an application host did not start");
+    return;
+  }
+  const auto expected = static_cast<std::size_t>(state.max_iterations);
+  Latencies latencies(expected);
+  Latencies hostLatencies(expected);
+  for (auto _ : state) {
+    const auto seconds = workspace->call("get_operation", R"({"idempotency_key":"bench-commit"})",
+                                         R"("status":"committed")");
+    const auto hostSeconds = host->call("get_app_state", "{}", hostAnswer);
+    if (!seconds || !hostSeconds) {
+      state.SkipWithError("a helper did not answer with its application's result");
+      break;
+    }
+    state.SetIterationTime(*seconds);
+    latencies.add(*seconds);
+    hostLatencies.add(*hostSeconds);
+  }
   if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  state.counters["median_us"] = percentile(latencies, 0.5);
-  state.counters["p90_us"] = percentile(latencies, 0.9);
-  state.counters["p99_us"] = percentile(latencies, 0.99);
-  state.counters["max_us"] = latencies.back();
-  state.counters["answer_bytes"] = static_cast<double>(answerBytes);
+  state.counters["host_ratio"] = latencies.median() / hostLatencies.median();
+  latencies.report(state);
+  hostLatencies.report(state, "host_");
+  state.counters["answer_bytes"] = static_cast<double>(workspace->answerBytes());
 }
 
 std::string pingLines(int count) {
@@ -281,6 +380,10 @@ void BM_PipelinedPings(benchmark::State& state) {
 
 BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetOperationRoundTrip)
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PipelinedPings)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

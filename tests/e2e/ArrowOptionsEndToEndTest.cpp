@@ -7,27 +7,12 @@
 
 #include "app/chrome/ControlImage.h"
 #include "app/editor/options/ArrowOptionIcons.h"
-#include "app/editor/options/EditorToolOptionsView.h"
 #include "app/editor/options/ShapeChoiceButton.h"
 #include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ToolOptionPopup.h"
-#include "app/editor/options/ViewTags.h"
 #include "app/model/ArrowAppearance.h"
-#include "app/model/CaptureUndoManager.h"
 #include "platform/appearance/AppearanceManager.h"
-#include "app/canvas/AnnotationCanvas.h"
-#include "app/editor/EditorWindow.h"
-#include "app/editor/EditorWindowController.h"
-#include "app/model/CaptureDocument.h"
-#include "app/model/ImageRef.h"
-#include "app/settings/AppSettings.h"
-#include "app/shell/AppController.h"
-#include "platform/defaults/UserDefaults.h"
-#include "tests/app/shell/ShellTestSupport.h"
-#include "tests/support/Driving.h"
-#include "tests/support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "tests/e2e/EditorOptionsEndToEnd.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,81 +21,24 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollArea>
-
-#include <memory>
 
 namespace quillmark {
 namespace {
 
+using e2e::clickAt;
+using e2e::tagged;
 using test::waitFor;
 using test::xdotool;
 
-bool clickAt(QPoint global) {
-  return xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())}) &&
-         xdotool({"click", "1"});
-}
-
-template <typename T = QWidget>
-T* tagged(EditorToolOptionsView& view, int tag) {
-  T* found = nullptr;
-  walkViews(view.optionsRoot(), [&](QWidget& widget) {
-    if (viewTag(widget) != tag) return true;
-    if (auto* typed = dynamic_cast<T*>(&widget)) {
-      found = typed;
-      return false;
-    }
-    return true;
-  });
-  return found;
-}
-
-class ArrowOptionsEndToEnd : public ::testing::Test {
+class ArrowOptionsEndToEnd : public e2e::EditorOptionsEndToEnd {
  protected:
+  ArrowOptionsEndToEnd() : EditorOptionsEndToEnd("arrow-options-e2e") {}
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    controller = std::make_unique<AppController>(&settings, nullptr,
-                                                 std::make_unique<test::NullHotKeyService>());
-    QImage image(QSize(1200, 800), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(40, 90, 160));
-    document = CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
     Annotation arrow(Tool::arrow, {200, 500}, {700, 250});
     arrow.apply(appearance(ArrowPreset::basic));
-    id = arrow.id;
-    document->addAnnotation(arrow);
-    controller->openEditor(document);
-    ASSERT_TRUE(controller->editor());
-    EditorWindowController& editor = *controller->editor();
-    editor.selectTool(Tool::arrow, true, true);
-    editor.canvas().setSelectedID(id);
-    editor.selectionDidChange();
-    ASSERT_TRUE(waitFor([&] {
-      return editor.window()->isActiveWindow() && tagged<QAbstractButton>(options(), 4002);
-    }, 10000));
-    test::settle(500);
+    ASSERT_NO_FATAL_FAILURE(open(arrow, [&] { return tagged<QAbstractButton>(options(), 4002); }));
   }
-
-  Annotation shown() const {
-    for (const Annotation& annotation : document->annotations()) {
-      if (annotation.id == id) return annotation;
-    }
-    return Annotation(Tool::arrow, {}, {});
-  }
-  EditorToolOptionsView& options() const { return controller->editor()->toolOptions(); }
-  CaptureUndoManager& undo() const { return document->undo(); }
-  // Scrolls the control into view and clicks its centre.
-  bool click(QWidget& control) {
-    auto* scroll = options().findChild<QScrollArea*>();
-    if (scroll) scroll->ensureWidgetVisible(&control, 0, 40);
-    test::settle(200);
-    return clickAt(control.mapToGlobal(control.rect().center()));
-  }
-
-  UserDefaults defaults{"arrow-options-e2e"};
-  AppSettings settings{defaults};
-  std::unique_ptr<AppController> controller;
-  std::shared_ptr<CaptureDocument> document;
-  Uuid id;
 };
 
 TEST_F(ArrowOptionsEndToEnd, AStyleCardAndAHeadFromItsMenuAreEachOneNamedStep) {

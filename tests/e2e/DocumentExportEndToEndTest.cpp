@@ -83,11 +83,12 @@ struct DocumentExportEndToEnd : ::testing::Test {
     // The application's hooks as far as the workflow relies on them: check,
     // bring the editor forward, check, then the editor's own workflow.
     auto workflow = [this](bool close) {
-      return [this, close](std::shared_ptr<CaptureDocument>,
-                           std::function<void()> check) -> Task<AutomationValue> {
+      return [this, close](std::shared_ptr<CaptureDocument>, std::function<void()> check,
+                           CancellationToken) -> Task<AutomationValue> {
         check();
-        if (!editor) throw AutomationFailure("SOURCE_UNAVAILABLE", "This image has no native editor.",
-                                             Committed::no, Retryable::no);
+        if (!editor)
+          throw AutomationFailure("SOURCE_UNAVAILABLE", "This image has no native editor.",
+                                  Committed::no, Retryable::no);
         editor->present();
         check();
         co_return co_await editor->clipboardExport().copyAndCloseForAutomation(close, check);

@@ -24,12 +24,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,31 @@ namespace fs = std::filesystem;
 const fs::path hostProgram = QUILLMARK_SHELL_HOST_PROGRAM;
 
 // The arguments a process was started with, empty once it is gone.
+// A file of /proc/PID, empty when it cannot be read. A process may end while
+// its file is read, which makes read() fail with ESRCH; a stream would throw.
+std::string procFile(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (count < 0) text.clear();
+      break;
+    }
+  }
+  ::close(descriptor);
+  return text;
+}
+
 std::vector<std::string> commandLine(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = procFile(pid, "cmdline");
   std::vector<std::string> words;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\0', start);
@@ -58,7 +81,7 @@ std::vector<std::string> commandLine(pid_t pid) {
 
 // A line of /proc/PID/status, such as "Threads".
 std::string statusField(pid_t pid, const std::string& field) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream file(procFile(pid, "status"));
   for (std::string line; std::getline(file, line);) {
     if (!line.starts_with(field + ":")) continue;
     const std::size_t value = line.find_first_not_of(" \t", field.size() + 1);
@@ -69,9 +92,7 @@ std::string statusField(pid_t pid, const std::string& field) {
 
 // Alive and not merely waiting to be reaped.
 bool running(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(file, stat);
+  const std::string stat = procFile(pid, "stat");
   const std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }

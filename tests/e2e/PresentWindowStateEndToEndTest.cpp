@@ -46,7 +46,7 @@ struct PresentedEditor {
     workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);
     workspace.recoveryRequired = false;
     installPresentationTools(workspace);
-    workspace.present = [this](std::shared_ptr<CaptureDocument>) -> Task<> {
+    workspace.present = [this](std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
       editor.present();
       co_return;
     };

@@ -7,19 +7,13 @@
 #include "app/editor/options/AnnotationColorPicker.h"
 #include "app/editor/options/ColorPaletteButton.h"
 #include "app/editor/options/ColorPanel.h"
-#include "app/editor/options/EditorToolOptionsView.h"
 #include "app/editor/options/OptionSliders.h"
 #include "app/editor/options/PopoverHost.h"
 #include "app/editor/options/RainbowColorWell.h"
 #include "app/model/AnnotationColorPreset.h"
-#include "app/model/CaptureUndoManager.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/SystemColors.h"
-#include "tests/app/editor/EditorTestSupport.h"
-#include "tests/support/Driving.h"
-#include "tests/support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "tests/e2e/EditorOptionsEndToEnd.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -30,66 +24,44 @@
 #include <QTimer>
 
 #include <cmath>
-#include <memory>
 
 namespace quillmark {
 namespace {
 
+using e2e::clickCentre;
+using e2e::moveTo;
 using test::waitFor;
 using test::xdotool;
 
-bool moveTo(QPoint global) {
-  return xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
-}
-
-bool clickAt(QWidget& widget, QPoint local) {
-  return moveTo(widget.mapToGlobal(local)) && xdotool({"click", "1"});
-}
-
-bool clickCentre(QWidget& widget) {
-  return clickAt(widget, widget.rect().center());
-}
-
-class ToolOptionsEndToEnd : public ::testing::Test {
+class ToolOptionsEndToEnd : public e2e::EditorOptionsEndToEnd {
  protected:
+  ToolOptionsEndToEnd() : EditorOptionsEndToEnd("tool-options-e2e") {}
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    fixture = std::make_unique<EditorFixture>(makeTestDocument({800, 500}));
     Annotation rectangle(Tool::rectangle, {100, 100}, {300, 250});
     rectangle.shapeWidth = 8;
-    id = rectangle.id;
-    fixture->document->addAnnotation(rectangle);
-    EditorToolOptionsView& options = fixture->editor->toolOptions();
-    options.rowsOverride = [this](EditorToolOptionsView& view) {
-      if (!isShape(view.tool())) return;
-      slider = view.addSizeSliderRow(QStringLiteral("Border Width"), false, true,
-                                     view.displayed().shapeWidth, 1, 96);
-      auto* button = new ColorPaletteButton();
-      button->ownerTool = view.tool();
-      button->setAccessibleName(QStringLiteral("Border color"));
-      button->setColor(view.displayed().shapeColor.color());
-      button->setFixedSize(34, 34);
-      QObject::connect(button, &QAbstractButton::clicked, &view,
-                       [&view, button] { view.colorPickerClicked(*button); });
-      view.addOptionRow(QStringLiteral("Border Color"), button, nullptr, false, 34, 44);
-      colorButton = button;
+    Opening opening;
+    opening.imageSize = {800, 500};
+    opening.prepare = [this](EditorWindowController& editor) {
+      editor.toolOptions().rowsOverride = [this](EditorToolOptionsView& view) {
+        if (!isShape(view.tool())) return;
+        slider = view.addSizeSliderRow(QStringLiteral("Border Width"), false, true,
+                                       view.displayed().shapeWidth, 1, 96);
+        auto* button = new ColorPaletteButton();
+        button->ownerTool = view.tool();
+        button->setAccessibleName(QStringLiteral("Border color"));
+        button->setColor(view.displayed().shapeColor.color());
+        button->setFixedSize(34, 34);
+        QObject::connect(button, &QAbstractButton::clicked, &view,
+                         [&view, button] { view.colorPickerClicked(*button); });
+        view.addOptionRow(QStringLiteral("Border Color"), button, nullptr, false, 34, 44);
+        colorButton = button;
+      };
     };
-    fixture->editor->selectTool(Tool::rectangle, true, true);
-    fixture->canvas().setSelectedID(id);
-    fixture->editor->selectionDidChange();
-    fixture->window().resize(1200, 800);
-    fixture->window().show();
-    ASSERT_TRUE(waitFor([&] { return fixture->window().isVisible() && slider && colorButton; }));
-    test::settle(500);
+    ASSERT_NO_FATAL_FAILURE(open(
+        rectangle, [&] { return slider && colorButton; }, opening));
   }
 
-  Annotation shown() const {
-    for (const Annotation& annotation : fixture->document->annotations()) {
-      if (annotation.id == id) return annotation;
-    }
-    return Annotation(Tool::rectangle, {}, {});
-  }
-  EditorToolOptionsView& options() const { return fixture->editor->toolOptions(); }
   PopoverHost& popover() const { return options().colorPopover(); }
   bool openPopover() {
     return clickCentre(*colorButton) && waitFor([&] { return popover().isVisible(); });
@@ -106,15 +78,13 @@ class ToolOptionsEndToEnd : public ::testing::Test {
   }
   int closes() const { return m_closes ? *m_closes : 0; }
 
-  std::unique_ptr<EditorFixture> fixture;
-  Uuid id;
   QPointer<ToolOptionSlider> slider;
   QPointer<ColorPaletteButton> colorButton;
   std::shared_ptr<int> m_closes;
 };
 
 TEST_F(ToolOptionsEndToEnd, ASliderDragIsOneUndoStep) {
-  const std::size_t steps = fixture->document->undo().undoStepCount();
+  const std::size_t steps = undo().undoStepCount();
   const int y = slider->height() / 2;
   ASSERT_TRUE(moveTo(slider->mapToGlobal(QPoint(12, y))));
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
@@ -122,8 +92,8 @@ TEST_F(ToolOptionsEndToEnd, ASliderDragIsOneUndoStep) {
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   // The release ends the drag's undo group.
   ASSERT_TRUE(waitFor([&] { return shown().shapeWidth > 20 && !options().isChanging(); }));
-  EXPECT_EQ(fixture->document->undo().undoStepCount(), steps + 1);
-  ASSERT_TRUE(fixture->document->undo().undo());
+  EXPECT_EQ(undo().undoStepCount(), steps + 1);
+  ASSERT_TRUE(undo().undo());
   EXPECT_EQ(shown().shapeWidth, 8);
 }
 

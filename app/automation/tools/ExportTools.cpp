@@ -125,20 +125,16 @@ Task<AutomationToolResult> finishNatively(AutomationWorkspace& workspace,
   const std::string key = stringArgument("idempotency_key", std::nullopt, arguments);
   const std::string expected = stringArgument("expected_version", std::nullopt, arguments);
   if (key.empty()) throw AutomationFailure::invalid("Native Copy requires an idempotency key.");
-  const std::string fingerprint =
-      co_await backgroundFingerprint(toolName, AutomationValue(arguments), token);
-  workspace.requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-  if (const auto stored = workspace.receipts.find(key); stored != workspace.receipts.end()) {
-    if (stored->second.fingerprint != fingerprint) {
-      throw AutomationFailure::invalid("This key identifies different arguments.");
-    }
-    co_return AutomationToolResult{stored->second.result, {}};
-  }
-  if (workspace.interrupted.contains(key)) {
-    throw failure("REQUEST_INTERRUPTED",
-                  "Recover the earlier finish operation before explicitly requesting another finish.");
-  }
+  // Named objects: this compiler destroys some temporaries of a co_await
+  // expression twice.
+  const std::string tool = toolName;
+  const AutomationValue request(arguments);
+  const std::string interruptedMessage =
+      "Recover the earlier finish operation before explicitly requesting another finish.";
+  const AutomationWorkspace::ReceiptLookup lookup =
+      co_await workspace.lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
   const AutomationWorkspace::Document document =
       workspace.resolveDocument(arguments, DocumentUse::edit);
   if (expected != document.version()) {
@@ -159,7 +155,7 @@ Task<AutomationToolResult> finishNatively(AutomationWorkspace& workspace,
   std::function<void()> check = [&workspace, grant, document, expected, token] {
     verifyFinish(workspace, grant, document, expected, token);
   };
-  const AutomationValue report = co_await hook(document.model, std::move(check));
+  const AutomationValue report = co_await hook(document.model, std::move(check), token);
 
   AutomationValue::Object result;
   if (const AutomationValue::Object* fields = report.object()) result = *fields;

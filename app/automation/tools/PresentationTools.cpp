@@ -166,14 +166,14 @@ Task<AutomationToolResult> presentDocument(AutomationWorkspace& workspace,
   AutomationWorkspace::Document target = requested;
   bool conflict = false;
   try {
-    co_await workspace.present(target.model);
+    co_await workspace.present(target.model, token);
   } catch (const AutomationFailure& refused) {
     if (refused.code != "DOCUMENT_CONFLICT" || !requested.owned) throw;
     conflict = true;
   }
   if (conflict) {
     target = co_await presentRecoveredCopy(workspace, requested, grant, token);
-    co_await workspace.present(target.model);
+    co_await workspace.present(target.model, token);
   }
   workspace.requireAccess(grant, Committed::no);
   token.throwIfCancelled();

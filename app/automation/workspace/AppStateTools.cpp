@@ -103,20 +103,12 @@ Task<AutomationToolResult> updatePreferences(AutomationWorkspace& workspace,
   // destroys some temporaries of a co_await expression twice.
   const std::string tool = preferencesTool;
   const AutomationValue request(arguments);
-  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
-  workspace.requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-
-  if (const auto found = workspace.receipts.find(key); found != workspace.receipts.end()) {
-    if (found->second.fingerprint != fingerprint)
-      throw AutomationFailure::invalid("This key identifies different arguments.");
-    co_return AutomationToolResult{found->second.result, {}};
-  }
-  if (workspace.interrupted.contains(key))
-    throw AutomationFailure("REQUEST_INTERRUPTED",
-                            "Read current app preferences before explicitly requesting a new "
-                            "update.",
-                            Committed::no, Retryable::no);
+  const std::string interruptedMessage =
+      "Read current app preferences before explicitly requesting a new update.";
+  const AutomationWorkspace::ReceiptLookup lookup =
+      co_await workspace.lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
 
   native->updatePreferences(changeSet, expectedVersion, true);
 

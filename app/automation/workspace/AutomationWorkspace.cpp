@@ -58,7 +58,7 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
   defaultComposition = [] { return Composition::defaults(); };
   defaultAnnotation = [](Tool) { return std::optional<Annotation>(); };
   isPresented = [](const CaptureDocument&) { return false; };
-  present = [](std::shared_ptr<CaptureDocument>) -> Task<> {
+  present = [](std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
     throw unavailable("The native editor is unavailable.");
     co_return;
   };
@@ -77,7 +77,7 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
   };
   requestApplicationQuit = [](std::string, AutomationWorkspace&) {};
   connectionDiagnostics = [] { return std::optional<AutomationValue>(); };
-  nativeAction = [](std::string, std::shared_ptr<CaptureDocument>) -> Task<> {
+  nativeAction = [](std::string, std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
     throw unavailable("Native actions are unavailable.");
     co_return;
   };
@@ -101,13 +101,13 @@ AutomationWorkspace::AutomationWorkspace(std::shared_ptr<AutomationJournal> jour
     throw unavailable("The native view is unavailable.");
   };
   recognizeHighlightText = &HighlightTextRecognition::recognize;
-  finishDocument = [](std::shared_ptr<CaptureDocument>,
-                      std::function<void()>) -> Task<AutomationValue> {
+  finishDocument = [](std::shared_ptr<CaptureDocument>, std::function<void()>,
+                      CancellationToken) -> Task<AutomationValue> {
     throw unavailable("The native finish service is unavailable.");
     co_return AutomationValue();
   };
-  copyDocument = [](std::shared_ptr<CaptureDocument>,
-                    std::function<void()>) -> Task<AutomationValue> {
+  copyDocument = [](std::shared_ptr<CaptureDocument>, std::function<void()>,
+                    CancellationToken) -> Task<AutomationValue> {
     throw unavailable("The native copy service is unavailable.");
     co_return AutomationValue();
   };

@@ -179,6 +179,19 @@ class AutomationWorkspace {
   Document resolveDocument(const AutomationValue::Object& arguments, DocumentUse use) const;
   // Drops receipts and interrupted receipts older than a day.
   void expireReceipts();
+  // A keyed request's fingerprint and, when its key already has a receipt for
+  // the same arguments, the result to answer again.
+  struct ReceiptLookup {
+    std::string fingerprint;
+    std::optional<AutomationValue> replay;
+  };
+  // Fingerprints the request off the main thread, checks the grant and the
+  // cancellation again, then looks `key` up: a receipt for other arguments is
+  // INVALID_ARGUMENT, and an interrupted key REQUEST_INTERRUPTED with
+  // `interruptedMessage`. An empty key is looked up nowhere.
+  Task<ReceiptLookup> lookUpReceipt(std::string tool, AutomationValue request, std::string key,
+                                    Uuid grant, std::string interruptedMessage,
+                                    CancellationToken token) const;
   double ageOf(const Date& created) const;
 
   // Intake: always answers. `token` is cancelled when the helper cancels.
@@ -280,7 +293,9 @@ class AutomationWorkspace {
   std::function<Composition()> defaultComposition;
   std::function<std::optional<Annotation>(Tool)> defaultAnnotation;
   std::function<bool(const CaptureDocument&)> isPresented;
-  std::function<Task<>(std::shared_ptr<CaptureDocument>)> present;
+  // The presentation hooks take the request's token: a request cancelled
+  // while they wait stops before anything more is shown, copied or closed.
+  std::function<Task<>(std::shared_ptr<CaptureDocument>, CancellationToken)> present;
   std::function<bool(const CaptureDocument&)> isBusy;
   // Resets every setting as one undoable step on the document, without a
   // sheet, calling `check` right before it resets.
@@ -294,7 +309,9 @@ class AutomationWorkspace {
   std::function<Task<>(std::function<void()> check)> prepareApplicationQuit;
   std::function<void(std::string key, AutomationWorkspace& workspace)> requestApplicationQuit;
   std::function<std::optional<AutomationValue>()> connectionDiagnostics;
-  std::function<Task<>(std::string action, std::shared_ptr<CaptureDocument> document)> nativeAction;
+  std::function<Task<>(std::string action, std::shared_ptr<CaptureDocument> document,
+                       CancellationToken token)>
+      nativeAction;
   // Absent until the application wants to hear the number of active requests.
   std::function<void(int active)> onActivity;
   std::function<std::optional<AutomationValue>(const CaptureDocument&)> nativeView;
@@ -306,11 +323,11 @@ class AutomationWorkspace {
       configureView;
   // Callable from any thread; the application's own recognition by default.
   HighlightRecognizer recognizeHighlightText;
-  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>,
-                                      std::function<void()> check)>
+  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>, std::function<void()> check,
+                                      CancellationToken token)>
       finishDocument;
-  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>,
-                                      std::function<void()> check)>
+  std::function<Task<AutomationValue>(std::shared_ptr<CaptureDocument>, std::function<void()> check,
+                                      CancellationToken token)>
       copyDocument;
   std::optional<QuitAuthority> quitAuthority;
   bool quitPending = false;

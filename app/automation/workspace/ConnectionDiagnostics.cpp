@@ -48,22 +48,12 @@ Task<AutomationToolResult> AutomationWorkspace::diagnoseConnection(
   // destroys some temporaries of a co_await expression twice.
   const std::string tool = nativeActionTool;
   const AutomationValue request(arguments);
-  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
-  requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-
-  if (!key.empty()) {
-    if (const auto found = receipts.find(key); found != receipts.end()) {
-      if (found->second.fingerprint != fingerprint)
-        throw AutomationFailure::invalid("This key identifies different arguments.");
-      co_return AutomationToolResult{found->second.result, {}};
-    }
-    if (interrupted.contains(key))
-      throw AutomationFailure("REQUEST_INTERRUPTED",
-                              "Recover the earlier diagnostics export before explicitly "
-                              "requesting another file.",
-                              Committed::no, Retryable::no);
-  }
+  const std::string interruptedMessage =
+      "Recover the earlier diagnostics export before explicitly requesting another file.";
+  const ReceiptLookup lookup =
+      co_await lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
 
   const std::optional<AutomationValue> report = connectionDiagnostics();
   if (!report)

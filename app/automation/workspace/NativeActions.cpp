@@ -68,7 +68,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
     quitAuthority.reset();
     requireAccess(grant, Committed::no);
     const std::shared_ptr<CaptureDocument> none;
-    co_await nativeAction(action, none);
+    co_await nativeAction(action, none, token);
     co_return AutomationToolResult{AutomationValue::Object{{"status", "complete"},
                                                            {"action", action},
                                                            {"requires_human", false},
@@ -98,21 +98,12 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   // destroys some temporaries of a co_await expression twice.
   const std::string tool = nativeActionTool;
   const AutomationValue request(arguments);
-  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
-  requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-
-  if (!key.empty()) {
-    if (const auto found = receipts.find(key); found != receipts.end()) {
-      if (found->second.fingerprint != fingerprint)
-        throw AutomationFailure::invalid("This key identifies different arguments.");
-      co_return AutomationToolResult{found->second.result, {}};
-    }
-    if (interrupted.contains(key))
-      throw refusal("REQUEST_INTERRUPTED",
-                    "Recover this native action and inspect current state before requesting a "
-                    "new action.");
-  }
+  const std::string interruptedMessage =
+      "Recover this native action and inspect current state before requesting a new action.";
+  const ReceiptLookup lookup =
+      co_await lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
 
   std::optional<Document> document;
   if (arguments.contains("document_id")) document = resolveDocument(arguments, DocumentUse::read);
@@ -161,7 +152,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   }
   if (committing) {
     const std::shared_ptr<CaptureDocument> shown = document->model;
-    co_await present(shown);
+    co_await present(shown, token);
   }
 
   state.checkHistory = history;
@@ -199,7 +190,7 @@ Task<AutomationToolResult> AutomationWorkspace::performNativeAction(
   } else {
     const std::shared_ptr<CaptureDocument> target =
         document ? document->model : std::shared_ptr<CaptureDocument>();
-    co_await nativeAction(action, target);
+    co_await nativeAction(action, target, token);
   }
 
   // The change has happened: a refusal from here on must say so.

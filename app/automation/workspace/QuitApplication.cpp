@@ -44,19 +44,12 @@ Task<AutomationToolResult> AutomationWorkspace::quitApplication(AutomationValue:
   // destroys some temporaries of a co_await expression twice.
   const std::string tool = nativeActionTool;
   const AutomationValue request(arguments);
-  const std::string fingerprint = co_await backgroundFingerprint(tool, request, token);
-  requireAccess(grant, Committed::no);
-  token.throwIfCancelled();
-
-  if (const auto found = receipts.find(key); found != receipts.end()) {
-    if (found->second.fingerprint != fingerprint)
-      throw AutomationFailure::invalid("This key identifies different arguments.");
-    co_return AutomationToolResult{found->second.result, {}};
-  }
-  if (interrupted.contains(key))
-    throw AutomationFailure("REQUEST_INTERRUPTED",
-                            "Inspect app state and recover the quit request before retrying.",
-                            Committed::no, Retryable::no);
+  const std::string interruptedMessage =
+      "Inspect app state and recover the quit request before retrying.";
+  const ReceiptLookup lookup =
+      co_await lookUpReceipt(tool, request, key, grant, interruptedMessage, token);
+  if (lookup.replay) co_return AutomationToolResult{*lookup.replay, {}};
+  const std::string& fingerprint = lookup.fingerprint;
   const bool liveStage = std::any_of(stages.begin(), stages.end(), [this](const auto& entry) {
     return ageOf(entry.second.created) <= AutomationContract::stageLifetime;
   });

@@ -13,6 +13,26 @@ bool AutomationWorkspace::stageIsLive(const Stage& stage) const {
   return ageOf(stage.created) <= AutomationContract::stageLifetime;
 }
 
+Task<AutomationWorkspace::ReceiptLookup> AutomationWorkspace::lookUpReceipt(
+    std::string tool, AutomationValue request, std::string key, Uuid grant,
+    std::string interruptedMessage, CancellationToken token) const {
+  ReceiptLookup lookup;
+  lookup.fingerprint = co_await backgroundFingerprint(tool, request, token);
+  requireAccess(grant, Committed::no);
+  token.throwIfCancelled();
+  if (key.empty()) co_return lookup;
+  if (const auto found = receipts.find(key); found != receipts.end()) {
+    if (found->second.fingerprint != lookup.fingerprint)
+      throw AutomationFailure::invalid("This key identifies different arguments.");
+    lookup.replay = found->second.result;
+    co_return lookup;
+  }
+  if (interrupted.contains(key))
+    throw AutomationFailure("REQUEST_INTERRUPTED", std::move(interruptedMessage), Committed::no,
+                            Retryable::no);
+  co_return lookup;
+}
+
 std::vector<AutomationReceipt> AutomationWorkspace::documentReceipts(const Uuid& document) const {
   const std::string id = document.string();
   std::vector<AutomationReceipt> kept;

@@ -312,15 +312,11 @@ std::vector<Row> actionRows() {
 }
 
 // Small drawn artwork: keycaps, redaction thumbnails, the brand mark.
-class ArtworkView : public QWidget {
+class ArtworkView : public RedrawsOnAppearanceChange<QWidget> {
  public:
   ArtworkView() { setFixedSize(560, 150); }
 
  protected:
-  bool event(QEvent* event) override {
-    if (event->type() == AppearanceChangeEvent::eventType()) update();
-    return QWidget::event(event);
-  }
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);

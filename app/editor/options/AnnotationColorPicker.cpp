@@ -49,16 +49,11 @@ void setAccessibilityValue(QWidget& widget, const QString& value) {
   widget.setProperty(accessibilityValueProperty, value);
 }
 
-ImageView::ImageView(QWidget* parent) : QWidget(parent) {}
+ImageView::ImageView(QWidget* parent) : RedrawsOnAppearanceChange(parent) {}
 
 void ImageView::setImage(const ControlImage& image) {
   m_image = image;
   update();
-}
-
-bool ImageView::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void ImageView::paintEvent(QPaintEvent*) {

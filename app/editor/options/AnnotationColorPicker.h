@@ -6,6 +6,7 @@
 // opacity row. One picker serves every button; each session configures it.
 
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/EditorSurface.h"
 #include "app/model/Ink.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ class SidebarChoiceButton;
 class ToolOptionSlider;
 
 // A view that shows one image scaled into its bounds.
-class ImageView : public QWidget {
+class ImageView : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -39,7 +40,6 @@ class ImageView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   ControlImage m_image;

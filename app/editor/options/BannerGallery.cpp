@@ -208,6 +208,10 @@ double BannerGalleryViewController::limitHeight(double maximum) {
   return 0;
 }
 
+QScrollArea* BannerGalleryViewController::scrollView() const {
+  return m_scrollView;
+}
+
 std::vector<ToolOptionBannerButton*> BannerGalleryViewController::cards() const {
   if (!m_content) return {};
   const QList<ToolOptionBannerButton*> found = m_content->findChildren<ToolOptionBannerButton*>();

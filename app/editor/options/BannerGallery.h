@@ -49,7 +49,7 @@ class BannerGalleryViewController final {
   // Puts the content in a scroll view of height `maximum` when it is taller;
   // 0 then, else the current height and nothing changes.
   double limitHeight(double maximum);
-  QScrollArea* scrollView() const { return m_scrollView; }
+  QScrollArea* scrollView() const;
   // Every card, in the order shown (the Recent card last in its row's place).
   std::vector<ToolOptionBannerButton*> cards() const;
   QWidget* closeButton() const { return m_closeButton; }

@@ -43,9 +43,11 @@ QString text(std::string_view value) {
 }
 
 // The rounded tile with the heading's symbol.
-class HeadingIconTile : public QWidget {
+class HeadingIconTile : public RedrawsOnAppearanceChange<QWidget> {
  public:
-  explicit HeadingIconTile(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
+  explicit HeadingIconTile(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
+    setFixedSize(24, 24);
+  }
 
   void setSymbol(const QString& name, const DynamicColor& fill, const DynamicColor& tint) {
     m_symbol = ControlImage::symbol(name, 15);
@@ -55,11 +57,6 @@ class HeadingIconTile : public QWidget {
   }
 
  protected:
-  bool event(QEvent* event) override {
-    if (redrawOnAppearanceChange(*this, event)) return true;
-    return QWidget::event(event);
-  }
-
   void paintEvent(QPaintEvent*) override {
     DrawingAppearanceScope scope(this);
     QPainter painter(this);

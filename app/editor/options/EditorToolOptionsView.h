@@ -286,7 +286,6 @@ class EditorToolOptionsView final : public QWidget {
 
   // --- Highlight rows ------------------------------------------------------
   void buildHighlightOptions();
-  void addHighlightColorRow();
   void refreshHighlightChoices(QWidget& view);
   static bool drawHighlightStylePreview(QPainter& painter, HighlightStyle style, double rounding);
   void refreshHighlightIntensityLabel(QWidget& view, MagnitudeSlider& slider);
@@ -309,6 +308,9 @@ class EditorToolOptionsView final : public QWidget {
                                                           double ratio);
   // How many samples have been drawn (not served from the cache).
   static int freehandBrushSampleDraws();
+  // Empties the sample cache, so that the next build draws every sample
+  // again, as the first one after start-up does (for measuring that build).
+  static void forgetFreehandBrushSamples();
   void freehandBrushClicked(QAbstractButton& sender);
   void freehandModeChanged(HandCursorSegmentedControl& sender);
   void freehandSliderChanged(MagnitudeSlider& slider);

@@ -82,6 +82,10 @@ int EditorToolOptionsView::freehandBrushSampleDraws() {
   return brushSampleDraws;
 }
 
+void EditorToolOptionsView::forgetFreehandBrushSamples() {
+  brushSampleCache().clear();
+}
+
 bool EditorToolOptionsView::freehandAppearanceIsDark() const {
   return AppearanceManager::shared().effectiveAppearance(this) == Appearance::dark;
 }

@@ -106,7 +106,7 @@ void EditorToolOptionsView::buildHighlightOptions() {
   m_groupContainer->addWidget(styles);
 
   beginSection();
-  addHighlightColorRow();
+  addShapeColorRow(true);
 
   beginSection();
   auto* slider = new NativeTextSizeSlider();
@@ -175,22 +175,6 @@ void EditorToolOptionsView::buildHighlightOptions() {
   endSection();
 
   if (m_tool == Tool::highlight) refreshHighlightChoices(optionsRoot());
-}
-
-void EditorToolOptionsView::addHighlightColorRow() {
-  auto* button = new ColorPaletteButton();
-  button->ownerTool = Tool::highlight;
-  const Ink color = m_displayed.resolvedHighlightColor();
-  button->setColor(color.color());
-  button->setShowsNone(color.a == 0);
-  button->setButtonType(ButtonType::toggle);
-  button->setAccessibleName(QStringLiteral("Highlight color"));
-  button->setToolTip(QStringLiteral("Choose color and opacity"));
-  button->setFixedSize(30, 30);
-  button->refreshPreview();
-  QObject::connect(button, &QAbstractButton::clicked, this,
-                   [this, button] { colorPickerClicked(*button); });
-  addOptionRow(QStringLiteral("Color"), button, nullptr, true, 30, 34);
 }
 
 void EditorToolOptionsView::refreshHighlightChoices(QWidget& root) {

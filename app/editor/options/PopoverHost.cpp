@@ -26,7 +26,8 @@ constexpr int gap = 4;
 // Not a Qt::Popup: a popup grabs the pointer, so a companion window (the
 // colour panel) could not be used while it is open.
 PopoverHost::PopoverHost(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : RedrawsOnAppearanceChange(parent,
+                                Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   resize(m_contentSize);
@@ -152,11 +153,6 @@ void PopoverHost::keyPressEvent(QKeyEvent* event) {
 void PopoverHost::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   finishClose();
-}
-
-bool PopoverHost::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QWidget::event(event);
 }
 
 void PopoverHost::paintEvent(QPaintEvent*) {

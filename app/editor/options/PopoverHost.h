@@ -10,6 +10,8 @@
 // that closes it goes no further, so clicking the anchor again toggles it
 // off instead of reopening it.
 
+#include "app/chrome/EditorSurface.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -22,7 +24,7 @@ namespace quillmark {
 // room).
 enum class PopoverEdge { below, above, left };
 
-class PopoverHost : public QWidget {
+class PopoverHost : public RedrawsOnAppearanceChange<QWidget> {
   Q_OBJECT
 
  public:
@@ -56,7 +58,6 @@ class PopoverHost : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void finishClose();

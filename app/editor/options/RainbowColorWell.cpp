@@ -11,7 +11,7 @@
 
 namespace quillmark {
 
-RainbowColorWell::RainbowColorWell(QWidget* parent) : QAbstractButton(parent) {
+RainbowColorWell::RainbowColorWell(QWidget* parent) : RedrawsOnAppearanceChange(parent) {
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -54,11 +54,6 @@ void RainbowColorWell::deactivate() {
   if (!m_active) return;
   m_active = false;
   ColorPanel::detach();
-}
-
-bool RainbowColorWell::event(QEvent* event) {
-  if (redrawOnAppearanceChange(*this, event)) return true;
-  return QAbstractButton::event(event);
 }
 
 void RainbowColorWell::paintEvent(QPaintEvent*) {

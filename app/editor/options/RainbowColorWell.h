@@ -5,13 +5,14 @@
 // the user picks there while it is the active well.
 
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/EditorSurface.h"
 
 #include <QAbstractButton>
 #include <QColor>
 
 namespace quillmark {
 
-class RainbowColorWell : public QAbstractButton {
+class RainbowColorWell : public RedrawsOnAppearanceChange<QAbstractButton> {
   Q_OBJECT
 
  public:
@@ -38,7 +39,6 @@ class RainbowColorWell : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   ControlImage m_swatchImage;

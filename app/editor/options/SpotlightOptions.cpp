@@ -64,15 +64,11 @@ class ReadoutPlate final : public QWidget {
 
 // A check box whose title takes the label colour of the appearance it is
 // drawn in (the platform style would keep black text on a dark inspector).
-class LabelColorCheckBox final : public QCheckBox {
+class LabelColorCheckBox final : public RedrawsOnAppearanceChange<QCheckBox> {
  public:
-  using QCheckBox::QCheckBox;
+  using RedrawsOnAppearanceChange::RedrawsOnAppearanceChange;
 
  protected:
-  bool event(QEvent* event) override {
-    if (redrawOnAppearanceChange(*this, event)) return true;
-    return QCheckBox::event(event);
-  }
   void paintEvent(QPaintEvent* event) override {
     DrawingAppearanceScope scope(this);
     const QColor text = SystemColors::label().resolved();

@@ -32,6 +32,8 @@
 #include <QEvent>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -97,9 +99,13 @@ struct QuitFixture {
   TestLoop loop;
   std::filesystem::path folder = test::makeTemporaryFolder("quit") / "RetainedEditors";
   std::atomic<bool> journalFails = false;
-  // Runs once, on the main thread, after the next retained-editor record has
-  // been written, while the save waits for the rest.
+  // Run on the main thread after a retained-editor record has been written,
+  // while the save waits for the rest: once, and after every record.
   std::function<void()> duringSave;
+  std::function<void()> afterEachRecord;
+  // Runs once, on the main thread, while the last capture's image is encoded
+  // (its first write), before the write reports back.
+  std::function<void()> duringEncoding;
   int recordsWritten = 0;
   std::shared_ptr<AutomationJournal> journal = std::make_shared<AutomationJournal>(
       folder, [this](AutomationJournal::WriteBoundary boundary) {
@@ -108,6 +114,7 @@ struct QuitFixture {
         runOnMainThread([this] {
           ++recordsWritten;
           if (const auto hook = std::exchange(duringSave, nullptr)) hook();
+          if (afterEachRecord) afterEachRecord();
         });
       });
   UserDefaults defaults{"quit-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
@@ -117,6 +124,9 @@ struct QuitFixture {
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(
       lastCaptureFile, [this](const QImage& image) -> Expected<QByteArray, std::string> {
         if (saveFails) return unexpected(std::string("disk full"));
+        runOnMainThread([this] {
+          if (const auto hook = std::exchange(duringEncoding, nullptr)) hook();
+        });
         return pngBytes(image);
       });
   AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>(), journal};
@@ -158,26 +168,10 @@ struct QuitFixture {
     return message;
   }
 
-  // The preparation with one editor open, stepped: each time it waits for the
-  // last capture's write (then the only work off the main thread),
-  // `whileFlushing` runs with the pass's number, counted from 1.
-  std::optional<QString> prepareFlushing(const std::function<void(int pass)>& whileFlushing) {
-    run(controller.recoverRetainedEditors());
-    std::optional<QString> message;
-    bool finished = false;
-    startTask([&]() -> Task<> {
-      message = co_await controller.prepareToQuit(0, false);
-      finished = true;
-    });
-    int passes = 0;
-    while (loop.step()) {
-      if (finished || loop.queuedJobCount() > 0) continue;
-      whileFlushing(++passes);
-      while (loop.queuedJobCount() > 0) loop.step();
-    }
-    loop.runUntilIdle();
-    EXPECT_TRUE(finished);
-    return message;
+  // The last capture's file as this write left it: each write replaces it.
+  ino_t lastCaptureWrite() const {
+    struct stat status {};
+    return ::stat(lastCaptureFile.c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
   // A user's stroke on the document: one more annotation, one more revision.
@@ -321,6 +315,25 @@ TEST(QuitCoordination, AnAssistantQuitEndsOnlyWhenAuthorisedAndQuiet) {
   }
 }
 
+TEST(QuitCoordination, AnAssistantsQuitUnheardDuringARefusedUserQuitIsCancelledWithIt) {
+  QuitFixture fixture;
+  fixture.controller.openEditor(test::picture(Qt::green));
+  fixture.controller.editor()->setExporting(true);
+  fixture.controller.quit();
+  ASSERT_TRUE(fixture.controller.termination().awaitingReply());
+  // Its question goes unasked while the user's is open.
+  fixture.assistantQuit();
+  fixture.loop.runUntilIdle();
+
+  EXPECT_EQ(fixture.terminations, 0);
+  EXPECT_TRUE(fixture.workspace->authorized.empty());
+  EXPECT_FALSE(fixture.controller.automationQuitRequest) << "nothing is left pending";
+  EXPECT_EQ(
+      fixture.workspace->cancelled,
+      (std::vector<std::pair<QString, QString>>{{QStringLiteral("quit-key"), finishCapture}}));
+  EXPECT_EQ(fixture.launchStoppedCleared, 1);
+}
+
 TEST(QuitCoordination, AQuitAfterARefusedAssistantQuitGoesTheUsersWay) {
   QuitFixture fixture;
   fixture.modal = true;
@@ -389,39 +402,32 @@ TEST(QuitCoordination, AnEditorShowsARevisionOnlyOfItsOwnDocument) {
   EXPECT_FALSE(AppController::applicationShouldTerminateAfterLastWindowClosed());
 }
 
-// Work that starts while the last capture is written makes what was saved stale.
+// Work that starts while the preparation waits for its saves makes what it
+// saved stale: the pass runs again, or the preparation ends.
 TEST(QuitCoordination, WorkDuringTheFlushRepeatsThePassOrEndsThePreparation) {
   const struct {
     const char* name;
-    std::function<void(QuitFixture&, CaptureDocument&, int pass)> change;
+    std::function<void(QuitFixture&, CaptureDocument&)> change;
     std::optional<QString> message;
-    int passes;
     std::size_t savedAnnotations;
+    std::optional<QString> savedName;
   } rows[] = {
-      {"nothing", [](QuitFixture&, CaptureDocument&, int) {}, std::nullopt, 1, 1},
-      {"one stroke",
-       [](QuitFixture& f, CaptureDocument& document, int pass) {
-         if (pass == 1) f.annotate(document);
-       },
-       std::nullopt, 2, 2},
+      {"nothing", [](QuitFixture&, CaptureDocument&) {}, std::nullopt, 1, std::nullopt},
+      {"a stroke", [](QuitFixture& f, CaptureDocument& document) { f.annotate(document); },
+       std::nullopt, 2, std::nullopt},
       {"a new name",
-       [](QuitFixture&, CaptureDocument& document, int pass) {
-         if (pass == 1) document.setDisplayName(QStringLiteral("Renamed"));
+       [](QuitFixture&, CaptureDocument& document) {
+         document.setDisplayName(QStringLiteral("Renamed"));
        },
-       std::nullopt, 2, 1},
-      {"a stroke in every pass",
-       [](QuitFixture& f, CaptureDocument& document, int) { f.annotate(document); }, finishEditing,
-       3, 3},
+       std::nullopt, 1, QStringLiteral("Renamed")},
       {"a capture",
-       [](QuitFixture& f, CaptureDocument&, int pass) {
-         if (pass == 1) f.controller.automationWorkspace().native->beginCapture();
+       [](QuitFixture& f, CaptureDocument&) {
+         f.controller.automationWorkspace().native->beginCapture();
        },
-       finishCapture, 1, 1},
+       finishCapture, 1, std::nullopt},
       {"an assistant request",
-       [](QuitFixture& f, CaptureDocument&, int pass) {
-         if (pass == 1) f.controller.assistantActivityCount = 1;
-       },
-       waitForAssistant, 1, 1},
+       [](QuitFixture& f, CaptureDocument&) { f.controller.assistantActivityCount = 1; },
+       waitForAssistant, 1, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -429,27 +435,78 @@ TEST(QuitCoordination, WorkDuringTheFlushRepeatsThePassOrEndsThePreparation) {
     const auto shown = test::picture(Qt::white, {120, 80});
     fixture.annotate(*shown);
     fixture.controller.openEditor(shown);
-    int passes = 0;
+    bool changed = false;
+    fixture.duringEncoding = [&] {
+      changed = true;
+      row.change(fixture, *shown);
+    };
 
-    EXPECT_EQ(fixture.prepareFlushing([&](int pass) {
-      passes = pass;
-      row.change(fixture, *shown, pass);
-    }),
-              row.message);
-    EXPECT_EQ(passes, row.passes);
+    EXPECT_EQ(fixture.prepare(0, false), row.message);
+    EXPECT_TRUE(changed);
     EXPECT_EQ(fixture.terminations, 0);
     EXPECT_EQ(fixture.controller.editor(), fixture.controller.editorOf(*shown))
         << "the editor stays open";
+    // Only a second pass wrote what the change left.
     const std::optional<LastCaptureArchive> saved = fixture.savedLastCapture();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->annotations.size(), row.savedAnnotations);
-    if (!row.message) {
-      // What was written is what the editor shows now.
-      EXPECT_EQ(saved->annotations.size(), shown->annotations().size());
-      EXPECT_EQ(saved->displayName, shown->displayName());
-    }
-    if (fixture.controller.capturing())
+    EXPECT_EQ(saved->displayName, row.savedName);
+    if (fixture.controller.capturing()) {
       fixture.controller.automationWorkspace().native->endCapture();
+    }
+  }
+}
+
+TEST(QuitCoordination, TextEditingBegunDuringTheFlushIsEndedAndSavedByAnotherPass) {
+  QuitFixture fixture;
+  const auto shown = test::picture(Qt::white, {400, 300});
+  Annotation note = fixture.settings.defaultAnnotation(Tool::text, 40, 40);
+  note.end = {300, 120};
+  note.text = QStringLiteral("before");
+  shown->addAnnotation(note);
+  fixture.controller.openEditor(shown);
+  AnnotationCanvas& canvas = fixture.controller.editor()->canvas();
+  fixture.controller.editor()->window()->show();
+  fixture.duringEncoding = [&] {
+    canvas.beginTextEditing(shown->annotations().front(), true);
+    canvas.textEditor()->setString(QStringLiteral("after"));
+  };
+
+  EXPECT_EQ(fixture.prepare(0, false), std::nullopt);
+  EXPECT_EQ(canvas.textEditor(), nullptr) << "the editing ended";
+  const std::optional<LastCaptureArchive> saved = fixture.savedLastCapture();
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->annotations.size(), 1u);
+  EXPECT_EQ(saved->annotations.front().text, "after");
+}
+
+TEST(QuitCoordination, AStrokeInEachOfThreePassesEndsThePreparationWithTheEditorsOpen) {
+  for (const int strokes : {1, 2, 3}) {
+    SCOPED_TRACE(strokes);
+    QuitFixture fixture;
+    const auto retained = test::picture(Qt::red);
+    const auto shown = test::picture(Qt::white, {120, 80});
+    fixture.run(fixture.controller.presentDocument(retained));
+    fixture.run(fixture.controller.presentDocument(shown));
+    fixture.run([&]() -> Task<> { co_await fixture.store->flush(); }());
+    // One stroke in each pass, while its editors are saved: the first record
+    // written after the last capture was written anew.
+    ino_t strokedAfter = 0;
+    int made = 0;
+    fixture.afterEachRecord = [&] {
+      const ino_t written = fixture.lastCaptureWrite();
+      if (written == strokedAfter || made == strokes) return;
+      strokedAfter = written;
+      ++made;
+      fixture.annotate(*shown);
+    };
+
+    EXPECT_EQ(fixture.prepare(0, false),
+              strokes == 3 ? std::optional<QString>(finishEditing) : std::nullopt);
+    EXPECT_EQ(made, strokes);
+    EXPECT_EQ(fixture.controller.openEditorCount(), 2u);
+    EXPECT_EQ(fixture.controller.editorOf(*shown), fixture.controller.editor());
+    EXPECT_EQ(fixture.savedLastCapture()->annotations.size(), shown->annotations().size());
   }
 }
 

@@ -8,6 +8,8 @@
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -16,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace quillmark::test {
 
@@ -39,6 +42,17 @@ inline std::shared_ptr<CaptureDocument> picture(QColor fill = Qt::darkCyan, QSiz
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(fill);
   return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
+}
+
+// A small filled PNG, base64-encoded as assistants send images.
+inline std::string pngBase64(QColor fill, QSize size = {12, 8}) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(fill);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png.toBase64().toStdString();
 }
 
 // How many retained-editor records a journal folder holds.

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "WiringFixture.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationAccess.h"
 #include "app/automation/workspace/AutomationJournal.h"
@@ -13,13 +14,17 @@
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/CancellationSource.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
 #include "tests/support/TestSupport.h"
 
-#include <QBuffer>
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -29,56 +34,13 @@
 namespace quillmark {
 namespace {
 
-struct WiringFixture {
-  TestLoop loop;
-  std::filesystem::path folder = test::makeTemporaryFolder("wiring") / "RetainedEditors";
-  std::shared_ptr<AutomationJournal> journal = std::make_shared<AutomationJournal>(folder);
-  UserDefaults defaults{"wiring-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
-  AppSettings settings{defaults};
-  std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {
-    return Expected<QByteArray, std::string>(QByteArray("png"));
-  });
-  std::unique_ptr<AppController> controller = std::make_unique<AppController>(
-      &settings, store, std::make_unique<test::NullHotKeyService>(), journal);
-  AutomationWorkspace& workspace = controller->automationWorkspace();
-  AutomationNative& native = *workspace.native;
+using test::WiringFixture;
 
-  WiringFixture() {
-    controller->presentEditor = [](EditorWindowController& editor) { editor.present(); };
-  }
-
-  void run(Task<> task) { test::runToEnd(loop, std::move(task)); }
-
-  // The failure code a task ends with, or "" when it succeeds.
-  std::string failureOf(Task<> task) {
-    try {
-      run(std::move(task));
-    } catch (const AutomationFailure& failure) {
-      return failure.code;
-    }
-    return "";
-  }
-  std::string beginCaptureFailure() {
-    try {
-      native.beginCapture();
-    } catch (const AutomationFailure& failure) {
-      EXPECT_EQ(failure.message, "Finish the active capture/import/export first.");
-      EXPECT_TRUE(failure.retryable);
-      return failure.code;
-    }
-    return "";
-  }
-
-  AutomationResponse call(std::string tool, AutomationValue::Object arguments = {}) {
-    std::optional<AutomationResponse> answer;
-    startTask([&]() -> Task<> {
-      answer = co_await workspace.handle(
-          AutomationRequest(Uuid(), std::move(tool), AutomationValue(std::move(arguments))), {});
-    });
-    loop.runUntilIdle();
-    return answer.value_or(AutomationResponse("unanswered"));
-  }
-};
+// What the desktop clipboard holds; nothing before anyone wrote to it.
+QStringList clipboardFormats() {
+  const QMimeData* contents = QApplication::clipboard()->mimeData();
+  return contents ? contents->formats() : QStringList();
+}
 
 std::multiset<Uuid> ids(const std::vector<std::shared_ptr<CaptureDocument>>& documents) {
   std::multiset<Uuid> found;
@@ -127,11 +89,11 @@ TEST(WorkspaceWiring, AnAssistantCaptureIsRefusedWhileBusyAndMakesTheShellBusy) 
   EXPECT_EQ(fixture.beginCaptureFailure(), "");
   EXPECT_TRUE(controller.capturing());
   EXPECT_EQ(fixture.beginCaptureFailure(), "DOCUMENT_BUSY") << "one capture at a time";
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported)), "DOCUMENT_BUSY");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported, {})), "DOCUMENT_BUSY");
   EXPECT_EQ(&controller.editor()->captureDocument(), other.get());
   fixture.native.endCapture();
   EXPECT_FALSE(controller.capturing());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported)), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(exported, {})), "");
   EXPECT_EQ(&controller.editor()->captureDocument(), exported.get());
 }
 
@@ -141,7 +103,7 @@ TEST(WorkspaceWiring, AnImportInProgressRefusesCaptureAndPresentation) {
   test::startFileImport(controller);
   ASSERT_TRUE(controller.isImportingFiles());
   EXPECT_EQ(fixture.beginCaptureFailure(), "DOCUMENT_BUSY");
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture())), "DOCUMENT_BUSY");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture(), {})), "DOCUMENT_BUSY");
 }
 
 TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentation) {
@@ -153,13 +115,15 @@ TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentat
   std::string failure = "unfinished";
   startTask([&]() -> Task<> {
     try {
-      co_await fixture.workspace.present(second);
+      const CancellationToken none;
+      co_await fixture.workspace.present(second, none);
       failure = "";
     } catch (const AutomationFailure& error) {
       failure = error.code;
     }
   });
   // The presentation waits on the save; the capture begins meanwhile.
+  ASSERT_TRUE(fixture.stepUntilSaving());
   ASSERT_EQ(failure, "unfinished");
   fixture.native.beginCapture();
   fixture.loop.runUntilIdle();
@@ -167,6 +131,161 @@ TEST(WorkspaceWiring, ACaptureThatStartsWhileTheEditorsAreSavedFailsThePresentat
   EXPECT_EQ(&controller.editor()->captureDocument(), first.get());
   EXPECT_EQ(controller.openEditorCount(), 1u);
   fixture.native.endCapture();
+}
+
+// Every presentation hook waits while the editors are saved; a request
+// cancelled meanwhile stops right after the save, before any editor changes.
+TEST(WorkspaceWiring, AHookCancelledWhileTheEditorsAreSavedShowsAndChangesNothing) {
+  using Hook = std::function<Task<>(AutomationWorkspace&, std::shared_ptr<CaptureDocument>,
+                                    std::function<void()>, CancellationToken)>;
+  const std::vector<std::pair<std::string, Hook>> hooks = {
+      {"present",
+       [](AutomationWorkspace& workspace, std::shared_ptr<CaptureDocument> document,
+          std::function<void()>,
+          CancellationToken token) -> Task<> { co_await workspace.present(document, token); }},
+      {"copyDocument",
+       [](AutomationWorkspace& workspace, std::shared_ptr<CaptureDocument> document,
+          std::function<void()> check, CancellationToken token) -> Task<> {
+         co_await workspace.copyDocument(document, check, token);
+       }},
+      {"finishDocument",
+       [](AutomationWorkspace& workspace, std::shared_ptr<CaptureDocument> document,
+          std::function<void()> check, CancellationToken token) -> Task<> {
+         co_await workspace.finishDocument(document, check, token);
+       }},
+      {"undo_document",
+       [](AutomationWorkspace& workspace, std::shared_ptr<CaptureDocument> document,
+          std::function<void()>, CancellationToken token) -> Task<> {
+         const std::string action = "undo_document";
+         co_await workspace.nativeAction(action, document, token);
+       }},
+      {"open_preview",
+       [](AutomationWorkspace& workspace, std::shared_ptr<CaptureDocument> document,
+          std::function<void()>, CancellationToken token) -> Task<> {
+         const std::string action = "open_preview";
+         co_await workspace.nativeAction(action, document, token);
+       }},
+  };
+  for (const auto& [name, hook] : hooks) {
+    SCOPED_TRACE(name);
+    WiringFixture fixture;
+    auto& controller = *fixture.controller;
+    const auto first = test::picture(Qt::red), second = test::picture(Qt::blue);
+    fixture.run(controller.presentDocument(first));
+    int undone = 0;
+    second->undo().registerUndo([&undone] { ++undone; });
+    int checks = 0;
+    const std::function<void()> check = [&checks] { ++checks; };
+
+    const CancellationSource source;
+    std::string outcome = "unfinished";
+    startTask([&]() -> Task<> {
+      try {
+        co_await hook(fixture.workspace, second, check, source.token());
+        outcome = "finished";
+      } catch (const CancellationError&) {
+        outcome = "cancelled";
+      } catch (const std::exception& error) {
+        outcome = error.what();
+      }
+    });
+    ASSERT_TRUE(fixture.stepUntilSaving()) << "the hook waits on the save";
+    ASSERT_EQ(outcome, "unfinished");
+    source.cancel();
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(outcome, "cancelled");
+    ASSERT_TRUE(controller.editor());
+    EXPECT_EQ(&controller.editor()->captureDocument(), first.get());
+    EXPECT_EQ(controller.openEditorCount(), 1u);
+    EXPECT_FALSE(fixture.workspace.isPresented(*second));
+    EXPECT_LE(checks, 1) << "only the check before presenting ran";
+    EXPECT_EQ(undone, 0);
+    EXPECT_TRUE(second->undo().canUndo());
+  }
+}
+
+// A native action whose request is already cancelled does nothing at all,
+// whether or not it acts on a document.
+TEST(WorkspaceWiring, ANativeActionOfACancelledRequestDoesNothing) {
+  WiringFixture fixture;
+  auto& controller = *fixture.controller;
+  const auto shown = test::picture(Qt::red);
+  fixture.run(controller.presentDocument(shown));
+  EditorWindow* window = controller.editor()->window();
+  ASSERT_TRUE(window && window->isVisible());
+  const CancellationSource source;
+  source.cancel();
+  for (const auto& [action, document] :
+       std::vector<std::pair<std::string, std::shared_ptr<CaptureDocument>>>{
+           {"hide_application", nullptr}, {"zoom_document", shown}, {"welcome", nullptr}}) {
+    SCOPED_TRACE(action);
+    EXPECT_THROW(fixture.run(fixture.workspace.nativeAction(action, document, source.token())),
+                 CancellationError);
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMaximized());
+  EXPECT_FALSE(fixture.workspace.applicationHidden());
+  EXPECT_FALSE(controller.welcomeWindow() && controller.welcomeWindow()->isVisible());
+}
+
+// The outcome the assistant hears: CANCELLED, and the editor that was current
+// stays current with nothing moved, copied or zoomed.
+TEST(WorkspaceWiring, ARequestCancelledWhilePresentingAnswersCancelledAndShowsNothing) {
+  struct Case {
+    std::string tool;
+    AutomationValue::Object arguments;
+  };
+  const std::vector<Case> cases = {
+      {"present_document", {}},
+      {"perform_native_action", {{"action", "zoom_document"}}},
+      {"export_document", {{"destination", "copy"}, {"idempotency_key", "cancelled-copy"}}},
+      {"perform_native_action",
+       {{"action", "reset_all_settings"},
+        {"confirm", true},
+        {"idempotency_key", "cancelled-reset"}}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.tool + " " + AutomationValue(entry.arguments).canonicalData());
+    WiringFixture fixture;
+    auto& controller = *fixture.controller;
+    fixture.workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true},
+                                std::nullopt);
+    fixture.run(fixture.workspace.restoreFromJournal());
+    const auto shown = test::picture(Qt::red);
+    fixture.run(controller.presentDocument(shown));
+    const QStringList clipboardBefore = clipboardFormats();
+
+    const AutomationResponse acquired = fixture.call(
+        "acquire_image",
+        {{"idempotency_key", "cancel-acquire"}, {"image_base64", test::pngBase64(Qt::darkGreen)}});
+    ASSERT_FALSE(acquired.error) << acquired.error->code << " " << acquired.error->message;
+    const AutomationValue::Object& result = *acquired.result->object();
+    AutomationValue::Object arguments = entry.arguments;
+    arguments["document_id"] = *result.at("document_id").string();
+    arguments["expected_version"] = *result.at("version").string();
+    if (arguments.contains("confirm"))
+      arguments["expected_preferences_version"] = fixture.native.preferencesVersion();
+    fixture.settings.setFontSize(61);
+    ASSERT_FALSE(controller.retainingDocuments());
+
+    const CancellationSource source;
+    std::optional<AutomationResponse> answer;
+    fixture.start(entry.tool, arguments, source.token(), answer);
+    ASSERT_TRUE(fixture.stepUntilSaving()) << "the request waits on the editors' save";
+    ASSERT_FALSE(answer);
+    source.cancel();
+    fixture.loop.runUntilIdle();
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->error->code, "CANCELLED");
+    EXPECT_FALSE(answer->error->committed);
+    ASSERT_TRUE(controller.editor());
+    EXPECT_EQ(&controller.editor()->captureDocument(), shown.get());
+    EXPECT_EQ(controller.openEditorCount(), 1u);
+    EXPECT_FALSE(controller.editor()->window()->isMaximized());
+    EXPECT_EQ(clipboardFormats(), clipboardBefore);
+    EXPECT_EQ(fixture.settings.fontSize(), 61) << "no settings were reset";
+  }
 }
 
 TEST(WorkspaceWiring, ADocumentBeingCommittedIsBusyWithOrWithoutAnEditor) {
@@ -187,12 +306,12 @@ TEST(WorkspaceWiring, PresentingPastTheLimitFailsUnlessTheDocumentIsRetained) {
   std::vector<std::shared_ptr<CaptureDocument>> open;
   for (int index = 0; index < AutomationContract::maximumDocuments; ++index) {
     open.push_back(test::picture(QColor::fromHsv(index * 40, 200, 200)));
-    fixture.run(fixture.workspace.present(open.back()));
+    fixture.run(fixture.workspace.present(open.back(), {}));
   }
   ASSERT_EQ(controller.openEditorCount(), 8u);
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture())), "LIMIT_EXCEEDED");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(test::picture(), {})), "LIMIT_EXCEEDED");
   EXPECT_EQ(&controller.editor()->captureDocument(), open.back().get());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(open.front())), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.present(open.front(), {})), "");
   EXPECT_EQ(&controller.editor()->captureDocument(), open.front().get());
   EXPECT_EQ(controller.openEditorCount(), 8u);
 }
@@ -234,7 +353,13 @@ TEST(WorkspaceWiring, CopyKeepsTheEditorOpenAndFinishClosesIt) {
   const auto check = [&checks] { ++checks; };
 
   std::optional<AutomationValue> copied;
-  fixture.run([&]() -> Task<> { copied = co_await fixture.workspace.copyDocument(document, check); }());
+  // Named arguments only inside a co_await: this compiler destroys some
+  // temporaries of a co_await expression twice.
+  const CancellationToken none;
+  const std::function<void()> counted = check;
+  fixture.run([&]() -> Task<> {
+    copied = co_await fixture.workspace.copyDocument(document, counted, none);
+  }());
   ASSERT_TRUE(copied);
   EXPECT_EQ((*copied)["copied"] ? (*copied)["copied"]->boolean() : std::nullopt, true);
   ASSERT_TRUE(controller.editor());
@@ -242,18 +367,20 @@ TEST(WorkspaceWiring, CopyKeepsTheEditorOpenAndFinishClosesIt) {
   EXPECT_GE(checks, 3);
 
   std::optional<AutomationValue> finished;
-  fixture.run(
-      [&]() -> Task<> { finished = co_await fixture.workspace.finishDocument(document, check); }());
+  fixture.run([&]() -> Task<> {
+    finished = co_await fixture.workspace.finishDocument(document, counted, none);
+  }());
   ASSERT_TRUE(finished);
   EXPECT_EQ((*finished)["closed"] ? (*finished)["closed"]->boolean() : std::nullopt, true);
 
   // A failing check stops before anything is presented.
   const auto other = test::picture(Qt::blue);
   EXPECT_THROW(fixture.run([&]() -> Task<> {
-                 co_await fixture.workspace.copyDocument(
-                     other, [] { throw AutomationFailure("ACCESS_DENIED", "revoked",
-                                                         Committed::no, Retryable::no); });
-               }()),
+    const std::function<void()> revoked = [] {
+      throw AutomationFailure("ACCESS_DENIED", "revoked", Committed::no, Retryable::no);
+    };
+    co_await fixture.workspace.copyDocument(other, revoked, none);
+  }()),
                AutomationFailure);
   EXPECT_FALSE(fixture.workspace.isPresented(*other));
 }
@@ -280,7 +407,7 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
       {"close_document", test::picture(), ""},
   };
   for (const Case& entry : refused) {
-    EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction(entry.action, entry.document)),
+    EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction(entry.action, entry.document, {})),
               entry.code)
         << entry.action;
   }
@@ -290,7 +417,7 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
   int undone = 0;
   retained->undo().registerUndo([&undone] { ++undone; });
   ASSERT_TRUE(retained->undo().canUndo());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("undo_document", retained)), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("undo_document", retained, {})), "");
   EXPECT_EQ(&controller.editor()->captureDocument(), retained.get());
   EXPECT_EQ(undone, 1);
   EXPECT_FALSE(retained->undo().canUndo());
@@ -299,23 +426,23 @@ TEST(WorkspaceWiring, NativeActionsAreCheckedThenRunOnTheDocumentsEditor) {
   AppUpdates updates(false, fixture.defaults);
   controller.setUpdates(updates);
   ASSERT_FALSE(updates.canCheckForUpdates());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("updates", nullptr)),
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("updates", nullptr, {})),
             "UNSUPPORTED_OPERATION");
   controller.setUpdates(AppUpdates::shared());
 
   // Hiding hides the editors' windows; showing brings them back.
   EditorWindow* window = controller.editor()->window();
   ASSERT_TRUE(window && window->isVisible());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("hide_application", nullptr)), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("hide_application", nullptr, {})), "");
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(fixture.workspace.applicationHidden());
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("show_application", nullptr)), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("show_application", nullptr, {})), "");
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(fixture.workspace.applicationHidden());
 
   // While a capture runs, welcome opens nothing.
   fixture.native.beginCapture();
-  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("welcome", nullptr)), "");
+  EXPECT_EQ(fixture.failureOf(fixture.workspace.nativeAction("welcome", nullptr, {})), "");
   EXPECT_FALSE(controller.welcomeWindow() && controller.welcomeWindow()->isVisible());
   fixture.native.endCapture();
 }
@@ -328,15 +455,9 @@ TEST(WorkspaceWiring, RequestsReachTheInstalledDocumentTools) {
   const AutomationResponse sources = fixture.call("list_sources");
   EXPECT_FALSE(sources.error) << sources.error->code << " " << sources.error->message;
 
-  QImage image(12, 8, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  const AutomationResponse acquired =
-      fixture.call("acquire_image", {{"idempotency_key", "wiring-1"},
-                                     {"image_base64", png.toBase64().toStdString()}});
+  const AutomationResponse acquired = fixture.call(
+      "acquire_image",
+      {{"idempotency_key", "wiring-1"}, {"image_base64", test::pngBase64(Qt::darkGreen)}});
   ASSERT_FALSE(acquired.error) << acquired.error->code << " " << acquired.error->message;
   ASSERT_TRUE(acquired.result && acquired.result->object());
   EXPECT_TRUE(acquired.result->object()->contains("document_id"));

@@ -84,8 +84,8 @@ class ExportTools : public test::NativeFixture {
   // first as the editor does right before the clipboard.
   void installFinishHooks(AutomationValue::Object report) {
     auto hook = [this, report](int& counter) {
-      return [this, report, &counter](std::shared_ptr<CaptureDocument>,
-                                      std::function<void()> check) -> Task<AutomationValue> {
+      return [this, report, &counter](std::shared_ptr<CaptureDocument>, std::function<void()> check,
+                                      CancellationToken) -> Task<AutomationValue> {
         check();
         ++counter;
         co_return AutomationValue(report);
@@ -288,7 +288,8 @@ TEST_F(ExportTools, NativeFinishChecksRunRightBeforeTheClipboard) {
   // The user edits while the window comes forward: the check fails, the
   // clipboard is untouched, and the key reads as interrupted.
   harness->workspace.copyDocument = [this](std::shared_ptr<CaptureDocument> shown,
-                                           std::function<void()> check) -> Task<AutomationValue> {
+                                           std::function<void()> check,
+                                           CancellationToken) -> Task<AutomationValue> {
     check();
     shown->markChanged();
     check();
@@ -305,7 +306,8 @@ TEST_F(ExportTools, NativeFinishChecksRunRightBeforeTheClipboard) {
   auto unowned = test::makeDocument(Qt::green);
   harness->hold(unowned, false);
   harness->workspace.copyDocument = [this](std::shared_ptr<CaptureDocument>,
-                                           std::function<void()> check) -> Task<AutomationValue> {
+                                           std::function<void()> check,
+                                           CancellationToken) -> Task<AutomationValue> {
     check();
     harness->workspace.access.editExistingDocuments = false;
     check();
@@ -332,7 +334,8 @@ TEST_F(ExportTools, NativeCopyWhoseReceiptCannotBeSavedIsUncertainButCopied) {
     if (failWrites) throw std::runtime_error("disk gone");
   }));
   harness->workspace.copyDocument = [&](std::shared_ptr<CaptureDocument>,
-                                        std::function<void()> check) -> Task<AutomationValue> {
+                                        std::function<void()> check,
+                                        CancellationToken) -> Task<AutomationValue> {
     check();
     pasteboard.writePNG("image");
     failWrites = true;

@@ -40,7 +40,8 @@ class Presentation : public ::testing::Test {
     harness->workspace.recoveryRequired = false;
     installPresentationTools(harness->workspace);
     AutomationWorkspace& workspace = harness->workspace;
-    workspace.present = [this](std::shared_ptr<CaptureDocument> shown) -> Task<> {
+    workspace.present = [this](std::shared_ptr<CaptureDocument> shown,
+                               CancellationToken) -> Task<> {
       if (conflicting.contains(shown->id())) {
         throw AutomationFailure("DOCUMENT_CONFLICT", "Other work uses this id.", Committed::no,
                                 Retryable::no);

@@ -23,12 +23,14 @@ struct NativeActions : ::testing::Test {
   NativeActions() {
     bridge.native->loginStatus = [] { return LoginItemStatus::notRegistered; };
     harness.workspace.native = bridge.native;
-    harness.workspace.nativeAction = [this](std::string action,
-                                            std::shared_ptr<CaptureDocument>) -> Task<> {
+    harness.workspace.nativeAction = [this](std::string action, std::shared_ptr<CaptureDocument>,
+                                            CancellationToken) -> Task<> {
       performed.push_back(action);
       co_return;
     };
-    harness.workspace.present = [](std::shared_ptr<CaptureDocument>) -> Task<> { co_return; };
+    harness.workspace.present = [](std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
+      co_return;
+    };
     harness.workspace.confirmedSettingsReset = [this](std::shared_ptr<CaptureDocument>,
                                                       std::function<void()> check) {
       check();
@@ -176,7 +178,8 @@ TEST_F(NativeActions, ADragStartedWhileTheStepIsIdentifiedStopsTheUndo) {
 }
 
 TEST_F(NativeActions, AFailedActionLeavesItsKeyInterrupted) {
-  harness.workspace.nativeAction = [](std::string, std::shared_ptr<CaptureDocument>) -> Task<> {
+  harness.workspace.nativeAction = [](std::string, std::shared_ptr<CaptureDocument>,
+                                      CancellationToken) -> Task<> {
     throw AutomationFailure("SOURCE_UNAVAILABLE", "gone", Committed::no, Retryable::no);
     co_return;
   };

@@ -59,16 +59,17 @@ TEST(WorkspaceAccess, UnassignedHooksAnswerUnavailable) {
     EXPECT_AUTOMATION_FAILURE(test::awaitTask(harness.loop, std::move(task)), "SOURCE_UNAVAILABLE",
                               message);
   };
-  expectUnavailable(workspace.present(document), "The native editor is unavailable.");
-  expectUnavailable(workspace.nativeAction("hide_application", nullptr),
+  expectUnavailable(workspace.present(document, {}), "The native editor is unavailable.");
+  expectUnavailable(workspace.nativeAction("hide_application", nullptr, {}),
                     "Native actions are unavailable.");
   expectUnavailable(workspace.prepareApplicationQuit([] {}),
                     "Native application shutdown is unavailable.");
   EXPECT_AUTOMATION_FAILURE(
-      test::awaitTask(harness.loop, workspace.finishDocument(document, [] {})),
+      test::awaitTask(harness.loop, workspace.finishDocument(document, [] {}, {})),
       "SOURCE_UNAVAILABLE", "The native finish service is unavailable.");
-  EXPECT_AUTOMATION_FAILURE(test::awaitTask(harness.loop, workspace.copyDocument(document, [] {})),
-                            "SOURCE_UNAVAILABLE", "The native copy service is unavailable.");
+  EXPECT_AUTOMATION_FAILURE(
+      test::awaitTask(harness.loop, workspace.copyDocument(document, [] {}, {})),
+      "SOURCE_UNAVAILABLE", "The native copy service is unavailable.");
   EXPECT_AUTOMATION_FAILURE(workspace.configureView(document, {}), "SOURCE_UNAVAILABLE",
                             "The native view is unavailable.");
   EXPECT_AUTOMATION_FAILURE(workspace.confirmedSettingsReset(document, [] {}),

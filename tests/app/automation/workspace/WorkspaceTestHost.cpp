@@ -183,7 +183,9 @@ int main(int argc, char** argv) {
     };
   }
   workspace.native->loginStatus = [] { return LoginItemStatus::notRegistered; };
-  workspace.present = [](std::shared_ptr<CaptureDocument>) -> Task<> { co_return; };
+  workspace.present = [](std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
+    co_return;
+  };
   workspace.confirmedSettingsReset = [](std::shared_ptr<CaptureDocument>,
                                         std::function<void()> check) {
     check();

@@ -5,6 +5,7 @@
 #include "app/editor/options/ColorPaletteButton.h"
 #include "app/editor/options/OptionSliders.h"
 #include "app/editor/options/ViewTags.h"
+#include "app/model/AnnotationColorPreset.h"
 #include "app/model/AnnotationShadow.h"
 #include "app/model/FreehandInkStyle.h"
 #include "app/model/HighlightStyle.h"
@@ -109,6 +110,52 @@ TEST_F(ToolRowsFixture, HighlightControlsShowTheStyleAndSendEachChange) {
   EXPECT_FALSE(tagged<QAbstractButton>(view, 716)->isChecked());
   EXPECT_DOUBLE_EQ(slider->value(), 43);
   EXPECT_EQ(tagged<QLabel>(view, 712)->text(), QStringLiteral("43%"));
+}
+
+TEST_F(ToolRowsFixture, HighlightColourSwatchesSendTheHighlightColourKeepingItsAlpha) {
+  const auto withAlpha = [](Ink color, double alpha) {
+    color.a = alpha;
+    return color;
+  };
+  const Ink blue = ink(AnnotationColorPreset::blue);
+  const Ink green = ink(AnnotationColorPreset::green);
+  const Ink orange = ink(AnnotationColorPreset::orange);
+  struct Case {
+    const char* name;
+    Ink shown;
+    int onBefore;  // the swatch on for `shown`
+    int tag;
+    Ink sent;
+  };
+  const std::vector<Case> cases{
+      {"blue keeps the alpha", withAlpha(green, 0.6), 806, 805, withAlpha(blue, 0.6)},
+      {"a colour on a clear highlight is opaque", Ink::clear, 800, 802, orange},
+      {"none keeps the colour", withAlpha(green, 0.5), 806, 800, withAlpha(green, 0)},
+  };
+  for (const Case& c : cases) {
+    Annotation mark(Tool::highlight, {0, 0}, {100, 20});
+    mark.highlightColor = c.shown;
+    show(Tool::highlight, mark);
+    auto* palette = tagged<ColorPaletteButton>(view, 0);
+    ASSERT_NE(palette, nullptr) << c.name;
+    EXPECT_EQ(palette->showsNone(), c.shown.a == 0) << c.name;
+    EXPECT_EQ(tagged<ColorPaletteButton>(view, 3), nullptr) << c.name;
+    for (int tag = 800; tag <= 806; ++tag) {
+      auto* swatch = tagged<AnnotationSettingButton>(view, tag);
+      ASSERT_NE(swatch, nullptr) << c.name << " " << tag;
+      EXPECT_EQ(swatch->state(), tag == c.onBefore) << c.name << " " << tag;
+    }
+    log.changes.clear();
+    tagged<QAbstractButton>(view, c.tag)->click();
+    ASSERT_EQ(log.changes.size(), 1u) << c.name;
+    EXPECT_EQ(log.changes[0].second, ToolStyleChange::highlightColor(c.sent)) << c.name;
+    for (int tag = 800; tag <= 806; ++tag) {
+      EXPECT_EQ(tagged<AnnotationSettingButton>(view, tag)->state(), tag == c.tag)
+          << c.name << " " << tag;
+    }
+    EXPECT_EQ(palette->showsNone(), c.sent.a == 0) << c.name;
+  }
+  EXPECT_TRUE(rowTitles(view).contains(QStringLiteral("Fill Color")));
 }
 
 TEST_F(ToolRowsFixture, HighlightPreviewCardsAreDrawnWithTheRounding) {

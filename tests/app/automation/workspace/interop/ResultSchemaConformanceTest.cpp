@@ -142,10 +142,11 @@ TEST(ResultSchemaConformance, NativeAppResultsMatchTheHelpersSchemas) {
                                                  {"permissions", permissions},
                                                  {"workspace", workspace}});
   };
-  harness.workspace.nativeAction = [](std::string, std::shared_ptr<CaptureDocument>) -> Task<> {
+  harness.workspace.nativeAction = [](std::string, std::shared_ptr<CaptureDocument>,
+                                      CancellationToken) -> Task<> { co_return; };
+  harness.workspace.present = [](std::shared_ptr<CaptureDocument>, CancellationToken) -> Task<> {
     co_return;
   };
-  harness.workspace.present = [](std::shared_ptr<CaptureDocument>) -> Task<> { co_return; };
   harness.workspace.prepareApplicationQuit = [](std::function<void()> check) -> Task<> {
     check();
     co_return;
