@@ -3,8 +3,10 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shared/automation/AutomationFailure.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,9 +60,18 @@ Task<> InstallationAppLauncher::openApp() {
   posix_spawnattr_init(&attributes);
   // Its own session: the assistant's terminal signals must not reach it.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Not the MCP stream: the application outlives this helper, and while it
+  // held the client's pipes the client would see no end of the session, and
+  // anything it wrote there would corrupt the protocol. Standard error stays,
+  // where the helper's own diagnostics go.
+  posix_spawn_file_actions_t descriptors;
+  posix_spawn_file_actions_init(&descriptors);
+  posix_spawn_file_actions_addopen(&descriptors, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&descriptors, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t process = 0;
-  const int status =
-      posix_spawn(&process, executable.c_str(), nullptr, &attributes, arguments.data(), environ);
+  const int status = posix_spawn(&process, executable.c_str(), &descriptors, &attributes,
+                                 arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&descriptors);
   posix_spawnattr_destroy(&attributes);
   if (status != 0)
     throw std::runtime_error("Quillmark could not be started: " +
