@@ -427,22 +427,22 @@ void WelcomeView::layoutContent() {
   const double k = WelcomeLayout::pointScale(s);
   const double largestScale = WelcomeLayout::largestWidth / WelcomeLayout::designWidth;
   using WelcomeLayout::scaled;
-  const auto labelFont = [](const LabelSpec& spec, double size, double k) {
+  const auto labelFont = [](const LabelSpec& spec, double size, double points) {
     QFont font = systemFont(size, spec.weight);
-    if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking * k);
+    if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking * points);
     return font;
   };
   // The feature titles share the size at which the longest one fits.
-  const auto labelSize = [](const LabelSpec& spec, double s, double width) {
-    const double k = WelcomeLayout::pointScale(s);
-    double size = spec.size * s;
+  const auto labelSize = [](const LabelSpec& spec, double scale, double width) {
+    const double points = WelcomeLayout::pointScale(scale);
+    double size = spec.size * scale;
     if (!spec.featureTitle) return size;
-    const double floor = 10.5 * k;
+    const double floor = 10.5 * points;
     while (
         size > floor &&
         measureText(QStringLiteral("Presentation Ready"), systemFont(size, spec.weight)).width() >
-            width - 8 * k) {
-      size = std::max(size - 0.1 * k, floor);
+            width - 8 * points) {
+      size = std::max(size - 0.1 * points, floor);
     }
     return size;
   };
@@ -478,9 +478,9 @@ void WelcomeView::layoutContent() {
       // or narrower than the scale says and wrap elsewhere: keep the lines of
       // the largest window, in a size at which each of them fits.
       const QRectF largest = scaled(spec.rect, largestScale);
-      const double largestWidth = textWidth(largest, 6 * spec.featureIndex.has_value());
-      const QStringList lines = wrappedLines(
-          text, labelFont(spec, labelSize(spec, largestScale, largest.width()), 1), largestWidth);
+      const QStringList lines =
+          wrappedLines(text, labelFont(spec, labelSize(spec, largestScale, largest.width()), 1),
+                       textWidth(largest, spec.featureIndex ? 6 : 0));
       text = lines.join(u'\n');
       const double available = textWidth(r, margin);
       double fitted = size;
