@@ -518,6 +518,7 @@ std::vector<DrawnText> drawnTexts(WelcomeView& view, std::vector<QRectF>& contro
                        {m.iconSquare.translated(at)}});
   }
   controls.push_back(view.helpButton()->geometry());
+  if (!view.updateReminder().isHidden()) controls.push_back(view.updateReminder().geometry());
   controls.push_back(WelcomeLayout::scaled({70, 74, 106, 106}, s));
   for (int i = 0; i < 3; ++i)
     controls.push_back(WelcomeLayout::scaled({722 + 220.0 * i + 67, view.featureTop(), 86, 86}, s));
@@ -548,16 +549,18 @@ bool inside(const QRectF& inner, const QRectF& outer) {
 }
 
 TEST(WelcomeWindowController, EveryTextKeepsItsPlaceAtEverySizeTheWindowTakes) {
-  for (const bool clipboard : {true, false}) {
+  for (const auto& [clipboard, reminder] : {std::pair{true, false}, {false, false}, {true, true}}) {
     const WelcomeLayout::Buttons buttons{true, clipboard, true};
     const double smallScreen = WelcomeLayout::contentSize(QSizeF(1024, 600), buttons).width();
     for (const double width : {1060.0, 936.0, 820.0, 700.0, smallScreen}) {
-      SCOPED_TRACE(QStringLiteral("%1 wide, %2 clipboard button")
+      SCOPED_TRACE(QStringLiteral("%1 wide, %2 clipboard button%3")
                        .arg(width)
                        .arg(clipboard ? "with a" : "without the")
+                       .arg(reminder ? ", an update reminder" : "")
                        .toStdString());
       WelcomeFixture fixture(buttons);
       fixture.show();
+      if (reminder) fixture.updates.noteAvailableUpdate("2.4", "240");
       place(fixture, width);
       WelcomeView& view = fixture.view();
       std::vector<QRectF> controls;
@@ -632,10 +635,10 @@ TEST(WelcomeWindowController, SavesScreenshotsLightAndDark) {
       fixture.pasteboard.memory.setContents(pngData());
       fixture.loop.advance(WelcomeWindowController::pollInterval);
       fixture.controller->grab().save(stem + "-clipboard.png");
+      fixture.updates.noteAvailableUpdate("2.4", "240");
+      place(fixture, width);
+      fixture.controller->grab().save(stem + "-reminder.png");
       if (width == 1060.0) {
-        fixture.updates.noteAvailableUpdate("2.4", "240");
-        place(fixture, width);
-        fixture.controller->grab().save(stem + "-reminder.png");
         fixture.view().dragUpdated(*pngData(), false, true);
         fixture.controller->grab().save(stem + "-drop.png");
       }
