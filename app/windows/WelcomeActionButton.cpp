@@ -3,6 +3,7 @@
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/WelcomePalette.h"
+#include "app/windows/WelcomeLayout.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/symbols/SymbolRegistry.h"
@@ -74,23 +75,27 @@ void WelcomeActionButton::setScale(double scale) {
   update();
 }
 
+// The texts scale with the card like every other measure, with no smallest
+// size: a floor would let them outgrow the card in a small window and run
+// under the key cap.
 double WelcomeActionButton::titleSize(double s, bool hasSubtitle) {
-  return hasSubtitle ? std::max(22 * s, 12.0) : std::max(17 * s, 11.0);
+  return (hasSubtitle ? 22 : 17) * s;
 }
 
 double WelcomeActionButton::subtitleSize(double s) {
-  return std::max(18 * s, 11.5);
+  return 18 * s;
 }
 
 double WelcomeActionButton::keycapSize(double s) {
-  return std::max(17 * s, 11.0);
+  return 17 * s;
 }
 
 WelcomeActionButton::Metrics WelcomeActionButton::metrics() const {
-  return metricsFor(size(), m_scale, subtitle, shortcut, symbol);
+  return metricsFor(size(), m_scale, text(), subtitle, shortcut, symbol);
 }
 
 WelcomeActionButton::Metrics WelcomeActionButton::metricsFor(QSizeF size, double s,
+                                                             const QString& title,
                                                              const QString& subtitle,
                                                              const QString& shortcut,
                                                              const QString& symbol) {
@@ -110,6 +115,20 @@ WelcomeActionButton::Metrics WelcomeActionButton::metricsFor(QSizeF size, double
     m.keycap = {width - capWidth - 24 * s, height / 2 - 20 * s, capWidth, 40 * s};
   } else if (!hasSubtitle || symbol == QStringLiteral("folder")) {
     m.chevron = chevron;
+  }
+
+  const QSizeF titleSize = measureText(title, m.titleFont);
+  const QSizeF subtitleSize = hasSubtitle ? measureText(subtitle, m.subtitleFont) : QSizeF();
+  const double gap = 3 * WelcomeLayout::pointScale(s);
+  const double top =
+      (height - titleSize.height() - (hasSubtitle ? subtitleSize.height() + gap : 0)) / 2;
+  if (!title.isEmpty()) m.titleText = {{m.textX, top}, titleSize};
+  if (hasSubtitle) m.subtitleText = {{m.textX, top + titleSize.height() + gap}, subtitleSize};
+  if (!m.keycap.isNull()) {
+    const QSizeF keysSize = measureText(shortcut, m.keycapFont);
+    m.keycapText = {{m.keycap.center().x() - keysSize.width() / 2,
+                     m.keycap.center().y() - keysSize.height() / 2},
+                    keysSize};
   }
   return m;
 }
@@ -193,11 +212,8 @@ void WelcomeActionButton::paintEvent(QPaintEvent*) {
     drawSymbol(painter, symbol, m.iconSquare, titleColor);
   }
 
-  const double th = measureText(text(), m.titleFont).height();
-  const double sh = measureText(subtitle, m.subtitleFont).height();
-  const double top = (height() - th - (hasSubtitle ? sh + 3 : 0)) / 2;
-  drawText(painter, text(), m.titleFont, titleColor, {m.textX, top});
-  if (hasSubtitle) drawText(painter, subtitle, m.subtitleFont, secondary, {m.textX, top + th + 3});
+  drawText(painter, text(), m.titleFont, titleColor, m.titleText.topLeft());
+  if (hasSubtitle) drawText(painter, subtitle, m.subtitleFont, secondary, m.subtitleText.topLeft());
 
   if (!m.keycap.isNull()) {
     QPainterPath cap;
@@ -205,10 +221,8 @@ void WelcomeActionButton::paintEvent(QPaintEvent*) {
     painter.fillPath(
         cap, dark ? WelcomePalette::keycapFill().resolved() : QColor::fromRgbF(1, 1, 1, 0.35));
     painter.strokePath(cap, QPen(WelcomePalette::hairline().resolved(), 0.8));
-    const QSizeF textSize = measureText(shortcut, m.keycapFont);
     drawText(painter, shortcut, m.keycapFont, WelcomePalette::secondaryText().resolved(),
-             {m.keycap.center().x() - textSize.width() / 2,
-              m.keycap.center().y() - textSize.height() / 2});
+             m.keycapText.topLeft());
   }
   if (!m.chevron.isNull()) {
     // The vendored chevron lies in a square with margins: a square of the

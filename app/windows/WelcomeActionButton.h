@@ -38,10 +38,15 @@ class WelcomeActionButton : public RedrawsOnAppearanceChange<QAbstractButton> {
     QRectF keycap;
     // Null without a chevron.
     QRectF chevron;
+    // The line boxes of the texts as drawn; null for a text not there.
+    QRectF titleText;
+    QRectF subtitleText;
+    QRectF keycapText;
   };
   Metrics metrics() const;
-  static Metrics metricsFor(QSizeF size, double scale, const QString& subtitle,
-                            const QString& shortcut, const QString& symbol);
+  static Metrics metricsFor(QSizeF size, double scale, const QString& title,
+                            const QString& subtitle, const QString& shortcut,
+                            const QString& symbol);
   // Title size in logical pixels, as the fonts were asked for.
   static double titleSize(double scale, bool hasSubtitle);
   static double subtitleSize(double scale);

@@ -4,6 +4,11 @@
 
 namespace quillmark::WelcomeLayout {
 
+double pointScale(double scale) {
+  const double largest = largestWidth / designWidth;
+  return scale >= largest ? 1.0 : scale / largest;
+}
+
 double bottomRowTop(const Buttons& buttons) {
   return 598 + (buttons.clipboard ? 104 : 0) + (buttons.file ? 104 : 0);
 }
@@ -15,8 +20,8 @@ double designHeight(const Buttons& buttons) {
 QSizeF contentSize(std::optional<QSizeF> visible, const Buttons& buttons) {
   const QSizeF area = visible.value_or(QSizeF(1400, 900));
   const double h = designHeight(buttons);
-  const double width =
-      std::max(std::min({area.width() - 80, 1060.0, (area.height() - 100) * designWidth / h}), 1.0);
+  const double width = std::max(
+      std::min({area.width() - 80, largestWidth, (area.height() - 100) * designWidth / h}), 1.0);
   return {width, h * width / designWidth};
 }
 

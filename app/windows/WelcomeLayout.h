@@ -13,6 +13,14 @@
 namespace quillmark::WelcomeLayout {
 
 inline constexpr double designWidth = 1406;
+inline constexpr double largestWidth = 1060;
+
+// The factor for the few measures given in points rather than design units
+// (gaps, margins, line spacing, the feature titles' fitting margin and
+// smallest size): 1 in a window of the largest width or wider, and in a
+// narrower one its share of that width, so they shrink with the texts they
+// space out.
+double pointScale(double scale);
 
 struct Buttons {
   bool demo = true;

@@ -6,8 +6,8 @@
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/WelcomePalette.h"
 #include "app/editor/ImageImportDropOverlay.h"
-#include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/ImportPasteboard.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/CaptureShortcut.h"
 #include "app/updates/UpdateReminderView.h"
@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QTextLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -81,6 +82,36 @@ void fillGlow(QPainter& painter, const QColor& color, double opacity, QPointF ce
   painter.setPen(Qt::NoPen);
   painter.setBrush(glow);
   painter.drawEllipse(centre, radius, radius);
+}
+
+// The lines a text wraps into at that width, its own line breaks kept.
+QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+  QStringList lines;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  for (const QString& paragraph : text.split(u'\n')) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines.push_back(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+  }
+  return lines;
+}
+
+double widestLine(const QStringList& lines, const QFont& font) {
+  double widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, measureText(line, font).width());
+  return widest;
+}
+
+// The width a label of that frame wraps its text in, in whole pixels as the
+// label is placed.
+double textWidth(const QRectF& frame, int margin) {
+  return QRectF(frame.x(), 0, frame.width(), 1).toRect().width() - 2 * margin;
 }
 
 }  // namespace
@@ -180,8 +211,6 @@ void WelcomeView::addLabel(const QString& text, const DynamicColor& color, QRect
   view->setTextInteractionFlags(Qt::NoTextInteraction);
   view->setAlignment(alignment | Qt::AlignTop);
   view->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Neighbouring feature columns keep a gap between their texts.
-  if (featureIndex) view->setContentsMargins(6, 0, 6, 0);
   m_labels.push_back(
       {&color, view, rect, size, weight, spacing, tracking, alignment, featureIndex, featureTitle});
 }
@@ -395,7 +424,28 @@ void WelcomeView::layoutContent() {
   m_updateFeatureShift = 0;
   const double s = scale();
   if (s <= 0) return;
+  const double k = WelcomeLayout::pointScale(s);
+  const double largestScale = WelcomeLayout::largestWidth / WelcomeLayout::designWidth;
   using WelcomeLayout::scaled;
+  const auto labelFont = [](const LabelSpec& spec, double size, double points) {
+    QFont font = systemFont(size, spec.weight);
+    if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking * points);
+    return font;
+  };
+  // The feature titles share the size at which the longest one fits.
+  const auto labelSize = [](const LabelSpec& spec, double scale, double width) {
+    const double points = WelcomeLayout::pointScale(scale);
+    double size = spec.size * scale;
+    if (!spec.featureTitle) return size;
+    const double floor = 10.5 * points;
+    while (
+        size > floor &&
+        measureText(QStringLiteral("Presentation Ready"), systemFont(size, spec.weight)).width() >
+            width - 8 * points) {
+      size = std::max(size - 0.1 * points, floor);
+    }
+    return size;
+  };
   const WelcomeLayout::ButtonFrames frames = WelcomeLayout::buttonFrames(m_buttons);
   const auto place = [s](WelcomeActionButton* button, const QRectF& design) {
     if (!button) return;
@@ -415,33 +465,47 @@ void WelcomeView::layoutContent() {
     LabelSpec& spec = m_labels[index];
     QRectF r = scaled(spec.rect, s);
     if (spec.featureIndex) r.translate(0, (f - 766) * s);
-    double size = std::max(spec.size * s, 11.5);
-    if (spec.featureTitle) {
-      while (
-          size > 10.5 &&
-          measureText(QStringLiteral("Presentation Ready"), systemFont(size, spec.weight)).width() >
-              r.width() - 8) {
-        size = std::max(size - 0.1, 10.5);
+    // No smallest size: the texts shrink with the window as everything else
+    // does, so they keep to their places at every width.
+    const double size = labelSize(spec, s, r.width());
+    QFont font = labelFont(spec, size, k);
+    // Neighbouring feature columns keep a gap between their texts.
+    const int margin = spec.featureIndex ? int(std::round(6 * k)) : 0;
+    spec.view->setContentsMargins(margin, 0, margin, 0);
+    QString text = spec.view->property("plainText").toString();
+    if (k < 1) {
+      // The font's sizes come out rounded, so a line can be a little wider
+      // or narrower than the scale says and wrap elsewhere: keep the lines of
+      // the largest window, in a size at which each of them fits.
+      const QRectF largest = scaled(spec.rect, largestScale);
+      const QStringList lines =
+          wrappedLines(text, labelFont(spec, labelSize(spec, largestScale, largest.width()), 1),
+                       textWidth(largest, spec.featureIndex ? 6 : 0));
+      text = lines.join(u'\n');
+      const double available = textWidth(r, margin);
+      double fitted = size;
+      while (fitted > 10.5 * k && widestLine(lines, font) > available) {
+        fitted = std::max(fitted - 0.1 * k, 10.5 * k);
+        font = labelFont(spec, fitted, k);
       }
     }
-    QFont font = systemFont(size, spec.weight);
-    if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking);
     spec.view->setFont(font);
-    const QString text = spec.view->property("plainText").toString();
+    const double spacing = spec.spacing * k;
     if (spec.spacing > 0) {
       // Extra space between lines, as a fixed line height of rich text.
-      const double lineHeight = QFontMetricsF(font).lineSpacing() + spec.spacing;
+      const double lineHeight = QFontMetricsF(font).lineSpacing() + spacing;
       spec.view->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
                              .arg(lineHeight, 0, 'f', 1)
                              .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    } else if (spec.view->text() != text) {
+      spec.view->setText(text);
     }
     const QRectF bounding = QFontMetricsF(font).boundingRect(
         QRectF(0, 0, std::max(r.width() - 4, 1.0), 1e6), Qt::TextWordWrap | spec.alignment, text);
     const double lines =
         std::max(1.0, std::round(bounding.height() / QFontMetricsF(font).lineSpacing()));
-    double height =
-        std::max({r.height(), std::ceil(bounding.height() + spec.spacing * (lines - 1)) + 2,
-                  double(spec.view->heightForWidth(int(r.width())))});
+    double height = std::max({r.height(), std::ceil(bounding.height() + spacing * (lines - 1)) + 2,
+                              double(spec.view->heightForWidth(int(r.width())))});
     double y = r.y();
     if (spec.featureIndex && !spec.featureTitle) {
       for (std::size_t other = 0; other < index; ++other) {
@@ -478,6 +542,14 @@ void WelcomeView::layoutContent() {
                                   reminderWidth, reminderHeight);
   }
   m_help->setGeometry(scaled(WelcomeLayout::helpButton, s).toRect());
+  // Its question mark shrinks with its circle.
+  if (k < 1) {
+    QFont helpFont = font();
+    helpFont.setPointSizeF(helpFont.pointSizeF() * k);
+    m_help->setFont(helpFont);
+  } else {
+    m_help->setFont(QFont());
+  }
   applyLabelColors();
   m_dropOverlay->setGeometry(rect());
 }

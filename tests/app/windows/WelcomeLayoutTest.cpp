@@ -84,33 +84,48 @@ TEST(WelcomeLayout, ButtonsStackAndTheBottomRowSplitsForTheDemo) {
   EXPECT_EQ(fileOnly.settings, QRectF(70, 702, 620, 51)) << "the whole row";
 }
 
-TEST(WelcomeActionButton, SmallScalesKeepTheTextReadable) {
+TEST(WelcomeLayout, PointMeasuresShrinkOnlyBelowTheLargestWindow) {
+  const double largest = 1060 / WelcomeLayout::designWidth;
+  EXPECT_EQ(WelcomeLayout::pointScale(largest), 1.0) << "the largest window keeps them exactly";
+  EXPECT_EQ(WelcomeLayout::pointScale(1.0), 1.0);
+  EXPECT_NEAR(WelcomeLayout::pointScale(largest * 700 / 1060), 700.0 / 1060, 1e-12);
+}
+
+TEST(WelcomeActionButton, SmallScalesShrinkTheTextsWithTheCard) {
   const QString keys = QStringLiteral("Ctrl  V");
-  const auto withSubtitle =
-      WelcomeActionButton::metricsFor({310, 45}, 0.5, "Subtitle", keys, "doc.on.clipboard");
-  // Half of 22, 18 and 17 would be below the floors.
-  EXPECT_EQ(withSubtitle.titleFont, systemFont(12, QFont::DemiBold));
-  EXPECT_EQ(withSubtitle.subtitleFont, systemFont(11.5));
-  EXPECT_EQ(withSubtitle.keycapFont.pointSizeF(), systemFont(11).pointSizeF());
-  EXPECT_GE(withSubtitle.keycap.width(), 46);
+  const auto withSubtitle = WelcomeActionButton::metricsFor({310, 45}, 0.5, "Title", "Subtitle",
+                                                            keys, "doc.on.clipboard");
+  // Half of 22, 18 and 17, with no floor that would make them outgrow the card.
+  EXPECT_EQ(withSubtitle.titleFont, systemFont(11, QFont::DemiBold));
+  EXPECT_EQ(withSubtitle.subtitleFont, systemFont(9));
+  EXPECT_EQ(withSubtitle.keycapFont.pointSizeF(), systemFont(8.5).pointSizeF());
   EXPECT_NEAR(withSubtitle.keycap.width(),
               std::max(46.0, measureText(keys, withSubtitle.keycapFont).width() + 15), 1e-9);
   EXPECT_EQ(withSubtitle.keycap.height(), 20);
   EXPECT_EQ(withSubtitle.keycap.right(), 310 - 12);
   EXPECT_TRUE(withSubtitle.chevron.isNull()) << "a key cap instead";
   EXPECT_EQ(withSubtitle.iconSquare, QRectF(13, (45 - 34) / 2.0, 34, 34));
+  // The two lines are centred together, the gap between them shrinking too.
+  EXPECT_EQ(withSubtitle.titleText.left(), 65);
+  EXPECT_NEAR(withSubtitle.subtitleText.top() - withSubtitle.titleText.bottom(),
+              3 * WelcomeLayout::pointScale(0.5), 1e-9);
+  EXPECT_NEAR(withSubtitle.titleText.top() + withSubtitle.subtitleText.bottom(), 45, 1e-9);
+  EXPECT_EQ(withSubtitle.keycapText.center(), withSubtitle.keycap.center());
 
-  const auto plain = WelcomeActionButton::metricsFor({150, 25}, 0.5, {}, {}, "gearshape.fill");
-  EXPECT_EQ(plain.titleFont, systemFont(11, QFont::DemiBold));
+  const auto plain =
+      WelcomeActionButton::metricsFor({150, 25}, 0.5, "Settings", {}, {}, "gearshape.fill");
+  EXPECT_EQ(plain.titleFont, systemFont(8.5, QFont::DemiBold));
+  EXPECT_TRUE(plain.subtitleText.isNull());
+  EXPECT_NEAR(plain.titleText.center().y(), 12.5, 1e-9) << "one line, centred";
   EXPECT_EQ(plain.iconSquare.width(), 13);
   EXPECT_EQ(plain.textX, 19 + 23);
   EXPECT_EQ(plain.chevron, QRectF(150 - 17.5, 12.5 - 4, 6, 8));
 
-  const auto file = WelcomeActionButton::metricsFor({620, 90}, 1, "Import", {}, "folder");
+  const auto file = WelcomeActionButton::metricsFor({620, 90}, 1, "Open", "Import", {}, "folder");
   EXPECT_TRUE(file.keycap.isNull());
   EXPECT_FALSE(file.chevron.isNull()) << "the file button ends in a chevron";
   const auto fullSize =
-      WelcomeActionButton::metricsFor({620, 90}, 1, "Import", {}, "desktopcomputer");
+      WelcomeActionButton::metricsFor({620, 90}, 1, "Full", "Import", {}, "desktopcomputer");
   EXPECT_TRUE(fullSize.chevron.isNull() && fullSize.keycap.isNull());
 }
 

@@ -14,12 +14,17 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -364,33 +369,223 @@ TEST(WelcomeWindowController, FeaturesSitAtTheirDesignPlaces) {
   EXPECT_EQ(small.view().artworkSquare(), QRectF(882.5, 75, 327, 327));
 }
 
-TEST(WelcomeWindowController, FeatureTitlesShrinkTogetherButNeverBelowTheFloor) {
-  struct Case {
-    double width;
-    bool atFloor;
+// A label's text as its document lays it out in its contents' width.
+std::unique_ptr<QTextDocument> labelDocument(const QLabel& label) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDefaultFont(label.font());
+  document->setDocumentMargin(0);
+  QTextOption option(label.alignment() & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(QTextOption::WordWrap);
+  document->setDefaultTextOption(option);
+  if (label.textFormat() == Qt::RichText) {
+    document->setHtml(label.text());
+  } else {
+    document->setPlainText(label.text());
+  }
+  document->setTextWidth(label.contentsRect().width());
+  // Lays it out now rather than on first paint.
+  document->size();
+  return document;
+}
+
+// The texts of a label's lines.
+QStringList labelLines(const QLabel& label) {
+  const auto document = labelDocument(label);
+  QStringList lines;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int line = 0; line < layout->lineCount(); ++line) {
+      const QTextLine text = layout->lineAt(line);
+      lines.push_back(block.text().mid(text.textStart(), text.textLength()).trimmed());
+    }
+  }
+  return lines;
+}
+
+// Where a label's text lies inside it, from the font metrics of its own
+// layout: plain text as the style draws it, rich text as its document lays
+// it out.
+QRectF labelTextBox(const QLabel& label) {
+  const QRectF area = label.contentsRect();
+  if (label.textFormat() != Qt::RichText) {
+    return QFontMetricsF(label.font())
+        .boundingRect(
+            area,
+            int((label.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap),
+            label.text());
+  }
+  const auto document = labelDocument(label);
+  QRectF box;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QTextLayout* layout = block.layout();
+    for (int line = 0; line < layout->lineCount(); ++line)
+      box |= layout->lineAt(line).naturalTextRect().translated(origin + layout->position());
+  }
+  return box.translated(area.topLeft());
+}
+
+TEST(WelcomeWindowController, TextsShrinkInProportionToTheWindow) {
+  struct Sizes {
+    std::vector<double> labels;
+    std::vector<std::string> lines;
+    std::vector<double> buttons;
   };
-  for (const Case& item : {Case{740, false}, Case{560, true}}) {
-    SCOPED_TRACE(item.width);
+  const auto sizesAt = [](double width) {
     WelcomeFixture fixture;
-    const Placed placed = place(fixture, item.width);
+    place(fixture, width);
+    Sizes sizes;
+    for (const WelcomeView::LabelSpec& spec : fixture.view().labels()) {
+      sizes.labels.push_back(spec.view->font().pointSizeF() / width);
+      sizes.labels.push_back(spec.view->contentsMargins().left());
+      sizes.lines.push_back(labelLines(*spec.view).join(QStringLiteral(" / ")).toStdString());
+    }
+    for (WelcomeActionButton* button :
+         {fixture.view().areaButton(), fixture.view().clipboardButton(),
+          fixture.view().settingsButton()}) {
+      const WelcomeActionButton::Metrics m = button->metrics();
+      for (const QFont& font : {m.titleFont, m.subtitleFont, m.keycapFont})
+        sizes.buttons.push_back(font.pointSizeF() / width);
+    }
+    sizes.buttons.push_back(fixture.view().helpButton()->font().pointSizeF() / width);
+    return sizes;
+  };
+  const Sizes largest = sizesAt(1060);
+  for (const double width : {936.0, 700.0, 560.0}) {
+    SCOPED_TRACE(width);
+    const Sizes sizes = sizesAt(width);
+    ASSERT_EQ(sizes.labels.size(), largest.labels.size());
+    for (std::size_t i = 0; i < sizes.labels.size(); i += 2) {
+      SCOPED_TRACE(i / 2);
+      EXPECT_NEAR(sizes.labels[i], largest.labels[i], 1e-12) << "label font";
+      // The feature columns' side margins shrink as well.
+      EXPECT_NEAR(sizes.labels[i + 1], largest.labels[i + 1] * width / 1060, 0.5);
+    }
+    // Wrapped where they wrap in the largest window, however the font's
+    // rounding makes a line a little wider or narrower.
+    for (std::size_t i = 0; i < sizes.lines.size(); ++i)
+      EXPECT_EQ(sizes.lines[i], largest.lines[i]);
+    for (std::size_t i = 0; i < sizes.buttons.size(); ++i)
+      EXPECT_NEAR(sizes.buttons[i], largest.buttons[i], 1e-12)
+          << "button font " << i << " (the last is the help button's)";
+  }
+}
+
+TEST(WelcomeWindowController, FeatureTitlesShareOneSizeThatFitsTheirColumn) {
+  for (const double width : {1406.0, 1060.0, 700.0, 560.0}) {
+    SCOPED_TRACE(width);
+    WelcomeFixture fixture;
+    const Placed placed = place(fixture, width);
     ASSERT_EQ(placed.titleSizes.size(), 3u);
     EXPECT_EQ(placed.titleSizes[0], placed.titleSizes[1]);
     EXPECT_EQ(placed.titleSizes[1], placed.titleSizes[2]);
-    const double floor = systemFont(10.5).pointSizeF();
-    EXPECT_GE(placed.titleSizes[0], floor - 1e-9);
     const QFont font = fixture.view().labels()[4].view->font();
-    if (item.atFloor) {
-      EXPECT_NEAR(placed.titleSizes[0], floor, 1e-9);
-    } else {
-      EXPECT_GT(placed.titleSizes[0], floor);
-      EXPECT_LE(measureText(QStringLiteral("Presentation Ready"), font).width(),
-                220 * placed.scale - 8);
-      EXPECT_LT(placed.titleSizes[0], systemFont(std::max(20 * placed.scale, 11.5)).pointSizeF())
-          << "the size from the design would not fit";
+    EXPECT_LE(measureText(QStringLiteral("Presentation Ready"), font).width(),
+              220 * placed.scale - 8 * WelcomeLayout::pointScale(placed.scale));
+  }
+}
+
+struct DrawnText {
+  QString name;
+  QRectF box;
+  // What the text must stay inside: its label or its button's card.
+  QRectF container;
+  // Controls it must keep clear of.
+  std::vector<QRectF> avoid;
+};
+
+std::vector<DrawnText> drawnTexts(WelcomeView& view, std::vector<QRectF>& controls) {
+  std::vector<DrawnText> texts;
+  const double s = view.scale();
+  for (WelcomeActionButton* button :
+       {view.areaButton(), view.fullButton(), view.clipboardButton(), view.fileButton(),
+        view.settingsButton(), view.testButton()}) {
+    if (!button) continue;
+    const QRectF card = button->geometry();
+    controls.push_back(card);
+    const WelcomeActionButton::Metrics m = button->metrics();
+    const QPointF at = card.topLeft();
+    std::vector<QRectF> parts{m.iconSquare.translated(at)};
+    if (!m.keycap.isNull()) parts.push_back(m.keycap.translated(at));
+    if (!m.chevron.isNull()) parts.push_back(m.chevron.translated(at));
+    texts.push_back({button->text(), m.titleText.translated(at), card, parts});
+    if (!m.subtitleText.isNull())
+      texts.push_back({button->subtitle, m.subtitleText.translated(at), card, parts});
+    if (!m.keycapText.isNull())
+      texts.push_back({button->shortcut,
+                       m.keycapText.translated(at),
+                       m.keycap.translated(at),
+                       {m.iconSquare.translated(at)}});
+  }
+  controls.push_back(view.helpButton()->geometry());
+  if (!view.updateReminder().isHidden()) controls.push_back(view.updateReminder().geometry());
+  controls.push_back(WelcomeLayout::scaled({70, 74, 106, 106}, s));
+  for (int i = 0; i < 3; ++i)
+    controls.push_back(WelcomeLayout::scaled({722 + 220.0 * i + 67, view.featureTop(), 86, 86}, s));
+  for (const WelcomeView::LabelSpec& spec : view.labels()) {
+    const QRectF frame = spec.view->geometry();
+    texts.push_back({spec.view->property("plainText").toString(),
+                     labelTextBox(*spec.view).translated(frame.topLeft()), frame, controls});
+  }
+  return texts;
+}
+
+QString describe(const QRectF& r) {
+  return QStringLiteral("(%1, %2, %3 × %4)")
+      .arg(r.x(), 0, 'f', 1)
+      .arg(r.y(), 0, 'f', 1)
+      .arg(r.width(), 0, 'f', 1)
+      .arg(r.height(), 0, 'f', 1);
+}
+
+// Half a pixel of antialiasing is not an overlap.
+bool overlaps(const QRectF& a, const QRectF& b) {
+  const QRectF both = a.intersected(b);
+  return both.width() > 0.5 && both.height() > 0.5;
+}
+
+bool inside(const QRectF& inner, const QRectF& outer) {
+  return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
+}
+
+TEST(WelcomeWindowController, EveryTextKeepsItsPlaceAtEverySizeTheWindowTakes) {
+  for (const auto& [clipboard, reminder] : {std::pair{true, false}, {false, false}, {true, true}}) {
+    const WelcomeLayout::Buttons buttons{true, clipboard, true};
+    const double smallScreen = WelcomeLayout::contentSize(QSizeF(1024, 600), buttons).width();
+    for (const double width : {1060.0, 936.0, 820.0, 700.0, smallScreen}) {
+      SCOPED_TRACE(QStringLiteral("%1 wide, %2 clipboard button%3")
+                       .arg(width)
+                       .arg(clipboard ? "with a" : "without the")
+                       .arg(reminder ? ", an update reminder" : "")
+                       .toStdString());
+      WelcomeFixture fixture(buttons);
+      fixture.show();
+      if (reminder) fixture.updates.noteAvailableUpdate("2.4", "240");
+      place(fixture, width);
+      WelcomeView& view = fixture.view();
+      std::vector<QRectF> controls;
+      const std::vector<DrawnText> texts = drawnTexts(view, controls);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const DrawnText& text = texts[i];
+        const std::string name = text.name.toStdString();
+        EXPECT_FALSE(text.box.isEmpty()) << name;
+        EXPECT_TRUE(inside(text.box, view.rect()))
+            << name << " leaves the window: " << describe(text.box).toStdString();
+        EXPECT_TRUE(inside(text.box, text.container))
+            << name << " leaves " << describe(text.container).toStdString() << ": "
+            << describe(text.box).toStdString();
+        for (const QRectF& control : text.avoid) {
+          EXPECT_FALSE(overlaps(text.box, control))
+              << name << " " << describe(text.box).toStdString() << " runs into "
+              << describe(control).toStdString();
+        }
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+          EXPECT_FALSE(overlaps(text.box, texts[j].box))
+              << name << " " << describe(text.box).toStdString() << " runs into "
+              << texts[j].name.toStdString() << " " << describe(texts[j].box).toStdString();
+        }
+      }
     }
-    // Small texts keep the 11.5 floor.
-    EXPECT_GE(fixture.view().labels()[1].view->font().pointSizeF(),
-              systemFont(11.5).pointSizeF() - 1e-9);
   }
 }
 
@@ -427,7 +622,9 @@ TEST(WelcomeWindowController, SavesScreenshotsLightAndDark) {
   if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR is not set";
   const QString base = QString::fromUtf8(folder);
   for (const auto& [stored, name] : {std::pair{0, "light"}, {1, "dark"}}) {
-    for (const double width : {1060.0, 936.3, 700.0}) {
+    // The largest, a 1280 × 720 screen's, a 1024 × 600 screen's, and smaller.
+    for (const double width :
+         {1060.0, 936.3, WelcomeLayout::contentSize(QSizeF(1024, 600), {}).width(), 700.0}) {
       WelcomeFixture fixture(
           {}, true, QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Images/WelcomeArtwork.png"));
       fixture.settings.setAppearance(stored);
@@ -438,10 +635,10 @@ TEST(WelcomeWindowController, SavesScreenshotsLightAndDark) {
       fixture.pasteboard.memory.setContents(pngData());
       fixture.loop.advance(WelcomeWindowController::pollInterval);
       fixture.controller->grab().save(stem + "-clipboard.png");
+      fixture.updates.noteAvailableUpdate("2.4", "240");
+      place(fixture, width);
+      fixture.controller->grab().save(stem + "-reminder.png");
       if (width == 1060.0) {
-        fixture.updates.noteAvailableUpdate("2.4", "240");
-        place(fixture, width);
-        fixture.controller->grab().save(stem + "-reminder.png");
         fixture.view().dragUpdated(*pngData(), false, true);
         fixture.controller->grab().save(stem + "-drop.png");
       }
