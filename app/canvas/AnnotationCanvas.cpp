@@ -34,7 +34,7 @@ const char* const accessibilityHelp =
     "it. Arrow keys move the selected annotation by one percent of the canvas's longer "
     "dimension. Double-click text to edit. Click outside a selected annotation to deselect it; "
     "click again to create a new annotation. Drag near another annotation to align edges, "
-    "centers or text baselines. Hold Shift or Option while dragging to bypass alignment.";
+    "centers or text baselines. Hold Shift or Alt while dragging to bypass alignment.";
 
 // The canvas reads as an image to assistive technology.
 QAccessibleInterface* canvasAccessible(const QString& className, QObject* object) {

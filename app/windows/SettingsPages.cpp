@@ -91,7 +91,7 @@ void SettingsView::buildGeneralPage() {
                  QStringLiteral("Arrange annotations with gentle alignment guides."), 182, true);
   HandCursorSwitch* snapping = addSwitchRow(
       QStringLiteral("Alignment Snapping"),
-      QStringLiteral("Align nearby edges, centers and text baselines. Hold Shift or Option while "
+      QStringLiteral("Align nearby edges, centers and text baselines. Hold Shift or Alt while "
                      "dragging to bypass."),
       274, m_settings.annotationSnapping(), true);
   connect(snapping, &QAbstractButton::toggled, this, [this](bool on) {

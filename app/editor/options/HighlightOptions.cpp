@@ -60,7 +60,7 @@ QString EditorToolOptionsView::highlightStatusText(bool recognizing, bool hasLin
   }
   return hasLines
              ? QStringLiteral(
-                   "Click a word or drag across lines. Hold Option to highlight an image area.")
+                   "Click a word or drag across lines. Hold Alt to highlight an image area.")
              : QStringLiteral("No text detected. Drag to highlight an area.");
 }
 
@@ -163,7 +163,7 @@ void EditorToolOptionsView::buildHighlightOptions() {
   snap->setChecked(m_displayed.resolvedHighlightSnap());
   snap->setFont(systemFont(13));
   snap->setAccessibleDescription(
-      QStringLiteral("Fit highlights to words and lines. Hold Option while drawing to mark a "
+      QStringLiteral("Fit highlights to words and lines. Hold Alt while drawing to mark a "
                      "free area."));
   snap->setFixedSize(240, 24);
   QObject::connect(snap, &QAbstractButton::clicked, this,

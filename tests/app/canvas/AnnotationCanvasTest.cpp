@@ -128,7 +128,7 @@ TEST_F(Canvas, ReadsAsAnImageWithItsLabelAndHelp) {
   EXPECT_TRUE(
       accessible->text(QAccessible::Name).startsWith("Screenshot annotation canvas. Press T"));
   EXPECT_TRUE(accessible->text(QAccessible::Description)
-                  .endsWith("Hold Shift or Option while dragging to bypass alignment."));
+                  .endsWith("Hold Shift or Alt while dragging to bypass alignment."));
 }
 
 TEST_F(Canvas, GeometryRoundTripsAndScalesFollowTheMagnification) {

@@ -57,7 +57,7 @@ TEST_F(ToolRowsFixture, HighlightStatusForRecognisingFoundAndNone) {
   show(Tool::highlight, Annotation(Tool::highlight, {0, 0}, {100, 20}));
   auto* status = tagged<QLabel>(view, 715);
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(status->text(), QStringLiteral("Click a word or drag across lines. Hold Option to "
+  EXPECT_EQ(status->text(), QStringLiteral("Click a word or drag across lines. Hold Alt to "
                                            "highlight an image area."));
   struct Case {
     bool recognizing, hasLines;
@@ -71,7 +71,7 @@ TEST_F(ToolRowsFixture, HighlightStatusForRecognisingFoundAndNone) {
       {false, false, QStringLiteral("No text detected. Drag to highlight an area.")},
       {false, true,
        QStringLiteral(
-           "Click a word or drag across lines. Hold Option to highlight an image area.")},
+           "Click a word or drag across lines. Hold Alt to highlight an image area.")},
   };
   for (const Case& c : cases) {
     view.updateHighlightRecognitionStatus(c.recognizing, c.hasLines);
