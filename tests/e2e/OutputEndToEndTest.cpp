@@ -48,6 +48,11 @@ using namespace std::chrono_literals;
 using e2e::pump;
 using e2e::xdotool;
 
+// How long the window manager may take to map a window and give it the
+// keyboard: seconds on a loaded two-core machine, yet with the several waits
+// of one test well inside its watchdog.
+constexpr int windowManagerMilliseconds = 15000;
+
 fs::path home() {
   return fs::path(std::getenv("HOME"));
 }
@@ -93,8 +98,8 @@ class OutputEndToEnd : public ::testing::Test {
     controller->openEditor(CaptureDocument::make(std::move(setup)));
     ASSERT_TRUE(controller->editor());
     window = controller->editor()->window();
-    const auto deadline = e2e::Clock::now() + 10s;
-    while (!window->isActiveWindow() && e2e::Clock::now() < deadline) pump();
+    ASSERT_TRUE(
+        test::waitFor([this] { return window->isActiveWindow(); }, windowManagerMilliseconds));
     pump(300ms);
   }
   void TearDown() override {
@@ -124,38 +129,59 @@ class OutputEndToEnd : public ::testing::Test {
         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .save(QString::fromUtf8(folder) + "/" + name + ".png");
   }
-  // Save As with the typed name, through the file picker.
+  // Save As with the typed name, through the file picker. Each keystroke
+  // waits for the window it is meant for to hold the keyboard, as xdotool
+  // sends it to whichever window has it then.
   fs::path saveAs(const QString& name, bool jpeg) {
-    // After an earlier save the keyboard comes back to the editor a moment
-    // after the dialog closes.
-    EXPECT_TRUE(test::waitFor([this] { return window->isActiveWindow(); }, 5000));
+    // After an earlier save the keyboard comes back to the editor.
+    EXPECT_TRUE(
+        test::waitFor([this] { return window->isActiveWindow(); }, windowManagerMilliseconds))
+        << "the editor did not get the keyboard back";
     pump(200ms);
     key("ctrl+shift+s");
     SaveScreenshotPanel* dialog = waitForWidget<SaveScreenshotPanel>(shownSaveDialog);
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return {};
     auto* form = dialog->findChild<EditorExportOptions*>();
-    // The window manager places the sheet before it takes clicks.
-    test::waitFor([dialog] { return dialog->isActiveWindow(); }, 5000);
+    // Shown is not yet placed: the window manager maps the sheet, then gives
+    // it the keyboard, before it takes clicks.
+    const bool active =
+        test::waitFor([dialog] { return dialog->isActiveWindow(); }, windowManagerMilliseconds);
+    EXPECT_TRUE(active) << "the save dialog never got the keyboard";
+    if (!active) return {};
     pump(500ms);
     if (jpeg) {
       HandCursorSegmentedControl& format = form->formatControl();
       click(format, QPoint(format.width() / 4, 0));
-      EXPECT_EQ(form->format(), RasterExportFormat::jpeg);
+      // xdotool returns once the click is sent, not once it arrived.
+      EXPECT_TRUE(test::waitFor([form] { return form->format() == RasterExportFormat::jpeg; },
+                                windowManagerMilliseconds));
     }
-    click(form->nameControl());
+    QLineEdit& nameField = form->nameControl();
+    click(nameField);
+    EXPECT_TRUE(
+        test::waitFor([&nameField] { return nameField.hasFocus(); }, windowManagerMilliseconds));
     key("ctrl+a");
     EXPECT_TRUE(xdotool({"type", "--delay", "20", name}));
+    // The last letters may still be on their way.
+    EXPECT_TRUE(test::waitFor([&nameField, name] { return nameField.text().startsWith(name); },
+                              windowManagerMilliseconds))
+        << nameField.text().toStdString();
     key("Return");
     QFileDialog* picker =
-        waitForWidget<QFileDialog>([dialog] { return dialog->findChild<QFileDialog*>(); });
+        waitForWidget<QFileDialog>([dialog] { return dialog->findChild<QFileDialog*>(); },
+                                   std::chrono::milliseconds(windowManagerMilliseconds));
     EXPECT_NE(picker, nullptr);
     if (!picker) return {};
+    // Return before the picker has the keyboard would go to the dialog beneath.
+    EXPECT_TRUE(
+        test::waitFor([picker] { return picker->isActiveWindow(); }, windowManagerMilliseconds))
+        << "the file picker never got the keyboard";
     pump(300ms);
     key("Return");
     const fs::path file = home() / "Desktop" / (name + (jpeg ? ".jpg" : ".png")).toStdString();
-    const auto deadline = e2e::Clock::now() + 10s;
-    while ((editor().exporting() || !fs::exists(file)) && e2e::Clock::now() < deadline) pump(50ms);
+    test::waitFor([this, &file] { return !editor().exporting() && fs::exists(file); },
+                  windowManagerMilliseconds);
     return file;
   }
 

@@ -9,6 +9,7 @@
 #include "platform/tasks/Task.h"
 #include "platform/window/WindowSheets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -35,6 +36,16 @@ void finishWithSelection(QFileDialog& dialog, SaveScreenshotDialog::Completion c
       completion(std::nullopt);
     }
   });
+}
+
+// Whether the keyboard is with `window` or a window on it, or, as between
+// one window closing and the next taking the keyboard, with none of ours.
+bool holdsKeyboard(const QWidget& window) {
+  for (const QWidget* active = QApplication::activeWindow(); active;
+       active = active->parentWidget()) {
+    if (active == &window) return true;
+  }
+  return QApplication::activeWindow() == nullptr;
 }
 
 }  // namespace
@@ -251,8 +262,14 @@ void SaveScreenshotDialog::finish(std::optional<std::filesystem::path> url) {
     if (!url) m_form->endFolderAccess();
   }
   m_window->onCancel = nullptr;
+  // When the file picker and this window close together, the X11 window
+  // manager can leave the keyboard with no window at all; the editor asks
+  // for it back unless another of our windows has it (the window manager
+  // refuses the request while another program holds the keyboard).
+  const bool keyboardWasHere = holdsKeyboard(*m_window);
   m_window->hide();
   m_window->done(url ? QDialog::Accepted : QDialog::Rejected);
+  if (keyboardWasHere && m_parent && m_parent->isVisible()) m_parent->activateWindow();
   if (Completion completion = std::move(m_completion)) {
     m_completion = nullptr;
     completion(m_chosenURL);
