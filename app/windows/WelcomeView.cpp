@@ -542,14 +542,8 @@ void WelcomeView::layoutContent() {
                                   reminderWidth, reminderHeight);
   }
   m_help->setGeometry(scaled(WelcomeLayout::helpButton, s).toRect());
-  // Its question mark shrinks with its circle.
-  if (k < 1) {
-    QFont helpFont = font();
-    helpFont.setPointSizeF(helpFont.pointSizeF() * k);
-    m_help->setFont(helpFont);
-  } else {
-    m_help->setFont(QFont());
-  }
+  // The kit's control text, its question mark shrinking with its circle.
+  m_help->setFont(systemFont(13 * k, QFont::DemiBold));
   applyLabelColors();
   m_dropOverlay->setGeometry(rect());
 }

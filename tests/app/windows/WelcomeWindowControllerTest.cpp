@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -423,6 +424,15 @@ QRectF labelTextBox(const QLabel& label) {
       box |= layout->lineAt(line).naturalTextRect().translated(origin + layout->position());
   }
   return box.translated(area.topLeft());
+}
+
+TEST(WelcomeWindowController, TheHelpButtonTakesTheKitsControlText) {
+  WelcomeFixture fixture;
+  place(fixture, 1060);
+  const QFont font = fixture.view().helpButton()->font();
+  EXPECT_EQ(QFontInfo(font).family(), QFontInfo(systemFont(13)).family());
+  EXPECT_NEAR(font.pointSizeF(), systemFont(13).pointSizeF(), 1e-9) << "13 logical pixels";
+  EXPECT_EQ(font.weight(), QFont::DemiBold);
 }
 
 TEST(WelcomeWindowController, TextsShrinkInProportionToTheWindow) {
