@@ -7,6 +7,7 @@
 #include "app/model/CaptureDocument.h"
 #include "app/render/CompositionRenderer.h"
 #include "app/render/PNGCompression.h"
+#include "bench/BenchTasks.h"
 #include "platform/coding/Base64.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TestLoop.h"
@@ -36,21 +37,7 @@ QImage screenImage(int width, int height) {
   return image;
 }
 
-template <typename T>
-T run(TestLoop& loop, Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  startTask([&]() -> Task<> {
-    try {
-      value = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  loop.runUntilIdle();
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
+using bench::run;
 
 AutomationWorkspace& connected(AutomationWorkspace& workspace, const Uuid& grant) {
   workspace.configure(AutomationAccess{true, true, true, true, true, true, true, true}, grant);

@@ -10,6 +10,7 @@
 #include "app/model/CaptureSnapshot.h"
 #include "app/render/CompositionRenderer.h"
 #include "app/render/PNGCompression.h"
+#include "bench/BenchTasks.h"
 #include "platform/tasks/TestLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -50,21 +51,7 @@ AutomationValue::Array operations() {
   return added;
 }
 
-template <typename T>
-T run(TestLoop& loop, Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  startTask([&]() -> Task<> {
-    try {
-      value = co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  loop.runUntilIdle();
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
+using bench::run;
 
 struct Bench {
   explicit Bench(std::shared_ptr<AutomationJournal> journal = nullptr)
