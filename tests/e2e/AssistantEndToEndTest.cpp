@@ -18,6 +18,7 @@
 #include "shared/automation/AutomationInstallation.h"
 #include "tests/broker/BrokerTestInstallation.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
+#include "tests/e2e/RunTask.h"
 #include "tests/mcp/HelperProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,28 +62,12 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 using test::BrokerTestInstallation;
 using test::HelperProcess;
+using test::runTask;
 using test::TestClient;
 
 const fs::path& interopFolder() {
   static const fs::path folder = fs::path(QUILLMARK_SOURCE_DIR) / "tests" / "interop";
   return folder;
-}
-
-template <typename T, typename F>
-T runTask(F body) {
-  auto result = std::make_shared<std::optional<T>>();
-  auto error = std::make_shared<std::exception_ptr>();
-  startTask([result, error, body]() mutable -> Task<> {
-    try {
-      result->emplace(co_await body());
-    } catch (...) {
-      *error = std::current_exception();
-    }
-  });
-  (void)QTest::qWaitFor([&] { return result->has_value() || *error; }, 15000);
-  if (*error) std::rethrow_exception(*error);
-  if (!*result) throw std::runtime_error("the task did not finish");
-  return std::move(**result);
 }
 
 // Runs a program to its end; its standard output, or nullopt when it failed.

@@ -12,6 +12,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shared/automation/AutomationFailure.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
+#include "tests/e2e/RunTask.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,24 +30,8 @@
 namespace quillmark {
 namespace {
 
+using test::runTask;
 using test::TestClient;
-
-template <typename T, typename F>
-T run(F body) {
-  auto result = std::make_shared<std::optional<T>>();
-  auto error = std::make_shared<std::exception_ptr>();
-  startTask([result, error, body]() mutable -> Task<> {
-    try {
-      result->emplace(co_await body());
-    } catch (...) {
-      *error = std::current_exception();
-    }
-  });
-  (void)QTest::qWaitFor([&] { return result->has_value() || *error; }, 15000);
-  if (*error) std::rethrow_exception(*error);
-  if (!*result) throw std::runtime_error("the task did not finish");
-  return std::move(**result);
-}
 
 // Runs a program while this process keeps serving its own clipboard.
 QByteArray output(const QString& program, const QStringList& arguments) {
@@ -97,7 +82,7 @@ struct NativeBridgeEndToEnd : ::testing::Test {
 
   // The result object of list_sources, asked as an assistant asks.
   AutomationValue listSources() {
-    const AutomationResponse response = run<AutomationResponse>([&] {
+    const AutomationResponse response = runTask<AutomationResponse>([&] {
       return workspace.handle(AutomationRequest(Uuid(), "list_sources", AutomationValue::Object{}));
     });
     if (response.error) ADD_FAILURE() << response.error->message;
@@ -132,7 +117,7 @@ TEST_F(NativeBridgeEndToEnd, AListedWindowCapturesItsPixelsAndCopiesAsTheTypeAsk
             "[0,0," + size.captured(1).toStdString() + "," + size.captured(2).toStdString() + "]");
 
   const std::string handle = *(*window)["source"]->string();
-  const auto acquisition = run<AutomationNative::Acquisition>(
+  const auto acquisition = runTask<AutomationNative::Acquisition>(
       [&] { return native.captureSource(handle, std::nullopt); });
   native.finishCapture();
   EXPECT_EQ(begins, 1);
