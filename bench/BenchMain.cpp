@@ -1,17 +1,17 @@
-// Benchmarks run with a GUI application object on the offscreen platform, so
-// fonts, images and painting behave as in the application.
+// Benchmarks run with an application object on the offscreen platform, so
+// fonts, images, painting and widgets behave as in the application.
 
 #include "bench/BenchResources.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

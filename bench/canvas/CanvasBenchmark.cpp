@@ -12,7 +12,6 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "tests/app/canvas/CanvasTestHost.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -171,13 +170,3 @@ BENCHMARK(HoverStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmark
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
