@@ -84,9 +84,11 @@ struct Fixture {
   QImage target{canvasSize, QImage::Format_ARGB32_Premultiplied};
 };
 
+// Kept for the whole run and never destroyed: its widgets cannot outlive the
+// application object, which main destroys before the statics.
 Fixture& fixture() {
-  static Fixture shared;
-  return shared;
+  static Fixture* const shared = new Fixture;
+  return *shared;
 }
 
 void DrawImageOfWidgetSize(benchmark::State& state) {

@@ -66,9 +66,11 @@ struct Fixture {
   QImage target;
 };
 
+// Kept for the whole run and never destroyed: its widgets cannot outlive the
+// application object, which main destroys before the statics.
 Fixture& fixture() {
-  static Fixture f;
-  return f;
+  static Fixture* const f = new Fixture;
+  return *f;
 }
 
 void DrawImageOfViewportSize(benchmark::State& state) {
