@@ -37,6 +37,16 @@ AutomationFailure nativeWorkOpen() {
                            Committed::no, Retryable::no);
 }
 
+// Whether the workspace still stands by the quit it armed under `key`.
+bool quitAuthorized(AutomationWorkspace& workspace, const std::string& key) {
+  try {
+    workspace.authorizeQuit(key);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The termination handler confirms the stored quit through this; the
@@ -48,13 +58,7 @@ class AppController::WorkspaceQuit final : public QuitWorkspace {
 
   bool authorizeQuit(const QString& key) override {
     AutomationWorkspace* workspace = live();
-    if (!workspace) return false;
-    try {
-      workspace->authorizeQuit(key.toStdString());
-    } catch (const std::exception&) {
-      return false;
-    }
-    return true;
+    return workspace && quitAuthorized(*workspace, key.toStdString());
   }
 
   Task<> cancelPendingQuit(QString key, QString reason) override {
@@ -164,14 +168,7 @@ Task<> AppController::runAssistantQuit(std::string key, AutomationWorkspace* wor
   };
   if (!live() || !workspace->quitPending) co_return;
 
-  const auto authorized = [workspace, &key] {
-    try {
-      workspace->authorizeQuit(key);
-    } catch (const std::exception&) {
-      return false;
-    }
-    return true;
-  };
+  const auto authorized = [workspace, &key] { return quitAuthorized(*workspace, key); };
   std::optional<std::string> cancellation;
   if (!authorized()) {
     cancellation = "Native state or access changed before quit.";
