@@ -33,6 +33,34 @@ function(quillmark_library target)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
   endif()
   quillmark_warnings(${target})
+  if(QUILLMARK_CHECK_HEADERS)
+    quillmark_check_headers(${target})
+  endif()
+endfunction()
+
+# Every header of a library's folder must compile on its own, so that a file
+# can include just what it uses in any order. Each header gets a generated
+# translation unit that includes it and nothing else, compiled without
+# optimisation or debug information because only the parse matters.
+function(quillmark_check_headers target)
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT headers)
+    return()
+  endif()
+  set(units)
+  foreach(header IN LISTS headers)
+    set(unit "${PROJECT_BINARY_DIR}/header-check/${header}.cpp")
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"${header}\"\n" @ONLY)
+    list(APPEND units "${unit}")
+  endforeach()
+  # Compiled as the library's own sources are, with its private dependencies.
+  add_library(${target}_headers OBJECT ${units})
+  target_include_directories(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+  add_dependencies(${target}_headers ${target})
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-O0;-g0")
+  quillmark_warnings(${target}_headers)
 endfunction()
 
 # quillmark_test(<target> LABELS <label>... SOURCES ... DEPS ... [APPLICATION core|gui|widgets] [AUTOMOC])

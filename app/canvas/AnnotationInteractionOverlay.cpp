@@ -23,4 +23,7 @@ void AnnotationInteractionOverlay::paintEvent(QPaintEvent* event) {
                          });
 }
 
+AnnotationCanvas* AnnotationInteractionOverlay::canvas() const { return m_canvas; }
+void AnnotationInteractionOverlay::setCanvas(AnnotationCanvas* canvas) { m_canvas = canvas; }
+
 }  // namespace quillmark

@@ -16,8 +16,8 @@ class AnnotationInteractionOverlay : public QWidget {
  public:
   explicit AnnotationInteractionOverlay(QWidget* parent = nullptr);
 
-  AnnotationCanvas* canvas() const { return m_canvas; }
-  void setCanvas(AnnotationCanvas* canvas) { m_canvas = canvas; }
+  AnnotationCanvas* canvas() const;
+  void setCanvas(AnnotationCanvas* canvas);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

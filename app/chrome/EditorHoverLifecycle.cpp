@@ -8,6 +8,8 @@
 
 namespace quillmark {
 
+QWidget* EditorHoverLifecycle::view() const { return m_view; }
+
 EditorHoverLifecycle::EditorHoverLifecycle(QWidget* view) : QObject(view), m_view(view) {
   ControlNotifications& notifications = ControlNotifications::shared();
   connect(&notifications, &ControlNotifications::applicationDidResignActive, this,

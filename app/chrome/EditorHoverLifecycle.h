@@ -23,7 +23,7 @@ class EditorHoverLifecycle : public QObject {
 
   explicit EditorHoverLifecycle(QWidget* view);
 
-  QWidget* view() const { return m_view; }
+  QWidget* view() const;
   // `window` is the window the notification is about, if any.
   void stop(Reason reason, const QWidget* window);
 

@@ -723,4 +723,6 @@ void EditorWindowController::toolDefaultsChanged() {
   refreshToolOptions();
 }
 
+QWidget* EditorWindowController::updateReminder() const { return m_updateReminder; }
+
 }  // namespace quillmark

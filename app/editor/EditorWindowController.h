@@ -184,7 +184,7 @@ class EditorWindowController : public QObject {
   // The shell's update reminder, floated over the bottom of the canvas: 500
   // wide when the canvas allows, never wider than 520 or the canvas less 32.
   void setUpdateReminder(QWidget* reminder);
-  QWidget* updateReminder() const { return m_updateReminder; }
+  QWidget* updateReminder() const;
   static QRect updateReminderFrame(QSize canvas, int height);
 
   // --- Document change observing ---

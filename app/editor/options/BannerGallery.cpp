@@ -274,4 +274,6 @@ void EditorToolOptionsView::bannerGalleryClicked(QWidget& sender) {
                                       });
 }
 
+QWidget* BannerGalleryViewController::closeButton() const { return m_closeButton; }
+
 }  // namespace quillmark

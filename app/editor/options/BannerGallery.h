@@ -52,7 +52,7 @@ class BannerGalleryViewController final {
   QScrollArea* scrollView() const;
   // Every card, in the order shown (the Recent card last in its row's place).
   std::vector<ToolOptionBannerButton*> cards() const;
-  QWidget* closeButton() const { return m_closeButton; }
+  QWidget* closeButton() const;
 
   void chosen(const ToolOptionBannerButton& card);
   void closeClicked();

@@ -276,4 +276,6 @@ void SaveScreenshotDialog::finish(std::optional<std::filesystem::path> url) {
   }
 }
 
+EditorExportOptions& SaveScreenshotDialog::form() const { return *m_form; }
+
 }  // namespace quillmark

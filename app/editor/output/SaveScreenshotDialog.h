@@ -50,7 +50,7 @@ class SaveScreenshotDialog : public QObject {
   bool finished() const { return m_finished; }
   bool choosing() const { return m_choosing; }
   SaveScreenshotPanel* window() const { return m_window; }
-  EditorExportOptions& form() const { return *m_form; }
+  EditorExportOptions& form() const;
 
   // Presenters, replaceable; by default window-modal dialogs on the sheet.
   std::function<void(QFileDialog&, QWidget&, Completion)> presentFolderPicker;
