@@ -182,8 +182,9 @@ Task<> RepaintWatch::uncovered(std::vector<ShownFrame> frames, QRect clip,
     co_await sleepFor(step, cancellation);
     if (!gone) {
       gone = true;
-      for (const ShownFrame& frame : frames)
+      for (const ShownFrame& frame : frames) {
         gone = gone && !viewable(filter.m_connection, frame.window);
+      }
       if (!gone) continue;
     }
     bool covered = true;
