@@ -57,11 +57,17 @@ class X11CaptureBackend::Implementation {
     return UserDefaults::standard().boolForKey(X11CaptureBackend::simulatedDenialKey);
   }
 
+  struct Hidden {
+    std::vector<QPointer<QWindow>> windows;
+    // What the server showed for them, taken before they went.
+    std::vector<x11::ShownFrame> frames;
+  };
+
   // Our visible windows over `area` (root pixels), hidden for a grab and shown
   // again after it. A tray icon lives embedded in another program's panel and
   // stays: unmapping it would take it out of the tray.
-  std::vector<QPointer<QWindow>> hideOwnWindows(const QRect& area) {
-    std::vector<QPointer<QWindow>> hidden;
+  Hidden hideOwnWindows(const QRect& area) {
+    Hidden hidden;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return hidden;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
       if (!window->isVisible() || window->type() == Qt::Desktop) continue;
@@ -72,8 +78,11 @@ class X11CaptureBackend::Implementation {
       const QRect frame = window->frameGeometry();
       const QRect native(frame.topLeft(), frame.size() * window->devicePixelRatio());
       if (!native.intersects(area)) continue;
+      if (auto shown = x11::shownFrame(connection, static_cast<std::uint32_t>(window->winId()))) {
+        hidden.frames.push_back(*shown);
+      }
       window->hide();
-      hidden.emplace_back(window);
+      hidden.windows.emplace_back(window);
     }
     return hidden;
   }
@@ -150,22 +159,23 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
                     std::round(request.sourceRect.width() * density),
                     std::round(request.sourceRect.height() * density));
 
-  std::vector<QPointer<QWindow>> hidden;
+  Implementation::Hidden hidden;
   const auto ownPID = static_cast<std::int32_t>(getpid());
   if (std::find(request.excludedProcesses.begin(), request.excludedProcesses.end(), ownPID) !=
       request.excludedProcesses.end()) {
+    const QRect area(monitor->x + static_cast<int>(source.minX()),
+                     monitor->y + static_cast<int>(source.minY()), static_cast<int>(source.width()),
+                     static_cast<int>(source.height()));
     auto watch =
         std::make_unique<x11::RepaintWatch>(self.connection, x11::rootWindow(self.connection));
-    hidden = self.hideOwnWindows(QRect(
-        monitor->x + static_cast<int>(source.minX()), monitor->y + static_cast<int>(source.minY()),
-        static_cast<int>(source.width()), static_cast<int>(source.height())));
-    if (!hidden.empty()) {
-      x11::sync(self.connection);
+    watch->unmapping([&] { hidden = self.hideOwnWindows(area); });
+    if (!hidden.windows.empty()) {
       try {
-        // The window manager takes down the frames, and what lay beneath repaints.
-        co_await watch->settled(cancellation);
+        // Without a compositor what lay beneath shows only once the window
+        // manager has taken down the frames and those windows have repainted.
+        co_await watch->uncovered(hidden.frames, area, cancellation);
       } catch (...) {
-        Implementation::showAgain(hidden);
+        Implementation::showAgain(hidden.windows);
         co_return unexpected(CaptureFailure(CaptureCancelled{}));
       }
     }
@@ -173,7 +183,7 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
   std::optional<QImage> image = self.grabber.grab(
       monitor->x + static_cast<int>(source.minX()), monitor->y + static_cast<int>(source.minY()),
       static_cast<int>(source.width()), static_cast<int>(source.height()));
-  Implementation::showAgain(hidden);
+  Implementation::showAgain(hidden.windows);
   if (cancellation.isCancelled()) co_return unexpected(CaptureFailure(CaptureCancelled{}));
   if (!image) co_return unexpected(CaptureFailure(displayGone()));
   co_return sized(std::move(*image), request.width, request.height);

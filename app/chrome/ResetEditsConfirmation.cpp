@@ -2,6 +2,7 @@
 #include "app/chrome/ChromeText.h"
 
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/RoundedWindowOutline.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/DynamicColor.h"
 #include "platform/symbols/SymbolRegistry.h"
@@ -48,6 +49,11 @@ ResetEditsPanel::ResetEditsPanel(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(QStringLiteral("Reset All Settings"));
+  // What the sheet's tint lies over in the editor.
+  keepRoundedOutline(*this, kCornerRadius, [this] {
+    return dynamicColor(0xE9EBF1, 0x23252F)
+        .resolve(AppearanceManager::shared().effectiveAppearance(this));
+  });
 }
 
 void ResetEditsPanel::keyPressEvent(QKeyEvent* event) {

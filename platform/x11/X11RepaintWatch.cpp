@@ -5,15 +5,19 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QRegion>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quillmark::x11 {
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
 
 bool hasDamage(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_damage_id);
@@ -25,16 +29,71 @@ bool hasDamage(xcb_connection_t* connection) {
   return present;
 }
 
+// Whether the server processed request `later` no earlier than `earlier`; the
+// numbers wrap.
+bool notBefore(std::uint32_t later, std::uint32_t earlier) {
+  return static_cast<std::int32_t>(later - earlier) >= 0;
+}
+
+bool viewable(xcb_connection_t* connection, std::uint32_t window) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, window), &error);
+  // A frame the window manager destroyed is gone as well.
+  const bool result = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  std::free(error);
+  return result;
+}
+
 }  // namespace
+
+std::optional<ShownFrame> shownFrame(xcb_connection_t* connection, std::uint32_t window) {
+  if (!connection) return std::nullopt;
+  ShownFrame frame;
+  frame.window = window;
+  for (;;) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, frame.window), &error);
+    std::free(error);
+    if (!tree) return std::nullopt;
+    const xcb_window_t parent = tree->parent;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) break;
+    frame.window = parent;
+    frame.reparented = true;
+  }
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame.window), &error);
+  std::free(error);
+  if (!geometry) return std::nullopt;
+  const int border = geometry->border_width;
+  frame.area =
+      QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+  std::free(geometry);
+  return frame;
+}
 
 class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
  public:
+  struct Drawing {
+    QRect area;
+    std::uint32_t sequence;
+    SteadyClock::time_point time;
+  };
+
   Filter(xcb_connection_t* connection, xcb_drawable_t drawable) : m_connection(connection) {
     if (!connection || !hasDamage(connection)) return;
     m_notifyEvent =
         xcb_get_extension_data(connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
     m_damage = xcb_generate_id(connection);
-    xcb_damage_create(connection, m_damage, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    // Every drawing is reported with its rectangle, also where some was already.
+    m_created =
+        xcb_damage_create(connection, m_damage, drawable, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES)
+            .sequence;
     xcb_flush(connection);
     QCoreApplication::instance()->installNativeEventFilter(this);
   }
@@ -52,16 +111,19 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
     if (notify->damage != m_damage) return false;
     ++m_reports;
-    // A non-empty report level reports again only once the damage is cleared.
-    xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
-    xcb_flush(m_connection);
+    m_drawings.push_back(
+        {QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height),
+         event->full_sequence, SteadyClock::now()});
     return false;
   }
 
   xcb_connection_t* m_connection;
   std::uint8_t m_notifyEvent = 0;
   xcb_damage_damage_t m_damage = 0;
+  std::uint32_t m_created = 0;
+  std::uint32_t m_unmapped = 0;
   int m_reports = 0;
+  std::vector<Drawing> m_drawings;
 };
 
 RepaintWatch::RepaintWatch(xcb_connection_t* connection, std::uint32_t drawable)
@@ -88,6 +150,57 @@ Task<> RepaintWatch::settled(CancellationToken cancellation, std::chrono::millis
     } else {
       still += step;
     }
+  }
+}
+
+void RepaintWatch::unmapping(const std::function<void()>& unmap) {
+  Filter& filter = *m_filter;
+  if (!filter.m_damage) {
+    unmap();
+    return;
+  }
+  // While the server is held nobody else's requests run, so the window
+  // manager's answer to the unmap is numbered after the release.
+  xcb_grab_server(filter.m_connection);
+  unmap();
+  filter.m_unmapped = xcb_ungrab_server(filter.m_connection).sequence;
+  xcb_flush(filter.m_connection);
+}
+
+Task<> RepaintWatch::uncovered(std::vector<ShownFrame> frames, QRect clip,
+                               CancellationToken cancellation, std::chrono::milliseconds quiet,
+                               std::chrono::milliseconds limit) {
+  Filter& filter = *m_filter;
+  if (!filter.m_damage) {
+    co_await sleepFor(quiet, cancellation);
+    co_return;
+  }
+  const SteadyClock::time_point deadline = SteadyClock::now() + limit;
+  constexpr std::chrono::milliseconds step(4);
+  bool gone = false;
+  while (SteadyClock::now() < deadline) {
+    co_await sleepFor(step, cancellation);
+    if (!gone) {
+      gone = true;
+      for (const ShownFrame& frame : frames) {
+        gone = gone && !viewable(filter.m_connection, frame.window);
+      }
+      if (!gone) continue;
+    }
+    bool covered = true;
+    SteadyClock::time_point lastDrawing;
+    for (const ShownFrame& frame : frames) {
+      const QRect area = frame.area & clip;
+      const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
+      QRegion missing(area);
+      for (const Filter::Drawing& drawing : filter.m_drawings) {
+        if (!notBefore(drawing.sequence, from) || !drawing.area.intersects(area)) continue;
+        missing -= drawing.area;
+        lastDrawing = std::max(lastDrawing, drawing.time);
+      }
+      covered = covered && missing.isEmpty();
+    }
+    if (covered && SteadyClock::now() - lastDrawing >= quiet) break;
   }
 }
 

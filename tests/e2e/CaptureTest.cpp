@@ -24,7 +24,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <memory>
@@ -98,6 +101,59 @@ TEST(Capture, RectangleFindsOtherWindowsAndLeavesOursOut) {
   EXPECT_EQ(blue, 0);
   (void)QTest::qWaitFor([&] { return ours.isVisible(); }, 2000);
   EXPECT_TRUE(ours.isVisible());
+}
+
+// Without a compositor, what lay under our window shows only once the window
+// manager has taken its frame down and the window below has repainted; until
+// then the frame's own background stands there. Every other round the window
+// manager answers late, as on a busy machine.
+TEST(Capture, AFullScreenCaptureShowsWhatLayUnderOurWindow) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const pid_t windowManager = test::windowManagerProcess();
+  ASSERT_GT(windowManager, 0);
+  struct Resume {
+    pid_t process;
+    ~Resume() { kill(process, SIGCONT); }
+  } resume{windowManager};
+  const QColor under(0x33, 0x66, 0xcc);
+  TestClient client({"window", "Under", "0", "0", "1920", "1080", "3366cc"});
+  ASSERT_EQ(client.windows.size(), 1u);
+  // Ours is the size of the welcome window.
+  ColourWidget ours(QColor(0xf4, 0xf1, 0xea));
+  ours.setWindowTitle(QStringLiteral("Welcome to Quillmark"));
+  ours.setFixedSize(560, 460);
+  ours.move(680, 310);
+  CaptureService service;
+  for (int round = 0; round < 20; ++round) {
+    ours.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+    ASSERT_TRUE(test::waitFor([&] {
+      return x11::ScreenGrabber(x11::applicationConnection())
+                 .grab(ours.x() + 280, ours.y() + 230, 1, 1)
+                 .value_or(QImage())
+                 .pixelColor(0, 0) == QColor(0xf4, 0xf1, 0xea);
+    }));
+    const QRect stood = ours.frameGeometry();
+    if (round % 2 == 1) {
+      kill(windowManager, SIGSTOP);
+      QTimer::singleShot(50, [windowManager] { kill(windowManager, SIGCONT); });
+    }
+    const auto result = run<Expected<CapturedImage, CaptureFailure>>(
+        [&] { return service.captureRect(Rect(0, 0, 1920, 1080)); });
+    kill(windowManager, SIGCONT);
+    ASSERT_TRUE(result && result->hasValue());
+    const QImage& image = (*result)->image;
+    int other = 0;
+    for (int y = stood.top(); y <= stood.bottom(); y += 4) {
+      for (int x = stood.left(); x <= stood.right(); x += 4)
+        other += image.pixelColor(x, y) != under;
+    }
+    EXPECT_EQ(other, 0) << "round " << round;
+    if (other && std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
+      image.save(
+          QString("%1/uncovered-%2.png").arg(std::getenv("QUILLMARK_SCREENSHOT_DIR")).arg(round));
+    }
+  }
 }
 
 TEST(Capture, AWindowPartlyCoveredComesOutWhole) {

@@ -43,6 +43,7 @@ namespace quillmark::test::detail {
 extern std::filesystem::path g_privateRoot;
 extern bool g_displayAvailable;
 extern std::string g_displayUnavailableReason;
+extern int g_windowManager;
 }  // namespace quillmark::test::detail
 
 namespace {
@@ -165,6 +166,7 @@ void startDisplay(PrivateDisplay& display) {
   // process with this set.
   if (!std::getenv("QUILLMARK_TEST_NO_WINDOW_MANAGER")) {
     display.windowManager = spawn({"openbox", "--sm-disable"}, &wmActions);
+    quillmark::test::detail::g_windowManager = display.windowManager;
   }
   posix_spawn_file_actions_destroy(&wmActions);
   close(devNull);

@@ -8,6 +8,7 @@ namespace detail {
 std::filesystem::path g_privateRoot;
 bool g_displayAvailable = false;
 std::string g_displayUnavailableReason = "this test needs an X display";
+int g_windowManager = 0;
 }  // namespace detail
 
 const std::filesystem::path& privateRoot() {
@@ -32,6 +33,10 @@ bool displayAvailable() {
 
 const std::string& displayUnavailableReason() {
   return detail::g_displayUnavailableReason;
+}
+
+int windowManagerProcess() {
+  return detail::g_windowManager;
 }
 
 }  // namespace quillmark::test

@@ -21,6 +21,9 @@ bool displayAvailable();
 // Why there is no display, for a skip message.
 const std::string& displayUnavailableReason();
 
+// The process number of the harness's window manager, 0 without one.
+int windowManagerProcess();
+
 }  // namespace quillmark::test
 
 // Skips an e2e test, with the reason, where no X display could be started.

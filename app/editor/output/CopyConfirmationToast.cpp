@@ -2,6 +2,7 @@
 
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/RoundedWindowOutline.h"
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/tasks/CancellationError.h"
@@ -22,6 +23,11 @@ namespace quillmark {
 namespace {
 
 const QColor systemGreen(52, 199, 89);
+
+// The popover material's colour.
+QColor cardColor(Appearance appearance, int alpha) {
+  return appearance == Appearance::dark ? QColor(40, 42, 48, alpha) : QColor(250, 250, 252, alpha);
+}
 
 Appearance appearanceOf(const QWidget* widget) {
   for (; widget; widget = widget->parentWidget()) {
@@ -97,6 +103,7 @@ CopyConfirmationPanel::CopyConfirmationPanel()
   setWindowTitle(CopyConfirmationToast::title);
   setAccessibleName(CopyConfirmationToast::title + QStringLiteral(". ") +
                     CopyConfirmationToast::message);
+  keepRoundedOutline(*this, cornerRadius, [this] { return cardColor(appearance, 255); });
 }
 
 void CopyConfirmationPanel::paintEvent(QPaintEvent*) {
@@ -108,8 +115,8 @@ void CopyConfirmationPanel::paintEvent(QPaintEvent*) {
   // The popover material: a nearly opaque card with a hairline edge.
   const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
-  path.addRoundedRect(card, 12, 12);
-  painter.fillPath(path, dark ? QColor(40, 42, 48, 246) : QColor(250, 250, 252, 246));
+  path.addRoundedRect(card, cornerRadius, cornerRadius);
+  painter.fillPath(path, cardColor(appearance, 246));
   painter.setPen(QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 30), 1));
   painter.drawPath(path);
 

@@ -23,6 +23,8 @@ namespace quillmark {
 // that is shown without being activated and refuses focus.
 class CopyConfirmationPanel : public QWidget {
  public:
+  static constexpr double cornerRadius = 12;
+
   CopyConfirmationPanel();
   Appearance appearance = Appearance::light;
 
