@@ -736,8 +736,8 @@ TEST_F(AssistantEndToEnd, ATerminationSignalLeavesNoRequestSocketBehind) {
   ASSERT_FALSE(programRuns(installation.layout.appExecutable)) << "SIGTERM did not end it";
   const std::vector<fs::path> afterwards = runtimeSockets();
   EXPECT_EQ(afterwards.size() + 1, whileRunning.size()) << "the request socket stayed";
-  EXPECT_TRUE(std::includes(whileRunning.begin(), whileRunning.end(), afterwards.begin(),
-                            afterwards.end()))
+  EXPECT_TRUE(
+      std::includes(whileRunning.begin(), whileRunning.end(), afterwards.begin(), afterwards.end()))
       << "the broker's sockets went";
 
   // The next call launches the application again.

@@ -38,9 +38,10 @@ class TrayHost {
  public:
   explicit TrayHost(const QString& tint) {
     m_process.start(QStringLiteral("trayer"),
-                    {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                     "160", "--heighttype", "pixel", "--height", "32", "--transparent", "true",
-                     "--alpha", "0", "--tint", tint, "--SetDockType", "true"});
+                    {"--edge",        "top",  "--align",      "right", "--widthtype", "pixel",
+                     "--width",       "160",  "--heighttype", "pixel", "--height",    "32",
+                     "--transparent", "true", "--alpha",      "0",     "--tint",      tint,
+                     "--SetDockType", "true"});
     m_started = m_process.waitForStarted(5000);
   }
   ~TrayHost() {
@@ -61,7 +62,8 @@ bool trayHostInstalled() {
 void sendInput(const QStringList& arguments) {
   QProcess tool;
   tool.start(QStringLiteral("xdotool"), arguments);
-  EXPECT_TRUE(tool.waitForFinished(10000) && tool.exitCode() == 0) << arguments.join(' ').toStdString();
+  EXPECT_TRUE(tool.waitForFinished(10000) && tool.exitCode() == 0)
+      << arguments.join(' ').toStdString();
 }
 
 void moveTo(QPoint point) {
@@ -97,7 +99,8 @@ std::optional<QPoint> waitForMenuItem(Host& host, const QString& title,
                                       std::chrono::milliseconds timeout = 5s) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
-    const QStringList words = host.ask("menu-item " + title, "menu-item").value_or(QString()).split(' ');
+    const QStringList words =
+        host.ask("menu-item " + title, "menu-item").value_or(QString()).split(' ');
     if (words.size() == 2) return QPoint(words[0].toInt(), words[1].toInt());
     QThread::msleep(100);
   }

@@ -59,7 +59,8 @@ struct StatusFixture {
     controller->presentEditor = [](EditorWindowController&) {};
     controller->presentAuxiliaryWindow = [](QWidget&) {};
     controller->presentAbout = [] {};
-    controller->presentFileOpenPanel = [](QFileDialog&, std::function<void(std::optional<QUrl>)>) {};
+    controller->presentFileOpenPanel = [](QFileDialog&, std::function<void(std::optional<QUrl>)>) {
+    };
     controller->termination().terminate = [this] { ++terminations; };
     store->track(test::picture(Qt::darkYellow, {120, 90}));
     controller->applicationDidFinishLaunching({});
@@ -166,8 +167,8 @@ OnPanel onPanel(const QIcon& icon, QColor panel) {
   int opaque = -1;
   for (int y = 0; y < 18; ++y) {
     for (int x = 0; x < 18; ++x) {
-      seen.contrast = std::max(seen.contrast,
-                               std::abs(image.pixelColor(x, y).lightness() - panel.lightness()));
+      seen.contrast =
+          std::max(seen.contrast, std::abs(image.pixelColor(x, y).lightness() - panel.lightness()));
       const QColor pixel = alone.pixelColor(x, y);
       if (pixel.alpha() > opaque) {
         opaque = pixel.alpha();

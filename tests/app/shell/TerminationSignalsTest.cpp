@@ -57,7 +57,9 @@ TEST(TerminationSignals, OnlyOneInstanceHandlesThem) {
 }
 
 TEST(TerminationSignals, TheirEndPutsBackTheDefaultAction) {
-  { const TerminationSignals handled([](int) {}); }
+  {
+    const TerminationSignals handled([](int) {});
+  }
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     struct sigaction current {};
     ::sigaction(signal, nullptr, &current);
@@ -111,7 +113,8 @@ TEST(SignalTermination, ASignalSavesTheEditorThenEndsWithoutAsking) {
       {"assistant work that a quit waits for",
        [](SignalFixture& f) { f.controller.assistantActivityCount = 1; }, [](SignalFixture&) {},
        0ms},
-      {"an export that ends soon", [](SignalFixture& f) { f.controller.editor()->setExporting(true); },
+      {"an export that ends soon",
+       [](SignalFixture& f) { f.controller.editor()->setExporting(true); },
        [](SignalFixture& f) { f.controller.editor()->setExporting(false); }, 400ms},
   };
   for (const BusyCase& item : cases) {
