@@ -194,7 +194,6 @@ class AppController : public QObject {
   // ends, whatever the outcome, without asking anyone. Work under way gets a
   // few seconds to end; a selection waiting for the user is cancelled.
   void terminateOnSignal();
-  const TaskHandle<>& signalTerminationTask() const { return m_signalTermination; }
   // The display arrangement changed, or the machine woke: the next capture
   // reads the displays anew.
   void displaysChanged();
