@@ -37,6 +37,7 @@ class QSystemTrayIcon;
 
 namespace quillmark {
 
+enum class Appearance : int;
 class AppSettings;
 class AutomationConnectionController;
 class AutomationJournal;
@@ -133,6 +134,8 @@ class AppController : public QObject {
   void statusMenuWillOpen();
   // Assigns the status item a freshly built menu.
   void refreshStatusMenu();
+  // A left click on the status item opens its menu, as a right click does.
+  void popUpStatusMenu();
   QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
 
   // --- Quitting ---
@@ -187,6 +190,10 @@ class AppController : public QObject {
   const TaskHandle<>& launchTask() const { return m_launchTask; }
   void applicationDidBecomeActive();
   void applicationWillTerminate();
+  // A termination signal: what a quit saves is saved and the application
+  // ends, whatever the outcome, without asking anyone. Work under way gets a
+  // few seconds to end; a selection waiting for the user is cancelled.
+  void terminateOnSignal();
   // The display arrangement changed, or the machine woke: the next capture
   // reads the displays anew.
   void displaysChanged();
@@ -407,6 +414,12 @@ class AppController : public QObject {
   std::unique_ptr<CaptureCommands> m_captureCommands;
   std::unique_ptr<QSystemTrayIcon> m_statusItem;
   std::unique_ptr<QMenu> m_statusMenu;
+  // The status item with its menu, in the desktop's and the application's
+  // appearance, followed as they change.
+  void installStatusItem();
+  void applyStatusItemAppearance();
+  Appearance statusMenuAppearance() const;
+  ObserverRegistration m_statusAppearanceObservation;
   ApplicationTermination m_termination;
   std::unique_ptr<ScreenPermissionController> m_permissionGuide;
   std::optional<CaptureMode> m_pendingPermissionCapture;
@@ -424,6 +437,7 @@ class AppController : public QObject {
   Task<> recoverKeptDocuments();
   bool m_launchedForAutomation = false;
   TaskHandle<> m_launchTask;
+  TaskHandle<> m_signalTermination;
   ObserverRegistration m_updatesObservation;
   // The steps after the hot keys, once their alert (if any) is dismissed.
   void finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission);

@@ -13,16 +13,21 @@
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
 #include "app/chrome/BundleResources.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
+#include "app/settings/SettingsNotifications.h"
 #include "app/settings/ShortcutError.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/StatusItemAppearance.h"
 #include "app/shell/capture/CaptureCommands.h"
+#include "platform/appearance/AppearanceManager.h"
+#include "platform/notifications/NotificationCenter.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -202,7 +207,49 @@ void AppController::statusMenuWillOpen() {
   menuWillOpen();
   if (m_statusMenu) {
     populateMenu(*m_statusMenu, rebuildStatusMenu(), menuTrigger(this));
+    applyStatusMenuAppearance(*m_statusMenu, statusMenuAppearance());
   }
+}
+
+void AppController::installStatusItem() {
+  m_statusItem = std::make_unique<QSystemTrayIcon>();
+  m_statusItem->setToolTip(QStringLiteral("Quillmark"));
+  QPointer<AppController> weak(this);
+  QObject::connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+                   [weak](QSystemTrayIcon::ActivationReason reason) {
+                     if (weak && reason == QSystemTrayIcon::Trigger) weak->popUpStatusMenu();
+                   });
+  // The desktop's scheme picks the icon; the stored setting, else the
+  // desktop, the menu's look.
+  QObject::connect(&AppearanceManager::shared(), &AppearanceManager::appearanceChanged, this,
+                   [weak] {
+                     if (weak) weak->applyStatusItemAppearance();
+                   });
+  m_statusAppearanceObservation = NotificationCenter::shared().addObserver(
+      std::string(SettingsNotifications::appearanceChanged), m_settings,
+      [weak](const Notification&) {
+        if (weak) weak->applyStatusItemAppearance();
+      });
+  refreshStatusMenu();
+  applyStatusItemAppearance();
+  m_statusItem->show();
+}
+
+Appearance AppController::statusMenuAppearance() const {
+  return appearanceFor(m_settings->windowAppearance())
+      .value_or(AppearanceManager::shared().systemAppearance());
+}
+
+void AppController::applyStatusItemAppearance() {
+  if (!m_statusItem) return;
+  m_statusItem->setIcon(statusItemIcon(AppearanceManager::shared().systemAppearance(),
+                                       BundleResources::menuBarIconTemplate()));
+  if (m_statusMenu) applyStatusMenuAppearance(*m_statusMenu, statusMenuAppearance());
+}
+
+void AppController::popUpStatusMenu() {
+  if (!m_statusMenu || m_statusMenu->isVisible()) return;
+  m_statusMenu->popup(QCursor::pos());
 }
 
 void AppController::refreshStatusMenu() {
@@ -214,7 +261,11 @@ void AppController::refreshStatusMenu() {
   QObject::connect(menu.get(), &QMenu::aboutToShow, this, [weak] {
     if (weak) weak->statusMenuWillOpen();
   });
+  applyStatusMenuAppearance(*menu, statusMenuAppearance());
   m_statusItem->setContextMenu(menu.get());
+  // The old menu may be the one whose item led here and is still being
+  // delivered: it goes once control is back in the event loop.
+  if (m_statusMenu) m_statusMenu.release()->deleteLater();
   m_statusMenu = std::move(menu);
 }
 

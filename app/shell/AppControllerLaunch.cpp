@@ -7,8 +7,8 @@
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
+#include "app/capture/SelectionController.h"
 #include "app/chrome/AppBrandIcon.h"
-#include "app/chrome/BundleResources.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
@@ -21,7 +21,9 @@
 #include "app/shell/capture/FirstRun.h"
 #include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Sleep.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -35,7 +37,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
+#include <limits>
 
 namespace quillmark {
 
@@ -136,16 +140,8 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     if (weak) weak->requestCapture(area ? CaptureMode::area() : CaptureMode::fullScreen());
   };
 
-  m_statusItem = std::make_unique<QSystemTrayIcon>();
-  QIcon icon;
-  for (double ratio : {1.0, 2.0}) {
-    icon.addPixmap(QPixmap::fromImage(BundleResources::menuBarIcon(Qt::white, ratio)));
-  }
-  m_statusItem->setIcon(icon);
-  m_statusItem->setToolTip(QStringLiteral("Quillmark"));
   // The main menu is each editor window's own bar, built from mainMenu().
-  refreshStatusMenu();
-  m_statusItem->show();
+  installStatusItem();
 
   const Expected<void, ShortcutError> registered =
       m_shortcuts->registerShortcuts(m_settings->areaShortcut(), m_settings->fullShortcut());
@@ -294,6 +290,28 @@ void AppController::applicationWillTerminate() {
   if (m_assistantConnection) m_assistantConnection->stop();
   cancelImports();
   m_shortcuts->invalidate();
+}
+
+void AppController::terminateOnSignal() {
+  if (m_signalTermination.isValid()) return;
+  if (m_selection && m_selection->isOpen()) m_selection->cancel();
+  cancelImports();
+  QPointer<AppController> weak(this);
+  m_signalTermination = startTask([weak]() -> Task<> {
+    const auto busy = [weak] {
+      return weak && (weak->capturing() || weak->isImportingFiles() || weak->anyEditorExporting());
+    };
+    for (int waits = 0; busy() && waits < 60; ++waits) {
+      co_await sleepFor(std::chrono::milliseconds(50), CancellationToken());
+    }
+    if (!weak) co_return;
+    // Assistant requests under way are cut short: the session is ending.
+    const std::optional<QString> refusal =
+        co_await weak->prepareToQuit(std::numeric_limits<int>::max(), false);
+    if (!weak) co_return;
+    if (refusal) Logger("Termination").error("Ending without saving everything: {}", *refusal);
+    if (weak->m_termination.terminate) weak->m_termination.terminate();
+  });
 }
 
 void AppController::displaysChanged() {

@@ -103,6 +103,8 @@ QString historyTitle(const QString& verb, const std::string& name) {
   return name.empty() ? verb : verb + u' ' + QString::fromStdString(name);
 }
 
+}  // namespace
+
 QString menuStyleSheet(Appearance appearance) {
   const auto hex = [appearance](const DynamicColor& color) {
     return color.resolve(appearance).name(QColor::HexArgb);
@@ -132,8 +134,6 @@ QString menuStyleSheet(Appearance appearance) {
              "QMenu::right-arrow { width: 0px; }")
       .arg(bar, text, disabled, accent, panel, border, hover, separator);
 }
-
-}  // namespace
 
 EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& editor)
     : QMenuBar(editor.window()), m_controller(&controller), m_editor(&editor) {

@@ -29,6 +29,11 @@ class EditorWindow;
 class EditorWindowController;
 struct MenuModel;
 
+enum class Appearance : int;
+
+// The menus' style in an appearance: the editors' bars and the tray's menu.
+QString menuStyleSheet(Appearance appearance);
+
 class EditorMenuBar : public QMenuBar {
  public:
   enum class Role : int { application, capture, file, edit, tools, window, help };

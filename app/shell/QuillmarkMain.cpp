@@ -2,6 +2,7 @@
 
 #include "app/model/LastCaptureStore.h"
 #include "app/shell/AppController.h"
+#include "app/shell/TerminationSignals.h"
 #include "platform/base/HeapRelease.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
     controller.handleLaterStart(later);
   };
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
+  // A logout, a service stop or a terminal's interrupt ends the application
+  // as a quit would, with nothing asked.
+  const TerminationSignals endingSignals([&controller](int) { controller.terminateOnSignal(); });
   if (prepare) prepare(controller);
 
   // Files given at launch are asked to open before launching finishes, so

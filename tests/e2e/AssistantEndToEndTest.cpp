@@ -15,6 +15,7 @@
 #include "app/capture/CaptureService.h"
 #include "app/settings/AppSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/StandardLocations.h"
 #include "shared/automation/AutomationInstallation.h"
 #include "tests/broker/BrokerTestInstallation.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
@@ -686,6 +687,61 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(keptHistory.value("undo", json()).value("title", json()), json("Assistant Edit"))
       << keptHistory.dump();
 
+  assistant.close();
+}
+
+// The sockets in the private runtime folder, by path.
+std::vector<fs::path> runtimeSockets() {
+  std::vector<fs::path> found;
+  const auto folder = runtimeFolder();
+  if (!folder) return found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(*folder, error)) {
+    if (entry.is_socket(error)) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Ended by SIGTERM right after an assistant's edit, as a logout or a service
+// stop ends it: the application takes its request socket away as a quit
+// does, the broker's stay, and the next call finds the edit kept.
+TEST_F(AssistantEndToEnd, ATerminationSignalLeavesNoRequestSocketBehind) {
+  const AssistantInstallation installation =
+      install("signal", BrokerTestInstallation::peerProgram());
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  AssistantClient assistant(installation.layout.helperExecutable,
+                            installation.layout.app.parent_path() / "session.log");
+  const json acquired = assistant.call(
+      "acquire_image", {{"image_base64", base64(samplePng())}, {"idempotency_key", "acquire"}});
+  ASSERT_TRUE(acquired.contains("document_id")) << acquired.dump();
+  const std::string document = acquired["document_id"];
+  const json before = assistant.call("inspect_document", {{"document_id", document}});
+  const json staged = assistant.call("edit_document", {{"document_id", document},
+                                                       {"expected_version", before["version"]},
+                                                       {"idempotency_key", "edit"},
+                                                       {"operations", twoShapes()}});
+  ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
+  assistant.call("commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit"}});
+
+  const std::vector<fs::path> whileRunning = runtimeSockets();
+  const std::vector<pid_t> applications = processesRunning(installation.layout.appExecutable);
+  ASSERT_EQ(applications.size(), 1u);
+  ASSERT_EQ(::kill(applications[0], SIGTERM), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (programRuns(installation.layout.appExecutable) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(programRuns(installation.layout.appExecutable)) << "SIGTERM did not end it";
+  const std::vector<fs::path> afterwards = runtimeSockets();
+  EXPECT_EQ(afterwards.size() + 1, whileRunning.size()) << "the request socket stayed";
+  EXPECT_TRUE(
+      std::includes(whileRunning.begin(), whileRunning.end(), afterwards.begin(), afterwards.end()))
+      << "the broker's sockets went";
+
+  // The next call launches the application again.
+  EXPECT_EQ(annotationCount(assistant.call("inspect_document", {{"document_id", document}})), 2u);
   assistant.close();
 }
 

@@ -26,11 +26,24 @@
 //                                     end, as a slow end of a quit would
 //   grant                             screen capture is allowed from now on
 //   appearance light|dark             the stored appearance
+//   desktop light|dark                the desktop's colour scheme, as the
+//                                     portal would tell it
 //   shoot guide|editor PATH           saves the window as the display shows it
 //   request TOOL JSON                 an assistant request with those
 //                                     arguments through the workspace's
 //                                     request handler, access granted
 //                                     ("host response JSON")
+//   annotate                          an arrow added to the current editor's
+//                                     document, as a stroke on its canvas
+//                                     adds one ("host annotated COUNT")
+//   annotations                       how many the current editor's document
+//                                     holds ("host annotations COUNT|none")
+//   tray                              the status item's place on the display
+//                                     ("host tray X Y WIDTH HEIGHT"), "none"
+//                                     while no tray holds it
+//   menu-item TITLE                   the centre of the item so titled in an
+//                                     open menu ("host menu-item X Y"),
+//                                     "none" while no open menu shows it
 //
 // Started with --denied, screen capture is refused until "grant": the capture
 // service's permission test says no and every read of the screen fails as a
@@ -48,18 +61,23 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
+#include "app/model/Tool.h"
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/shell/QuillmarkMain.h"
+#include "platform/appearance/Appearance.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/Task.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -164,8 +182,22 @@ class Host {
     } else if (command == "appearance" && words.size() == 2) {
       m_controller.settings().setAppearance(words[1] == "dark" ? 1 : 0);
       say("appearance " + words[1]);
+    } else if (command == "desktop" && words.size() == 2) {
+      AppearanceManager::shared().setSystemAppearanceOverride(
+          words[1] == "dark" ? Appearance::dark : Appearance::light);
+      say("desktop " + words[1]);
     } else if (command == "shoot" && words.size() == 3) {
       shoot(words[1], words[2]);
+    } else if (command == "annotate") {
+      annotate();
+    } else if (command == "annotations") {
+      EditorWindowController* editor = m_controller.editor();
+      say("annotations " + (editor ? QString::number(editor->captureDocument().annotations().size())
+                                   : QStringLiteral("none")));
+    } else if (command == "tray") {
+      describeTray();
+    } else if (command == "menu-item" && words.size() > 1) {
+      locateMenuItem(line.section(u' ', 1));
     } else if (command == "request" && words.size() >= 2) {
       request(words[1].toStdString(), line.section(u' ', 2).toStdString());
     } else {
@@ -256,6 +288,47 @@ class Host {
     }
     say("chose " + title);
     m_controller.performMenuAction(item->action, item->representedObject);
+  }
+
+  void annotate() {
+    EditorWindowController* editor = m_controller.editor();
+    if (!editor) {
+      say("cannot-annotate");
+      return;
+    }
+    Annotation arrow = m_controller.settings().defaultAnnotation(Tool::arrow, 20, 20);
+    arrow.end = {90, 60};
+    editor->sharedDocument()->addAnnotation(arrow);
+    say("annotated " + QString::number(editor->captureDocument().annotations().size()));
+  }
+
+  void describeTray() {
+    const QSystemTrayIcon* item = m_controller.statusItem();
+    const QRect place = item ? item->geometry() : QRect();
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !item || !item->isVisible() ||
+        place.isEmpty()) {
+      say("tray none");
+      return;
+    }
+    say(QStringLiteral("tray %1 %2 %3 %4")
+            .arg(place.x())
+            .arg(place.y())
+            .arg(place.width())
+            .arg(place.height()));
+  }
+
+  static void locateMenuItem(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions()) {
+        if (action->text() != title || !action->isVisible()) continue;
+        const QPoint centre = menu->mapToGlobal(menu->actionGeometry(action).center());
+        say(QStringLiteral("menu-item %1 %2").arg(centre.x()).arg(centre.y()));
+        return;
+      }
+    }
+    say("menu-item none");
   }
 
   void describeEditor() {

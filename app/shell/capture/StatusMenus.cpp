@@ -170,6 +170,13 @@ QString shownMenuTitle(const QString& title) {
 }
 
 void populateMenu(QMenu& menu, const MenuModel& model, const MenuTrigger& trigger) {
+  // The submenus of the last fill go with their items, once control is back
+  // in the event loop: one of them may be delivering the choice that refills.
+  for (QAction* action : menu.actions()) {
+    if (QMenu* submenu = action->menu(); submenu && submenu->parent() == &menu) {
+      submenu->deleteLater();
+    }
+  }
   menu.clear();
   if (!model.title.isEmpty()) menu.setTitle(model.title);
   menu.setToolTipsVisible(true);
