@@ -120,12 +120,42 @@ class Gathered {
       add(where + " action tool tip", action->toolTip());
       add(where + " action status tip", action->statusTip());
       add(where + " action what's this", action->whatsThis());
-      if (QMenu* menu = action->menu()) addWidget(where + " menu", menu);
+      if (QMenu* menu = action->menu()) walk(where + " menu", menu);
     }
   }
 
-  // The widget and its descendants.
+  // The widget and its descendants, as they are now.
   void addWidget(const std::string& where, QWidget* root) {
+    m_widgets.clear();
+    m_actions.clear();
+    walk(where, root);
+  }
+
+  // Every window the application holds now.
+  void addWindows(const std::string& where) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      addWidget(where + ", " + window->metaObject()->className(), window);
+    }
+  }
+
+  std::vector<Found> otherPlatformTexts() const {
+    std::vector<Found> found;
+    for (const Found& text : m_texts) {
+      if (contractTexts().count(text.text)) continue;
+      if (otherPlatformWords().match(text.text).hasMatch()) found.push_back(text);
+    }
+    return found;
+  }
+
+  bool holds(const QString& piece) const {
+    for (const Found& text : m_texts) {
+      if (text.text.contains(piece)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void walk(const std::string& where, QWidget* root) {
     std::vector<QWidget*> widgets{root};
     for (QWidget* child : root->findChildren<QWidget*>()) widgets.push_back(child);
     for (QWidget* widget : widgets) {
@@ -163,33 +193,6 @@ class Gathered {
     }
   }
 
-  // Every window the application holds now.
-  void addWindows(const std::string& where) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      // Walked anew: a window's texts change with its state.
-      m_widgets.clear();
-      m_actions.clear();
-      addWidget(where, window);
-    }
-  }
-
-  std::vector<Found> otherPlatformTexts() const {
-    std::vector<Found> found;
-    for (const Found& text : m_texts) {
-      if (contractTexts().count(text.text)) continue;
-      if (otherPlatformWords().match(text.text).hasMatch()) found.push_back(text);
-    }
-    return found;
-  }
-
-  bool holds(const QString& piece) const {
-    for (const Found& text : m_texts) {
-      if (text.text.contains(piece)) return true;
-    }
-    return false;
-  }
-
- private:
   // A picture of a settings window, described by its accessibility label.
   static bool isArtwork(const QWidget* widget) {
     for (const QWidget* up = widget; up; up = up->parentWidget()) {
@@ -362,7 +365,6 @@ void gatherWindows(Gathered& gathered, Application& application) {
     for (const bool opened : {true, false}) {
       guide.settingsOpened(opened);
       guide.expandTroubleshooting();
-      gathered.addWindows("permission guide state " + std::to_string(int(row.state)));
       gathered.addWidget("permission guide", &guide);
     }
   }
