@@ -134,5 +134,15 @@ TEST_F(DefaultFolders, CopyAndCloseAndSaveAsUseTheXdgFoldersAndNeverMakeADesktop
   }
 }
 
+// The folder panel after a refused write may be asked for a folder that could
+// not be made.
+TEST(ScreenshotFolderPanel, AMissingFolderOpensAtItsNearestExistingParent) {
+  const fs::path root = test::makeTemporaryFolder("panel");
+  QWidget parent;
+  std::unique_ptr<QFileDialog> panel(
+      ScreenshotFolderAccess::makeFolderPanel(root / "Pictures" / "Screenshots", &parent));
+  EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()), root);
+}
+
 }  // namespace
 }  // namespace quillmark
