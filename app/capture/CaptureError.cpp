@@ -5,8 +5,8 @@ namespace quillmark {
 std::string_view errorDescription(CaptureError error) {
   switch (error) {
     case CaptureError::permission:
-      return "Allow Quillmark in System Settings → Privacy & Security → Screen & System Audio "
-             "Recording, then try capturing again. macOS may ask you to relaunch Quillmark.";
+      return "The display refused the screen capture. Quillmark needs an X11 session or XWayland "
+             "windows: log in with an X11 session, then try capturing again.";
     case CaptureError::display:
       return "The display arrangement changed. Please capture again.";
     case CaptureError::empty:

@@ -24,16 +24,17 @@ QString title() {
   return QStringLiteral("Allow Quillmark to take screenshots");
 }
 QString subtitle() {
-  return QStringLiteral("macOS requires your permission before any app can capture screenshots.");
+  return QStringLiteral(
+      "X11 asks no permission, but Quillmark needs an X11 session or XWayland windows.");
 }
 QString privacy() {
-  return QStringLiteral("Private by default · Screenshots are processed on your Mac.");
+  return QStringLiteral("Private by default · Screenshots are processed on your computer.");
 }
 QString settingsPane() {
-  return QStringLiteral("Screen & System Audio Recording");
+  return QStringLiteral("an X11 session");
 }
 QString variationNote() {
-  return QStringLiteral("Your screen may look slightly different depending on your macOS version.");
+  return QStringLiteral("Your login screen may look slightly different depending on your desktop.");
 }
 
 }  // namespace ScreenPermissionCopy

@@ -95,15 +95,15 @@ PermissionDeniedIllustration::PermissionDeniedIllustration(QWidget* parent)
 
 QString PermissionDeniedIllustration::accessibilityLabel() {
   return QStringLiteral(
-      "Example System Settings: Privacy & Security selected, Quillmark’s screen-recording switch "
-      "highlighted in orange and turned off. Turn it on in System Settings.");
+      "Example settings window: Quillmark’s screen capture switch highlighted in orange and turned "
+      "off. On X11 no permission is asked; Quillmark needs an X11 session or XWayland windows.");
 }
 
 PermissionDeniedView::PermissionDeniedView() : PermissionStyledView(nullptr) {
   openSettings =
-      makePermissionButton(QStringLiteral("Open System Settings"), PermissionButtonStyle::primary);
-  stepSettings = makePermissionButton(QStringLiteral("  Open System Settings"),
-                                      PermissionButtonStyle::primary);
+      makePermissionButton(QStringLiteral("Open Instructions"), PermissionButtonStyle::primary);
+  stepSettings =
+      makePermissionButton(QStringLiteral("  Open Instructions"), PermissionButtonStyle::primary);
   demo =
       makePermissionButton(QStringLiteral("Try the demo first"), PermissionButtonStyle::secondary);
   help = makePermissionButton(QStringLiteral("Get help →"), PermissionButtonStyle::link);
@@ -119,38 +119,37 @@ PermissionDeniedView::PermissionDeniedView() : PermissionStyledView(nullptr) {
        40,
        QFont::Bold,
        Colour::primary},
-      {"To take screenshots, allow Quillmark to record your screen in System Settings.",
+      {"To take screenshots, Quillmark needs an X11 session or XWayland windows.",
        {160, 88, 1032, 38},
        24,
        QFont::Normal,
        Colour::secondary},
       {"Screen access is required", {160, 158, 1032, 37}, 28, QFont::Bold, Colour::warning},
-      {"Quillmark is ready, but macOS is still blocking screen capture until you allow access.",
+      {"Quillmark is ready, but the display refuses screen capture. X11 asks no permission.",
        {160, 198, 1032, 38},
        23,
        QFont::Normal,
        Colour::secondary},
       {"Private & local", {160, 284, 1032, 30}, 20, QFont::DemiBold, Colour::primary},
-      {"Your screenshots stay on this Mac. No other data is accessed.",
+      {"Your screenshots stay on this computer. No other data is accessed.",
        {160, 316, 1032, 29},
        18,
        QFont::Normal,
        Colour::secondary},
-      {"Open System Settings", {160, 392, 360, 32}, 26, QFont::Bold, Colour::primary},
-      {"Click the button below to open\nScreen & System Audio Recording.",
+      {"Check your session", {160, 392, 360, 32}, 26, QFont::Bold, Colour::primary},
+      {"Click the button below to see\nhow to choose an X11 session.",
        {160, 432, 360, 56},
        21,
        QFont::Normal,
        Colour::secondary},
-      {"Find Quillmark", {160, 600, 360, 32}, 26, QFont::Bold, Colour::primary},
-      {"In the list, make sure Quillmark\nis under Privacy & Security →\nScreen & System Audio "
-       "Recording.",
+      {"Log in with X11", {160, 600, 360, 32}, 26, QFont::Bold, Colour::primary},
+      {"On the login screen, choose\nan X11 session, such as\n“GNOME on Xorg”.",
        {160, 640, 360, 88},
        20,
        QFont::Normal,
        Colour::secondary},
-      {"Turn it on", {160, 752, 360, 32}, 26, QFont::Bold, Colour::primary},
-      {"Enable the toggle to allow Quillmark\nto capture your screen.",
+      {"Reopen Quillmark", {160, 752, 360, 32}, 26, QFont::Bold, Colour::primary},
+      {"Start Quillmark again in that\nsession to capture your screen.",
        {160, 792, 360, 56},
        20,
        QFont::Normal,

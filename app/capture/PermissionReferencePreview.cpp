@@ -29,12 +29,12 @@ PermissionReferencePreview::PermissionReferencePreview(QWidget* parent)
 
 QString PermissionReferencePreview::accessibilityLabel() {
   return QStringLiteral(
-      "Example System Settings screenshot: Quillmark’s screen access switch is on. The switch "
-      "is circled. Change your permission in System Settings.");
+      "Example settings screenshot: Quillmark’s screen access switch is on. The switch is "
+      "circled. On X11 no permission is asked.");
 }
 
 QString PermissionReferencePreview::placeholderText() {
-  return QStringLiteral("Turn on Quillmark’s switch in System Settings.");
+  return QStringLiteral("Quillmark needs an X11 session or XWayland windows.");
 }
 
 QRect PermissionReferencePreview::cropRect(QSize size) {

@@ -21,14 +21,13 @@ PermissionSettingsIllustration::PermissionSettingsIllustration(int step, QWidget
 QString PermissionSettingsIllustration::accessibilityLabel(int step) {
   switch (step) {
     case 1:
-      return QStringLiteral("Example: select Privacy & Security in System Settings.");
+      return QStringLiteral("Example settings window. On X11 no permission is asked.");
     case 2:
       return QStringLiteral(
-          "Example: Quillmark enabled in Screen & System Audio Recording. Change the switch in "
-          "System Settings.");
+          "Example: Quillmark’s screen capture switch is on. On X11 no such switch is needed.");
     default:
       return QStringLiteral(
-          "Example: choose Quit & Reopen if macOS asks, then return to Quillmark.");
+          "Example: choose Quit & Reopen if Quillmark asks, then return to Quillmark.");
   }
 }
 

@@ -227,7 +227,7 @@ void ScreenPermissionController::openSettings() {
     return;
   }
   guide->settingsOpened(openURL && openURL(settingsApplication()));
-  guide->status->setText(QStringLiteral("In System Settings, choose Privacy & Security, then ") +
+  guide->status->setText(QStringLiteral("No permission is asked on X11: when you log in, choose ") +
                          ScreenPermissionCopy::settingsPane() + QStringLiteral("."));
 }
 

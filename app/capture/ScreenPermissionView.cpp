@@ -38,7 +38,7 @@ QString stateStatus(ScreenPermissionState state) {
     case ScreenPermissionState::waiting:
       return QStringLiteral("Waiting for you. We’ll continue automatically.");
     case ScreenPermissionState::notDetected:
-      return QStringLiteral("Check the switch, then try again.");
+      return QStringLiteral("Check your session, then try again.");
     case ScreenPermissionState::intro:
     case ScreenPermissionState::success:
       break;
@@ -70,26 +70,26 @@ ScreenPermissionView::ScreenPermissionView(QWidget* parent) : QWidget(parent) {
   };
 
   // Buttons and labels with their first texts and looks.
-  primary = makePermissionButton(QStringLiteral("  Open System Settings"),
-                                 PermissionButtonStyle::primary);
+  primary =
+      makePermissionButton(QStringLiteral("  Open Instructions"), PermissionButtonStyle::primary);
   check = makePermissionButton(QStringLiteral("I’ve enabled it"), PermissionButtonStyle::primary);
   later =
       makePermissionButton(QStringLiteral("I’ll do this later"), PermissionButtonStyle::secondary);
   reopen =
-      makePermissionButton(QStringLiteral("Reopen System Settings"), PermissionButtonStyle::link);
+      makePermissionButton(QStringLiteral("Open Instructions Again"), PermissionButtonStyle::link);
   restart = makePermissionButton(QStringLiteral("Quit & Reopen Quillmark"),
                                  PermissionButtonStyle::primary);
-  switchOn = new QCheckBox(QStringLiteral("The switch is on in System Settings"));
+  switchOn = new QCheckBox(QStringLiteral("I’m logged in to an X11 session"));
   support =
       makePermissionButton(ScreenPermissionLinks::supportAddress(), PermissionButtonStyle::link);
   trouble =
       makePermissionButton(QStringLiteral("Can’t find Quillmark?"), PermissionButtonStyle::link);
-  reveal = makePermissionButton(QStringLiteral("Show Quillmark in Finder"),
+  reveal = makePermissionButton(QStringLiteral("Show Quillmark in Folder"),
                                 PermissionButtonStyle::secondary);
   enlarge = makePermissionButton(QStringLiteral("View full Settings screenshot"),
                                  PermissionButtonStyle::link);
   appleHelp =
-      makePermissionButton(QStringLiteral("Apple’s instructions"), PermissionButtonStyle::link);
+      makePermissionButton(QStringLiteral("Online instructions"), PermissionButtonStyle::link);
   titleLabel = makeCopyLabel(ScreenPermissionCopy::title(), 36, QFont::Bold);
   subtitleLabel = makeCopyLabel(ScreenPermissionCopy::subtitle(), 21, QFont::Normal, true);
   privacyLabel = makeCopyLabel(ScreenPermissionCopy::privacy(), 18);
@@ -97,7 +97,7 @@ ScreenPermissionView::ScreenPermissionView(QWidget* parent) : QWidget(parent) {
   activityText = makeCopyLabel(QString(), 15, QFont::Normal, true);
   completeLabel = makeCopyLabel(QString(), 15, QFont::DemiBold);
   variation = makeCopyLabel(ScreenPermissionCopy::variationNote(), 15, QFont::Normal, true);
-  settingsProgress = makeCopyLabel(QStringLiteral("Next: turn on Quillmark"), 15, QFont::DemiBold);
+  settingsProgress = makeCopyLabel(QStringLiteral("Next: check your session"), 15, QFont::DemiBold);
   status = new ChromeLabel(stateStatus(ScreenPermissionState::intro));
   status->setWordWrap(true);
   brand = new PermissionIcon(PermissionIcon::Artwork::brand(), 92);
@@ -125,15 +125,15 @@ ScreenPermissionView::ScreenPermissionView(QWidget* parent) : QWidget(parent) {
   shield->setParent(privacyCard);
   privacyLabel->setParent(privacyCard);
 
-  stepRows.push_back(new PermissionStepRow(1, QStringLiteral("Open System Settings"),
-                                           QStringLiteral("We’ll take you to Privacy & Security."),
+  stepRows.push_back(new PermissionStepRow(1, QStringLiteral("Open Instructions"),
+                                           QStringLiteral("We’ll show you how to choose X11."),
                                            primary));
-  stepRows.push_back(new PermissionStepRow(
-      2, QStringLiteral("Turn on Quillmark"),
-      QStringLiteral("Enable Quillmark under Screen &\nSystem Audio Recording."), nullptr));
+  stepRows.push_back(new PermissionStepRow(2, QStringLiteral("Log in to an X11 session"),
+                                           QStringLiteral("Or run Quillmark under\nXWayland."),
+                                           nullptr));
   stepRows.push_back(new PermissionStepRow(
       3, QStringLiteral("Quit & Reopen if prompted"),
-      QStringLiteral("If macOS asks to restart Quillmark,\nclick Quit & Reopen."), nullptr));
+      QStringLiteral("If capture still fails,\nclick Quit & Reopen."), nullptr));
 
   activity = makeColumn({completeLabel, activityText, reference, enlarge, switchOn}, 14);
 
@@ -148,15 +148,15 @@ ScreenPermissionView::ScreenPermissionView(QWidget* parent) : QWidget(parent) {
   helpLayout->addWidget(appleHelp);
   helpLayout->addStretch(1);
   troubleshooting = makeColumn(
-      {troubleLine(QStringLiteral("Quillmark isn’t in the list? Click + below the list. Choose "
-                                  "Applications, select Quillmark, then click Open.")),
-       troubleLine(QStringLiteral("It’s in the list but off? Turn on its switch.")),
-       troubleLine(QStringLiteral("It’s on but access still isn’t detected? You can turn the "
-                                  "switch off and on again. Then check again or reopen "
-                                  "Quillmark.")),
+      {troubleLine(QStringLiteral("Using Wayland? Log out, choose an X11 session (such as "
+                                  "“GNOME on Xorg”) on the login screen, then log in.")),
+       troubleLine(QStringLiteral("Started from a terminal? Make sure DISPLAY names your X "
+                                  "display.")),
+       troubleLine(QStringLiteral("On X11 and capture is still refused? Reopen Quillmark, then "
+                                  "check again.")),
        troubleLine(QStringLiteral("Still stuck? Email ") + ScreenPermissionLinks::supportAddress() +
-                   QStringLiteral(" and include your macOS version, found in Apple menu → "
-                                  "About This Mac.")),
+                   QStringLiteral(" and include your Linux distribution and desktop, found in "
+                                  "Settings → About.")),
        helpButtons,
        troubleLine(QStringLiteral("Quillmark takes still screenshots when you ask. It doesn’t "
                                   "record video or audio.")),
@@ -246,8 +246,8 @@ void ScreenPermissionView::present(ScreenPermissionState state, bool restartSugg
   status->setVisible(notDetected);
   status->setText(stateStatus(state));
 
-  activityText->setText(QStringLiteral("Look in the top list under ") +
-                        ScreenPermissionCopy::settingsPane() + QStringLiteral("."));
+  activityText->setText(QStringLiteral("Choose ") + ScreenPermissionCopy::settingsPane() +
+                        QStringLiteral(" when you log in."));
   completeLabel->setText(settingsProgress->text());
   for (QWidget* hidden : {static_cast<QWidget*>(completeLabel), static_cast<QWidget*>(activityText),
                           static_cast<QWidget*>(reference), static_cast<QWidget*>(enlarge),
@@ -276,8 +276,8 @@ void ScreenPermissionView::present(ScreenPermissionState state, bool restartSugg
 }
 
 void ScreenPermissionView::settingsOpened(bool opened) {
-  settingsProgress->setText(opened ? QStringLiteral("✓ System Settings opened")
-                                   : QStringLiteral("Open System Settings to continue"));
+  settingsProgress->setText(opened ? QStringLiteral("✓ Instructions opened")
+                                   : QStringLiteral("Log in to an X11 session to continue"));
   if (m_state == ScreenPermissionState::waiting) completeLabel->setText(settingsProgress->text());
 }
 

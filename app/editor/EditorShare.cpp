@@ -140,7 +140,7 @@ Task<> EditorWindowController::presentSharePicker(QPointer<QAbstractButton> anch
       defaultImageViewer ? defaultImageViewer() : std::nullopt;
   if (viewer) {
     m_previewService = viewer;
-    QAction* preview = picker->addAction(viewer->icon(), QStringLiteral("Open in Preview"));
+    QAction* preview = picker->addAction(viewer->icon(), QStringLiteral("Open in Image Viewer"));
     QObject::connect(preview, &QAction::triggered, picker, [weak, file, viewer] {
       if (weak) weak->openSharedFileInPreview(file, *viewer);
     });

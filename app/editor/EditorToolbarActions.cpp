@@ -252,7 +252,7 @@ QWidget* EditorWindowController::makeToolbar() {
   history->setWidth(0, 26);
   history->setWidth(1, 26);
   history->setAccessibleName(QStringLiteral("Undo and Redo"));
-  history->setToolTip(QStringLiteral("Undo (⌘Z) · Redo (⇧⌘Z)"));
+  history->setToolTip(QStringLiteral("Undo (Ctrl+Z) · Redo (Shift+Ctrl+Z)"));
   history->setFixedSize(60, 34);
   m_historyControl = history;
   QObject::connect(history, &HandCursorSegmentedControl::activated, toolbar, [weak](int segment) {
@@ -279,7 +279,7 @@ QWidget* EditorWindowController::makeToolbar() {
   paste->setText(QStringLiteral("Paste"));
   paste->setImage(ControlImage::symbol(QStringLiteral("doc.on.clipboard"), 15));
   paste->setAccessibleName(QStringLiteral("Paste image"));
-  paste->setToolTip(QStringLiteral("Paste an image or PDF page (⌘V)"));
+  paste->setToolTip(QStringLiteral("Paste an image or PDF page (Ctrl+V)"));
   const double pasteWidth = std::ceil(double(paste->sizeHint().width())) + 24;
   hostedButton(
       paste, QStringLiteral("paste"), pasteWidth, 4, EditorToolbarRow::lowPriority,
@@ -319,7 +319,7 @@ QWidget* EditorWindowController::makeToolbar() {
                                       std::nullopt);
   done->setPrimary(true);
   done->setRepeatsHoverPulse(true);
-  done->setToolTip(QStringLiteral("Copy PNG, save to your macOS screenshot folder, and close"));
+  done->setToolTip(QStringLiteral("Copy PNG, save to your screenshot folder, and close"));
   done->setFixedSize(138, int(controlHeight));
   QObject::connect(done, &QAbstractButton::clicked, toolbar, [weak] {
     if (weak) weak->commitScreenshot();

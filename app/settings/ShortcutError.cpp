@@ -10,7 +10,7 @@ ShortcutError ShortcutError::sameShortcuts() {
 
 ShortcutError ShortcutError::handlerUnavailable() {
   return {handlerUnavailableCode,
-          "macOS couldn't install the capture shortcut handler. Please relaunch Quillmark."};
+          "The desktop couldn't install the capture shortcut handler. Please relaunch Quillmark."};
 }
 
 ShortcutError ShortcutError::alreadyInUse(const CaptureShortcut& shortcut, int status) {

@@ -165,8 +165,8 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
       QStringLiteral("Enabling assistants allows full app control: screen capture, existing "
                      "images, editing, clipboard, exports and settings. Images can be sent to "
                      "your assistant and its provider.\n\nAccess is shared by all local "
-                     "assistants. Screen Recording and export-folder access still need your "
-                     "approval. Turn this off to disconnect assistants."),
+                     "assistants. Export-folder access still needs your approval. Turn this off "
+                     "to disconnect assistants."),
       m_stack);
   m_explanation->setWordWrap(true);
   m_explanation->setFont(systemFont(13));

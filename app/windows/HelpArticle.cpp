@@ -11,7 +11,7 @@ std::vector<HelpArticle> HelpArticle::catalogue(const AppSettings& settings) {
   return {
       {QStringLiteral("capture"),
        QStringLiteral("How do I take a screenshot?"),
-       QStringLiteral("1. Click the Quillmark icon at the top of your screen and choose \"Capture "
+       QStringLiteral("1. Click the Quillmark icon in the system tray and choose \"Capture "
                       "Screen Area\".\n2. Drag over the part you want, then release to open your "
                       "screenshot.\n3. For the whole screen, choose \"Capture Full Screen\" "
                       "instead.\n4. To see or change your keyboard shortcuts, open \"Settings…\" "
@@ -49,13 +49,14 @@ std::vector<HelpArticle> HelpArticle::catalogue(const AppSettings& settings) {
         QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("PNG"),
         QStringLiteral("JPG"), QStringLiteral("send")}},
       {QStringLiteral("permission"),
-       QStringLiteral("Why does my Mac ask to record my screen?"),
-       QStringLiteral("Your Mac needs your permission before Quillmark can take screenshots. This "
-                      "is the permission macOS calls screen recording.\n\n1. Open System "
-                      "Settings and choose \"Privacy & Security\".\n2. Choose \"Screen "
-                      "Recording\" or \"Screen & System Audio Recording\", then turn on "
-                      "Quillmark.\n3. Save any work and reopen Quillmark if macOS asks you "
-                      "to.\n\nYour screenshots stay on your Mac unless you choose to share them."),
+       QStringLiteral("Does Quillmark need permission to record my screen?"),
+       QStringLiteral("No. On X11 no app asks for screen recording permission: Quillmark takes "
+                      "screenshots of what the X display shows.\n\n1. Quillmark needs an X11 "
+                      "session or XWayland windows. On a Wayland session, choose an X11 session "
+                      "(such as \"GNOME on Xorg\") on the login screen.\n2. If your "
+                      "screenshots come out blank or black, log in again with an X11 session "
+                      "and reopen Quillmark.\n3. Save any work before you log out.\n\nYour "
+                      "screenshots stay on your computer unless you choose to share them."),
        {QStringLiteral("permission"), QStringLiteral("screen recording"),
         QStringLiteral("blank screenshot"), QStringLiteral("black screenshot"),
         QStringLiteral("not working"), QStringLiteral("privacy"), QStringLiteral("allow"),

@@ -93,11 +93,12 @@ const std::vector<SettingsAboutCard::Feature>& SettingsAboutCard::features() {
        QStringLiteral("Capture what you need, add a few notes, and get on with your day."),
        QStringLiteral("bolt.fill")},
       {QStringLiteral("Your Privacy"),
-       QStringLiteral("Your screenshots and notes stay on your Mac. You choose what to share, when "
-                      "to share it, and who sees it."),
+       QStringLiteral(
+           "Your screenshots and notes stay on your computer. You choose what to share, when "
+           "to share it, and who sees it."),
        QStringLiteral("lock")},
-      {QStringLiteral("Made for Mac"),
-       QStringLiteral("Simple, familiar tools that feel right at home on your Mac."),
+      {QStringLiteral("Made for Linux"),
+       QStringLiteral("Simple, familiar tools that feel right at home on your desktop."),
        QStringLiteral("heart.fill")},
   };
   return list;
@@ -209,14 +210,13 @@ SettingsAboutCard::SettingsAboutCard(SettingsWindowController* controller, AppUp
 
   ChromeLabel* tagline = makeLabel(
       QStringLiteral("Capture, explain, and share screenshots \u2014 made to feel at home on your "
-                     "Mac."),
+                     "desktop."),
       m, 16, QFont::Medium);
-  ChromeLabel* story =
-      makeLabel(QStringLiteral(
-                    "Grab what you need, add arrows or a few words, and share it in seconds. "
-                    "You\u2019ll find Quillmark at the top of your screen, ready when you need it. "
-                    "Your screenshots stay on your Mac unless you choose to share them."),
-                m, 13.5, QFont::Normal);
+  ChromeLabel* story = makeLabel(
+      QStringLiteral("Grab what you need, add arrows or a few words, and share it in seconds. "
+                     "You\u2019ll find Quillmark in the system tray, ready when you need it. "
+                     "Your screenshots stay on your computer unless you choose to share them."),
+      m, 13.5, QFont::Normal);
 
   std::vector<std::vector<QWidget*>> textRows = {{heading}, {tagline}, {story}};
   if (updates.website()) {

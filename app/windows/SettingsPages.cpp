@@ -80,7 +80,7 @@ void SettingsView::buildGeneralPage() {
       controller && controller->loginItem().status() == LoginItem::Status::enabled;
   HandCursorSwitch* launch = addSwitchRow(
       QStringLiteral("Launch at Login"),
-      QStringLiteral("Start Quillmark automatically when you log in to macOS"), 92, launches, true);
+      QStringLiteral("Start Quillmark automatically when you log in"), 92, launches, true);
   QPointer<HandCursorSwitch> launchSwitch(launch);
   connect(launch, &QAbstractButton::clicked, this, [this, launchSwitch] {
     if (controller && launchSwitch) controller->launchChanged(*launchSwitch);
@@ -267,7 +267,7 @@ void SettingsView::buildAppearancePage() {
       {QStringLiteral("Dark Mode"), QStringLiteral("moon.fill"),
        QStringLiteral("Easy on the eyes")},
       {QStringLiteral("Follow System"), QStringLiteral("desktopcomputer"),
-       QStringLiteral("Matches your Mac")},
+       QStringLiteral("Matches your computer")},
   };
   const double c = (W - 72) / 3;
   const std::int64_t stored = m_settings.appearance();

@@ -44,11 +44,11 @@ SettingsPageInfo SettingsPageInfo::of(SettingsPage page) {
     case SettingsPage::appearance:
       return {QStringLiteral("Appearance"), QStringLiteral("paintpalette"),
               QStringLiteral("Colors and appearance"),
-              QStringLiteral("Choose how Quillmark looks on your Mac.")};
+              QStringLiteral("Choose how Quillmark looks on your computer.")};
     case SettingsPage::about:
       return {QStringLiteral("About"), QStringLiteral("info.circle"),
               QStringLiteral("App updates and help"),
-              QStringLiteral("Capture and explain what\u2019s on your Mac screen.")};
+              QStringLiteral("Capture and explain what\u2019s on your screen.")};
   }
   return of(SettingsPage::shortcuts);
 }

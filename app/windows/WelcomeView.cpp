@@ -47,7 +47,7 @@ struct Feature {
 const Feature features[] = {
     {"Copy instantly", "Press Ctrl+C or Meta+C to copy and close.", "doc.on.doc",
      &WelcomePalette::systemGreen},
-    {"Fast & Lightweight", "Always in your menu bar, ready when you are.", "bolt.fill",
+    {"Fast & Lightweight", "Always in your system tray, ready when you are.", "bolt.fill",
      &SystemColors::systemBlue},
     {"Presentation Ready", "Beautifully designed screenshots out of the box.", "sparkles",
      &WelcomePalette::systemPurple},
@@ -157,7 +157,7 @@ WelcomeView::WelcomeView(AppSettings& settings, std::function<void(const std::st
   addLabel(QStringLiteral("Capture. Mark up. Copy."), label, {70, 201, 650, 70}, 47, QFont::Black,
            0, -0.4, Qt::AlignLeft, std::nullopt, false);
   addLabel(
-      QStringLiteral("Quillmark lives in your menu bar. Capture an area, add\nannotations, then "
+      QStringLiteral("Quillmark lives in the system tray. Capture an area, add\nannotations, then "
                      "press Ctrl+C or Meta+C to copy and close."),
       secondary, {70, 281, 632, 64}, 21, QFont::Normal, 4, 0, Qt::AlignLeft, std::nullopt, false);
   for (int i = 0; i < 3; ++i) {

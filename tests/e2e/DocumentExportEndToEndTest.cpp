@@ -147,8 +147,8 @@ TEST_F(DocumentExportEndToEnd, CopyAndCopyCloseOnARealEditor) {
   EXPECT_GE(copy.width(), 640);
   EXPECT_EQ(copy.pixelColor(copy.width() / 2, copy.height() / 2), QColor(200, 60, 40));
 
-  // Copy + Close also keeps the copy in the screenshot folder (the test
-  // home's Desktop).
+  // Copy + Close also keeps the copy in the screenshot folder (Screenshots in
+  // the test home's pictures folder).
   const AutomationResponse finished = exportTo("finish", "finish");
   ASSERT_FALSE(finished.error) << finished.error->message;
   EXPECT_EQ(text(finished, "status"), "completed");

@@ -90,15 +90,15 @@ TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
   // screenshot.
   const QRegularExpression dated(
       "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}-[0-9]{2} Quillmark\\.png$");
-  const QDir desktop(QDir::homePath() + "/Desktop");
+  const QDir screenshots(QDir::homePath() + "/Pictures/Screenshots");
   QStringList kept;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (kept.isEmpty() && std::chrono::steady_clock::now() < deadline) {
-    kept = desktop.entryList({"*.png"}, QDir::Files).filter(dated);
+    kept = screenshots.entryList({"*.png"}, QDir::Files).filter(dated);
     std::this_thread::sleep_for(50ms);
   }
-  ASSERT_EQ(kept.size(), 1) << desktop.entryList().join(", ").toStdString();
-  const QString file = desktop.filePath(kept.front());
+  ASSERT_EQ(kept.size(), 1) << screenshots.entryList().join(", ").toStdString();
+  const QString file = screenshots.filePath(kept.front());
   EXPECT_EQ(QImage(file).size(), pasted.size());
   EXPECT_TRUE(ScreenshotFileMetadata::isScreenCapture(file.toStdString()));
 

@@ -88,7 +88,7 @@ class OutputEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     QUILLMARK_REQUIRE_DISPLAY();
-    fs::create_directories(home() / "Desktop");
+    fs::create_directories(home() / "Pictures");
     controller = std::make_unique<AppController>(&settings, nullptr,
                                                  std::make_unique<test::NullHotKeyService>());
     QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
@@ -179,7 +179,7 @@ class OutputEndToEnd : public ::testing::Test {
         << "the file picker never got the keyboard";
     pump(300ms);
     key("Return");
-    const fs::path file = home() / "Desktop" / (name + (jpeg ? ".jpg" : ".png")).toStdString();
+    const fs::path file = home() / "Pictures" / (name + (jpeg ? ".jpg" : ".png")).toStdString();
     test::waitFor([this, &file] { return !editor().exporting() && fs::exists(file); },
                   windowManagerMilliseconds);
     return file;
@@ -216,7 +216,7 @@ TEST_F(OutputEndToEnd, TheReplaceQuestionCancelsOnReturnAndTheDialogStaysOpen) {
   for (const auto& [appearance, suffix] :
        {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
     AppearanceManager::shared().setApplicationAppearance(appearance);
-    std::ofstream(home() / "Desktop" / "Taken.png") << "earlier";
+    std::ofstream(home() / "Pictures" / "Taken.png") << "earlier";
     ASSERT_TRUE(test::waitFor([this] { return window->isActiveWindow(); }, 5000));
     key("ctrl+shift+s");
     SaveScreenshotPanel* dialog = waitForWidget<SaveScreenshotPanel>(shownSaveDialog);
@@ -225,7 +225,7 @@ TEST_F(OutputEndToEnd, TheReplaceQuestionCancelsOnReturnAndTheDialogStaysOpen) {
     test::waitFor([dialog] { return dialog->isActiveWindow(); }, 5000);
     pump(600ms);  // the preview and estimate
     screenshot(QString("save-dialog-") + suffix, *dialog);
-    form->useFolder(home() / "Desktop");
+    form->useFolder(home() / "Pictures");
     click(form->nameControl());
     key("ctrl+a");
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "Taken"}));
@@ -241,7 +241,7 @@ TEST_F(OutputEndToEnd, TheReplaceQuestionCancelsOnReturnAndTheDialogStaysOpen) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(form->saveControl().isEnabled());
     EXPECT_TRUE(form->nameControl().isEnabled());
-    std::ifstream kept(home() / "Desktop" / "Taken.png");
+    std::ifstream kept(home() / "Pictures" / "Taken.png");
     std::string contents;
     kept >> contents;
     EXPECT_EQ(contents, "earlier");
@@ -341,7 +341,7 @@ TEST_F(OutputEndToEnd, OpenInPreviewStartsTheDefaultImageViewerWithTheFile) {
     QMenu* menu = waitForWidget<QMenu>([this] { return editor().sharingPicker(); });
     ASSERT_NE(menu, nullptr);
     ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_EQ(menu->actions().front()->text(), "Open in Preview");
+    EXPECT_EQ(menu->actions().front()->text(), "Open in Image Viewer");
     screenshotArea(QString("share-menu-") + suffix, menu->geometry().adjusted(-60, -60, 60, 20));
     key("Escape");
     pump(300ms);

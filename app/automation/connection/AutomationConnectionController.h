@@ -40,8 +40,8 @@ class AutomationConnectionController {
 
   static constexpr std::string_view offText = "Assistant connections are off.";
   static constexpr std::string_view approvalText =
-      "Allow Quillmark's background item in System Settings \u2192 General \u2192 Login Items, "
-      "then enable the connection here.";
+      "Quillmark's background service (a systemd user unit) is not enabled. Turn the "
+      "connection off and on here to install it.";
   static constexpr std::string_view connectedText =
       "Connected. Local assistants can import, inspect and edit their images.";
   static constexpr std::string_view newGrantText =

@@ -11,6 +11,7 @@
 #include "app/editor/output/ClipboardExport.h"
 #include "app/editor/output/ExportFormViews.h"
 #include "app/editor/output/SavePanel.h"
+#include "app/editor/output/ScreenshotFolderAccess.h"
 #include "app/render/CompositionRenderer.h"
 #include "app/render/PNGCompression.h"
 #include "platform/appearance/AppearanceManager.h"
@@ -172,7 +173,7 @@ EditorExportOptions::EditorExportOptions(SavePanel* panel, std::optional<Capture
   m_metadataControl->setChecked(true);
   const QString metadataHelp = QStringLiteral(
       "Removes optional metadata present in the exported image. Original camera and location "
-      "metadata are not imported into the editor. Finder screenshot classification is kept.");
+      "metadata are not imported into the editor. The screenshot classification is kept.");
   m_metadataControl->setToolTip(metadataHelp);
   m_metadataControl->setAccessibleDescription(metadataHelp);
   QObject::connect(m_metadataControl, &QCheckBox::toggled, this, [this](bool) { changed(); });
@@ -188,7 +189,7 @@ EditorExportOptions::EditorExportOptions(SavePanel* panel, std::optional<Capture
       QStringLiteral("Show or hide additional export options"));
   QObject::connect(m_advancedControl, &QPushButton::clicked, this, [this] { toggleAdvanced(); });
 
-  m_finderControl = makeButton(this, QStringLiteral("Show in Finder"));
+  m_finderControl = makeButton(this, QStringLiteral("Show in Folder"));
   m_finderControl->setFont(systemFont(13));
   m_finderControl->setIcon(
       symbolIcon(QStringLiteral("folder"), 16, SettingsPalette::accent().resolved()));
@@ -395,7 +396,12 @@ bool EditorExportOptions::hasValidFileName() const {
 std::filesystem::path EditorExportOptions::destinationFolder() const {
   if (m_panel && m_panel->directory) return *m_panel->directory;
   const auto home = homeFolder();
-  return (home ? home.value() : std::filesystem::path("/")) / "Desktop";
+  const std::filesystem::path homePath = home ? home.value() : std::filesystem::path("/");
+  // Only a folder that is there: a file dialog given a missing one opens in
+  // the working directory, and the form names what the save will use.
+  const std::filesystem::path pictures = ScreenshotFolderAccess::picturesFolder(homePath);
+  std::error_code error;
+  return std::filesystem::is_directory(pictures, error) ? pictures : homePath;
 }
 
 QLabel& EditorExportOptions::filenameWarning() const {

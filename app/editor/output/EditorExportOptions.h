@@ -96,7 +96,8 @@ class EditorExportOptions : public QWidget {
   bool removesMetadata() const;
   RasterExportSizing sizing() const;
   bool hasValidFileName() const;
-  // The panel's directory; the Desktop without a panel or directory.
+  // The panel's directory; without a panel or directory, the XDG pictures
+  // folder when it is there, else home.
   std::filesystem::path destinationFolder() const;
   bool directoryWasChosen() const { return m_directoryWasChosen; }
   bool previewReady() const { return m_previewReady; }

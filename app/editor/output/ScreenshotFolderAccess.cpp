@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace quillmark {
@@ -34,6 +36,27 @@ ScreenshotSaveError cancelled() {
   return ScreenshotSaveError{true, QStringLiteral("The operation was cancelled.")};
 }
 
+// The value of a user-dirs.dirs line `NAME="…"`, shell quoting undone; none
+// for a line of another name or of another form.
+std::optional<std::string> userDirectoryValue(const std::string& line, std::string_view name) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line.compare(start, name.size(), name) != 0)
+    return std::nullopt;
+  start += name.size();
+  if (line.compare(start, 2, "=\"") != 0) return std::nullopt;
+  std::string value;
+  for (std::size_t index = start + 2; index < line.size(); ++index) {
+    const char c = line[index];
+    if (c == '"') return value;
+    if (c == '\\' && index + 1 < line.size()) {
+      value += line[++index];
+    } else {
+      value += c;
+    }
+  }
+  return std::nullopt;
+}
+
 // A bookmark here is the folder's path: nothing grants access on this system.
 QByteArray bookmarkFor(const std::filesystem::path& folder) {
   return QByteArray::fromStdString(folder.string());
@@ -45,13 +68,35 @@ ScreenshotFolderAccess::ScreenshotFolderAccess(UserDefaults& defaults) : m_defau
 
 Expected<std::filesystem::path, FileError> ScreenshotFolderAccess::resolveLocation(
     const std::optional<std::string>& location, const std::filesystem::path& home) {
-  if (!location || location->empty()) return standardised(home / "Desktop");
+  if (!location || location->empty()) return standardised(picturesFolder(home) / "Screenshots");
   const std::string& text = *location;
   if (text == "~") return standardised(home);
   if (text.rfind("~/", 0) == 0) return standardised(home / text.substr(2));
   if (text.front() == '/') return standardised(std::filesystem::path(text));
   return unexpected(makeFileError(FileErrorCode::invalidPath, 0, text,
                                   "The screenshot location is not a folder path:"));
+}
+
+std::filesystem::path ScreenshotFolderAccess::picturesFolder(const std::filesystem::path& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path folder =
+      config && *config == '/' ? std::filesystem::path(config) : home / ".config";
+  std::ifstream file(folder / "user-dirs.dirs");
+  std::optional<std::string> value;
+  for (std::string line; std::getline(file, line);) {
+    // The last line of the name wins, as when the shell sources the file.
+    if (auto found = userDirectoryValue(line, "XDG_PICTURES_DIR")) value = std::move(found);
+  }
+  if (value) {
+    constexpr std::string_view homeVariable = "$HOME";
+    if (*value == homeVariable) return standardised(home);
+    if (value->rfind("$HOME/", 0) == 0) {
+      return standardised(home / value->substr(homeVariable.size() + 1));
+    }
+    if (!value->empty() && value->front() == '/')
+      return standardised(std::filesystem::path(*value));
+  }
+  return home / "Pictures";
 }
 
 Expected<std::filesystem::path, FileError> ScreenshotFolderAccess::systemScreenshotFolder() {
@@ -82,15 +127,22 @@ Expected<std::filesystem::path, FileError> ScreenshotFolderAccess::writeNow(
 
 QFileDialog* ScreenshotFolderAccess::makeFolderPanel(const std::filesystem::path& directory,
                                                      QWidget* parent) {
+  // A folder that could not be made opens at its nearest existing parent: a
+  // file dialog given a missing folder starts in the working directory.
+  std::filesystem::path start = directory;
+  std::error_code error;
+  while (!std::filesystem::is_directory(start, error) && start.has_relative_path()) {
+    start = start.parent_path();
+  }
   auto* panel = new QFileDialog(parent, QStringLiteral("Allow Saving Screenshots"),
-                                QString::fromStdString(directory.string()));
+                                QString::fromStdString(start.string()));
   panel->setOption(QFileDialog::DontUseNativeDialog);
   panel->setFileMode(QFileDialog::Directory);
   panel->setOption(QFileDialog::ShowDirsOnly);
   panel->setAcceptMode(QFileDialog::AcceptOpen);
   panel->setLabelText(QFileDialog::Accept, QStringLiteral("Allow"));
   panel->setToolTip(
-      QStringLiteral("Allow Quillmark to save images to your current macOS screenshot folder."));
+      QStringLiteral("Allow Quillmark to save images to your current screenshot folder."));
   panel->setAttribute(Qt::WA_DeleteOnClose);
   return panel;
 }

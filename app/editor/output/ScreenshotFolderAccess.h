@@ -1,9 +1,9 @@
 #pragma once
 // Where Copy + Close saves its PNG: the user's screenshot folder, read from
-// the screenshot preferences (never written), the Desktop when they name
-// none. A write the folder refuses for lack of permission asks the user, in a
-// folder panel on the window, to confirm that very folder; the confirmed
-// folder is kept as a bookmark in the user defaults. Main thread; the file
+// the screenshot preferences (never written), "Screenshots" in the XDG
+// pictures folder when they name none, as the Linux desktops keep them. A write the folder refuses
+// for lack of permission asks the user, in a folder panel on the window, to confirm that very
+// folder; the confirmed folder is kept as a bookmark in the user defaults. Main thread; the file
 // work runs in the background.
 #include "app/editor/output/ScreenshotFiles.h"
 #include "platform/base/Expected.h"
@@ -66,10 +66,14 @@ class ScreenshotFolderAccess {
 
   // The folder the screenshot preferences name, in the home folder.
   static Expected<std::filesystem::path, FileError> systemScreenshotFolder();
-  // Empty or absent: the Desktop; "~": home; "~/…": inside home; "/…": that
-  // path. Anything else fails with invalidPath.
+  // Empty or absent: "Screenshots" in the pictures folder; "~": home; "~/…":
+  // inside home; "/…": that path. Anything else fails with invalidPath.
   static Expected<std::filesystem::path, FileError> resolveLocation(
       const std::optional<std::string>& location, const std::filesystem::path& home);
+  // The XDG pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in
+  // $XDG_CONFIG_HOME (else home/.config), as xdg-user-dir reads it, else
+  // home/Pictures. Nothing is created.
+  static std::filesystem::path picturesFolder(const std::filesystem::path& home);
   // Both paths standardised and with links resolved, as far as they exist.
   static bool sameFolder(const std::filesystem::path& first, const std::filesystem::path& second);
 

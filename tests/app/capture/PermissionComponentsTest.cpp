@@ -314,12 +314,10 @@ TEST_F(PermissionComponents, IllustrationsAreImageElementsLabelledByStep) {
     const char* label;
   };
   const Row rows[] = {
-      {1, "Example: select Privacy & Security in System Settings."},
-      {2,
-       "Example: Quillmark enabled in Screen & System Audio Recording. Change the switch in "
-       "System Settings."},
-      {3, "Example: choose Quit & Reopen if macOS asks, then return to Quillmark."},
-      {0, "Example: choose Quit & Reopen if macOS asks, then return to Quillmark."},
+      {1, "Example settings window. On X11 no permission is asked."},
+      {2, "Example: Quillmark’s screen capture switch is on. On X11 no such switch is needed."},
+      {3, "Example: choose Quit & Reopen if Quillmark asks, then return to Quillmark."},
+      {0, "Example: choose Quit & Reopen if Quillmark asks, then return to Quillmark."},
   };
   for (const Row& row : rows) {
     PermissionSettingsIllustration illustration(row.step);

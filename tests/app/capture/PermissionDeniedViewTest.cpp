@@ -88,7 +88,7 @@ TEST_F(DeniedSheet, ButtonsAndLabelsCarryTheirTextsAndNames) {
   EXPECT_EQ(view.footerHelpTitle->text(), "Can’t find Quillmark?");
   EXPECT_EQ(view.footerCaption->text(), "We’ll continue after access is enabled.");
   EXPECT_TRUE(view.footerCaption->alignment() & Qt::AlignHCenter);
-  EXPECT_EQ(view.stepSettings->accessibleName(), "Open System Settings");
+  EXPECT_EQ(view.stepSettings->accessibleName(), "Open Instructions");
   EXPECT_EQ(view.question->accessibleName(), "Help finding Quillmark");
   EXPECT_EQ(view.openSettings->keyEquivalent(), PermissionKeyEquivalent::returnKey);
   EXPECT_EQ(view.demo->text(), "Try the demo first");

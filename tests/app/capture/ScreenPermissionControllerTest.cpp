@@ -109,7 +109,7 @@ TEST_F(PermissionController, ComingBackAfterOpeningSettingsChecksAtOnceAndAFailu
   EXPECT_EQ(opened[0].toString(),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
   EXPECT_EQ(guide().state(), ScreenPermissionState::waiting);
-  EXPECT_EQ(guide().settingsProgress->text(), "✓ System Settings opened");
+  EXPECT_EQ(guide().settingsProgress->text(), "✓ Instructions opened");
 
   gate.close();
   controller->refresh(true);
@@ -141,7 +141,7 @@ TEST_F(PermissionController, FailedUserChecksCountShowTheSheetAndNameTheSupportA
     QString status;
   };
   const Row rows[] = {
-      {1, QStringLiteral("Check the switch, then try again.")},
+      {1, QStringLiteral("Check your session, then try again.")},
       {2, QStringLiteral("Still not detected. Follow the instructions, or email ") +
               ScreenPermissionLinks::supportAddress() + QStringLiteral(".")},
       {3, QStringLiteral("Still not detected. Follow the instructions, or email ") +
@@ -241,8 +241,8 @@ TEST_F(PermissionController, WithoutTheDeepLinkTheSettingsApplicationAndDirectio
     bool applicationOpens;
     const char* progress;
   };
-  const Row rows[] = {{true, "✓ System Settings opened"},
-                      {false, "Open System Settings to continue"}};
+  const Row rows[] = {{true, "✓ Instructions opened"},
+                      {false, "Log in to an X11 session to continue"}};
   for (const Row& row : rows) {
     make(false);
     opened.clear();
@@ -253,8 +253,7 @@ TEST_F(PermissionController, WithoutTheDeepLinkTheSettingsApplicationAndDirectio
     EXPECT_EQ(opened[1], ScreenPermissionController::settingsApplication());
     EXPECT_EQ(guide().settingsProgress->text(), QString::fromUtf8(row.progress));
     EXPECT_EQ(guide().status->text(),
-              "In System Settings, choose Privacy & Security, then Screen & System Audio "
-              "Recording.");
+              "No permission is asked on X11: when you log in, choose an X11 session.");
   }
 }
 
@@ -275,7 +274,7 @@ TEST_F(PermissionController, AResumedSetupWaitsAndChecksAsSoonAsItShows) {
   make(true);
   EXPECT_TRUE(controller->openedSettings());
   EXPECT_EQ(guide().state(), ScreenPermissionState::waiting);
-  EXPECT_EQ(guide().settingsProgress->text(), "✓ System Settings opened");
+  EXPECT_EQ(guide().settingsProgress->text(), "✓ Instructions opened");
   show();
   EXPECT_EQ(verifies, 1);
   EXPECT_EQ(guide().state(), ScreenPermissionState::waiting);

@@ -58,9 +58,9 @@ TEST_F(GuideView, EachStateShowsItsTextsButtonsAndDefaultKeys) {
       {ScreenPermissionState::waiting, false, "I’ve enabled it", &ScreenPermissionView::check,
        false, false, false, "Waiting for you. We’ll continue automatically."},
       {ScreenPermissionState::notDetected, false, "Check again", &ScreenPermissionView::check,
-       false, true, true, "Check the switch, then try again."},
+       false, true, true, "Check your session, then try again."},
       {ScreenPermissionState::notDetected, true, "Check again", &ScreenPermissionView::restart,
-       true, true, true, "Check the switch, then try again."},
+       true, true, true, "Check your session, then try again."},
       // The suggestion counts only where it can be shown.
       {ScreenPermissionState::waiting, true, "I’ve enabled it", &ScreenPermissionView::check, false,
        false, false, "Waiting for you. We’ll continue automatically."},
@@ -94,11 +94,10 @@ TEST_F(GuideView, EachStateShowsItsTextsButtonsAndDefaultKeys) {
       EXPECT_TRUE(hidden->isHidden());
     }
     EXPECT_EQ(view.titleLabel->text(), "Allow Quillmark to take screenshots");
-    EXPECT_EQ(view.activityText->text(),
-              "Look in the top list under Screen & System Audio Recording.");
+    EXPECT_EQ(view.activityText->text(), "Choose an X11 session when you log in.");
     // The small "Check again" above Quit & Reopen is text only.
     EXPECT_EQ(view.check->isFilled(), !row.restartShown);
-    EXPECT_EQ(view.primary->accessibleName(), "Open System Settings");
+    EXPECT_EQ(view.primary->accessibleName(), "Open Instructions");
     EXPECT_EQ(view.check->accessibleName(), view.check->text());
     EXPECT_EQ(view.restart->accessibleName(), "Quit & Reopen Quillmark");
     EXPECT_EQ(view.later->accessibleName(), "I’ll do this later");
@@ -145,12 +144,12 @@ TEST_F(GuideView, TroubleshootingFollowsTheDisclosureAcrossStates) {
 
 TEST_F(GuideView, SettingsProgressReachesTheCompletionTextWhileWaiting) {
   view.settingsOpened(true);
-  EXPECT_EQ(view.settingsProgress->text(), "✓ System Settings opened");
-  EXPECT_EQ(view.completeLabel->text(), "Next: turn on Quillmark");
+  EXPECT_EQ(view.settingsProgress->text(), "✓ Instructions opened");
+  EXPECT_EQ(view.completeLabel->text(), "Next: check your session");
   view.present(ScreenPermissionState::waiting, false);
-  EXPECT_EQ(view.completeLabel->text(), "✓ System Settings opened");
+  EXPECT_EQ(view.completeLabel->text(), "✓ Instructions opened");
   view.settingsOpened(false);
-  EXPECT_EQ(view.completeLabel->text(), "Open System Settings to continue");
+  EXPECT_EQ(view.completeLabel->text(), "Log in to an X11 session to continue");
 }
 
 TEST_F(GuideView, PresentingScrollsThePageBackToTheTop) {

@@ -143,7 +143,7 @@ TEST_F(EditorOutputTest, ShareOffersTheDefaultViewerFirstAndReleasesTheFileWhenD
   for (QAction* action : picker->actions()) {
     if (!action->isSeparator()) titles << action->text();
   }
-  EXPECT_EQ(titles, (QStringList{"Open in Preview", "Mail"}));
+  EXPECT_EQ(titles, (QStringList{"Open in Image Viewer", "Mail"}));
 
   picker->actions().front()->trigger();
   loop.runUntilIdle();

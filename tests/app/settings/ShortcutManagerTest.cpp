@@ -198,7 +198,7 @@ TEST_F(ShortcutManagerTest, WithoutAHandlerNothingCanBeRegistered) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
             (ShortcutError{2,
-                           "macOS couldn't install the capture shortcut handler. Please "
+                           "The desktop couldn't install the capture shortcut handler. Please "
                            "relaunch Quillmark."}));
   EXPECT_TRUE(system->attempts.empty());
   // The missing handler is reported first, even for an equal pair.

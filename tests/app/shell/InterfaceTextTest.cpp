@@ -19,6 +19,7 @@
 #include "app/updates/UpdateReminderView.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/app/shell/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,64 +39,8 @@
 namespace quillmark {
 namespace {
 
-struct DrawnText {
-  QString text;
-  QFont font;
-};
-
-// Keeps the text a widget draws, with the font it is drawn in.
-class TextRecorder : public QPaintDevice {
- public:
-  explicit TextRecorder(QSize size) : m_size(size) {}
-  ~TextRecorder() override = default;
-
-  QPaintEngine* paintEngine() const override { return &m_engine; }
-  const std::vector<DrawnText>& texts() const { return m_engine.texts; }
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
-    switch (metric) {
-      case PdmWidth:
-        return m_size.width();
-      case PdmHeight:
-        return m_size.height();
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return dpi;
-      case PdmDepth:
-        return 32;
-      case PdmNumColors:
-        return INT_MAX;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return int(devicePixelRatioFScale());
-      default:
-        return 0;
-    }
-  }
-
- private:
-  struct Engine : QPaintEngine {
-    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override {
-      texts.push_back({item.text(), item.font()});
-    }
-    Type type() const override { return QPaintEngine::User; }
-    std::vector<DrawnText> texts;
-  };
-  QSize m_size;
-  mutable Engine m_engine;
-};
+using test::DrawnText;
+using test::TextRecorder;
 
 // The text's size in logical pixels, however the font states it.
 double logicalPixels(const QFont& font) {

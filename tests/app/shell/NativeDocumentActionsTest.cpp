@@ -136,7 +136,7 @@ TEST(NativeDocumentActions, ShareShowsThePickerUnderTheToolbarsShareButton) {
   for (QAction* action : picker->actions()) {
     if (!action->isSeparator()) titles << action->text();
   }
-  EXPECT_EQ(titles, (QStringList{"Open in Preview", "Mail"}));
+  EXPECT_EQ(titles, (QStringList{"Open in Image Viewer", "Mail"}));
 
   QAbstractButton* shareButton = nullptr;
   for (auto* button : fixture.editor().window()->findChildren<QAbstractButton*>()) {

@@ -56,8 +56,8 @@ TEST(ScreenshotFolderAccess, ResolvesTheScreenshotLocation) {
     std::optional<std::string> location;
     std::optional<fs::path> folder;  // none: refused as no folder path
   } cases[] = {
-      {std::nullopt, "/home/ada/Desktop"},
-      {"", "/home/ada/Desktop"},
+      {std::nullopt, "/home/ada/Pictures/Screenshots"},
+      {"", "/home/ada/Pictures/Screenshots"},
       {"~", "/home/ada"},
       {"~/Pictures/Shots", "/home/ada/Pictures/Shots"},
       {"~/Pictures/./Shots/../Shots/", "/home/ada/Pictures/Shots"},
@@ -87,7 +87,7 @@ TEST(ScreenshotFolderAccess, ReadsTheLocationFromTheScreenshotPreferencesWithout
   EXPECT_EQ(folder.value(), fs::path(std::getenv("HOME")) / "Pictures" / "Shots");
   preferences.removeObject("location");
   EXPECT_EQ(ScreenshotFolderAccess::systemScreenshotFolder().value(),
-            fs::path(std::getenv("HOME")) / "Desktop");
+            fs::path(std::getenv("HOME")) / "Pictures" / "Screenshots");
 }
 
 TEST(ScreenshotFiles, DatedNamesCountUpAndNeverReplaceAFile) {
