@@ -415,25 +415,67 @@ struct Walk {
   }
 };
 
-}  // namespace
+// Counts the pages beneath a node, refusing what a sound tree never holds.
+// Each node is visited once, so the work is bounded by the file's objects.
+struct Count {
+  const Objects& objects;
+  std::set<const Value*> visited;
+  int pages = 0;
 
-std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex) {
-  if (pageIndex < 0) return std::nullopt;
-  const Objects objects(pdf);
-  // The catalogue: the last "/Root" of a trailer or cross-reference stream
-  // that leads to one.
+  bool visit(const Value* node, int depth) {
+    node = objects.resolve(node);
+    // A node met again is a cycle or a node shared by two parents.
+    if (!node || node->kind != Value::Kind::dictionary || depth > kMaximumDepth ||
+        !visited.insert(node).second)
+      return false;
+    const Value* kids = objects.resolve(node->find("Kids"));
+    const Value* type = node->find("Type");
+    if (!kids || kids->kind != Value::Kind::array ||
+        (type && type->kind == Value::Kind::name && type->name == "Page"))
+      return ++pages <= kMaximumPages;
+    const int before = pages;
+    for (const Value& kid : kids->items) {
+      if (!visit(&kid, depth + 1)) return false;
+    }
+    const Value* stated = objects.resolve(node->find("Count"));
+    return !stated || (stated->kind == Value::Kind::number && stated->number == pages - before);
+  }
+};
+
+// The catalogue: the last "/Root" of a trailer or cross-reference stream
+// that leads to one with a page tree.
+const Value* catalogue(const Objects& objects, const QByteArray& pdf) {
   int tries = 0;
   for (qsizetype at = pdf.lastIndexOf("/Root");
        at >= 0 && tries<16; at = at> 0 ? pdf.lastIndexOf("/Root", at - 1) : -1, ++tries) {
     Reader reader(pdf, at + 5);
     const Value root = reader.value();
     const Value* catalog = objects.resolve(&root);
-    if (!catalog || catalog->kind != Value::Kind::dictionary || !catalog->find("Pages")) continue;
-    Walk walk{objects, pageIndex};
-    walk.visit(catalog->find("Pages"), nullptr, nullptr, 0);
-    return walk.found;
+    if (catalog && catalog->kind == Value::Kind::dictionary && catalog->find("Pages"))
+      return catalog;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex) {
+  if (pageIndex < 0) return std::nullopt;
+  const Objects objects(pdf);
+  const Value* catalog = catalogue(objects, pdf);
+  if (!catalog) return std::nullopt;
+  Walk walk{objects, pageIndex};
+  walk.visit(catalog->find("Pages"), nullptr, nullptr, 0);
+  return walk.found;
+}
+
+std::optional<int> pageCount(const QByteArray& pdf) {
+  const Objects objects(pdf);
+  const Value* catalog = catalogue(objects, pdf);
+  if (!catalog) return std::nullopt;
+  Count count{objects};
+  if (!count.visit(catalog->find("Pages"), 0)) return std::nullopt;
+  return count.pages;
 }
 
 }  // namespace quillmark::PDFPageBox
