@@ -23,8 +23,11 @@ std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex);
 // catalogue is found, no node is reached twice (a node listing itself or an
 // ancestor, or one shared by two parents), it nests no deeper than the
 // reader follows, and every node's /Count is the number of pages beneath
-// it. Nothing otherwise: the PDF library can loop forever on such a tree,
-// so the import refuses it before the library reads the file.
+// it; and so whichever definition of an object the library reads, where a
+// file defines one more than once. Nothing otherwise, and nothing for a file
+// with an object stream this reader cannot open: the PDF library can loop
+// forever on such a tree, so the import refuses it before the library
+// reads the file.
 std::optional<int> pageCount(const QByteArray& pdf);
 
 }  // namespace quillmark::PDFPageBox

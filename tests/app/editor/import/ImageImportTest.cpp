@@ -298,6 +298,8 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
     std::vector<QByteArray> objects;
     int root;
     std::optional<int> pages;  // nothing when refused
+    // Written as plain objects only: the object stream holds one per number.
+    bool plainOnly = false;
   } rows[] = {
       {"a node among its own kids", {catalog, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, 1, {}},
       {"two nodes listing each other",
@@ -310,6 +312,22 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
         "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 2 >>", page},
        1,
        {}},
+      {"a page with kids of its own",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Kids [3 0 R] /MediaBox [0 0 100 50] >>"},
+       1,
+       {}},
+      {"a name written with escapes", {catalog, "<< /Type /Pages /Ki#64s [2 0 R] /Count 1 >>"}, 1, {}},
+      // The cross-reference table names the first definition, the reader
+      // would take the second.
+      {"an earlier definition of a node listing itself",
+       {catalog,
+        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n2 0 obj\n"
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page},
+       1,
+       {},
+       true},
       {"one page listed twice", {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page},
        1,
        {}},
@@ -352,6 +370,7 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
   const auto folder = test::makeTemporaryFolder("page-trees");
   for (const auto& row : rows) {
     for (const auto layout : {test::PDFObjects::plain, test::PDFObjects::packed}) {
+      if (row.plainOnly && layout == test::PDFObjects::packed) continue;
       SCOPED_TRACE(std::string(row.name) +
                    (layout == test::PDFObjects::packed ? " (object stream)" : ""));
       const QByteArray pdf = test::makePDFFromObjects(row.objects, layout, row.root);
