@@ -601,6 +601,7 @@ void EditorWindowController::setExporting(bool exporting) {
     finishInteractions();
     endWatermarkTracking();
   }
+  const bool ended = m_exporting && !exporting;
   m_exporting = exporting;
   m_canvas->setExternallyFrozen(exporting);
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
@@ -608,6 +609,10 @@ void EditorWindowController::setExporting(bool exporting) {
   // The reset buttons and the watermark field follow through the refreshes.
   refreshCompositionControls();
   refreshWatermarkControls();
+  // The inspector's controls switched off at the start come back only with
+  // fresh rows: an import or page change that leaves the tool and the image
+  // size as they were would not rebuild them.
+  if (ended) m_toolOptions->reconfigure();
   refreshToolOptions();
   if (exporting) disableControls(*m_toolOptions);
 }
