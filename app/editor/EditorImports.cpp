@@ -138,6 +138,7 @@ void EditorWindowController::selectPDFPage(int page) {
   const std::int64_t revision = m_document->revision();
   const std::shared_ptr<const ImportedPDF> pdf = shown->source;
   QPointer<EditorWindowController> weak(this);
+  m_importStarted = Clock::current().now();
   m_importTask = startTask([weak, pdf, page, revision](CancellationToken token) -> Task<> {
     std::optional<Expected<ImportedImage, ImageImportFailure>> rendered;
     bool cancelled = false;

@@ -35,7 +35,6 @@
 #include "platform/appearance/SystemColors.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
-#include "platform/tasks/Background.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Clock.h"
 #include "platform/tasks/Task.h"
@@ -103,7 +102,9 @@ DocumentChangeKind classifyDocumentChange(const std::optional<CaptureSnapshot>& 
 
 EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> document,
                                                AppSettings& settings)
-    : m_document(std::move(document)), m_settings(settings) {
+    : loadImport(ImageImportSource::loadInBackground),
+      m_document(std::move(document)),
+      m_settings(settings) {
   const Size imageSize = m_document->snapshot().imageSize();
   m_settings.migrateTextSizePercent(imageSize.width, imageSize.height);
   m_settings.migrateCounterSizePercent(imageSize.width, imageSize.height,
@@ -519,14 +520,12 @@ bool EditorWindowController::importImage(const ImageImportSourceValue& source) {
   if (m_closed || m_exporting || !m_onImport || isImporting()) return false;
   setExporting(true);
   QPointer<EditorWindowController> weak(this);
-  m_importTask = startTask([weak, source](CancellationToken token) -> Task<> {
+  m_importStarted = Clock::current().now();
+  m_importTask = startTask([weak, source, load = loadImport](CancellationToken token) -> Task<> {
     std::optional<Expected<ImportedImage, ImageImportFailure>> loaded;
     bool cancelled = false;
     try {
-      const auto load = [](ImageImportSourceValue value, CancellationToken cancellation) {
-        return ImageImportSource::loadImage(value, cancellation);
-      };
-      loaded.emplace(co_await runInBackground(load, source, token));
+      loaded.emplace(co_await load(source, token));
     } catch (const CancellationError&) {
       cancelled = true;
     }
@@ -546,6 +545,11 @@ bool EditorWindowController::importImage(const ImageImportSourceValue& source) {
 
 bool EditorWindowController::isImporting() const {
   return m_importTask.isValid() && !m_importTask.isFinished();
+}
+
+std::optional<Clock::TimePoint> EditorWindowController::importStartedAt() const {
+  if (!isImporting()) return std::nullopt;
+  return m_importStarted;
 }
 
 void EditorWindowController::installPasteTracking() {
@@ -597,6 +601,7 @@ void EditorWindowController::setExporting(bool exporting) {
     finishInteractions();
     endWatermarkTracking();
   }
+  const bool ended = m_exporting && !exporting;
   m_exporting = exporting;
   m_canvas->setExternallyFrozen(exporting);
   for (QWidget* button : m_actionButtons) button->setEnabled(!exporting);
@@ -604,6 +609,10 @@ void EditorWindowController::setExporting(bool exporting) {
   // The reset buttons and the watermark field follow through the refreshes.
   refreshCompositionControls();
   refreshWatermarkControls();
+  // The inspector's controls switched off at the start come back only with
+  // fresh rows: an import or page change that leaves the tool and the image
+  // size as they were would not rebuild them.
+  if (ended) m_toolOptions->reconfigure();
   refreshToolOptions();
   if (exporting) disableControls(*m_toolOptions);
 }

@@ -9,15 +9,18 @@
 // weakly and do nothing once it is gone.
 
 #include <QImage>
+#include "app/editor/import/ImageImportError.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
 #include "app/model/Tool.h"
 #include "app/model/ToolStyleChange.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/SetupChoices.h"
+#include "platform/base/Expected.h"
 #include "platform/base/ObserverList.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/geometry/Rect.h"
+#include "platform/tasks/Clock.h"
 #include "shared/automation/AutomationValue.h"
 
 #include <QObject>
@@ -128,6 +131,12 @@ class EditorWindowController : public QObject {
   // import is running. The editor counts as exporting meanwhile.
   bool importImage(const ImageImportSourceValue& source);
   bool isImporting() const;
+  // When the import or page change under way began; nothing when none runs.
+  std::optional<Clock::TimePoint> importStartedAt() const;
+  // What importImage loads the source with; replaceable for tests.
+  std::function<Task<Expected<ImportedImage, ImageImportFailure>>(ImageImportSourceValue,
+                                                                  CancellationToken)>
+      loadImport;
   // Imports what the tracked pasteboard holds; nothing when nothing importable.
   void pasteScreenshot();
   // Shows the open panel, or brings the one already up to the front.
@@ -543,6 +552,7 @@ class EditorWindowController : public QObject {
   ImportPasteboard* m_clipboard = nullptr;
   std::unique_ptr<PasteboardTracking> m_pasteTracking;
   TaskHandle<> m_importTask;
+  Clock::TimePoint m_importStarted;
   TaskHandle<> m_exportTask;
   ImageDragHandle* m_dragHandle = nullptr;
   std::optional<DragCacheEntry> m_dragCache;

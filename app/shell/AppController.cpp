@@ -43,7 +43,6 @@
 #include "platform/graphics/RasterOperations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
-#include "platform/tasks/Background.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Sleep.h"
 #include "platform/window/ActivationPolicy.h"
@@ -706,16 +705,18 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
         }
         if (weak->presentEditor) weak->presentEditor(*editor);
         editor->importImage(source);
+        weak->m_importStarted = Clock::current().now();
         while (weak && weak->m_editor == editor && editor->exporting())
           co_await sleepFor(std::chrono::milliseconds(20), token);
+        if (weak) weak->m_importStarted.reset();
         continue;
       }
 
-      const auto load = [](ImageImportSourceValue value, CancellationToken cancellation) {
-        return ImageImportSource::loadImage(value, cancellation);
-      };
-      auto loaded = co_await runInBackground(load, source, token);
+      weak->m_importStarted = Clock::current().now();
+      const auto load = weak->loadImport;
+      auto loaded = co_await load(source, token);
       if (!weak) co_return;
+      weak->m_importStarted.reset();
       if (token.isCancelled()) throw CancellationError();
       if (!loaded) {
         // A refused file must not vanish silently: its name goes to the log.
@@ -753,7 +754,10 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
       weak->openEditor(CaptureDocument::make(std::move(setup)));
     }
   } catch (const CancellationError&) {
-    if (weak) weak->m_pendingImports.clear();
+    if (weak) {
+      weak->m_pendingImports.clear();
+      weak->m_importStarted.reset();
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 // weakly.
 
 #include "platform/coding/Uuid.h"
+#include "platform/tasks/Clock.h"
 #include "platform/tasks/Task.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@ class QUrl;
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -299,6 +301,13 @@ class AppController : public QObject {
   // capture or an editor's export or import to end.
   void enqueueImports(std::vector<ImageImportSourceValue> sources);
   bool isImportingFiles() const { return m_fileOpenTask.isValid() && !m_fileOpenTask.isFinished(); }
+  // What the queue loads each source with; replaceable for tests.
+  std::function<Task<Expected<ImportedImage, ImageImportFailure>>(ImageImportSourceValue,
+                                                                  CancellationToken)>
+      loadImport = ImageImportSource::loadInBackground;
+  // How long an import holds a quit back. One that never ends (a file the PDF
+  // library never comes back from) must not keep the application open.
+  static constexpr std::chrono::seconds importQuitBound{5};
   std::size_t pendingImportCount() const { return m_pendingImports.size(); }
   bool receivedFileOpenRequest() const { return m_receivedFileOpenRequest; }
   // Drops the queue and ends its task (quitting).
@@ -354,6 +363,10 @@ class AppController : public QObject {
   AppUpdates* m_updates = nullptr;
   std::vector<ImageImportSourceValue> m_pendingImports;
   TaskHandle<> m_fileOpenTask;
+  // When the queue's current source began to load, here or in the editor.
+  std::optional<Clock::TimePoint> m_importStarted;
+  // A capture, an export, or an import not yet past importQuitBound runs.
+  bool workHoldsQuit() const;
   bool m_receivedFileOpenRequest = false;
   ImportPasteboard* m_captureClipboard = nullptr;
   QPointer<QFileDialog> m_fileOpenPanel;

@@ -49,6 +49,22 @@ bool AppController::nativeSideQuiet() const {
   return !(hasModalWindow && hasModalWindow());
 }
 
+bool AppController::workHoldsQuit() const {
+  if (capturing()) return true;
+  const Clock::TimePoint now = Clock::current().now();
+  const auto held = [now](std::optional<Clock::TimePoint> importStarted) {
+    return !importStarted || now - *importStarted < importQuitBound;
+  };
+  if (isImportingFiles() && held(m_importStarted)) return true;
+  // An editor counts as exporting while it imports or changes its PDF page.
+  const auto exportHolds = [&held](const EditorWindowController& editor) {
+    return editor.exporting() && held(editor.importStartedAt());
+  };
+  if (m_editor && exportHolds(*m_editor)) return true;
+  return std::any_of(m_retainedEditors.begin(), m_retainedEditors.end(),
+                     [&](const auto& entry) { return exportHolds(*entry.second); });
+}
+
 void AppController::finishEditorInteractions(EditorWindowController& editor) {
   if (editor.styleUndoOpen()) {
     editor.closeStyleUndoGroup();
@@ -91,7 +107,7 @@ Task<std::optional<QString>> AppController::prepareToQuit(int allowedAssistantRe
       return QStringLiteral(
           "Wait for assistant work to finish before quitting or restarting Quillmark.");
     }
-    if (capturing() || isImportingFiles() || anyEditorExporting()) {
+    if (workHoldsQuit()) {
       return QStringLiteral(
           "Finish the current capture, import, or export before quitting or restarting "
           "Quillmark.");

@@ -3,18 +3,11 @@
 // budget. Nothing may crash; an archive that restores encodes again.
 
 #include "app/model/LastCaptureStore.h"
+#include "tests/fuzz/FuzzGuiApplication.h"
 #include "tests/fuzz/FuzzSupport.h"
-
-#include <QGuiApplication>
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication application(*argc, *argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmark;

@@ -3,6 +3,7 @@
 #include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/model/RasterBudget.h"
 #include "platform/files/CheckedRead.h"
+#include "platform/tasks/Background.h"
 
 #include <QImageReader>
 #include <QMimeData>
@@ -133,6 +134,14 @@ Expected<ImportedImage, ImageImportFailure> loadImage(const ImageImportSourceVal
   auto image = readFile(path, cancellation);
   if (image) image->displayName = QString::fromStdString(path.filename().string());
   return image;
+}
+
+Task<Expected<ImportedImage, ImageImportFailure>> loadInBackground(ImageImportSourceValue source,
+                                                                   CancellationToken cancellation) {
+  const auto load = [](ImageImportSourceValue value, CancellationToken token) {
+    return loadImage(value, token);
+  };
+  co_return co_await runInBackground(load, source, cancellation);
 }
 
 }  // namespace quillmark::ImageImportSource

@@ -7,6 +7,7 @@
 // ImageImportSource::readablePasteboardTypes.
 
 #include "app/editor/import/ImportedImage.h"
+#include "platform/tasks/Task.h"
 
 #include <QByteArray>
 #include <QString>
@@ -66,6 +67,11 @@ std::optional<ImageImportSourceValue> fromPasteboard(const QMimeData& pasteboard
 // when `cancellation` is cancelled at the start or while a page is drawn.
 Expected<ImportedImage, ImageImportFailure> loadImage(const ImageImportSourceValue& source,
                                                       const CancellationToken& cancellation = {});
+
+// loadImage on the shared background pool, resuming on the main thread: what
+// the shell's and the editor's imports run unless a test gives them another.
+Task<Expected<ImportedImage, ImageImportFailure>> loadInBackground(ImageImportSourceValue source,
+                                                                   CancellationToken cancellation);
 
 }  // namespace ImageImportSource
 

@@ -74,13 +74,18 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   return result;
 }
 
-// Opens PDF bytes; the buffer must outlive the document.
+// Opens PDF bytes; the buffer must outlive the document. The page tree is
+// checked first: the PDF library's load never returns on some unsound trees
+// (a node among its own kids), and the pages it then counts must be the ones
+// the tree holds.
 bool openPDF(QPdfDocument& document, QBuffer& buffer, const QByteArray& bytes) {
+  const std::optional<int> pages = PDFPageBox::pageCount(bytes);
+  if (!pages) return false;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return false;
   document.load(&buffer);
   return document.status() == QPdfDocument::Status::Ready &&
-         document.error() == QPdfDocument::Error::None;
+         document.error() == QPdfDocument::Error::None && document.pageCount() == *pages;
 }
 
 Expected<ImportedImage, ImageImportFailure> renderPage(

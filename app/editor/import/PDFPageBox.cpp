@@ -97,7 +97,7 @@ class Reader {
     if (c == '/') {
       ++m_position;
       Value name{Value::Kind::name};
-      name.name = token();
+      name.name = decodedName(token());
       return name;
     }
     if (isDigit(c) || c == '-' || c == '+' || c == '.') return numberOrReference();
@@ -114,6 +114,25 @@ class Reader {
   Value fail() {
     m_position = m_end;
     return {};
+  }
+
+  // "/Ki#64s" is "/Kids": a name may write any byte as # and two hex digits.
+  static QByteArray decodedName(const QByteArray& written) {
+    if (!written.contains('#')) return written;
+    QByteArray name;
+    for (qsizetype index = 0; index < written.size(); ++index) {
+      if (written[index] == '#' && index + 2 < written.size()) {
+        bool ok = false;
+        const int byte = written.mid(index + 1, 2).toInt(&ok, 16);
+        if (ok) {
+          name += char(byte);
+          index += 2;
+          continue;
+        }
+      }
+      name += written[index];
+    }
+    return name;
   }
 
   QByteArray token() {
@@ -172,7 +191,7 @@ class Reader {
       }
       if (m_bytes[m_position] != '/') return fail();
       ++m_position;
-      result.keys.push_back(token());
+      result.keys.push_back(decodedName(token()));
       result.items.push_back(value(depth + 1));
     }
   }
@@ -233,10 +252,18 @@ std::optional<QByteArray> inflate(const QByteArray& data, qsizetype& budget) {
 }
 
 // Every object of the file by number; a later definition replaces an earlier
-// one, as an incremental update does.
+// one, as an incremental update does. The earlier ones are kept as well: the
+// PDF library takes the one its cross-reference table names, which this
+// reader does not follow.
 class Objects {
  public:
-  explicit Objects(const QByteArray& bytes) : m_bytes(bytes) {
+  enum class Candidates : int { skipped = 0, kept = 1 };
+
+  // With `candidates` kept, every "N G obj" of the file counts as one more
+  // definition of N, wherever it lies (within stream data, within an object
+  // that does not parse), since the table may point the library at any.
+  explicit Objects(const QByteArray& bytes, Candidates candidates = Candidates::skipped)
+      : m_bytes(bytes) {
     qsizetype budget = kMaximumInflatedBytes;
     // Each object is read up to the next "endobj" at most, and the scan goes
     // on after what was read, so no byte is read twice.
@@ -263,21 +290,36 @@ class Objects {
         // Nothing inside a stream's data is an object of the file.
         resume = std::max(resume, end);
       }
-      m_objects[*number] = std::move(object);
+      m_readAt.push_back(at);
+      m_objects[*number].push_back(std::move(object));
     }
+    if (candidates == Candidates::kept) readCandidates();
   }
 
   const Value* resolve(const Value* value, int hops = 0) const {
     if (!value || value->kind != Value::Kind::reference) return value;
     if (hops > kMaximumDepth) return nullptr;
-    const auto found = m_objects.find(value->object);
-    return found == m_objects.end() ? nullptr : resolve(&found->second, hops + 1);
+    return resolve(object(value->object), hops + 1);
   }
 
   const Value* object(int number) const {
     const auto found = m_objects.find(number);
-    return found == m_objects.end() ? nullptr : &found->second;
+    return found == m_objects.end() ? nullptr : &found->second.back();
   }
+
+  // Every definition of the object, the candidates' among them.
+  std::vector<const Value*> definitions(int number) const {
+    std::vector<const Value*> all;
+    for (const auto* found : {&m_objects, &m_candidates}) {
+      if (const auto entry = found->find(number); entry != found->end())
+        for (const Value& value : entry->second) all.push_back(&value);
+    }
+    return all;
+  }
+
+  // An object stream whose members could not be read: objects may lie in it
+  // that this reader never sees.
+  bool hasUnreadObjectStream() const { return m_unreadObjectStreams > 0; }
 
  private:
   // "12 0 obj": the object number before the keyword at `at`.
@@ -317,13 +359,35 @@ class Objects {
     return {start, m_bytes.indexOf("endstream", start)};
   }
 
+  // The definitions the scan above passed over; those it read are not read again.
+  void readCandidates() {
+    qsizetype endobj = -1;
+    auto read = m_readAt.begin();
+    for (qsizetype at = m_bytes.indexOf("obj"); at >= 0; at = m_bytes.indexOf("obj", at + 3)) {
+      while (read != m_readAt.end() && *read < at) ++read;
+      if (read != m_readAt.end() && *read == at) continue;
+      const auto number = objectNumberBefore(at);
+      if (!number) continue;
+      if (endobj < at) {
+        endobj = m_bytes.indexOf("endobj", at);
+        if (endobj < 0) endobj = m_bytes.size();
+      }
+      Reader reader(m_bytes, at + 3, endobj);
+      Value candidate = reader.value();
+      if (candidate.kind == Value::Kind::dictionary || candidate.kind == Value::Kind::array)
+        m_candidates[*number].push_back(std::move(candidate));
+    }
+  }
+
   // Objects packed into a compressed object stream (PDF 1.5), where page
   // dictionaries often lie.
   void readObjectStream(const Value& dictionary, qsizetype start, qsizetype end,
                         qsizetype& budget) {
     const Value* type = dictionary.find("Type");
+    if (!type || type->name != "ObjStm") return;
+    ++m_unreadObjectStreams;
     const Value* filter = dictionary.find("Filter");
-    if (!type || type->name != "ObjStm" || dictionary.find("DecodeParms")) return;
+    if (dictionary.find("DecodeParms")) return;
     if (!filter || filter->kind != Value::Kind::name || filter->name != "FlateDecode") return;
     const Value* count = dictionary.find("N");
     const Value* first = dictionary.find("First");
@@ -332,6 +396,7 @@ class Objects {
       return;
     const std::optional<QByteArray> data = inflate(m_bytes.mid(start, end - start), budget);
     if (!data) return;
+    --m_unreadObjectStreams;
     Reader header(*data, 0);
     std::vector<std::pair<int, qsizetype>> members;
     for (int index = 0; index < int(count->number) && index < 100'000; ++index) {
@@ -348,12 +413,16 @@ class Objects {
       if (offset < 0 || offset >= data->size()) continue;
       const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
       Reader member(*data, offset, next == starts.end() ? data->size() : *next);
-      m_objects[number] = member.value();
+      m_objects[number].push_back(member.value());
     }
   }
 
   const QByteArray& m_bytes;
-  std::map<int, Value> m_objects;
+  std::map<int, std::vector<Value>> m_objects;
+  std::map<int, std::vector<Value>> m_candidates;
+  // Where the scan read an object, in order.
+  std::vector<qsizetype> m_readAt;
+  int m_unreadObjectStreams = 0;
 };
 
 std::optional<QRectF> box(const Objects& objects, const Value* value) {
@@ -415,25 +484,146 @@ struct Walk {
   }
 };
 
-}  // namespace
+// Counts the pages beneath a node, refusing what a sound tree never holds.
+// Each node is visited once, so the work is bounded by the file's objects.
+struct Count {
+  const Objects& objects;
+  std::set<const Value*> visited;
+  int pages = 0;
 
-std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex) {
-  if (pageIndex < 0) return std::nullopt;
-  const Objects objects(pdf);
-  // The catalogue: the last "/Root" of a trailer or cross-reference stream
-  // that leads to one.
+  bool visit(const Value* node, int depth) {
+    node = objects.resolve(node);
+    // A node met again is a cycle or a node shared by two parents.
+    if (!node || node->kind != Value::Kind::dictionary || depth > kMaximumDepth ||
+        !visited.insert(node).second)
+      return false;
+    const Value* kids = objects.resolve(node->find("Kids"));
+    const Value* type = node->find("Type");
+    const bool isPage = type && type->kind == Value::Kind::name && type->name == "Page";
+    // A page with kids of its own may be walked as a page here and as a tree
+    // by the library.
+    if (isPage && kids) return false;
+    if (isPage || !kids || kids->kind != Value::Kind::array) return ++pages <= kMaximumPages;
+    const int before = pages;
+    for (const Value& kid : kids->items) {
+      if (!visit(&kid, depth + 1)) return false;
+    }
+    const Value* stated = objects.resolve(node->find("Count"));
+    return !stated || (stated->kind == Value::Kind::number && stated->number == pages - before);
+  }
+};
+
+// The trees that the file's definitions could make, whichever of them the
+// library takes: over every definition of a node and every "Kids" entry in
+// it, the kids must form a forest no deeper than the reader follows, each kid
+// a reference listed once and by one node only. Each object is visited once.
+struct Forest {
+  const Objects& objects;
+  std::map<int, int> parents;
+  std::set<int> open;
+  std::set<int> done;
+
+  bool visit(int number, int depth) {
+    if (depth > kMaximumDepth || open.count(number)) return false;
+    if (done.count(number)) return true;
+    open.insert(number);
+    std::set<int> kids;
+    for (const Value* definition : objects.definitions(number)) {
+      if (definition->kind != Value::Kind::dictionary) continue;
+      for (std::size_t index = 0; index < definition->keys.size(); ++index) {
+        if (definition->keys[index] == "Kids" && !add(definition->items[index], number, kids))
+          return false;
+      }
+    }
+    for (const int kid : kids) {
+      if (!visit(kid, depth + 1)) return false;
+    }
+    open.erase(number);
+    done.insert(number);
+    return true;
+  }
+
+  bool add(const Value& entry, int number, std::set<int>& kids) {
+    std::vector<const Value*> lists;
+    if (entry.kind == Value::Kind::array) {
+      lists.push_back(&entry);
+    } else if (entry.kind == Value::Kind::reference) {
+      for (const Value* definition : objects.definitions(entry.object)) {
+        if (definition->kind == Value::Kind::array) lists.push_back(definition);
+      }
+    } else {
+      return false;
+    }
+    for (const Value* list : lists) {
+      std::set<int> listed;
+      for (const Value& kid : list->items) {
+        if (kid.kind != Value::Kind::reference || !listed.insert(kid.object).second) return false;
+        const auto [parent, added] = parents.emplace(kid.object, number);
+        if (!added && parent->second != number) return false;
+        kids.insert(kid.object);
+      }
+    }
+    return true;
+  }
+
+  // From every definition of every catalogue the trailers name.
+  bool fromCatalogues(const QByteArray& pdf) {
+    int tries = 0;
+    for (qsizetype at = pdf.lastIndexOf("/Root");
+         at >= 0 && tries<16; at = at> 0 ? pdf.lastIndexOf("/Root", at - 1) : -1, ++tries) {
+      Reader reader(pdf, at + 5);
+      const Value root = reader.value();
+      if (root.kind != Value::Kind::reference) continue;
+      for (const Value* catalog : objects.definitions(root.object)) {
+        if (catalog->kind != Value::Kind::dictionary) continue;
+        for (std::size_t index = 0; index < catalog->keys.size(); ++index) {
+          if (catalog->keys[index] != "Pages") continue;
+          const Value& pages = catalog->items[index];
+          if (pages.kind != Value::Kind::reference || !visit(pages.object, 0)) return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+// The catalogue: the last "/Root" of a trailer or cross-reference stream
+// that leads to one with a page tree. A copy, as the entry may hold the
+// dictionary itself rather than a reference to one of the file's objects.
+std::optional<Value> catalogue(const Objects& objects, const QByteArray& pdf) {
   int tries = 0;
   for (qsizetype at = pdf.lastIndexOf("/Root");
        at >= 0 && tries<16; at = at> 0 ? pdf.lastIndexOf("/Root", at - 1) : -1, ++tries) {
     Reader reader(pdf, at + 5);
     const Value root = reader.value();
     const Value* catalog = objects.resolve(&root);
-    if (!catalog || catalog->kind != Value::Kind::dictionary || !catalog->find("Pages")) continue;
-    Walk walk{objects, pageIndex};
-    walk.visit(catalog->find("Pages"), nullptr, nullptr, 0);
-    return walk.found;
+    if (catalog && catalog->kind == Value::Kind::dictionary && catalog->find("Pages"))
+      return *catalog;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QSizeF> declaredSize(const QByteArray& pdf, int pageIndex) {
+  if (pageIndex < 0) return std::nullopt;
+  const Objects objects(pdf);
+  const std::optional<Value> catalog = catalogue(objects, pdf);
+  if (!catalog) return std::nullopt;
+  Walk walk{objects, pageIndex};
+  walk.visit(catalog->find("Pages"), nullptr, nullptr, 0);
+  return walk.found;
+}
+
+std::optional<int> pageCount(const QByteArray& pdf) {
+  const Objects objects(pdf, Objects::Candidates::kept);
+  if (objects.hasUnreadObjectStream()) return std::nullopt;
+  if (Forest forest{objects}; !forest.fromCatalogues(pdf)) return std::nullopt;
+  const std::optional<Value> catalog = catalogue(objects, pdf);
+  if (!catalog) return std::nullopt;
+  Count count{objects};
+  if (!count.visit(catalog->find("Pages"), 0)) return std::nullopt;
+  return count.pages;
 }
 
 }  // namespace quillmark::PDFPageBox

@@ -1,18 +1,22 @@
 #include "EditorTestSupport.h"
 
+#include "app/chrome/EditorResetButton.h"
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/PasteboardTracking.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportedImage.h"
+#include "app/editor/options/EditorToolOptionsView.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImportedPDF.h"
 #include "import/ImportFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -198,6 +202,50 @@ TEST_F(PDFPageSwitch, StepsAndSelectionsWithinThePages) {
   EXPECT_EQ(shownPage(), 3);
   fixture.editor->stepPDFPage(1);  // the last page
   EXPECT_FALSE(fixture.editor->isImporting());
+}
+
+// The inspector's controls that are on, the rows waiting for deletion left out.
+int enabledInspectorControls(EditorToolOptionsView& inspector) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int enabled = 0;
+  for (QWidget* widget : inspector.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                         (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget));
+    if (control && widget->isEnabled()) ++enabled;
+  }
+  return enabled;
+}
+
+// Pages of one size and the same tool give the inspector nothing new to show:
+// what the switch turned off must come back when it ends, however it ends.
+TEST(ImageImportFlow, APageSwitchGivesTheInspectorBackWhenItEnds) {
+  EditorFixture fixture;
+  const auto first = ImportedImage::decode(test::makePDF({{200, 100}, {200, 100}}));
+  ASSERT_TRUE(first);
+  fixture.editor->setOnImport([](const ImportedImage&) {});
+  fixture.editor->replaceImage(*first);
+  EditorToolOptionsView& inspector = fixture.editor->toolOptions();
+  const int before = enabledInspectorControls(inspector);
+  ASSERT_GT(before, 1);
+  ASSERT_TRUE(inspector.resetButton().isEnabled());
+  const auto settle = [&] {
+    return QTest::qWaitFor([&] { return !fixture.editor->isImporting(); }, 10000);
+  };
+
+  fixture.editor->selectPDFPage(2);
+  EXPECT_FALSE(inspector.resetButton().isEnabled()) << "off while the page is drawn";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(fixture.document->pdfPage()->number, 2);
+  EXPECT_TRUE(inspector.resetButton().isEnabled());
+  EXPECT_EQ(enabledInspectorControls(inspector), before);
+
+  // A switch overtaken by an edit shows no new page and gives it back all the same.
+  fixture.editor->selectPDFPage(1);
+  fixture.document->addAnnotation(Annotation(Tool::arrow, {10, 10}, {50, 40}));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(fixture.document->pdfPage()->number, 2);
+  EXPECT_TRUE(inspector.resetButton().isEnabled());
+  EXPECT_EQ(enabledInspectorControls(inspector), before);
 }
 
 TEST_F(PDFPageSwitch, ASwitchOvertakenByAnEditOrAnotherPDFIsDiscarded) {

@@ -7,6 +7,7 @@
 #include "app/canvas/AnnotationTextView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/import/ImportedImage.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"
@@ -16,7 +17,9 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/CancellationError.h"
 #include "platform/tasks/MainThread.h"
+#include "platform/tasks/Sleep.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationInstallation.h"
@@ -268,6 +271,47 @@ TEST(QuitCoordination, AQuitRefusedForAnExportSucceedsOnceItEnds) {
   fixture.controller.quit();
   fixture.loop.runUntilIdle();
   EXPECT_EQ(fixture.terminations, 1);
+}
+
+// An import that never ends, as one the PDF library never came back from
+// did: it holds the quit back only until its bound, then the quit goes on.
+TEST(QuitCoordination, AnImportThatNeverEndsHoldsTheQuitOnlyUntilItsBound) {
+  for (const bool inEditor : {false, true}) {
+    SCOPED_TRACE(inEditor ? "the editor's import" : "the application's import");
+    QuitFixture fixture;
+    int cancelled = 0;
+    const auto neverEnds = [counter = &cancelled](ImageImportSourceValue, CancellationToken token)
+        -> Task<Expected<ImportedImage, ImageImportFailure>> {
+      try {
+        co_await sleepFor(std::chrono::hours(24 * 365), token);
+      } catch (const CancellationError&) {
+        ++*counter;
+        throw;
+      }
+      co_return unexpected(ImageImportFailure{ImageImportError::unreadable});
+    };
+    fixture.controller.loadImport = neverEnds;
+    if (inEditor) {
+      fixture.controller.openEditor(test::picture(Qt::green));
+      fixture.controller.editor()->loadImport = neverEnds;
+    }
+    test::startFileImport(fixture.controller);
+    fixture.loop.advance(AppController::importQuitBound - std::chrono::seconds(1));
+    ASSERT_TRUE(fixture.controller.isImportingFiles());
+    fixture.controller.quit();
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(fixture.terminations, 0);
+    ASSERT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_EQ(fixture.alerts[0].first, finishCapture);
+
+    fixture.loop.advance(std::chrono::seconds(1));
+    fixture.controller.quit();
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(fixture.terminations, 1);
+    EXPECT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_FALSE(fixture.controller.isImportingFiles()) << "the queue is cancelled";
+    if (!inEditor) EXPECT_EQ(cancelled, 1);
+  }
 }
 
 struct AssistantCase {

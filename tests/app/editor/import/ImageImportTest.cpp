@@ -2,6 +2,7 @@
 
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ScreenshotFileMetadata.h"
+#include "app/model/ImportedPDF.h"
 #include "app/model/RasterBudget.h"
 #include "platform/coding/PropertyList.h"
 #include "platform/files/ExtendedAttributes.h"
@@ -274,6 +275,121 @@ TEST(PDFImport, CancellationGivesTheCancellationErrorNotAnImportError) {
   EXPECT_THROW(
       (void)ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf), cancelled.token()),
       CancellationError);
+}
+
+// Page trees the PDF library could follow forever, or whose pages cannot be
+// accounted for, are refused before it reads them, with the import's alert;
+// sound trees open with every page counted.
+TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
+  const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] >>";
+  // The catalogue, then `depth` tree nodes each holding the next, then a page.
+  const auto chain = [&](int depth) {
+    std::vector<QByteArray> objects{catalog};
+    for (int level = 0; level < depth; ++level) {
+      const int kid = 3 + level;
+      objects.push_back("<< /Type /Pages /Kids [" + QByteArray::number(kid) + " 0 R] /Count 1 >>");
+    }
+    objects.push_back(page);
+    return objects;
+  };
+  const struct {
+    const char* name;
+    std::vector<QByteArray> objects;
+    int root;
+    std::optional<int> pages;  // nothing when refused
+    // Written as plain objects only: the object stream holds one per number.
+    bool plainOnly = false;
+  } rows[] = {
+      {"a node among its own kids", {catalog, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, 1, {}},
+      {"two nodes listing each other",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"},
+       1,
+       {}},
+      {"a node listing its parent beside a page",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 2 >>", page},
+       1,
+       {}},
+      {"a page with kids of its own",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Kids [3 0 R] /MediaBox [0 0 100 50] >>"},
+       1,
+       {}},
+      {"a name written with escapes", {catalog, "<< /Type /Pages /Ki#64s [2 0 R] /Count 1 >>"}, 1, {}},
+      // The cross-reference table names the first definition, the reader
+      // would take the second.
+      {"an earlier definition of a node listing itself",
+       {catalog,
+        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n2 0 obj\n"
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page},
+       1,
+       {},
+       true},
+      {"one page listed twice", {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page},
+       1,
+       {}},
+      {"nesting deeper than the reader follows", chain(40), 1, {}},
+      {"a count above the pages", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>", page},
+       1,
+       {}},
+      {"a count below the pages",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", page, page},
+       1,
+       {}},
+      {"an absurd count within the tree",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2147483647 >>", page},
+       1,
+       {}},
+      {"a count that is no number",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count /One >>", page},
+       1,
+       {}},
+      {"a kid that is not there",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page},
+       1,
+       {}},
+      {"a missing catalogue", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, 7, {}},
+      {"a catalogue without a page tree", {"<< /Type /Catalog >>"}, 1, {}},
+      {"one page", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, 1, 1},
+      {"two pages",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page},
+       1,
+       2},
+      {"a nested tree",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 >>", page, page, page},
+       1,
+       3},
+      {"a tree eight deep", chain(8), 1, 1},
+  };
+  const QString alert = errorDescription(ImageImportError::unreadable);
+  const auto folder = test::makeTemporaryFolder("page-trees");
+  for (const auto& row : rows) {
+    for (const auto layout : {test::PDFObjects::plain, test::PDFObjects::packed}) {
+      if (row.plainOnly && layout == test::PDFObjects::packed) continue;
+      SCOPED_TRACE(std::string(row.name) +
+                   (layout == test::PDFObjects::packed ? " (object stream)" : ""));
+      const QByteArray pdf = test::makePDFFromObjects(row.objects, layout, row.root);
+      const auto path = writeFile(folder, "tree.pdf", pdf);
+      const auto opened = ImageImportSource::loadImage(fileSource(path));
+      // A document restored with these bytes turns its pages through the same check.
+      const auto turned = ImportedImage::fromPDF(std::make_shared<const ImportedPDF>(pdf, 1), 1);
+      if (row.pages) {
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->pdfPage->source->pageCount(), *row.pages);
+        EXPECT_TRUE(turned);
+      } else {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(failureDescription(opened.error()), alert);
+        ASSERT_FALSE(turned);
+        EXPECT_EQ(failureDescription(turned.error()), alert);
+      }
+    }
+  }
 }
 
 class FileImport : public testing::Test {

@@ -81,6 +81,12 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
     bodies.push_back("<< /Type /Page /Parent 2 0 R " + entries + " >>");
   for (const QByteArray& extra : extraObjects) bodies.push_back(extra);
 
+  return makePDFFromObjects(bodies, layout);
+}
+
+QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies, PDFObjects layout,
+                              int root) {
+  const QByteArray rootEntry = " /Root " + QByteArray::number(root) + " 0 R";
   QByteArray out = "%PDF-1.5\n";
   if (layout == PDFObjects::plain) {
     std::vector<qsizetype> offsets;
@@ -93,8 +99,8 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
         "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
       out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) + rootEntry +
+           " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
   }
 
@@ -130,7 +136,7 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
   rows += row(1, quint32(streamOffset), 0);
   rows += row(1, quint32(xrefOffset), 0);
   out += QByteArray::number(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " +
-         QByteArray::number(xrefNumber + 1) + " /W [1 4 2] /Root 1 0 R /Length " +
+         QByteArray::number(xrefNumber + 1) + " /W [1 4 2]" + rootEntry + " /Length " +
          QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   out += "startxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
   return out;

@@ -31,6 +31,11 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
                             PDFObjects layout = PDFObjects::plain,
                             const std::vector<QByteArray>& extraObjects = {});
 
+// A PDF of the given objects, numbered from 1, whose trailer names object
+// `root` as the catalogue; laid out as makePDFWithPages does.
+QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies,
+                              PDFObjects layout = PDFObjects::plain, int root = 1);
+
 // A PNG holding only its signature, a header chunk of the given size and bit
 // depth (colour type RGBA) and a truncated data chunk: enough for the header
 // checks, never decodable.
