@@ -132,7 +132,17 @@ void EditorWindowController::wireCompositionSidebar(CompositionSidebar& sidebar)
   };
 }
 
+void EditorWindowController::ensureBackgroundSettings() {
+  if (m_backgroundSettings) return;
+  m_backgroundSettings = buildCompositionSidebar();
+  m_backgroundSettings->setVisible(m_showingBorders);
+  if (auto* grid = qobject_cast<QGridLayout*>(m_inspector->layout()))
+    grid->addWidget(m_backgroundSettings, 0, 0);
+}
+
 void EditorWindowController::rebuildBackgroundSettings(bool keepScroll) {
+  // Not built yet: it is built from the current state when first shown.
+  if (!m_backgroundSettings) return;
   CompositionSidebar* old = m_backgroundSettings;
   const int scroll = old ? old->scrollPosition() : 0;
   // A drag of a slider that goes away ends here, so its step is not lost.
@@ -739,7 +749,7 @@ void EditorWindowController::backgroundGalleryToggled() {
   m_settings.setGallerySectionExpanded(AppSettings::GallerySection::backgrounds, 0,
                                        m_backgroundsExpanded);
   rebuildBackgroundSettings(true);
-  if (m_backgroundSettings->backgroundDisclosure)
+  if (m_backgroundSettings && m_backgroundSettings->backgroundDisclosure)
     m_backgroundSettings->backgroundDisclosure->setFocus();
 }
 
@@ -748,7 +758,8 @@ void EditorWindowController::borderGalleryToggled() {
   m_bordersExpanded = !m_bordersExpanded;
   m_settings.setGallerySectionExpanded(AppSettings::GallerySection::borders, 0, m_bordersExpanded);
   rebuildBackgroundSettings(true);
-  if (m_backgroundSettings->borderDisclosure) m_backgroundSettings->borderDisclosure->setFocus();
+  if (m_backgroundSettings && m_backgroundSettings->borderDisclosure)
+    m_backgroundSettings->borderDisclosure->setFocus();
 }
 
 }  // namespace quillmark

@@ -53,10 +53,10 @@ void EditorWindowController::documentDidChange() {
     }
     // A new image brings its own watermark text.
     const QString& watermark = current.composition.customWatermark;
-    m_watermarkOptions->content()->setText(watermark);
+    if (m_watermarkOptions) m_watermarkOptions->content()->setText(watermark);
     if (!watermark.isEmpty()) m_savedWatermark = watermark;
     refreshWatermarkControls();
-  } else if (!m_watermarkOptions->content()->hasFocus() &&
+  } else if (m_watermarkOptions && !m_watermarkOptions->content()->hasFocus() &&
              !m_watermarkOptions->content()->hasMarkedText() &&
              m_watermarkOptions->content()->text() != current.composition.customWatermark) {
     // A change from elsewhere (an assistant, a reset) while nobody types.

@@ -116,8 +116,10 @@ void EditorWindowController::selectLetterTool(const QString& letter) {
 }
 
 void EditorWindowController::updatePanelVisibility() {
-  m_backgroundSettings->setVisible(m_showingBorders);
-  m_watermarkOptions->setVisible(m_showingWatermark);
+  if (m_showingBorders) ensureBackgroundSettings();
+  if (m_backgroundSettings) m_backgroundSettings->setVisible(m_showingBorders);
+  if (m_showingWatermark) ensureWatermarkOptions();
+  if (m_watermarkOptions) m_watermarkOptions->setVisible(m_showingWatermark);
   m_toolOptions->setVisible(!m_showingBorders && !m_showingWatermark);
 }
 

@@ -4,6 +4,7 @@
 // stored composition defaults.
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/chrome/EditorSectionSurface.h"
 #include "app/chrome/HandCursorSwitch.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
@@ -14,6 +15,7 @@
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
 
+#include <QGridLayout>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -48,7 +50,18 @@ bool EditorWindowController::watermarkFieldsEqual(const Composition& a, const Co
          a.watermarkStyle == b.watermarkStyle;
 }
 
+void EditorWindowController::ensureWatermarkOptions() {
+  if (m_watermarkOptions) return;
+  m_watermarkOptions = new EditorWatermarkOptionsView();
+  m_watermarkOptions->setVisible(m_showingWatermark);
+  if (auto* grid = qobject_cast<QGridLayout*>(m_inspector->layout()))
+    grid->addWidget(m_watermarkOptions, 0, 0);
+  configureWatermarkOptions();
+}
+
 void EditorWindowController::configureWatermarkOptions() {
+  // Until the panel is first shown the document alone holds its state.
+  if (!m_watermarkOptions) return;
   EditorWatermarkOptionsView& panel = *m_watermarkOptions;
   MarkedTextField& field = *panel.content();
   if (!m_watermarkWired) {
@@ -137,7 +150,8 @@ void EditorWindowController::refreshWatermarkControls() {
 void EditorWindowController::watermarkToggled(bool on) {
   const Composition document = m_document->composition();
   if (m_exporting) {
-    m_watermarkOptions->enabled()->setChecked(!document.customWatermark.isEmpty());
+    if (m_watermarkOptions)
+      m_watermarkOptions->enabled()->setChecked(!document.customWatermark.isEmpty());
     return;
   }
   finishInteractions();
@@ -181,7 +195,7 @@ void EditorWindowController::applyWatermarkChange(const Composition& document,
     c.watermarkIntensity = document.watermarkIntensity;
     c.watermarkStyle = document.watermarkStyle;
   });
-  m_watermarkOptions->content()->setText(document.customWatermark);
+  if (m_watermarkOptions) m_watermarkOptions->content()->setText(document.customWatermark);
   if (remembered) {
     m_savedWatermark = *remembered;
   } else if (!document.customWatermark.isEmpty()) {
@@ -262,6 +276,7 @@ void EditorWindowController::applyWatermarkStyle(const std::optional<WatermarkSt
 // --- The text field ---
 
 void EditorWindowController::applyWatermarkText() {
+  if (!m_watermarkOptions) return;
   MarkedTextField& field = *m_watermarkOptions->content();
   const Composition document = m_document->composition();
   if (m_exporting) {

@@ -105,6 +105,9 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
     : loadImport(ImageImportSource::loadInBackground),
       m_document(std::move(document)),
       m_settings(settings) {
+  const auto stepEnded = [](const char* step) {
+    if (buildStepEnded) buildStepEnded(step);
+  };
   const Size imageSize = m_document->snapshot().imageSize();
   m_settings.migrateTextSizePercent(imageSize.width, imageSize.height);
   m_settings.migrateCounterSizePercent(imageSize.width, imageSize.height,
@@ -114,9 +117,10 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   m_container = new CanvasContainer(m_document, m_settings);
   m_canvas = &m_container->overlay();
   m_container->refresh();
+  stepEnded("canvas");
   m_toolDock = new EditorToolDock();
   m_toolOptions = new EditorToolOptionsView();
-  m_watermarkOptions = new EditorWatermarkOptionsView();
+  stepEnded("inspector");
   m_savedWatermark = m_document->composition().customWatermark.isEmpty()
                          ? QString::fromUtf8(WatermarkStyle::defaultText.data(),
                                              qsizetype(WatermarkStyle::defaultText.size()))
@@ -124,12 +128,11 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   m_backgroundsExpanded =
       m_settings.isGallerySectionExpanded(AppSettings::GallerySection::backgrounds, 0);
   m_bordersExpanded = m_settings.isGallerySectionExpanded(AppSettings::GallerySection::borders, 0);
-  m_backgroundSettings = buildCompositionSidebar();
   m_root = std::make_unique<EditorRootController>();
 
   buildWindow();
+  stepEnded("window");
   installHooks();
-  configureWatermarkOptions();
   installWindowDelegate();
   installMenuHooks();
   placeWindow();
@@ -152,10 +155,14 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
   m_remembersWindowPlacement = true;
   m_placement->setRemembers(true);
 
+  stepEnded("hooks");
+
   m_lastObservedSnapshot = m_document->snapshot();
   selectTool(Tool::arrow, true, false);
+  stepEnded("inspector rows");
   refreshUndoState();
   refreshWindowTitle();
+  stepEnded("undo state and title");
 }
 
 EditorWindowController::~EditorWindowController() {
@@ -171,8 +178,8 @@ EditorWindowController::~EditorWindowController() {
   m_windowPort = nullptr;
 }
 
-EditorWatermarkOptionsView& EditorWindowController::watermarkOptions() const {
-  return *m_watermarkOptions;
+EditorWatermarkOptionsView* EditorWindowController::watermarkOptions() const {
+  return m_watermarkOptions;
 }
 QFileDialog* EditorWindowController::fileOpenPanel() const {
   return m_fileOpenPanel;
@@ -363,9 +370,9 @@ void EditorWindowController::buildSidebar() {
   m_inspector->setMaterial(EditorDarkMaterial::Surface::inspector);
   auto* panels = new QGridLayout(m_inspector);
   panels->setContentsMargins(0, 0, 0, 0);
-  panels->addWidget(m_backgroundSettings, 0, 0);
+  // The composition sidebar and the watermark panel join them when first
+  // shown.
   panels->addWidget(m_toolOptions, 0, 0);
-  panels->addWidget(m_watermarkOptions, 0, 0);
 
   auto* sidebar = new EditorSectionBackdrop(m_inspector);
   sidebar->setWorkspaceView(m_split);
@@ -657,6 +664,7 @@ void EditorWindowController::present() {
   const QPointer<QWidget> focus = m_window->focusWidget();
   if (m_window->isMinimized()) m_window->showNormal();
   fitToScreen();
+  if (!m_window->isVisible()) renderFirstFrame();
   m_window->show();
   startPasteboardMonitoring();
   m_window->raise();
@@ -667,6 +675,20 @@ void EditorWindowController::present() {
     focus->setFocus();
   else
     m_canvas->setFocus();
+}
+
+void EditorWindowController::renderFirstFrame() {
+  // Drawing the hidden window once lays it out and polishes it at its final
+  // size and fills what its views keep between paints (the canvas's
+  // composition, the materials, the symbols), so the paint after mapping
+  // only copies and the window never shows blank or half drawn.
+  // Every view paints its whole area; the pixels land on a device of one
+  // pixel, as only what the views keep is wanted.
+  if (m_window->size().isEmpty()) return;
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  scratch.setDevicePixelRatio(m_window->devicePixelRatioF());
+  m_window->render(&scratch, QPoint(), QRegion(m_window->rect()));
+  if (buildStepEnded) buildStepEnded("rendered before showing");
 }
 
 void EditorWindowController::closeEditor() {

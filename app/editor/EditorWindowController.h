@@ -101,6 +101,10 @@ class EditorWindowController : public QObject {
   EditorWindowController(std::shared_ptr<CaptureDocument> document, AppSettings& settings);
   ~EditorWindowController() override;
 
+  // Told the name of each step of building an editor as it ends; for the
+  // benchmarks' breakdown of the first frame, unset in the application.
+  static inline void (*buildStepEnded)(const char* step) = nullptr;
+
   CaptureDocument& captureDocument() const { return *m_document; }
   const std::shared_ptr<CaptureDocument>& sharedDocument() const { return m_document; }
   AppSettings& settings() const { return m_settings; }
@@ -109,7 +113,8 @@ class EditorWindowController : public QObject {
   CanvasContainer& container() const { return *m_container; }
   EditorToolDock& toolDock() const { return *m_toolDock; }
   EditorToolOptionsView& toolOptions() const { return *m_toolOptions; }
-  EditorWatermarkOptionsView& watermarkOptions() const;
+  // Each built when first shown: nothing before.
+  EditorWatermarkOptionsView* watermarkOptions() const;
   CompositionSidebar* backgroundSettings() const;
   SplitView& split() const { return *m_split; }
   EditorDividerSurface& sidebarDivider() const { return *m_sidebarDivider; }
@@ -472,6 +477,7 @@ class EditorWindowController : public QObject {
   void refreshHistoryControl();
   void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
+  void renderFirstFrame();
   void installPasteTracking();
   void layoutUpdateReminder();
   QWidget* makeScreenshotSetupBanner();
@@ -482,6 +488,10 @@ class EditorWindowController : public QObject {
   void windowDidChangeOcclusionState();
   void windowDidMiniaturize();
   CompositionSidebar* buildCompositionSidebar();
+  // Build the sidebar and the watermark panel into the inspector the first
+  // time each is shown.
+  void ensureBackgroundSettings();
+  void ensureWatermarkOptions();
   CompositionSidebarState sidebarState() const;
   void commitCanvasText();
   void writeDefaults(const std::function<void(Composition&)>& change);

@@ -23,8 +23,10 @@
 #include "platform/tasks/Background.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QPointer>
+#include <QTimer>
 
 namespace quillmark {
 
@@ -37,6 +39,26 @@ std::optional<QImage> loadDemoBitmap(const QString& path) {
   if (!loaded) return std::nullopt;
   return demoBitmap(loaded->image);
 }
+
+// Calls `closed` on a later pass of the event loop once the watched window
+// took a close.
+class CloseWatch : public QObject {
+ public:
+  CloseWatch(QObject& window, std::function<void()> closed)
+      : QObject(&window), m_closed(std::move(closed)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close && event->isAccepted())
+      QTimer::singleShot(0, this, m_closed);
+    return false;
+  }
+
+ private:
+  std::function<void()> m_closed;
+};
 
 }  // namespace
 
@@ -65,6 +87,12 @@ void AppController::installFirstRunDefaults() {
           WelcomeLayout::Buttons{},
           m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared(),
           std::move(hooks), updates());
+      // A closed welcome window goes, with its native window and the
+      // drawing buffer it shares with the display server, which an idle
+      // program would otherwise keep; the next call builds it again.
+      new CloseWatch(*m_welcome, [weak] {
+        if (weak && weak->m_welcome && !weak->m_welcome->isVisible()) weak->m_welcome.reset();
+      });
     }
     m_welcome->appearanceChanged();
     if (presentAuxiliaryWindow) presentAuxiliaryWindow(*m_welcome);

@@ -614,6 +614,14 @@ void ResidentMemory(benchmark::State& state) {
     std::map<std::string, double>& memory = g_memory[program];
     memory["idle_rss"] = procKibibytes(running.pid(), "status", "VmRSS:");
     memory["idle_pss"] = procKibibytes(running.pid(), "smaps_rollup", "Pss:");
+    // The application greets with its welcome window: idle again once it
+    // was closed (the bare program has none, and the desktop shows already).
+    if (!closeWindow(strip)) {
+      state.SkipWithError("the welcome window did not close");
+      return;
+    }
+    std::this_thread::sleep_for(2s);
+    memory["closed_rss"] = procKibibytes(running.pid(), "status", "VmRSS:");
     if (!pressUntilShown(strip, fullKeys, windowShare)) {
       state.SkipWithError(("no window appeared; log:\n" + running.log()).c_str());
       return;
@@ -709,9 +717,11 @@ void printSummary() {
         ratio <= aim ? "met" : "MISSED");
   }
   for (const auto& [program, memory] : g_memory) {
-    std::printf("  %-26s %-9s idle RSS %.1f MiB, Pss %.1f MiB; shown RSS %.1f MiB, Pss %.1f MiB\n",
-                "ResidentMemory", programName(program), memory.at("idle_rss") / 1024,
-                memory.at("idle_pss") / 1024,
+    std::printf(
+        "  %-26s %-9s idle RSS %.1f MiB, Pss %.1f MiB; after the welcome window closed RSS %.1f "
+        "MiB; shown RSS %.1f MiB, Pss %.1f MiB\n",
+        "ResidentMemory", programName(program), memory.at("idle_rss") / 1024,
+        memory.at("idle_pss") / 1024, memory.count("closed_rss") ? memory.at("closed_rss") / 1024 : 0.0,
                 memory.count("shown_rss") ? memory.at("shown_rss") / 1024 : 0.0,
                 memory.count("shown_pss") ? memory.at("shown_pss") / 1024 : 0.0);
   }
@@ -720,6 +730,10 @@ void printSummary() {
                          std::max(1.0, g_memory[Program::bare].at("idle_rss"));
     std::printf("  %-34s %.2f× the bare tray program (aim ≤ 1.3×) %s\n", "Idle RSS", ratio,
                 ratio <= 1.3 ? "met" : "MISSED");
+    const double closed = g_memory[Program::application].at("closed_rss") /
+                          std::max(1.0, g_memory[Program::bare].at("closed_rss"));
+    std::printf("  %-34s %.2f× the bare tray program (aim ≤ 1.3×) %s\n",
+                "Idle RSS, welcome window closed", closed, closed <= 1.3 ? "met" : "MISSED");
   }
   if (g_rounds && !g_rounds->after.empty()) {
     // The last capture is kept, in one bitmap of the screen's size.

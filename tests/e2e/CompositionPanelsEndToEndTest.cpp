@@ -107,7 +107,7 @@ TEST_F(CompositionPanelsEndToEnd, DragsAndABackdropFollowTheCanvasAndUndoStepByS
 TEST_F(CompositionPanelsEndToEnd, TypingAWatermarkIsUndoneFromTheField) {
   fixture->editor->showWatermarkSettings();
   test::settle(300);
-  EditorWatermarkOptionsView& panel = fixture->editor->watermarkOptions();
+  EditorWatermarkOptionsView& panel = *fixture->editor->watermarkOptions();
   ASSERT_TRUE(clickCentre(*panel.enabled()));
   ASSERT_TRUE(waitFor([&] { return !composition().customWatermark.isEmpty(); }));
   MarkedTextField& field = *panel.content();

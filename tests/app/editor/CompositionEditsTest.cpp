@@ -90,6 +90,8 @@ TEST(CompositionEdits, EveryHandlerIsOneNamedStepOnDocumentAndDefaults) {
        }},
       {"Align Widescreen Image",
        [](EditorFixture& f) {
+         // The alignment is chosen in the shown sidebar.
+         f.editor->showBackgroundSettings();
          f.editor->widescreenChanged(2);
          f.document->undo().removeAllActions();
        },
@@ -279,6 +281,9 @@ TEST(CompositionEdits, TheBackdropKeyStepsInGalleryOrderAsOneStep) {
 // presentation mode builds a new one.
 TEST(CompositionEdits, TheSidebarFollowsUndoRedoAndModeSwitches) {
   EditorFixture f;
+  // Both panels are built when first shown.
+  f.editor->showWatermarkSettings();
+  f.editor->showBackgroundSettings();
   CompositionSidebar* sidebar = f.editor->backgroundSettings();
   const auto onSwatch = [&] {
     for (GradientSwatch* swatch : f.editor->backgroundSettings()->swatches)
@@ -313,22 +318,24 @@ TEST(CompositionEdits, TheSidebarFollowsUndoRedoAndModeSwitches) {
   EXPECT_FALSE(shown->cropSlider->isEnabled());
   EXPECT_FALSE(shown->backgroundResetButton->isEnabled());
   EXPECT_FALSE(shown->presentationButtons[0]->isEnabled());
-  EXPECT_FALSE(f.editor->watermarkOptions().content()->isEnabled());
+  EXPECT_FALSE(f.editor->watermarkOptions()->content()->isEnabled());
   f.editor->setExporting(false);
   EXPECT_TRUE(shown->cropSlider->isEnabled());
   EXPECT_TRUE(shown->backgroundResetButton->isEnabled());
-  EXPECT_TRUE(f.editor->watermarkOptions().content()->isEnabled());
+  EXPECT_TRUE(f.editor->watermarkOptions()->content()->isEnabled());
   EXPECT_EQ(f.editor->backgroundSettings(), shown);
 }
 
 TEST(CompositionEdits, GalleriesExpandAndTheFlagOutlivesTheEditor) {
   EditorFixture f;
+  f.editor->showBackgroundSettings();
   EXPECT_EQ(f.editor->backgroundSettings()->swatches.size(), 11u);
   f.editor->backgroundGalleryToggled();
   EXPECT_EQ(f.editor->backgroundSettings()->swatches.size(), 23u);
   EXPECT_EQ(f.editor->backgroundSettings()->backgroundDisclosure->text(), "Less");
   EditorWindowController second(makeTestDocument(), *f.settings);
   EXPECT_TRUE(second.backgroundsExpanded());
+  second.showBackgroundSettings();
   EXPECT_EQ(second.backgroundSettings()->swatches.size(), 23u);
 }
 
@@ -352,7 +359,8 @@ TEST(WatermarkEdits, TheSwitchBringsTheDefaultStyleAsOneStep) {
   EXPECT_FALSE(stored(f).watermarkStyle);
   // Off and on again brings the same text back.
   f.document->undo().redo();
-  f.editor->watermarkOptions().content()->setText(QStringLiteral("Mine"));
+  f.editor->showWatermarkSettings();
+  f.editor->watermarkOptions()->content()->setText(QStringLiteral("Mine"));
   f.editor->applyWatermarkText();
   f.editor->watermarkToggled(false);
   f.editor->watermarkToggled(true);
@@ -361,7 +369,8 @@ TEST(WatermarkEdits, TheSwitchBringsTheDefaultStyleAsOneStep) {
 
 TEST(WatermarkEdits, ControlsAreDisabledWithTheWatermarkOff) {
   EditorFixture f;
-  EditorWatermarkOptionsView& panel = f.editor->watermarkOptions();
+  f.editor->showWatermarkSettings();
+  EditorWatermarkOptionsView& panel = *f.editor->watermarkOptions();
   for (QWidget* control : panel.advanced()) EXPECT_FALSE(control->isEnabled());
   EXPECT_FALSE(panel.opacity()->isEnabled());
   EXPECT_TRUE(panel.enabled()->isEnabled());
@@ -376,7 +385,8 @@ TEST(WatermarkEdits, ControlsAreDisabledWithTheWatermarkOff) {
 TEST(WatermarkEdits, TypingIsOnTheDocumentsHistoryAndCtrlZUndoesIt) {
   EditorFixture f;
   f.window().show();
-  MarkedTextField& field = *f.editor->watermarkOptions().content();
+  f.editor->showWatermarkSettings();
+  MarkedTextField& field = *f.editor->watermarkOptions()->content();
   field.setFocus();
   QTest::keyClicks(&field, QStringLiteral("Hello"));
   EXPECT_EQ(f.document->composition().customWatermark, "Hello");
@@ -396,7 +406,8 @@ TEST(WatermarkEdits, TypingIsOnTheDocumentsHistoryAndCtrlZUndoesIt) {
 
 TEST(WatermarkEdits, TheLimitCutsOnlyWhatTheUserEdits) {
   EditorFixture f;
-  MarkedTextField& field = *f.editor->watermarkOptions().content();
+  f.editor->showWatermarkSettings();
+  MarkedTextField& field = *f.editor->watermarkOptions()->content();
   // An assistant's watermark may be longer than the field allows.
   Composition composition = f.document->composition();
   composition.customWatermark = repeated(300);
@@ -419,7 +430,8 @@ TEST(WatermarkEdits, TheLimitCutsOnlyWhatTheUserEdits) {
 
 TEST(WatermarkEdits, AnInputMethodCompositionKeepsTheFieldsText) {
   EditorFixture f;
-  MarkedTextField& field = *f.editor->watermarkOptions().content();
+  f.editor->showWatermarkSettings();
+  MarkedTextField& field = *f.editor->watermarkOptions()->content();
   field.setText(repeated(250));
   QInputMethodEvent preedit(QStringLiteral("ka"), {});
   QCoreApplication::sendEvent(&field, &preedit);
@@ -430,7 +442,8 @@ TEST(WatermarkEdits, AnInputMethodCompositionKeepsTheFieldsText) {
 
 TEST(WatermarkEdits, DragsAreOneStepAndResetOnlyWhenSomethingDiffers) {
   EditorFixture f;
-  EditorWatermarkOptionsView& panel = f.editor->watermarkOptions();
+  f.editor->showWatermarkSettings();
+  EditorWatermarkOptionsView& panel = *f.editor->watermarkOptions();
   f.editor->watermarkToggled(true);
   f.document->undo().removeAllActions();
 

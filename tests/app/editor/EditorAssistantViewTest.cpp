@@ -358,7 +358,7 @@ TEST(EditorAssistantView, RefusesEveryRequestWhileBusy) {
       {"text field",
        [](ViewFixture& f) {
          f.editor->showWatermarkSettings();
-         auto* field = new QLineEdit(&f.editor->watermarkOptions());
+         auto* field = new QLineEdit(f.editor->watermarkOptions());
          field->show();
          f.window().activateWindow();
          ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window()));

@@ -1,6 +1,9 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include "app/canvas/CanvasContainer.h"
+#include "app/canvas/ImageBaseView.h"
+#include "app/editor/panels/CompositionSidebar.h"
+#include "app/editor/panels/EditorWatermarkOptionsView.h"
 #include "app/editor/EditorPanels.h"
 #include "app/chrome/EditorActionButton.h"
 #include "app/chrome/EditorToolDock.h"
@@ -154,6 +157,44 @@ TEST(EditorConstruction, ClosingRunsOnCloseThenOnRestoreFocusOnce) {
   EXPECT_EQ(calls, (std::vector<std::string>{"close", "focus"}));
   EXPECT_TRUE(fixture.editor->closed());
   EXPECT_FALSE(fixture.window().isVisible());
+}
+
+// The window maps with its first frame whole: the canvas's composition is
+// rendered before the window shows, and the paint after mapping reuses it.
+// The composition sidebar and the watermark panel are built when first shown.
+TEST(EditorConstruction, TheFirstFrameIsRenderedBeforeShowingAndPanelsWhenFirstShown) {
+  EditorFixture fixture;
+  EXPECT_EQ(fixture.editor->backgroundSettings(), nullptr);
+  EXPECT_EQ(fixture.editor->watermarkOptions(), nullptr);
+  // Shown once, so that the test platform has settled the window's frame.
+  fixture.window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window()));
+  fixture.window().hide();
+  QApplication::processEvents();
+  // A change while hidden needs a new render.
+  fixture.editor->backgroundChanged(3);
+  const ImageBaseView& base = fixture.editor->container().base();
+  const int renders = base.fullRenderCount();
+  fixture.editor->present();
+  EXPECT_TRUE(fixture.window().isVisible());
+  EXPECT_EQ(base.fullRenderCount(), renders + 1) << "rendered before the window mapped";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window()));
+  QApplication::processEvents();
+  EXPECT_EQ(base.fullRenderCount(), renders + 1) << "the first paint only copies";
+
+  fixture.editor->showWatermarkSettings();
+  ASSERT_NE(fixture.editor->watermarkOptions(), nullptr);
+  EXPECT_TRUE(fixture.editor->watermarkOptions()->isVisibleTo(&fixture.window()));
+  EXPECT_EQ(fixture.editor->backgroundSettings(), nullptr);
+  fixture.editor->showBackgroundSettings();
+  ASSERT_NE(fixture.editor->backgroundSettings(), nullptr);
+  EXPECT_TRUE(fixture.editor->backgroundSettings()->isVisibleTo(&fixture.window()));
+  EXPECT_FALSE(fixture.editor->watermarkOptions()->isVisibleTo(&fixture.window()));
+  // Both sit in the inspector, where the tool options are.
+  EXPECT_EQ(fixture.editor->backgroundSettings()->parentWidget(),
+            fixture.editor->toolOptions().parentWidget());
+  EXPECT_EQ(fixture.editor->watermarkOptions()->parentWidget(),
+            fixture.editor->toolOptions().parentWidget());
 }
 
 TEST(EditorPresenters, OpenPanelCompletesAtOnceWithoutAVisibleWindowOrWithASheetAttached) {

@@ -77,7 +77,7 @@ TEST(ToolSelection, PanelsReplaceTheToolOptionsUntilAToolIsChosen) {
   EXPECT_TRUE(fixture.editor->watermarkButton()->state());
   EXPECT_TRUE(onButtons(*fixture.editor).empty());
   EXPECT_TRUE(fixture.editor->toolOptions().isHidden());
-  EXPECT_FALSE(fixture.editor->watermarkOptions().isHidden());
+  EXPECT_FALSE(fixture.editor->watermarkOptions()->isHidden());
   EXPECT_FALSE(fixture.canvas().drawingEnabled());
 
   fixture.editor->selectLetterTool("b");

@@ -386,7 +386,7 @@ TEST(EditorMenuBar, UndoInTheWatermarkFieldStepsTheDocumentsHistory) {
   MenuBarFixture fixture;
   EditorWindowController& editor = fixture.open();
   editor.showWatermarkSettings();
-  MarkedTextField& field = *editor.watermarkOptions().content();
+  MarkedTextField& field = *editor.watermarkOptions()->content();
   field.setFocus();
   ASSERT_EQ(fixture.window().focusWidget(), &field);
   QTest::keyClicks(&field, QStringLiteral("Draft"));

@@ -118,6 +118,22 @@ TEST(FirstRunWindows, ADropOnTheWelcomeWindowOpensAsADocument) {
   EXPECT_FALSE(welcome.isVisible()) << "the welcome window steps aside for the picture";
 }
 
+// Closed, the welcome window goes with its native window and drawing buffer;
+// hidden (as for a capture) it stays, and opened again it is built anew.
+TEST(FirstRunWindows, AClosedWelcomeWindowIsReleasedAndBuiltAgainWhenOpened) {
+  FirstRunFixture fixture;
+  const auto settle = [] {
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+  };
+  fixture.welcome().hide();
+  settle();
+  EXPECT_NE(fixture.controller.welcome(), nullptr) << "hidden, it is kept";
+  fixture.welcome().close();
+  settle();
+  EXPECT_EQ(fixture.controller.welcome(), nullptr);
+  EXPECT_TRUE(fixture.welcome().isVisible());
+}
+
 TEST(FirstRunWindows, TheWelcomeWindowRefusesDropsWhileBusyOrEmpty) {
   struct RefusalCase {
     const char* name;
