@@ -283,8 +283,8 @@ void EditorWindowController::backgroundChanged(int tag) {
 
 void EditorWindowController::applyBackground(Background background) {
   const Composition document = m_document->composition();
-  // The paired frame and the standard padding come only with a new backdrop
-  // that has a design, or with padding 0; otherwise the stored padding and
+  // A paired frame comes only with another backdrop that has a design, the
+  // standard padding only at padding 0; otherwise the stored padding and
   // width stay what the user chose for the next document.
   const BackdropExtras extras{
       .padding = background != Background::transparent && document.padding == 0,

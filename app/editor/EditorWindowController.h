@@ -398,12 +398,12 @@ class EditorWindowController : public QObject {
   void refreshFloatingShadowControl();
   void refreshBorderWidthControl();
   bool backgroundsExpanded() const { return m_backgroundsExpanded; }
+  bool bordersExpanded() const { return m_bordersExpanded; }
   // The layout pass the root controller runs when the content width moves:
   // the metrics are kept and the sidebar's fonts, heights and spacings come
   // back as built.
   void applyLayoutMetrics(const EditorMetrics& metrics);
   const EditorMetrics& metrics() const { return m_metrics; }
-  bool bordersExpanded() const { return m_bordersExpanded; }
   // The sidebar's actions. Each change but padding is one undo step with a
   // fixed name that restores the document and the stored defaults alike;
   // a slider drag is one step.
