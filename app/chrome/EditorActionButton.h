@@ -5,19 +5,13 @@
 // symbol buttons, and, with `primary` set, the window's prominent filled
 // button.
 
+#include "app/chrome/EditorMetrics.h"
 #include "app/chrome/SidebarChoiceButton.h"
 
 #include <optional>
 #include <string_view>
 
 namespace quillmark {
-
-// The editor's layout metrics as the window last reported them.
-struct EditorMetrics {
-  double width = 1220;  // points: the width of the editor's content view
-
-  bool operator==(const EditorMetrics&) const = default;
-};
 
 class EditorActionButton : public SidebarChoiceButton {
   Q_OBJECT

@@ -14,6 +14,7 @@
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/panels/CompositionSidebar.h"
 #include "app/editor/panels/CompositionSwatches.h"
+#include "app/model/BackgroundBorderDesign.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
@@ -27,19 +28,22 @@ namespace quillmark {
 
 namespace {
 
-// The fields a backdrop or frame change owns.
-void copyBackgroundAndBorder(Composition& target, const Composition& source) {
+// The fields a backdrop or frame change owns: backdrop and frame always,
+// padding and border width only when the change set them.
+void copyBackgroundAndBorder(Composition& target, const Composition& source,
+                             EditorWindowController::BackdropExtras extras) {
   target.background = source.background;
   target.borderEnabled = source.borderEnabled;
   target.borderStyle = source.borderStyle;
-  target.borderWidth = source.borderWidth;
-  target.padding = source.padding;
+  if (extras.padding) target.padding = source.padding;
+  if (extras.borderWidth) target.borderWidth = source.borderWidth;
 }
 
-bool sameBackgroundAndBorder(const Composition& a, const Composition& b) {
+bool sameBackgroundAndBorder(const Composition& a, const Composition& b,
+                             EditorWindowController::BackdropExtras extras) {
   return a.background == b.background && a.borderEnabled == b.borderEnabled &&
-         a.borderStyle == b.borderStyle && a.borderWidth == b.borderWidth &&
-         a.padding == b.padding;
+         a.borderStyle == b.borderStyle && (!extras.padding || a.padding == b.padding) &&
+         (!extras.borderWidth || a.borderWidth == b.borderWidth);
 }
 
 bool sameRadii(const Composition& a, const Composition& b) {
@@ -289,13 +293,15 @@ void EditorWindowController::backgroundChanged(int tag) {
 
 void EditorWindowController::applyBackground(Background background) {
   const Composition document = m_document->composition();
+  // A paired frame comes only with another backdrop that has a design, the
+  // standard padding only at padding 0; otherwise the stored padding and
+  // width stay what the user chose for the next document.
+  const BackdropExtras extras{
+      .padding = background != Background::transparent && document.padding == 0,
+      .borderWidth = background != document.background && borderDesign(background).has_value(),
+  };
   const Composition target = AutomationCatalog::compositionSelectingBackground(background, document);
-  Composition saved = m_settings.compositionDefaults();
-  saved.background = target.background;
-  saved.borderStyle = target.borderStyle;
-  saved.borderWidth = target.borderWidth;
-  saved.padding = target.padding;
-  restoreBackgroundAndBorder(target, saved, "Background");
+  restoreBackgroundAndBorder(target, target, "Background", extras);
 }
 
 void EditorWindowController::imageBorderChanged(ImageBorderStyle style) {
@@ -311,7 +317,7 @@ void EditorWindowController::imageBorderChanged(ImageBorderStyle style) {
   saved.borderEnabled = true;
   saved.borderStyle = style;
   saved.background = document.background;
-  restoreBackgroundAndBorder(target, saved, "Image Border Style");
+  restoreBackgroundAndBorder(target, saved, "Image Border Style", {});
 }
 
 void EditorWindowController::imageBorderNoneChanged() {
@@ -327,24 +333,25 @@ void EditorWindowController::imageBorderNoneChanged() {
   saved.borderEnabled = false;
   saved.background = document.background;
   saved.borderStyle = document.borderStyle;
-  restoreBackgroundAndBorder(target, saved, "Remove Image Border");
+  restoreBackgroundAndBorder(target, saved, "Remove Image Border", {});
 }
 
 void EditorWindowController::restoreBackgroundAndBorder(const Composition& document,
                                                         const Composition& saved,
-                                                        const std::string& name) {
+                                                        const std::string& name,
+                                                        BackdropExtras extras) {
   const Composition current = m_document->composition();
   const Composition defaults = m_settings.compositionDefaults();
-  if (sameBackgroundAndBorder(current, document)) {
+  if (sameBackgroundAndBorder(current, document, extras)) {
     // The toggle swatch flipped itself on the click: show the truth again.
     refreshCompositionControls();
     return;
   }
-  registerStep(name, [current, defaults, name](EditorWindowController& c) {
-    c.restoreBackgroundAndBorder(current, defaults, name);
+  registerStep(name, [current, defaults, name, extras](EditorWindowController& c) {
+    c.restoreBackgroundAndBorder(current, defaults, name, extras);
   });
-  writeDefaults([&](Composition& c) { copyBackgroundAndBorder(c, saved); });
-  writeDocument([&](Composition& c) { copyBackgroundAndBorder(c, document); });
+  writeDefaults([&](Composition& c) { copyBackgroundAndBorder(c, saved, extras); });
+  writeDocument([&](Composition& c) { copyBackgroundAndBorder(c, document, extras); });
   refreshCompositionControls();
   refreshUndoState();
 }

@@ -494,10 +494,12 @@ void EditorWindowController::applyLayoutMetrics(const EditorMetrics& metrics) {
   for (QWidget* button : m_actionButtons) {
     if (auto* action = dynamic_cast<EditorActionButton*>(button)) action->setMetrics(metrics);
   }
+  m_metrics = metrics;
   m_split->setMinimumThickness(180);
   m_split->setMaximumThickness(380);
   m_split->setMinimumThickness(sidebarWidth);
   m_split->setMaximumThickness(sidebarWidth);
+  if (m_backgroundSettings) m_backgroundSettings->applyLayoutMetrics();
   m_container->setPreviewMargin(24);
 }
 

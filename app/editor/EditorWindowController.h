@@ -9,6 +9,7 @@
 // weakly and do nothing once it is gone.
 
 #include <QImage>
+#include "app/chrome/EditorMetrics.h"
 #include "app/editor/import/ImageImportError.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
@@ -74,7 +75,6 @@ struct EditorViewState;
 enum class EditorWindowState;
 
 class WindowDelegatePort;
-struct EditorMetrics;
 struct ImportedImage;
 class EditorWindowPlacement;
 class ImportPasteboard;
@@ -413,6 +413,11 @@ class EditorWindowController : public QObject {
   void refreshBorderWidthControl();
   bool backgroundsExpanded() const { return m_backgroundsExpanded; }
   bool bordersExpanded() const { return m_bordersExpanded; }
+  // The layout pass the root controller runs when the content width moves:
+  // the metrics are kept and the sidebar's fonts, heights and spacings come
+  // back as built.
+  void applyLayoutMetrics(const EditorMetrics& metrics);
+  const EditorMetrics& metrics() const { return m_metrics; }
   // The sidebar's actions. Each change but padding is one undo step with a
   // fixed name that restores the document and the stored defaults alike;
   // a slider drag is one step.
@@ -438,6 +443,13 @@ class EditorWindowController : public QObject {
   void floatingShadowTracking(bool began);
   // The backdrop with its paired frame, as one "Background" step.
   void applyBackground(Background background);
+  // What a backdrop or frame change owns besides backdrop and frame: the
+  // padding when it brings the standard padding, the border width when it
+  // brings a paired frame.
+  struct BackdropExtras {
+    bool padding = false;
+    bool borderWidth = false;
+  };
 
   // --- The watermark (EditorWatermarkEdits.cpp) ---
   void configureWatermarkOptions();
@@ -475,7 +487,6 @@ class EditorWindowController : public QObject {
   void applyWindowState(EditorWindowState state);
   QWidget* makeToolbar();
   void refreshHistoryControl();
-  void applyLayoutMetrics(const EditorMetrics& metrics);
   void placeWindow();
   void renderFirstFrame();
   void installPasteTracking();
@@ -500,7 +511,7 @@ class EditorWindowController : public QObject {
   // none is open), then refreshes the undo state.
   void registerStep(const std::string& name, std::function<void(EditorWindowController&)> undo);
   void restoreBackgroundAndBorder(const Composition& document, const Composition& saved,
-                                  const std::string& name);
+                                  const std::string& name, BackdropExtras extras);
   void applyPresentation(ScreenshotPresentationMode mode,
                          std::optional<ScreenshotPresentationMode> savedMode,
                          std::optional<bool> border, std::optional<bool> savedBorder);
@@ -526,6 +537,7 @@ class EditorWindowController : public QObject {
   AppSettings& m_settings;
   std::unique_ptr<EditorWindow> m_window;
   std::unique_ptr<EditorRootController> m_root;
+  EditorMetrics m_metrics;
   SplitView* m_split = nullptr;
   CanvasContainer* m_container = nullptr;
   AnnotationCanvas* m_canvas = nullptr;

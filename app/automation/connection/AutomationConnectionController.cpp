@@ -95,7 +95,17 @@ void AutomationConnectionController::start() {
   if (std::find(arguments.begin(), arguments.end(), "--automation-server") == arguments.end()) {
     installation->setLaunchStopped(false, m_services->launchStoppedStore());
   }
-  if (m_services->launchAgent(*installation)->status() == LaunchAgentStatus::enabled) {
+  auto agent = m_services->launchAgent(*installation);
+  if (agent->status() == LaunchAgentStatus::notRegistered) {
+    // After an upgrade the units still name the build that wrote them.
+    try {
+      agent->renewAgent();
+    } catch (const AutomationFailure& failure) {
+      showStatus(failure.message);
+      return;
+    }
+  }
+  if (agent->status() == LaunchAgentStatus::enabled) {
     connect(*installation);
   } else {
     showStatus(approvalText);

@@ -38,6 +38,9 @@ class LaunchAgent {
   // Both throw AutomationFailure.
   virtual void registerAgent() = 0;
   virtual void unregisterAgent() = 0;
+  // Registers again, for this build, an agent that another build of ours
+  // left registered; false when there is none. Throws AutomationFailure.
+  virtual bool renewAgent() = 0;
 };
 
 // The application's request endpoint while connections are on.

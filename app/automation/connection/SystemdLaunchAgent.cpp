@@ -57,6 +57,62 @@ std::optional<std::string> readText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+// Every unit we write starts with this line, whatever else a build changes;
+// a later build takes a file with this line anywhere in it for its own.
+constexpr std::string_view unitMarker =
+    "# Written by Quillmark for its assistants; Quillmark replaces this file.";
+
+bool hasMarkerLine(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (text.substr(start, end - start) == unitMarker) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string unmarkedSocket(const std::string& serviceUnit,
+                           const AutomationInstallation& installation) {
+  std::ostringstream socket;
+  socket << "[Unit]\n"
+         << "Description=Quillmark assistant service sockets\n\n"
+         << "[Socket]\n"
+         << "ListenStream=%t/quillmark/" << installation.helperService() << "\n"
+         << "ListenStream=%t/quillmark/" << installation.hostService() << "\n"
+         << "DirectoryMode=0700\n"
+         << "SocketMode=0600\n"
+         << "Service=" << serviceUnit << "\n\n"
+         << "[Install]\n"
+         << "WantedBy=sockets.target\n";
+  return socket.str();
+}
+
+// Up to the executable word, which comes last on the last line.
+std::string serviceTextBeforeCommand(const std::string& socketUnit) {
+  return "[Unit]\n"
+         "Description=Quillmark assistant service\n"
+         "Requires=" +
+         socketUnit +
+         "\n\n"
+         "[Service]\n"
+         "ExecStart=";
+}
+
+// The service as builds before the marker wrote it, for whatever broker:
+// its wording with one quoted executable.
+bool isUnmarkedService(std::string_view text, const std::string& socketUnit) {
+  const std::string before = serviceTextBeforeCommand(socketUnit);
+  if (!text.starts_with(before) || !text.ends_with('\n')) return false;
+  const std::string_view command = text.substr(before.size(), text.size() - before.size() - 1);
+  if (command.size() < 2 || command.front() != '"' || command.back() != '"') return false;
+  const std::string_view path = command.substr(1, command.size() - 2);
+  return std::none_of(path.begin(), path.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f || c == '"' || c == '\\';
+  });
+}
+
 }  // namespace
 
 std::optional<int> runCommand(const std::vector<std::string>& arguments) {
@@ -106,26 +162,17 @@ std::optional<SystemdUnits> SystemdUnits::make(const AutomationInstallation& ins
 
   SystemdUnits units;
   units.name = name;
-  std::ostringstream socket;
-  socket << "[Unit]\n"
-         << "Description=Quillmark assistant service sockets\n\n"
-         << "[Socket]\n"
-         << "ListenStream=%t/quillmark/" << installation.helperService() << "\n"
-         << "ListenStream=%t/quillmark/" << installation.hostService() << "\n"
-         << "DirectoryMode=0700\n"
-         << "SocketMode=0600\n"
-         << "Service=" << units.serviceUnit() << "\n\n"
-         << "[Install]\n"
-         << "WantedBy=sockets.target\n";
-  units.socketText = socket.str();
-  std::ostringstream service;
-  service << "[Unit]\n"
-          << "Description=Quillmark assistant service\n"
-          << "Requires=" << units.socketUnit() << "\n\n"
-          << "[Service]\n"
-          << "ExecStart=" << *command << "\n";
-  units.serviceText = service.str();
+  const std::string marker = std::string(unitMarker) + "\n";
+  units.unmarkedSocketText = unmarkedSocket(units.serviceUnit(), installation);
+  units.socketText = marker + units.unmarkedSocketText;
+  units.serviceText = marker + serviceTextBeforeCommand(units.socketUnit()) + *command + "\n";
   return units;
+}
+
+bool SystemdUnits::writtenByUs(std::string_view socket, std::string_view service) const {
+  const bool socketOurs = hasMarkerLine(socket) || socket == unmarkedSocketText;
+  const bool serviceOurs = hasMarkerLine(service) || isUnmarkedService(service, socketUnit());
+  return socketOurs && serviceOurs;
 }
 
 SystemdLaunchAgent::SystemdLaunchAgent(AutomationInstallation installation, fs::path unitFolder,
@@ -171,6 +218,15 @@ void SystemdLaunchAgent::registerAgent() {
     fs::remove(m_folder / m_units->serviceUnit(), error);
     throw agentFailure("The assistant service could not be enabled.");
   }
+}
+
+bool SystemdLaunchAgent::renewAgent() {
+  if (status() != LaunchAgentStatus::notRegistered) return false;
+  const auto socket = readText(m_folder / m_units->socketUnit());
+  const auto service = readText(m_folder / m_units->serviceUnit());
+  if (!socket || !service || !m_units->writtenByUs(*socket, *service)) return false;
+  registerAgent();
+  return true;
 }
 
 void SystemdLaunchAgent::unregisterAgent() {

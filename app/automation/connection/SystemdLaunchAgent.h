@@ -4,7 +4,9 @@
 // listening on both broker services in the runtime folder and a .service unit
 // running this installation's broker, in $XDG_CONFIG_HOME/systemd/user, named
 // after the installation's agent property list. It is enabled when both
-// files are there and name this broker. With a user manager, registering
+// files are there and name this broker. Files another build of ours wrote
+// (another wording, another broker path) are renewed at start; files of
+// that name that are not ours are never touched. With a user manager, registering
 // enables the socket (`systemctl --user enable --now`) and unregistering
 // disables it before the files go; without one only the files are written,
 // and the registration starts the broker itself.
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmark {
@@ -38,8 +41,14 @@ struct SystemdUnits {
   std::string socketText;
   std::string serviceText;
 
+  // The socket as builds wrote it before units carried their marker line.
+  std::string unmarkedSocketText;
+
   std::string socketUnit() const { return name + ".socket"; }
   std::string serviceUnit() const { return name + ".service"; }
+  // Whether both files are ours, from this build or another: they carry our
+  // marker line, or they are worded as before the marker, for any broker.
+  bool writtenByUs(std::string_view socket, std::string_view service) const;
 
   // The units of `installation`; nullopt when its agent name or a path cannot
   // be written into a unit file safely.
@@ -53,6 +62,7 @@ class SystemdLaunchAgent final : public LaunchAgent {
 
   LaunchAgentStatus status() override;
   void registerAgent() override;
+  bool renewAgent() override;
   void unregisterAgent() override;
 
  private:

@@ -235,8 +235,8 @@ void EditorToolOptionsView::buildFreehandOptions() {
   mode->setSegmentCount(2);
   mode->setLabel(0, QStringLiteral("Freehand"));
   mode->setLabel(1, QStringLiteral("Straight Line"));
-  mode->setToolTip(QStringLiteral("Freehand: draw a continuous brush stroke. Straight Line: lock "
-                                  "the stroke horizontally or vertically"));
+  mode->setToolTip(QStringLiteral("Draw a continuous brush stroke"), 0);
+  mode->setToolTip(QStringLiteral("Lock the stroke horizontally or vertically"), 1);
   mode->setSelectedSegment(int(a.resolvedFreehandMode()));
   setViewTag(*mode, modeTag);
   mode->setAccessibleName(QStringLiteral("Freehand drawing mode"));

@@ -109,6 +109,7 @@ CompositionSidebar::CompositionSidebar(const CompositionSidebarState& state,
   main->setContentsMargins(12, 12, 12, 10);
   main->setSpacing(12);
   main->setAlignment(Qt::AlignTop);
+  sidebarStacks.push_back({main, 12});
 
   // Card A: the presentation.
   auto* cardA = new InspectorCard(InspectorCard::Presentation::section, 12, 10);
@@ -319,9 +320,29 @@ void CompositionSidebar::detach() {
 ChromeLabel* CompositionSidebar::makeLabel(const QString& text, bool semibold, double size) {
   auto* label = new ChromeLabel(text);
   label->setWordWrap(true);
-  label->setFont(systemFont(size, semibold ? QFont::DemiBold : QFont::Normal));
+  const QFont::Weight weight = semibold ? QFont::DemiBold : QFont::Normal;
+  label->setFont(systemFont(size, weight));
   label->setTextColor(EditorPalette::primaryText());
+  sidebarLabels.push_back({label, size, weight});
   return label;
+}
+
+void CompositionSidebar::registerSwatchHeight(QWidget* view) {
+  view->setFixedHeight(32);
+  sidebarHeights.push_back({view, 32, 32});
+}
+
+void CompositionSidebar::applyLayoutMetrics() {
+  for (const SidebarLabel& entry : sidebarLabels) {
+    if (entry.label) entry.label->setFont(systemFont(entry.pointSize, entry.weight));
+  }
+  for (const SidebarHeight& entry : sidebarHeights) {
+    if (entry.view)
+      entry.view->setFixedHeight(int(std::round(std::max(entry.height, entry.otherHeight))));
+  }
+  for (const SidebarStack& entry : sidebarStacks) {
+    if (entry.stack) entry.stack->setSpacing(entry.spacing);
+  }
 }
 
 QWidget* CompositionSidebar::makeSectionHeader(const QString& title, const QString& symbol) {
@@ -409,7 +430,7 @@ AnnotationSettingButton* CompositionSidebar::makeDisclosure(bool backdrops, bool
   button->setToolTip(expanded ? QStringLiteral("Show fewer ") + noun
                               : QStringLiteral("Show all ") + noun + QStringLiteral(" in this tab"));
   button->setEnabled(!exporting);
-  button->setFixedHeight(32);
+  registerSwatchHeight(button);
   connect(button, &QAbstractButton::clicked, this, [this, backdrops] {
     const auto& handler = backdrops ? onBackgroundGalleryToggled : onBorderGalleryToggled;
     if (handler) handler();
@@ -429,7 +450,7 @@ void CompositionSidebar::buildBackdropGallery(QVBoxLayout* stack,
                                          ? QStringLiteral("Apply this background and select its "
                                                           "matching border")
                                          : QStringLiteral("Apply this background"));
-    swatch->setFixedHeight(32);
+    registerSwatchHeight(swatch);
     swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(swatch, &QAbstractButton::clicked, this, [this, backdrop] {
       if (onBackground) onBackground(rawValue(backdrop));
@@ -508,7 +529,7 @@ void CompositionSidebar::buildFrameGallery(QVBoxLayout* stack,
     }
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     caption->setSizePolicy(QSizePolicy::Ignored, caption->sizePolicy().verticalPolicy());
-    swatch->setFixedHeight(32);
+    registerSwatchHeight(swatch);
     swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     swatch->setCaption(caption);
     layout->addWidget(swatch);

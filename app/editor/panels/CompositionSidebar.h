@@ -12,6 +12,8 @@
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/Composition.h"
 
+#include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -81,6 +84,9 @@ class CompositionSidebar : public QWidget {
   static QString alignmentToolTip(int segment);
   int scrollPosition() const;
   void setScrollPosition(int position);
+  // The editor's metrics pass: every registered label, height and stack
+  // gets its font, height and spacing again, whatever changed them since.
+  void applyLayoutMetrics();
 
   // --- Reports (the owner changes the document) ---
   std::function<void(int tag)> onPresentation;
@@ -124,6 +130,25 @@ class CompositionSidebar : public QWidget {
   std::map<QString, QLabel*> geometryValues;
   EditorResetButton* backgroundResetButton = nullptr;
 
+  // --- What the metrics pass re-applies ---
+  struct SidebarLabel {
+    QPointer<QLabel> label;
+    double pointSize;
+    QFont::Weight weight;
+  };
+  struct SidebarHeight {
+    QPointer<QWidget> view;
+    double height;
+    double otherHeight;
+  };
+  struct SidebarStack {
+    QPointer<QBoxLayout> stack;
+    int spacing;
+  };
+  std::vector<SidebarLabel> sidebarLabels;
+  std::vector<SidebarHeight> sidebarHeights;
+  std::vector<SidebarStack> sidebarStacks;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -131,6 +156,7 @@ class CompositionSidebar : public QWidget {
   ChromeLabel* makeLabel(const QString& text, bool semibold, double size);
   QWidget* makeSectionHeader(const QString& title, const QString& symbol);
   QWidget* makeSliderRow(const QString& title, QWidget* slider, QWidget* accessory);
+  void registerSwatchHeight(QWidget* view);
   void addSwatchRow(const std::vector<QWidget*>& views, QVBoxLayout* stack);
   AnnotationSettingButton* makeDisclosure(bool backdrops, bool expanded, bool exporting);
   void buildBackdropGallery(QVBoxLayout* stack, const CompositionSidebarState& state,

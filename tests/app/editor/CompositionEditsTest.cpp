@@ -1,4 +1,6 @@
 #include "EditorTestSupport.h"
+#include "app/chrome/AnnotationSettingButton.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/EditorResetButton.h"
 #include "app/chrome/HandCursorSwitch.h"
 #include "app/chrome/ScreenshotPresentationButton.h"
@@ -6,8 +8,10 @@
 #include "app/editor/options/MarkedTextField.h"
 #include "app/model/CaptureUndoManager.h"
 
+#include <QBoxLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -202,6 +206,73 @@ TEST(CompositionEdits, EarlyStopsChangeNothing) {
   }
 }
 
+// A backdrop choice stores the backdrop and the document's frame; it stores
+// the padding only when it brought the standard padding and the border width
+// only when it brought a paired frame, so the stored choices survive others.
+TEST(CompositionEdits, ABackdropStoresPaddingAndWidthOnlyWhenItSetThem) {
+  struct Row {
+    const char* what;
+    double documentPadding;
+    Background chosen;
+    bool padding;
+    bool pairing;
+  };
+  const Row rows[] = {
+      {"another backdrop at padding 0", 0, Background::coral, true, true},
+      {"the same backdrop at padding 0", 0, Background::ocean, true, false},
+      {"another backdrop", 20, Background::coral, false, true},
+      {"no backdrop", 20, Background::transparent, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EditorFixture f;
+    Composition document = f.document->composition();
+    document.background = Background::ocean;
+    document.padding = row.documentPadding;
+    document.borderEnabled = true;
+    document.borderStyle = ImageBorderStyle::neon;
+    document.borderWidth = 5;
+    f.document->setComposition(document);
+    Composition saved = stored(f);
+    saved.background = Background::sky;
+    saved.padding = 44;
+    saved.borderEnabled = false;
+    saved.borderStyle = ImageBorderStyle::gradient;
+    saved.borderWidth = 9;
+    f.settings->setCompositionDefaults(saved);
+    f.document->undo().removeAllActions();
+    const Composition beforeDocument = f.document->composition();
+    const Composition beforeSaved = stored(f);
+    ASSERT_NE(pairedBorderStyle(Background::coral), ImageBorderStyle::neon);
+
+    f.editor->backgroundChanged(rawValue(row.chosen));
+    EXPECT_EQ(f.document->undo().undoStepCount(), 1u);
+    EXPECT_EQ(f.document->undo().undoActionName(), "Background");
+    const ImageBorderStyle style =
+        row.pairing ? *pairedBorderStyle(row.chosen) : ImageBorderStyle::neon;
+    Composition expectedDocument = beforeDocument;
+    expectedDocument.background = row.chosen;
+    expectedDocument.borderStyle = style;
+    if (row.padding) expectedDocument.padding = 32;
+    if (row.pairing) expectedDocument.borderWidth.reset();
+    Composition expectedSaved = beforeSaved;
+    expectedSaved.background = row.chosen;
+    expectedSaved.borderEnabled = true;
+    expectedSaved.borderStyle = style;
+    if (row.padding) expectedSaved.padding = 32;
+    if (row.pairing) expectedSaved.borderWidth.reset();
+    EXPECT_EQ(f.document->composition(), expectedDocument);
+    EXPECT_EQ(stored(f), expectedSaved);
+
+    ASSERT_TRUE(f.document->undo().undo());
+    EXPECT_EQ(f.document->composition(), beforeDocument);
+    EXPECT_EQ(stored(f), beforeSaved);
+    ASSERT_TRUE(f.document->undo().redo());
+    EXPECT_EQ(f.document->composition(), expectedDocument);
+    EXPECT_EQ(stored(f), expectedSaved);
+  }
+}
+
 // A padding change is no undo step and stores the document's framing as the
 // defaults, but never its crop: the next capture would open cropped.
 TEST(CompositionEdits, PaddingStoresTheFramingWithoutTheCrop) {
@@ -324,6 +395,49 @@ TEST(CompositionEdits, TheSidebarFollowsUndoRedoAndModeSwitches) {
   EXPECT_TRUE(shown->backgroundResetButton->isEnabled());
   EXPECT_TRUE(f.editor->watermarkOptions()->content()->isEnabled());
   EXPECT_EQ(f.editor->backgroundSettings(), shown);
+}
+
+// Fonts, swatch heights and the sidebar's spacing changed behind its back
+// come back with the next layout pass, which also keeps the metrics.
+TEST(CompositionEdits, TheMetricsPassPutsBackTheSidebarsFontsHeightsAndSpacing) {
+  EditorFixture f;
+  f.editor->presentationChanged(1);
+  CompositionSidebar* sidebar = f.editor->backgroundSettings();
+  QLabel* header = nullptr;
+  for (QLabel* label : sidebar->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Borders")) header = label;
+  ASSERT_NE(header, nullptr);
+  QLabel* caption = sidebar->swatches.front()->caption();
+  QWidget* swatch = sidebar->borderSwatches.front();
+  QWidget* disclosure = sidebar->backgroundDisclosure;
+  auto* scroll = sidebar->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  auto* stack = qobject_cast<QBoxLayout*>(scroll->widget()->layout());
+  ASSERT_NE(stack, nullptr);
+
+  const QFont stray(QStringLiteral("DejaVu Serif"), 30, QFont::Black);
+  for (QLabel* label : {header, caption, sidebar->cropHelp}) label->setFont(stray);
+  swatch->setFixedHeight(50);
+  disclosure->setFixedHeight(10);
+  stack->setSpacing(40);
+  f.editor->applyLayoutMetrics(EditorMetrics{900});
+
+  EXPECT_EQ(f.editor->metrics(), EditorMetrics{900});
+  const auto expectFont = [](const QLabel* label, double size, QFont::Weight weight) {
+    const QFont expected = systemFont(size, weight);
+    EXPECT_EQ(label->font().family(), expected.family()) << label->text().toStdString();
+    EXPECT_DOUBLE_EQ(label->font().pointSizeF(), expected.pointSizeF())
+        << label->text().toStdString();
+    EXPECT_EQ(label->font().weight(), weight) << label->text().toStdString();
+  };
+  expectFont(header, 13, QFont::DemiBold);
+  expectFont(caption, 9, QFont::Normal);
+  expectFont(sidebar->cropHelp, 10, QFont::Normal);
+  for (QWidget* view : {swatch, disclosure}) {
+    EXPECT_EQ(view->minimumHeight(), 32);
+    EXPECT_EQ(view->maximumHeight(), 32);
+  }
+  EXPECT_EQ(stack->spacing(), 12);
 }
 
 TEST(CompositionEdits, GalleriesExpandAndTheFlagOutlivesTheEditor) {

@@ -336,6 +336,44 @@ TEST_F(ControllerFixture, StartFailuresEndInTheStatus) {
   EXPECT_EQ(statusCalls, 3);
 }
 
+// At start an agent that another build of ours registered is renewed and
+// connected; one that is not ours, or a switch that is off, leaves it be.
+TEST_F(ControllerFixture, AStartRenewsTheAgentAnotherBuildRegistered) {
+  struct Row {
+    const char* what;
+    bool switchedOn;
+    bool renewable;
+    std::optional<AutomationFailure> failure;
+    int renewals;
+    bool connects;
+    std::string_view status;
+  };
+  const AutomationFailure refused("CONNECTION_FAILED",
+                                  "The assistant service could not be enabled.", Committed::no,
+                                  Retryable::no);
+  const Row rows[] = {
+      {"another build's agent", true, true, std::nullopt, 1, true, ""},
+      {"no agent of ours", true, false, std::nullopt, 0, false, Controller::approvalText},
+      {"a refused renewal", true, true, refused, 1, false, refused.message},
+      {"the switch off", false, true, std::nullopt, 0, false, Controller::offText},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fakes = std::make_shared<FakeServices>(test::makeTemporaryFolder("renewal"));
+    UserDefaults stored{"renewal-" + Uuid::random().string()};
+    stored.set(Controller::enabledKey, KeyedValue(row.switchedOn));
+    Controller started(workspace, stored, fakes);
+    fakes->agentStatus = LaunchAgentStatus::notRegistered;
+    fakes->agentRenewable = row.renewable;
+    fakes->registerFailure = row.failure;
+    started.start();
+    EXPECT_EQ(fakes->agentRenewals, row.renewals);
+    EXPECT_EQ(fakes->agentRegistrations, 0);
+    EXPECT_EQ(fakes->registrations.size(), row.connects ? 1u : 0u);
+    if (!row.connects) EXPECT_EQ(started.status(), row.status);
+  }
+}
+
 TEST_F(ControllerFixture, CallbacksAfterTheControllerIsGoneDoNothing) {
   switchOn();
   const auto registration = services->lastRegistration();

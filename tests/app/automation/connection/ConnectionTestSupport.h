@@ -111,6 +111,9 @@ class FakeServices final : public AutomationConnectionServices {
   std::optional<AutomationFailure> unregisterFailure;
   int agentRegistrations = 0;
   int agentUnregistrations = 0;
+  // Whether the agent's files are another build's, which a renewal takes over.
+  bool agentRenewable = false;
+  int agentRenewals = 0;
   std::vector<std::string> processArguments{"Quillmark"};
   FakeLaunchStopped launchStopped;
   std::optional<std::string> listenerFailure;
@@ -128,6 +131,14 @@ class FakeAgent final : public LaunchAgent {
     ++m_services.agentRegistrations;
     if (m_services.registerFailure) throw *m_services.registerFailure;
     m_services.agentStatus = m_services.statusAfterRegistering;
+  }
+  bool renewAgent() override {
+    if (!m_services.agentRenewable) return false;
+    ++m_services.agentRenewals;
+    if (m_services.registerFailure) throw *m_services.registerFailure;
+    m_services.agentRenewable = false;
+    m_services.agentStatus = m_services.statusAfterRegistering;
+    return true;
   }
   void unregisterAgent() override {
     ++m_services.agentUnregistrations;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace quillmark {
@@ -133,6 +134,97 @@ TEST(SystemdLaunchAgent, StatusFollowsWhatTheFilesName) {
   fs::remove(installation.brokerExecutable());
   EXPECT_EQ(agent.status(), LaunchAgentStatus::notFound);
   EXPECT_THROW(agent.registerAgent(), AutomationFailure);
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Units an earlier build of ours wrote (with the marker line, or worded as
+// before it, for another broker) are rewritten for this build and enabled at
+// start; files of the same names that are not ours stay as they are.
+TEST(SystemdLaunchAgent, RenewsOnlyUnitsThatAnotherBuildOfOursWrote) {
+  const std::string marker =
+      "# Written by Quillmark for its assistants; Quillmark replaces this file.\n";
+  const auto unmarkedSocket = [](const SystemdUnits& units,
+                                 const AutomationInstallation& installation) {
+    return "[Unit]\nDescription=Quillmark assistant service sockets\n\n[Socket]\n"
+           "ListenStream=%t/quillmark/" +
+           installation.helperService() + "\nListenStream=%t/quillmark/" +
+           installation.hostService() +
+           "\nDirectoryMode=0700\nSocketMode=0600\nService=" + units.serviceUnit() +
+           "\n\n[Install]\nWantedBy=sockets.target\n";
+  };
+  const auto unmarkedService = [](const SystemdUnits& units, const std::string& broker) {
+    return "[Unit]\nDescription=Quillmark assistant service\nRequires=" + units.socketUnit() +
+           "\n\n[Service]\nExecStart=\"" + broker + "\"\n";
+  };
+  struct Row {
+    const char* what;
+    std::function<std::string(const SystemdUnits&, const AutomationInstallation&)> socket;
+    std::function<std::string(const SystemdUnits&)> service;
+    bool renewed;
+  };
+  const Row rows[] = {
+      {"marked, in other words",
+       [&](const SystemdUnits&, const AutomationInstallation&) {
+         return "[Unit]\n" + marker + "Description=Older wording\n[Socket]\nListenStream=%t/x\n";
+       },
+       [&](const SystemdUnits&) {
+         return marker + "[Service]\nExecStart=/usr/lib/quillmark/broker --old\n";
+       },
+       true},
+      {"unmarked, another broker path", unmarkedSocket,
+       [&](const SystemdUnits& units) {
+         return unmarkedService(units, "/opt/Quillmark 1.2/QuillmarkAutomationBroker");
+       },
+       true},
+      {"a foreign socket beside our service",
+       [](const SystemdUnits&, const AutomationInstallation&) {
+         return std::string(
+             "[Unit]\nDescription=Someone else's sockets\n[Socket]\n"
+             "ListenStream=/run/user/1000/other\n");
+       },
+       [&](const SystemdUnits& units) { return unmarkedService(units, "/opt/old/broker"); }, false},
+      {"a foreign service with our wording but more", unmarkedSocket,
+       [&](const SystemdUnits& units) {
+         return unmarkedService(units, "/opt/old/broker") + "ExecStartPost=/bin/true\n";
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path root = test::makeTemporaryFolder("renew");
+    const auto installation = installedUnder(root / "new");
+    const auto units = *SystemdUnits::make(installation);
+    const fs::path folder = root / "units";
+    const std::string socket = row.socket(units, installation);
+    const std::string service = row.service(units);
+    writeText(folder / units.socketUnit(), socket);
+    writeText(folder / units.serviceUnit(), service);
+    Recorder recorder;
+    SystemdLaunchAgent agent(installation, folder, true, recorder.runner());
+    EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+
+    EXPECT_EQ(agent.renewAgent(), row.renewed);
+    if (row.renewed) {
+      EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+      EXPECT_EQ(readText(folder / units.socketUnit()), units.socketText);
+      EXPECT_EQ(readText(folder / units.serviceUnit()), units.serviceText);
+      EXPECT_EQ(
+          recorder.calls,
+          (std::vector<Arguments>{{"systemctl", "--user", "enable", "--now", units.socketUnit()}}));
+      // What this build writes is recognised by the next one.
+      EXPECT_TRUE(units.writtenByUs(units.socketText, units.serviceText));
+      EXPECT_FALSE(agent.renewAgent());
+    } else {
+      EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
+      EXPECT_EQ(readText(folder / units.socketUnit()), socket);
+      EXPECT_EQ(readText(folder / units.serviceUnit()), service);
+      EXPECT_TRUE(recorder.calls.empty());
+    }
+  }
 }
 
 TEST(SystemdLaunchAgent, RefusesPathsThatCannotBeWrittenIntoAUnit) {

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,26 @@ TEST_F(ToolRowsFixture, FreehandRowsPerBrushAndRebuildsOnlyIntoAndOutOfGlow) {
       EXPECT_EQ(tagged<ColorPaletteButton>(view, 681)->color(), stroke.color.color());
     }
   }
+}
+
+// Each drawing mode tells what it does when the pointer rests on it.
+TEST_F(ToolRowsFixture, FreehandModeSegmentsHaveATipEach) {
+  show(Tool::freehand, Annotation(Tool::freehand, {0, 0}, {50, 50}));
+  auto* mode = tagged<HandCursorSegmentedControl>(view, 740);
+  ASSERT_NE(mode, nullptr);
+  const QString tips[] = {QStringLiteral("Draw a continuous brush stroke"),
+                          QStringLiteral("Lock the stroke horizontally or vertically")};
+  const std::vector<QRectF> segments = mode->segmentHitRects();
+  ASSERT_EQ(segments.size(), 2u);
+  for (int segment = 0; segment < 2; ++segment) {
+    SCOPED_TRACE(segment);
+    EXPECT_EQ(mode->toolTipForSegment(segment).toStdString(), tips[segment].toStdString());
+    const QPoint at = segments[std::size_t(segment)].center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, mode->mapToGlobal(at));
+    QCoreApplication::sendEvent(mode, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), tips[segment].toStdString());
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(ToolRowsFixture, FreehandSlidersSendTheirUnitsAndReadOutsFollow) {
