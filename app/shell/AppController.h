@@ -425,6 +425,7 @@ class AppController : public QObject {
   bool m_launchedForAutomation = false;
   TaskHandle<> m_launchTask;
   ObserverRegistration m_updatesObservation;
+  ObserverRegistration m_assistantAppearanceObservation;
   // The steps after the hot keys, once their alert (if any) is dismissed.
   void finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission);
   // The quit checks before a restart, without the last capture's document;

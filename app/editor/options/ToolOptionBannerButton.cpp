@@ -55,6 +55,9 @@ QString sampleText(TextBannerStyle style) {
 ToolOptionBannerButton::ToolOptionBannerButton(TextBannerStyle style, QWidget* parent)
     : AnnotationSettingButton(parent), m_preset(style) {
   setViewTag(*this, int(style) + 400);
+  // The text it draws itself is the style's sample, in the style's own
+  // colours: document content, not interface text (its caption is that).
+  setProperty("sampleArtwork", true);
   setButtonType(ButtonType::toggle);
   setCheckable(true);
   setBordered(false);
@@ -163,7 +166,7 @@ void ToolOptionBannerButton::drawRect(QPainter& painter) {
     painter.drawPath(card);
   }
   if (m_caption) {
-    m_caption->setTextColor(state() ? EditorPalette::accent() : SystemColors::secondaryLabel());
+    m_caption->setTextColor(state() ? EditorPalette::accentText() : SystemColors::secondaryLabel());
   }
   const QRectF p = previewRect();
   if (state()) drawSelectionChip(painter, isEnabled(), isDown(), p);

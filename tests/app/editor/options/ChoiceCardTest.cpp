@@ -92,7 +92,7 @@ TEST(ShapeChoiceButtonTest, CaptionTakesTheCardsOwnAppearanceInEveryState) {
   };
   const Row rows[] = {
       {false, true, EditorPalette::primaryText().dark, EditorPalette::primaryText().light},
-      {true, true, selectedTint().dark, EditorPalette::accent().light},
+      {true, true, selectedTint().dark, EditorPalette::accentText().light},
       {false, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
       {true, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
   };
