@@ -1,6 +1,8 @@
 #include "tests/app/editor/options/OptionsTestSupport.h"
 #include "tests/support/Legibility.h"
 
+#include "app/editor/options/BannerGallery.h"
+
 #include "app/model/FreehandInkStyle.h"
 #include "app/model/HighlightStyle.h"
 #include "app/model/RedactionTreatment.h"
@@ -68,6 +70,25 @@ TEST(OptionsLegibility, EveryInspectorReadsInLightAndDarkStartedOrSwitched) {
                                               QSize(300, 1400), row.name);
       failures.insert(failures.end(), lines.begin(), lines.end());
     }
+  }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+TEST(OptionsLegibility, TheBannerGalleryReadsInLightAndDarkStartedOrSwitched) {
+  test::OptionsEnvironment environment;
+  std::vector<std::string> failures;
+  for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+    BannerGalleryViewController gallery(TextBannerStyle::outline, {TextBannerStyle::neon});
+    const auto lines = test::illegibleTexts(
+        [&](Appearance) {
+          QWidget& view = gallery.view();
+          view.resize(gallery.preferredContentSize());
+          return &view;
+        },
+        legibilityCase, test::Hosting::inWindow, gallery.preferredContentSize(), "Banner gallery");
+    failures.insert(failures.end(), lines.begin(), lines.end());
   }
   std::string all;
   for (const std::string& line : failures) all += line + "\n";
