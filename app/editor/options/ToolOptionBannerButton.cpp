@@ -114,8 +114,15 @@ ToolOptionBannerButton* ToolOptionBannerButton::makeCard(TextBannerStyle style, 
     card->m_captionHeight = 28;
     caption->setFont(systemFont(width < 50 ? 9 : 10));
     caption->setWordWrap(true);
+    // A title that fits the card's width stays on one line.
+    const QString oneLine = captionText(style, true);
+    const double room = std::max(width - (miniCard ? 6 : 0), 0.0);
+    if (QFontMetricsF(caption->font()).horizontalAdvance(oneLine) <= room) {
+      caption->setText(oneLine);
+    }
   }
-  caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  // Two-line and one-line captions start on the same line.
+  caption->setAlignment(Qt::AlignHCenter | (compact ? Qt::AlignVCenter : Qt::AlignTop));
   caption->setAccessibleName(QString());
   card->m_caption = caption;
   card->m_previewHeight = previewHeight;
