@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
+#include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -282,6 +283,14 @@ std::vector<DrawnText> measureDrawnTexts(QWidget& root) {
     drawn.pixelSize = fontPixelSize(text.font);
     drawn.bold = text.font.weight() >= QFont::Bold;
     drawn.disabled = text.painter && !text.painter->isEnabled();
+    // A menu draws its disabled items itself.
+    if (const auto* menu = qobject_cast<const QMenu*>(text.painter)) {
+      for (const QAction* action : menu->actions()) {
+        if (!action->isEnabled() && QString(action->text()).remove(QLatin1Char('&')) == text.text) {
+          drawn.disabled = true;
+        }
+      }
+    }
     drawn.contrast =
         std::max(contrastRatio(*darkest, background), contrastRatio(*lightest, background));
     const bool large = drawn.pixelSize >= 18 || (drawn.bold && drawn.pixelSize >= 14);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -66,6 +67,41 @@ TEST(MovedViewLegibility, AViewMovedIntoAWindowOfTheOtherAppearancePaintsInThatO
     QApplication::processEvents();
     const auto lines = test::illegibleTexts(*second, "after the move");
     EXPECT_TRUE(lines.empty()) << joined(lines);
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
+}
+
+TEST(MenuLegibility, MenusReadInLightAndDarkStartedOrSwitched) {
+  std::vector<std::string> failures;
+  for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+    std::unique_ptr<QMenu> menu;
+    const auto lines = test::illegibleTexts(
+        [&](Appearance) -> QWidget* {
+          menu = std::make_unique<QMenu>();
+          menu->addAction(QStringLiteral("Capture Screen Area"));
+          menu->addAction(QStringLiteral("Capture Full Screen"));
+          menu->addSeparator();
+          menu->addAction(QStringLiteral("Settings\u2026"))->setEnabled(false);
+          menu->addAction(QStringLiteral("Quit Quillmark"));
+          return menu.get();
+        },
+        legibilityCase, test::Hosting::ownWindow, QSize(), "Menu");
+    failures.insert(failures.end(), lines.begin(), lines.end());
+  }
+  EXPECT_TRUE(failures.empty()) << joined(failures);
+  // And the menu is drawn in its window's appearance, not the desktop's.
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(
+        appearance == Appearance::dark ? Appearance::light : Appearance::dark);
+    QWidget window;
+    AppearanceManager::shared().setWidgetAppearance(&window, appearance);
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("Capture Screen Area"));
+    menu.show();
+    QApplication::processEvents();
+    const QColor background = menu.grab().toImage().pixelColor(4, menu.height() / 2);
+    EXPECT_EQ(background.lightness() < 128, appearance == Appearance::dark)
+        << background.name().toStdString();
   }
   AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
 }
