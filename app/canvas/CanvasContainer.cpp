@@ -13,6 +13,7 @@
 #include "app/model/ImportedPDFPage.h"
 #include "app/render/CompositionGeometry.h"
 #include "platform/appearance/Appearance.h"
+#include "platform/appearance/DynamicPalette.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/Path.h"
@@ -349,13 +350,9 @@ void CanvasContainer::changeEvent(QEvent* event) {
 }
 
 void CanvasContainer::applyAppearance() {
-  {
-    DrawingAppearanceScope appearance(this);
-    QPalette palette = m_imageDimensions->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel().resolved());
-    m_imageDimensions->setPalette(palette);
-    m_zoomPercentage->setPalette(palette);
-  }
+  // The read-outs' colours resolve as they paint.
+  setDynamicPaletteColor(*m_imageDimensions, QPalette::WindowText, SystemColors::secondaryLabel());
+  setDynamicPaletteColor(*m_zoomPercentage, QPalette::WindowText, SystemColors::secondaryLabel());
   update();
   m_base->update();
 }

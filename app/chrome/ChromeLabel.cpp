@@ -2,7 +2,7 @@
 
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/EditorSurface.h"
-#include "platform/appearance/AppearanceManager.h"
+#include "platform/appearance/DynamicPalette.h"
 
 namespace quillmark {
 
@@ -20,15 +20,12 @@ void ChromeLabel::setTextColor(const DynamicColor& color) {
 }
 
 void ChromeLabel::applyColor() {
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText,
-                   m_color.resolve(AppearanceManager::shared().effectiveAppearance(this)));
-  setPalette(palette);
+  setDynamicPaletteColor(*this, QPalette::WindowText, m_color);
 }
 
 bool ChromeLabel::event(QEvent* event) {
-  if (isAppearanceChange(event) || event->type() == QEvent::ParentChange) applyColor();
-  if (isAppearanceChange(event)) return true;
+  // The colour resolves as the label paints; the change only needs a redraw.
+  if (redrawOnAppearanceChange(*this, event)) return true;
   return QLabel::event(event);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A label whose text colour is a dynamic colour, re-resolved whenever its
-// effective appearance changes.
+// A label whose text colour is a dynamic colour, resolved against its own
+// window's appearance whenever it paints.
 
 #include "platform/appearance/DynamicColor.h"
 

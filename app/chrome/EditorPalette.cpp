@@ -44,6 +44,8 @@ const DynamicColor& accent() {
   return color;
 }
 
+QUILLMARK_DEFINE_DYNAMIC_COLOR(accentText, 0x0A5FD0, 0x6CB8FF)
+
 }  // namespace quillmark::EditorPalette
 
 namespace quillmark {

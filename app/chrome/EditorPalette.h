@@ -23,6 +23,9 @@ const DynamicColor& secondaryText();
 // The desktop's disabled control text, unchanged.
 const DynamicColor& disabledText();
 const DynamicColor& accent();
+// The accent for text and symbols drawn on the surfaces and on an accent
+// tint: deeper in light and brighter in dark, so it reads at 4.5:1.
+const DynamicColor& accentText();
 
 }  // namespace quillmark::EditorPalette
 

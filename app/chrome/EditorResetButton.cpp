@@ -36,7 +36,7 @@ void EditorResetButtonCell::drawInterior(QPainter& painter, const QRectF&) {
   if (!button) return;
   const QRectF bounds(button->rect());
   const QColor content =
-      isEnabled() ? EditorPalette::accent().resolved() : EditorPalette::disabledText().resolved();
+      isEnabled() ? EditorPalette::accentText().resolved() : EditorPalette::disabledText().resolved();
   const QSizeF size = measureText(button->text(), resetTitleFont());
   if (!button->image().isNull()) {
     button->image().drawTinted(painter, imageRect(bounds, size), content);
@@ -52,7 +52,7 @@ EditorResetButton::EditorResetButton(QWidget* parent) : SidebarChoiceButton(pare
   setBordered(true);
   setBezelStyle(2);
   setFont(resetTitleFont());
-  setContentTintColor(EditorPalette::accent().resolved());
+  setContentTintColor(EditorPalette::accentText().resolved());
   setImage(ControlImage::symbol(QStringLiteral("arrow.triangle.2.circlepath"), 18));
   setImagePosition(ImagePosition::imageLeading);
   setButtonType(ButtonType::momentaryPushIn);

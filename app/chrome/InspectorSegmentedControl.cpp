@@ -64,11 +64,12 @@ void InspectorChoiceCell::drawWithFrame(QPainter& painter, const QRectF& frame,
     QColor color;
     if (selected && enabled) {
       if (dark) {
-        painter.fillPath(roundedRect(segment, 5), EditorPalette::accent().resolved());
+        // A deeper accent than the tint's, so the white title reads at 4.5:1.
+        painter.fillPath(roundedRect(segment, 5), colorFromHex(0x0A64DC));
         color = Qt::white;
       } else {
         drawSelectionChip(painter, true, false, segment);
-        color = EditorPalette::accent().resolved();
+        color = EditorPalette::accentText().resolved();
       }
     } else if (selected) {
       if (dark) {
@@ -112,7 +113,7 @@ void AnnotationEmphasisCell::drawWithFrame(QPainter& painter, const QRectF& fram
       drawSelectionChip(painter, enabled, false, segment.adjusted(1, 1, -1, -1));
       color = !enabled                   ? EditorPalette::disabledText().resolved()
               : isDarkEditorAppearance() ? selectedTint().resolved()
-                                         : EditorPalette::accent().resolved();
+                                         : EditorPalette::accentText().resolved();
     } else {
       color = enabled ? EditorPalette::primaryText().resolved()
                       : EditorPalette::disabledText().resolved();

@@ -295,7 +295,7 @@ QColor editorControlTint(bool selected, bool enabled) {
   if (!enabled) return EditorPalette::disabledText().resolved();
   if (!selected) return EditorPalette::primaryText().resolved();
   if (isDarkEditorAppearance()) return selectedTint().resolved();
-  return EditorPalette::accent().resolved();
+  return EditorPalette::accentText().resolved();
 }
 
 void fillWorkspaceBackdrop(QPainter& painter, const QWidget& view, const QWidget* reference) {

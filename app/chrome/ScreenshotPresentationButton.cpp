@@ -26,7 +26,7 @@ void ScreenshotPresentationButtonCell::drawInterior(QPainter& painter, const QRe
   const QRectF icon(bounds.left() + 10, bounds.center().y() - 16, 32, 32);
   if (!button->image().isNull()) button->image().draw(painter, icon, isEnabled() ? 1 : 0.45);
   const QColor color = !isEnabled() ? EditorPalette::disabledText().resolved()
-                       : isOn()     ? EditorPalette::accent().resolved()
+                       : isOn()     ? EditorPalette::accentText().resolved()
                                     : EditorPalette::primaryText().resolved();
   const QRectF title = titleRect(bounds);
   if (title.width() > 0) {

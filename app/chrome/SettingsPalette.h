@@ -10,6 +10,8 @@ namespace quillmark::SettingsPalette {
 const DynamicColor& primaryText();
 const DynamicColor& secondaryText();
 const DynamicColor& accent();
+// The accent for text on the window and on the selection: it reads at 4.5:1.
+const DynamicColor& accentText();
 const DynamicColor& backgroundStart();
 const DynamicColor& backgroundEnd();
 const DynamicColor& sidebarStart();

@@ -12,6 +12,7 @@
 #include "app/model/ShadowLighting.h"
 #include "app/render/AnnotationDrawing.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/appearance/DynamicColor.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/symbols/SymbolRegistry.h"
 #include "platform/text/FontRegistry.h"
@@ -119,7 +120,7 @@ void drawPreview(QPainter& painter, const QRectF& p, bool backdrop, bool dark) {
   double x = 42;
   drawText(painter, first, caption, label, {x, 25 - measureText(first, caption).height() / 2});
   x += measureText(first, caption).width();
-  drawText(painter, middle, caption, hex(0x653AFF),
+  drawText(painter, middle, caption, dynamicColor(0x653AFF, 0xA98BFF).resolved(),
            {x, 25 - measureText(middle, caption).height() / 2});
   x += measureText(middle, caption).width();
   drawText(painter, last, caption, label, {x, 25 - measureText(last, caption).height() / 2});
@@ -153,7 +154,8 @@ void drawPreview(QPainter& painter, const QRectF& p, bool backdrop, bool dark) {
   arrowPen.setCapStyle(Qt::RoundCap);
   arrowPen.setJoinStyle(Qt::RoundJoin);
   painter.strokePath(arrow, arrowPen);
-  drawWrappedText(painter, QStringLiteral("Stunning\ndetail!"), noteFont(), hex(0x7C38FF),
+  drawWrappedText(painter, QStringLiteral("Stunning\ndetail!"), noteFont(),
+                  dynamicColor(0x7C38FF, 0xB894FF).resolved(),
                   {196, 90, 72, 43});
 
   QColor faint = q;

@@ -11,6 +11,7 @@
 #include "app/model/ArrowPreset.h"
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/appearance/DynamicColor.h"
 #include "platform/appearance/SystemColors.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,11 @@
 namespace quillmark {
 
 namespace {
+
+// A blue deep enough for the white title to read at 4.5:1.
+QColor startFill(Appearance appearance) {
+  return colorFromHex(appearance == Appearance::dark ? 0x0A64DC : 0x0062D6);
+}
 
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent = nullptr) {
   auto* label = new QLabel(text, parent);
@@ -281,8 +287,7 @@ void SetupWizardWindowController::applyColors() {
       QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                      " border-radius: 8px; padding: 0 18px; font-weight: 600; }"
                      "QPushButton:pressed { background: %2; }")
-          .arg(SystemColors::systemBlue().resolve(appearance).name(),
-               SystemColors::systemBlue().resolve(appearance).darker(120).name()));
+          .arg(startFill(appearance).name(), startFill(appearance).darker(120).name()));
 }
 
 void SetupWizardWindowController::backgroundChanged(int tag) {

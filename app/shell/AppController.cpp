@@ -14,6 +14,7 @@
 #include "app/capture/ScreenPermissionController.h"
 #include "app/capture/SelectionController.h"
 #include "app/chrome/EditorMaterials.h"
+#include "app/chrome/StoredAppearance.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
@@ -27,6 +28,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/render/RasterImageCache.h"
 #include "app/settings/AppSettings.h"
+#include "app/settings/SettingsNotifications.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
@@ -40,6 +42,7 @@
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/graphics/RasterOperations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
@@ -244,7 +247,16 @@ void AppController::showAssistantConnections() {
     };
     m_assistantWindow =
         std::make_unique<AssistantConnectionsWindow>(assistantConnection(), std::move(actions));
+    // The window takes the stored appearance, as every other window does.
+    m_assistantAppearanceObservation = NotificationCenter::shared().addObserver(
+        std::string(SettingsNotifications::appearanceChanged), m_settings,
+        [weak](const Notification&) {
+          if (weak && weak->m_assistantWindow) {
+            assignWindowAppearance(*weak->m_assistantWindow, weak->m_settings->storedAppearance());
+          }
+        });
   }
+  assignWindowAppearance(*m_assistantWindow, m_settings->storedAppearance());
   presentAuxiliaryWindow(*m_assistantWindow);
 }
 

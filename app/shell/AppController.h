@@ -452,6 +452,7 @@ class AppController : public QObject {
   TaskHandle<> m_launchTask;
   TaskHandle<> m_signalTermination;
   ObserverRegistration m_updatesObservation;
+  ObserverRegistration m_assistantAppearanceObservation;
   // The steps after the hot keys, once their alert (if any) is dismissed.
   void finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission);
   // The quit checks before a restart, without the last capture's document;

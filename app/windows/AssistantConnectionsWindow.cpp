@@ -3,8 +3,11 @@
 #include "app/automation/connection/AssistantClientSetup.h"
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/InitialWindowPlacement.h"
 #include "app/editor/ImageImportDropOverlay.h"
 #include "platform/appearance/Appearance.h"
+#include "platform/appearance/AppearanceManager.h"
+#include "platform/appearance/DynamicPalette.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/files/AtomicWrite.h"
 #include "platform/tasks/Background.h"
@@ -193,13 +196,13 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
   connect(m_exportFolder, &QPushButton::clicked, this, [this] { chooseExportFolder(); });
 
   m_troubleshooting = roundedButton(QStringLiteral("Troubleshooting"), m_stack);
-  m_troubleshooting->setStyleSheet(QStringLiteral("padding-right: 22px;"));
   auto* menu = new QMenu(m_troubleshooting);
   menu->addAction(QStringLiteral("Save Connection Diagnostics\u2026"), this,
                   [this] { saveDiagnostics(); });
   menu->addAction(QStringLiteral("Remove Retired Connection Files\u2026"), this,
                   [this] { removeRetiredFiles(); });
   m_troubleshooting->setMenu(menu);
+  m_troubleshooting->setProperty("menuButton", true);
 
   m_layout->addWidget(m_enabled);
   m_layout->addWidget(m_explanation);
@@ -215,6 +218,7 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
     if (alive.lock()) refresh();
   };
   refresh();
+  centreOnScreen();
 }
 
 // The controller's callback is left in place: another window may have
@@ -224,40 +228,53 @@ AssistantConnectionsWindow::~AssistantConnectionsWindow() {
 }
 
 bool AssistantConnectionsWindow::event(QEvent* event) {
-  if (event->type() == AppearanceChangeEvent::eventType()) {
-    applyColors();
-    return true;
-  }
+  // The style sheet's colours are fixed text; the palette's resolve as the
+  // window paints.
+  if (event->type() == AppearanceChangeEvent::eventType()) applyButtonStyle();
   return QWidget::event(event);
 }
 
 void AssistantConnectionsWindow::applyColors() {
-  DrawingAppearanceScope scope(this);
-  QPalette colors = palette();
-  colors.setColor(QPalette::Window, SystemColors::windowBackground().resolved());
-  colors.setColor(QPalette::WindowText, SystemColors::label().resolved());
-  colors.setColor(QPalette::Button, SystemColors::controlBackground().resolved());
-  colors.setColor(QPalette::ButtonText, SystemColors::controlText().resolved());
-  colors.setColor(QPalette::Base, SystemColors::controlBackground().resolved());
-  colors.setColor(QPalette::Text, SystemColors::controlText().resolved());
-  colors.setColor(QPalette::Highlight, SystemColors::controlAccent().resolved());
-  setPalette(colors);
+  setDynamicPaletteColor(*this, QPalette::Window, SystemColors::windowBackground());
+  setDynamicPaletteColor(*this, QPalette::WindowText, SystemColors::label());
+  setDynamicPaletteColor(*this, QPalette::Button, SystemColors::controlBackground());
+  setDynamicPaletteColor(*this, QPalette::ButtonText, SystemColors::controlText());
+  setDynamicPaletteColor(*this, QPalette::Base, SystemColors::controlBackground());
+  setDynamicPaletteColor(*this, QPalette::Text, SystemColors::controlText());
+  setDynamicPaletteColor(*this, QPalette::Highlight, SystemColors::controlAccent());
+  setDynamicPaletteColor(*m_status, QPalette::WindowText, SystemColors::secondaryLabel());
   setAutoFillBackground(true);
+  applyButtonStyle();
+}
+
+void AssistantConnectionsWindow::applyButtonStyle() {
   // Rounded push buttons that stand out from the window in both appearances.
-  const bool dark = currentDrawingAppearance() == Appearance::dark;
-  m_stack->setStyleSheet(
+  const bool dark = AppearanceManager::shared().effectiveAppearance(this) == Appearance::dark;
+  const QString sheet =
       QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                      " border-radius: 5px; padding: 3px 12px; min-height: 18px; }"
+                     "QPushButton[menuButton=\"true\"] { padding-right: 22px; }"
                      "QPushButton:pressed { background: %4; }"
                      "QPushButton::menu-indicator { subcontrol-position: right center;"
                      " right: 6px; }")
           .arg(dark ? QStringLiteral("#656569") : QStringLiteral("#ffffff"),
-               SystemColors::controlText().resolved().name(),
+               dark ? QStringLiteral("#ffffff") : QStringLiteral("#1a1a1a"),
                dark ? QStringLiteral("rgba(255,255,255,0.08)") : QStringLiteral("rgba(0,0,0,0.18)"),
-               dark ? QStringLiteral("#7c7c80") : QStringLiteral("#e4e4e6")));
-  QPalette secondary = colors;
-  secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel().resolved());
-  m_status->setPalette(secondary);
+               dark ? QStringLiteral("#7c7c80") : QStringLiteral("#e4e4e6"));
+  // On the buttons only: under a style sheet the labels' palette would be
+  // frozen where it was polished.
+  for (QPushButton* button : {m_fullControl, m_codex, m_claude, m_exportFolder, m_troubleshooting}) {
+    if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
+  }
+}
+
+void AssistantConnectionsWindow::centreOnScreen() {
+  const double primaryHeight = InitialWindowPlacement::primaryHeight();
+  QScreen* screen = InitialWindowPlacement::preferredScreen();
+  if (!screen || primaryHeight <= 0) return;
+  const QRectF frame = InitialWindowPlacement::frame(false, QSizeF(size()),
+                                                     InitialWindowPlacement::visibleFrame(*screen));
+  move(InitialWindowPlacement::fromDesktop(frame, primaryHeight).topLeft().toPoint());
 }
 
 void AssistantConnectionsWindow::showStatusText(const QString& text) {
@@ -277,7 +294,10 @@ void AssistantConnectionsWindow::refresh() {
   m_explanation->setFixedWidth(textWidth);
   m_status->setFixedWidth(textWidth);
   m_layout->activate();
-  const int stackHeight = m_layout->sizeHint().height();
+  // The wrapping labels' height at their width: a plain size hint measures
+  // them at a width of its own.
+  const int stackHeight = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(textWidth)
+                                                        : m_layout->sizeHint().height();
   m_stack->setGeometry(24, 24, textWidth, stackHeight);
   setFixedSize(windowWidth, std::max(stackHeight + 48, minimumHeight));
 }

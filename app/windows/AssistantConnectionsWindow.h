@@ -94,6 +94,8 @@ class AssistantConnectionsWindow : public QWidget {
   void showStatusText(const QString& text);
   void fail(const QString& message);
   void applyColors();
+  void applyButtonStyle();
+  void centreOnScreen();
   Task<> writeDiagnostics(std::filesystem::path file);
 
   AutomationConnectionController& m_connection;

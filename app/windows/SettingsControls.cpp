@@ -103,7 +103,7 @@ void SettingsButton::drawRect(QPainter& painter) {
     case Style::link: {
       QFont font = systemFont(12);
       font.setUnderline(m_underlinesTitle);
-      drawCentred(painter, text(), font, P::accent().resolved(alpha), bounds);
+      drawCentred(painter, text(), font, P::accentText().resolved(alpha), bounds);
       return;
     }
     case Style::primary: {
@@ -124,7 +124,7 @@ void SettingsButton::drawRect(QPainter& painter) {
     case Style::outlined: {
       QPen pen(P::accent().resolved(alpha), 0.8);
       painter.strokePath(roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 10 * s), pen);
-      drawCentred(painter, text(), systemFont(13), P::accent().resolved(alpha), bounds);
+      drawCentred(painter, text(), systemFont(13), P::accentText().resolved(alpha), bounds);
       return;
     }
     case Style::navigation:
@@ -153,12 +153,12 @@ void SettingsButton::drawNavigation(QPainter& painter, double alpha) const {
     tile = selectedTile.resolved();
   }
   painter.fillPath(roundedRect(QRectF(10, 7, 40, 40), 11), tile);
-  const QColor symbolColor = m_selected ? P::accent().resolved() : P::secondaryText().resolved();
+  const QColor symbolColor = m_selected ? P::accentText().resolved() : P::secondaryText().resolved();
   drawSymbol(painter, m_symbol, QRectF(20, 17, 20, 20), withAlpha(symbolColor, alpha));
   drawText(painter, text(), systemFont(13, m_selected ? QFont::DemiBold : QFont::Medium),
-           m_selected ? P::accent().resolved() : P::primaryText().resolved(), QPointF(60, 9));
+           m_selected ? P::accentText().resolved() : P::primaryText().resolved(), QPointF(60, 9));
   drawText(painter, m_subtitle, systemFont(11.5),
-           m_selected ? P::accent().resolved() : P::secondaryText().resolved(), QPointF(60, 31));
+           m_selected ? P::accentText().resolved() : P::secondaryText().resolved(), QPointF(60, 31));
 }
 
 void SettingsButton::drawAppearance(QPainter& painter) const {
@@ -334,7 +334,7 @@ void SettingsAppearanceNote::draw(QPainter& painter) {
   // The handwritten face the note was drawn for is not on this desktop.
   const QFont font = systemFont(15);
   painter.setFont(font);
-  painter.setPen(P::accent().resolved());
+  painter.setPen(P::accentText().resolved());
   painter.drawText(QRectF(0, 0, width(), 52), Qt::AlignCenter, text());
   QPainterPath stroke(QPointF(47, 56));
   stroke.cubicTo(QPointF(78, 47), QPointF(width() - 48, 48), QPointF(width() - 17, 50));

@@ -145,10 +145,11 @@ void SettingsView::buildGeneralPage() {
   addCardHeading(QStringLiteral("sparkles"), QStringLiteral("Assistant Connections"),
                  QStringLiteral("Control access from local AI assistants."), a, false);
   m_body->lines.emplace_back(10, a + 78, W - 20, 0.6);
-  auto* assistants = new QPushButton(QStringLiteral("Assistant Connections\u2026"));
+  // The kit's button, drawn in the window's appearance like the updates one.
+  auto* assistants = new SidebarChoiceButton();
+  assistants->setText(QStringLiteral("Assistant Connections\u2026"));
   assistants->setAccessibleName(assistants->text());
-  assistants->setCursor(Qt::PointingHandCursor);
-  connect(assistants, &QPushButton::clicked, this, [this] {
+  connect(assistants, &QAbstractButton::clicked, this, [this] {
     if (controller) controller->assistantConnections();
   });
   addControl(m_body, assistants, QRectF(28, a + 88, 210, 28));

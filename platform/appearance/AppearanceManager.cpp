@@ -1,6 +1,7 @@
 #include "platform/appearance/AppearanceManager.h"
 
 #include "platform/appearance/DesktopPortal.h"
+#include "platform/appearance/DynamicPalette.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ AppearanceManager& AppearanceManager::shared() {
 }
 
 AppearanceManager::AppearanceManager() {
+  installPaintTimeAppearance();
   connect(&DesktopPortal::shared(), &DesktopPortal::settingChanged, this,
           [this](const QString& settingsNamespace, const QString& key, const QVariant& value) {
             if (settingsNamespace != kAppearanceNamespace || key != kColorSchemeKey) return;
@@ -107,6 +109,7 @@ std::optional<Appearance> AppearanceManager::widgetAppearance(const QWidget* wid
 }
 
 Appearance AppearanceManager::effectiveAppearance(const QWidget* widget) const {
+  installPaintTimeAppearance();
   for (const QWidget* current = widget; current; current = current->parentWidget()) {
     if (auto own = widgetAppearance(current)) return *own;
   }

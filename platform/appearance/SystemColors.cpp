@@ -17,8 +17,10 @@ const DynamicColor& label() {
   static const DynamicColor color = withAlpha(Qt::black, 0.85, Qt::white, 0.85);
   return color;
 }
+// The secondary tier and disabled text keep a contrast of 4.5:1 and 2:1 on
+// the window and control backgrounds.
 const DynamicColor& secondaryLabel() {
-  static const DynamicColor color = withAlpha(Qt::black, 0.5, Qt::white, 0.55);
+  static const DynamicColor color = withAlpha(Qt::black, 0.62, Qt::white, 0.62);
   return color;
 }
 const DynamicColor& tertiaryLabel() {
@@ -50,7 +52,7 @@ const DynamicColor& windowBackground() {
   return color;
 }
 const DynamicColor& disabledControlText() {
-  static const DynamicColor color = withAlpha(Qt::black, 0.25, Qt::white, 0.25);
+  static const DynamicColor color = withAlpha(Qt::black, 0.36, Qt::white, 0.36);
   return color;
 }
 const DynamicColor& controlText() {

@@ -218,7 +218,11 @@ void EditorToolOptionsView::layoutParts() {
   m_resetButton->setGeometry(12, resetTop, std::max(w - 24, 0), 48);
   const int separatorTop = resetTop - 8 - 1;
   m_separator->setGeometry(12, separatorTop, std::max(w - 24, 0), 1);
-  const int scrollTop = headingTop + 18 + 12;
+  // The arrow rows start below the hint's line, so that it never touches the
+  // first section's title; the other tools have no hint.
+  const int hintBottom = headingTop + 18 + 1 + hint.height();
+  const int scrollTop =
+      m_tool == Tool::arrow ? std::max(headingTop + 18 + 12, hintBottom + 8) : headingTop + 18 + 12;
   m_optionsScrollView->setGeometry(0, scrollTop, w, std::max(separatorTop - 8 - scrollTop, 0));
   m_scrollIndicators->setGeometry(m_optionsScrollView->geometry());
   m_scrollIndicators->raise();

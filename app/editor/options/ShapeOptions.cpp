@@ -196,6 +196,8 @@ void EditorToolOptionsView::addShapeColorRow(bool fill) {
     if (highlight) {
       button->setFixedSize(28, 28);
     } else {
+      // Equal shares of the column, whatever their images would ask for.
+      button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       button->setFixedHeight(30);
     }
     QObject::connect(button, &QAbstractButton::clicked, this,
@@ -215,6 +217,7 @@ void EditorToolOptionsView::addShapeColorRow(bool fill) {
   if (highlight) {
     palette->setFixedSize(28, 28);
   } else {
+    palette->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     palette->setFixedHeight(30);
   }
   QObject::connect(palette, &QAbstractButton::clicked, this,

@@ -229,7 +229,7 @@ void EditorToolOptionsView::addSpotlightSliderRow(const QString& title, int tag,
   ChromeLabel* readout = makeOptionLabel(QString(), 11, QFont::DemiBold);
   readout->setFont(systemFont(11, QFont::DemiBold));
   readout->setAlignment(Qt::AlignCenter);
-  readout->setTextColor(dynamicColor(0x63718C, 0xBAC8DD));
+  readout->setTextColor(dynamicColor(0x56627C, 0xBAC8DD));
   readout->setAccessibleName(tag == sizeTag
                                  ? QStringLiteral("Spotlight size, percent of screenshot short edge")
                                  : QStringLiteral("Spotlight zoom percent"));

@@ -55,6 +55,9 @@ QString sampleText(TextBannerStyle style) {
 ToolOptionBannerButton::ToolOptionBannerButton(TextBannerStyle style, QWidget* parent)
     : AnnotationSettingButton(parent), m_preset(style) {
   setViewTag(*this, int(style) + 400);
+  // The text it draws itself is the style's sample, in the style's own
+  // colours: document content, not interface text (its caption is that).
+  setProperty("sampleArtwork", true);
   setButtonType(ButtonType::toggle);
   setCheckable(true);
   setBordered(false);
@@ -111,8 +114,15 @@ ToolOptionBannerButton* ToolOptionBannerButton::makeCard(TextBannerStyle style, 
     card->m_captionHeight = 28;
     caption->setFont(systemFont(width < 50 ? 9 : 10));
     caption->setWordWrap(true);
+    // A title that fits the card's width stays on one line.
+    const QString oneLine = captionText(style, true);
+    const double room = std::max(width - (miniCard ? 6 : 0), 0.0);
+    if (QFontMetricsF(caption->font()).horizontalAdvance(oneLine) <= room) {
+      caption->setText(oneLine);
+    }
   }
-  caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  // Two-line and one-line captions start on the same line.
+  caption->setAlignment(Qt::AlignHCenter | (compact ? Qt::AlignVCenter : Qt::AlignTop));
   caption->setAccessibleName(QString());
   card->m_caption = caption;
   card->m_previewHeight = previewHeight;
@@ -163,7 +173,7 @@ void ToolOptionBannerButton::drawRect(QPainter& painter) {
     painter.drawPath(card);
   }
   if (m_caption) {
-    m_caption->setTextColor(state() ? EditorPalette::accent() : SystemColors::secondaryLabel());
+    m_caption->setTextColor(state() ? EditorPalette::accentText() : SystemColors::secondaryLabel());
   }
   const QRectF p = previewRect();
   if (state()) drawSelectionChip(painter, isEnabled(), isDown(), p);

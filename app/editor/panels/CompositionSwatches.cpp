@@ -66,7 +66,7 @@ void CompositionSwatch::setState(bool on) {
 
 void CompositionSwatch::applyCaptionColor() {
   if (!m_caption) return;
-  m_caption->setTextColor(state() ? EditorPalette::accent() : EditorPalette::primaryText());
+  m_caption->setTextColor(state() ? EditorPalette::accentText() : EditorPalette::primaryText());
 }
 
 void CompositionSwatch::mouseEntered() {

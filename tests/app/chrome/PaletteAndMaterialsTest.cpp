@@ -58,7 +58,7 @@ TEST(EditorPaletteTest, ControlTintFollowsSelectionEnabledAndAppearance) {
   DrawingAppearanceScope light(Appearance::light);
   EXPECT_EQ(editorControlTint(true, false), EditorPalette::disabledText().resolved());
   EXPECT_EQ(editorControlTint(false, true), EditorPalette::primaryText().resolved());
-  EXPECT_EQ(editorControlTint(true, true), EditorPalette::accent().resolved());
+  EXPECT_EQ(editorControlTint(true, true), EditorPalette::accentText().resolved());
   DrawingAppearanceScope dark(Appearance::dark);
   EXPECT_EQ(editorControlTint(true, true), QColor(42, 180, 255));
 }

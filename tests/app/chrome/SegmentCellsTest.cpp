@@ -68,7 +68,8 @@ TEST_F(SegmentCellsTest, DarkChoicesFillTheSelectedSegmentWithTheAccentUnlessDis
   control.resize(90, 24);
   control.setSelectedSegment(0);
   InspectorChoiceCell cell;
-  const QColor accent = EditorPalette::accent().dark;
+  // A deeper accent than the tint, under a white title.
+  const QColor accent = colorFromHex(0x0A64DC);
   // Inside the first segment, away from its label.
   EXPECT_EQ(drawCell(cell, control, Appearance::dark).pixelColor(2 * 4, 2 * 12).rgb(),
             accent.rgb());

@@ -61,7 +61,7 @@ TEST_F(SettingButtonTest, TitlesTakeTheTintAndKeepTheImagePosition) {
   button->setImagePosition(ImagePosition::imageLeading);
   button->setState(true);
   ASSERT_TRUE(button->titleColor());
-  EXPECT_EQ(*button->titleColor(), EditorPalette::accent().light);
+  EXPECT_EQ(*button->titleColor(), EditorPalette::accentText().light);
   AppearanceManager::shared().setApplicationAppearance(Appearance::dark);
   EXPECT_EQ(*button->titleColor(), QColor(42, 180, 255));
   button->setControlFont(systemFont(17));

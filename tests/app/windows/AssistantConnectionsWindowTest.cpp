@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
@@ -258,6 +260,83 @@ TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {
     window->hide();
   }
   AppearanceManager::shared().setApplicationAppearance(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Words of a status that wraps to `lines` lines at the label's width.
+QString statusOfLines(const QLabel& label, int lines) {
+  const QFontMetrics metrics(label.font());
+  QString text = QStringLiteral("Reconnecting");
+  const auto wrapped = [&](const QString& candidate) {
+    return metrics.boundingRect(QRect(0, 0, label.width(), 10000), Qt::TextWordWrap, candidate)
+               .height() /
+           metrics.lineSpacing();
+  };
+  while (wrapped(text + QStringLiteral(" reconnecting")) <= lines) {
+    text += QStringLiteral(" reconnecting");
+  }
+  return text;
+}
+
+TEST_F(WindowFixture, OpensCentredAndGrowsSoEveryTextStaysWhole) {
+  std::vector<std::pair<std::string, QString>> statuses;
+  for (const std::string_view text :
+       {Controller::offText, Controller::approvalText, Controller::connectedText,
+        Controller::newGrantText, Controller::notRecoveredText, Controller::reconnectingText,
+        Controller::unavailableText}) {
+    statuses.emplace_back(std::string(text), QString::fromUtf8(text.data(), qsizetype(text.size())));
+  }
+  for (const QString& text : {Window::limitedText, Window::codexCopiedText, Window::claudeCopiedText,
+                              Window::exportChosenText, Window::diagnosticsSavedText}) {
+    statuses.emplace_back(text.toStdString(), text);
+  }
+  for (const int lines : {1, 2, 4}) {
+    statuses.emplace_back(std::to_string(lines) + " lines",
+                          statusOfLines(window->statusLabel(), lines));
+  }
+  defaults.set(Controller::enabledKey, KeyedValue(true));
+  for (const auto name : Controller::permissionNames) {
+    defaults.set("assistantPermission." + std::string(name), KeyedValue(true));
+  }
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const auto& [name, text] : statuses) {
+    SCOPED_TRACE(name);
+    services->listenerFailure = text.toStdString();
+    controller.start();
+    std::unique_ptr<Window> shown = makeWindow();
+    shown->show();
+    QApplication::processEvents();
+    ASSERT_EQ(shown->statusLabel().toolTip(), text);
+    EXPECT_LE(std::abs(shown->geometry().center().x() - screen.center().x()), 2);
+    EXPECT_LE(std::abs(shown->geometry().center().y() - screen.center().y()), 2);
+    // In the window opened on the status and in the one that was open before
+    // it: every control lies inside the margins, none covers another, and
+    // every wrapping label is tall enough for all its lines.
+    for (Window* each : {shown.get(), window.get()}) {
+      EXPECT_GE(each->height(), Window::minimumHeight);
+      std::vector<QRect> frames;
+      for (QWidget* child : each->findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisibleTo(each) || child->parentWidget() == each) {
+          continue;
+        }
+        const QRect frame(child->mapTo(each, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(each->rect().adjusted(24, 24, -24, -24).contains(frame))
+            << child->metaObject()->className();
+        for (const QRect& other : frames) EXPECT_FALSE(frame.intersects(other));
+        frames.push_back(frame);
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap()) {
+          EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+              << label->text().toStdString();
+        }
+      }
+    }
+    controller.stop();
+  }
 }
 
 }  // namespace

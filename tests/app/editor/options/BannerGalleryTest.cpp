@@ -5,6 +5,8 @@
 #include "app/editor/options/ToolOptionBannerButton.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace quillmark {
@@ -25,6 +28,34 @@ std::vector<Style> onCards(BannerGalleryViewController& gallery) {
     if (card->isChecked()) on.push_back(card->preset());
   }
   return on;
+}
+
+TEST(BannerGalleryTest, CaptionsThatFitStayOnOneLineAndAllStartOnTheSameLine) {
+  test::OptionsEnvironment environment;
+  BannerGalleryViewController gallery(TextBannerStyle::none, {});
+  QWidget& view = gallery.view();
+  view.resize(gallery.preferredContentSize());
+  view.show();
+  QApplication::processEvents();
+  std::map<int, int> captionTopOfRow;
+  for (ToolOptionBannerButton* card : gallery.cards()) {
+    QLabel* caption = card->caption();
+    ASSERT_TRUE(caption);
+    const QString title = QString(caption->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetricsF metrics(caption->font());
+    SCOPED_TRACE(title.toStdString());
+    if (metrics.horizontalAdvance(title) <= caption->width()) {
+      EXPECT_FALSE(caption->text().contains(QLatin1Char('\n')));
+    }
+    // The first lines of one- and two-line captions line up along a row.
+    const int cardTop = card->mapTo(&view, QPoint(0, 0)).y();
+    const int firstLine = caption->mapTo(&view, QPoint(0, 0)).y() +
+                          (caption->alignment() & Qt::AlignTop
+                               ? 0
+                               : (caption->height() - caption->heightForWidth(caption->width())) / 2);
+    auto [row, added] = captionTopOfRow.emplace(cardTop, firstLine);
+    if (!added) EXPECT_EQ(firstLine, row->second);
+  }
 }
 
 TEST(BannerGalleryTest, RecentColumnFromTheStoredRecents) {

@@ -92,7 +92,7 @@ TEST(ShapeChoiceButtonTest, CaptionTakesTheCardsOwnAppearanceInEveryState) {
   };
   const Row rows[] = {
       {false, true, EditorPalette::primaryText().dark, EditorPalette::primaryText().light},
-      {true, true, selectedTint().dark, EditorPalette::accent().light},
+      {true, true, selectedTint().dark, EditorPalette::accentText().light},
       {false, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
       {true, false, EditorPalette::disabledText().dark, EditorPalette::disabledText().light},
   };
@@ -119,7 +119,9 @@ TEST(BannerButtonTest, CardSizesCaptionsAndDrawing) {
   std::unique_ptr<ToolOptionBannerButton> gallery(ToolOptionBannerButton::makeCard(
       TextBannerStyle::markerNote, true, false, true, 102, 44));
   EXPECT_EQ(gallery->size(), QSize(102, 80));
-  EXPECT_EQ(gallery->caption()->text(), QStringLiteral("Marker\nNote"));
+  // It fits the card on one line, so it stays there.
+  EXPECT_EQ(gallery->caption()->text(), QStringLiteral("Marker Note"));
+  EXPECT_TRUE(gallery->caption()->alignment() & Qt::AlignTop);
   EXPECT_EQ(viewTag(*gallery), int(TextBannerStyle::markerNote) + 400);
 
   std::unique_ptr<ToolOptionBannerButton> compact(

@@ -366,3 +366,31 @@ TEST(InspectorScreenshots, SavesShapesSpotlightAndGalleryLightAndDark) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST_F(ShapeFixture, EveryRowKeepsTheColumnsMarginOnBothSides) {
+  for (const int width : {300, 280}) {
+    for (const Tool tool : {Tool::rectangle, Tool::circle}) {
+      SCOPED_TRACE(width);
+      view.resize(width, 1400);
+      show(tool, Annotation(tool, {10, 10}, {110, 70}));
+      view.show();
+      QApplication::processEvents();
+      // The column is inset 12 points on each side of the view.
+      walkViews(view.optionsRoot(), [&](QWidget& widget) {
+        if (&widget == &view.optionsRoot() || !widget.isVisibleTo(&view)) return true;
+        const QRect frame(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+        EXPECT_GE(frame.left(), 12) << widget.metaObject()->className();
+        EXPECT_LE(frame.right() + 1, width - 12)
+            << widget.metaObject()->className() << " " << widget.accessibleName().toStdString();
+        return true;
+      });
+      view.hide();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -372,5 +372,26 @@ TEST(ToolOptionsViewLifetime, DestroyingTheViewMidDragTellsTheGoneEditorNothing)
   EXPECT_EQ(log.tracking, "T");
 }
 
+TEST_F(ToolOptionsViewTest, TheArrowHintKeepsItsDistanceFromTheFirstSection) {
+  view.rowsOverride = [](EditorToolOptionsView& options) {
+    options.addSectionTitle(QStringLiteral("Appearance"));
+    for (int i = 0; i < 20; ++i) {
+      options.addSizeSliderRow(QStringLiteral("Size"), true, false, 10, 0, 100);
+    }
+  };
+  view.show();
+  view.configure(Tool::arrow, Annotation(Tool::arrow, {}, {}), true, std::nullopt, Size{1200, 760},
+                 2);
+  QApplication::processEvents();
+  ASSERT_TRUE(view.arrowScrollHint().isVisible());
+  const QRect hint = view.arrowScrollHint().geometry();
+  EXPECT_GE(view.optionsScrollView().geometry().top(), hint.bottom() + 1 + 6);
+  // The other tools keep the heading's spacing.
+  view.configure(Tool::counter, Annotation(Tool::counter, {}, {}), true, std::nullopt,
+                 Size{1200, 760}, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(view.optionsScrollView().geometry().top(), 16 + 18 + 12);
+}
+
 }  // namespace
 }  // namespace quillmark

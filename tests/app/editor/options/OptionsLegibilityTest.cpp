@@ -1,0 +1,99 @@
+#include "tests/app/editor/options/OptionsTestSupport.h"
+#include "tests/support/Legibility.h"
+
+#include "app/editor/options/BannerGallery.h"
+
+#include "app/model/FreehandInkStyle.h"
+#include "app/model/HighlightStyle.h"
+#include "app/model/RedactionTreatment.h"
+#include "app/model/TextBannerStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+struct InspectorRow {
+  std::string name;
+  Tool tool;
+  std::function<void(Annotation&)> variant;
+};
+
+std::vector<InspectorRow> inspectorRows() {
+  std::vector<InspectorRow> rows;
+  for (int raw = EnumerationRange<Tool>::first;
+       raw < EnumerationRange<Tool>::first + EnumerationRange<Tool>::count; ++raw) {
+    const Tool tool = static_cast<Tool>(raw);
+    rows.push_back({std::string(title(tool)), tool, [](Annotation&) {}});
+  }
+  for (const TextBannerStyle style : {TextBannerStyle::white, TextBannerStyle::filled,
+                                      TextBannerStyle::gradientFill, TextBannerStyle::sticky,
+                                      TextBannerStyle::neon}) {
+    rows.push_back({"Text banner " + std::to_string(static_cast<int>(style)), Tool::text,
+                    [style](Annotation& a) { a.textBanner = style; }});
+  }
+  for (int raw = EnumerationRange<FreehandInkStyle>::first;
+       raw < EnumerationRange<FreehandInkStyle>::first + EnumerationRange<FreehandInkStyle>::count;
+       ++raw) {
+    const auto style = static_cast<FreehandInkStyle>(raw);
+    rows.push_back({"Freehand " + std::string(title(style)), Tool::freehand,
+                    [style](Annotation& a) { a.freehandStyle = style; }});
+  }
+  rows.push_back({"Highlight hand-made", Tool::highlight,
+                  [](Annotation& a) { a.highlightStyle = HighlightStyle::handmade; }});
+  rows.push_back({"Redact labeled", Tool::redact, [](Annotation& a) {
+                    a.redactionTreatment = RedactionTreatment::labeled;
+                    a.redactionShowsLabel = true;
+                  }});
+  rows.push_back({"Redact pattern", Tool::redact,
+                  [](Annotation& a) { a.redactionTreatment = RedactionTreatment::pattern; }});
+  return rows;
+}
+
+TEST(OptionsLegibility, EveryInspectorReadsInLightAndDarkStartedOrSwitched) {
+  test::OptionsEnvironment environment;
+  std::vector<std::string> failures;
+  for (const InspectorRow& row : inspectorRows()) {
+    for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+      const auto build = [&](Appearance) {
+        auto* view = new EditorToolOptionsView();
+        Annotation annotation(row.tool, {10, 10}, {210, 110});
+        row.variant(annotation);
+        view->configure(row.tool, annotation, true, std::nullopt, {1600, 900}, 2);
+        return static_cast<QWidget*>(view);
+      };
+      const auto lines = test::illegibleTexts(build, legibilityCase, test::Hosting::inWindow,
+                                              QSize(300, 1400), row.name);
+      failures.insert(failures.end(), lines.begin(), lines.end());
+    }
+  }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+TEST(OptionsLegibility, TheBannerGalleryReadsInLightAndDarkStartedOrSwitched) {
+  test::OptionsEnvironment environment;
+  std::vector<std::string> failures;
+  for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+    BannerGalleryViewController gallery(TextBannerStyle::outline, {TextBannerStyle::neon});
+    const auto lines = test::illegibleTexts(
+        [&](Appearance) {
+          QWidget& view = gallery.view();
+          view.resize(gallery.preferredContentSize());
+          return &view;
+        },
+        legibilityCase, test::Hosting::inWindow, gallery.preferredContentSize(), "Banner gallery");
+    failures.insert(failures.end(), lines.begin(), lines.end());
+  }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+}  // namespace
+}  // namespace quillmark
