@@ -166,6 +166,15 @@ EditorWindowController::EditorWindowController(std::shared_ptr<CaptureDocument> 
 }
 
 EditorWindowController::~EditorWindowController() {
+  // The window and its views go after the members declared after them, and
+  // this object stops filtering and receiving only once every member is gone:
+  // nothing of the window may reach the controller from here on.
+  for (QObject* object : m_window->findChildren<QObject*>()) {
+    object->removeEventFilter(this);
+    QObject::disconnect(object, nullptr, this, nullptr);
+  }
+  m_window->removeEventFilter(this);
+  QObject::disconnect(m_window.get(), nullptr, this, nullptr);
   // The document outlives the editor when the shell keeps it: its callback
   // must not reach a controller that is gone.
   m_document->setOnChange({});

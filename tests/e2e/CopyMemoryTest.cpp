@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 
 TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
   QUILLMARK_REQUIRE_DISPLAY();
+#ifdef __SANITIZE_ADDRESS__
+  // Resident memory there is AddressSanitizer's too: freed blocks it holds
+  // back and the stack of every allocation it records.
+  GTEST_SKIP() << "resident memory is not the program's alone under AddressSanitizer";
+#endif
   test::ProgramUnderTest program;
   ASSERT_TRUE(program.start());
   const QString editorShown = QStringLiteral("Capture to editor: [0-9.]+ seconds");

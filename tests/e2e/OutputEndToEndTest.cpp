@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -245,9 +246,10 @@ TEST_F(OutputEndToEnd, TheReplaceQuestionCancelsOnReturnAndTheDialogStaysOpen) {
     std::string contents;
     kept >> contents;
     EXPECT_EQ(contents, "earlier");
+    // Escape closes the dialog and deletes it.
+    const QPointer<SaveScreenshotPanel> closing(dialog);
     key("Escape");
-    pump(300ms);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(test::waitFor([&closing] { return !closing || !closing->isVisible(); }, 5000));
     EXPECT_FALSE(editor().exporting());
   }
 }

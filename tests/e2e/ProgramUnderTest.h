@@ -60,6 +60,10 @@ class ProgramUnderTest {
     if (m_process.state() != QProcess::NotRunning) {
       m_process.terminate();
       if (!m_process.waitForFinished(5000)) m_process.kill();
+    } else if (m_process.exitStatus() == QProcess::CrashExit) {
+      // A program that crashed by itself: its last words say why.
+      log();
+      ADD_FAILURE() << "the program crashed; its output:\n" << m_output.toStdString();
     }
   }
   ProgramUnderTest(const ProgramUnderTest&) = delete;

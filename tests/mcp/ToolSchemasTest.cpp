@@ -88,7 +88,8 @@ TEST(ToolSchemas, RequiredListsKeepTheirOrder) {
     EXPECT_EQ(names(at(ToolSchemas::expandedSchema(row.tool), "required")), row.required)
         << row.tool;
   for (const char* tool : {"inspect_document", "cancel_operation"}) {
-    const AutomationValue& oneOf = at(ToolSchemas::expandedSchema(tool), "oneOf");
+    const AutomationValue schema = ToolSchemas::expandedSchema(tool);
+    const AutomationValue& oneOf = at(schema, "oneOf");
     ASSERT_TRUE(oneOf.array()) << tool;
     EXPECT_EQ(oneOf.array()->size(), 2u);
   }

@@ -10,7 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +36,6 @@ using TestApplication = QGuiApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
-
-extern char** environ;
 
 namespace quillmark::test::detail {
 extern std::filesystem::path g_privateRoot;
@@ -117,12 +115,27 @@ bool findProgram(const char* name) {
   return false;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions) {
+// Starts a program of the display with the descriptors `redirections` gives
+// (target, source) and nothing else of ours open. It ends with this process
+// however that goes, even by a crash that runs no destructor: left running, it
+// would keep the display up and ctest's output open until ctest's time limit.
+pid_t spawn(const std::vector<std::string>& arguments,
+            const std::vector<std::pair<int, int>>& redirections) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return 0;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+    for (const auto& [target, source] : redirections) {
+      if (target == source ? fcntl(target, F_SETFD, 0) != 0 : dup2(source, target) < 0) _exit(127);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   return pid;
 }
 
@@ -136,15 +149,11 @@ void startDisplay(PrivateDisplay& display) {
   }
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // Neither program writes to the test's output: ctest reads it to its end.
   display.server = spawn(
       {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-      &actions);
-  posix_spawn_file_actions_destroy(&actions);
+      {{1, devNull}, {2, devNull}, {3, pipeFds[1]}});
   close(pipeFds[1]);
   std::string number;
   char c;
@@ -158,17 +167,12 @@ void startDisplay(PrivateDisplay& display) {
   setenv("DISPLAY", (":" + number).c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-  posix_spawn_file_actions_t wmActions;
-  posix_spawn_file_actions_init(&wmActions);
-  posix_spawn_file_actions_adddup2(&wmActions, devNull, 1);
-  posix_spawn_file_actions_adddup2(&wmActions, devNull, 2);
   // A test that needs a display without a window manager runs in a child
   // process with this set.
   if (!std::getenv("QUILLMARK_TEST_NO_WINDOW_MANAGER")) {
-    display.windowManager = spawn({"openbox", "--sm-disable"}, &wmActions);
+    display.windowManager = spawn({"openbox", "--sm-disable"}, {{1, devNull}, {2, devNull}});
     quillmark::test::detail::g_windowManager = display.windowManager;
   }
-  posix_spawn_file_actions_destroy(&wmActions);
   close(devNull);
   // openbox needs a moment to take over the root window before tests map windows.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -35,6 +35,10 @@ struct CaptureCommands::State {
   explicit State(Environment environment) : environment(std::move(environment)) {}
 
   Environment environment;
+  // The commands are gone: what their environment reaches (the capture
+  // service, the controller) may be too, so a task still queued or under way
+  // stops at its next step.
+  bool ended = false;
   bool capturing = false;
   CaptureMode requestedCaptureMode = CaptureMode::area();
   std::optional<RunningApplication> previousApp;
@@ -66,7 +70,9 @@ void CaptureCommands::Environment::useCaptureService(CaptureService& service,
 CaptureCommands::CaptureCommands(Environment environment)
     : m_state(std::make_shared<State>(std::move(environment))) {}
 
-CaptureCommands::~CaptureCommands() = default;
+CaptureCommands::~CaptureCommands() {
+  m_state->ended = true;
+}
 
 bool CaptureCommands::capturing() const {
   return m_state->capturing;
@@ -180,6 +186,7 @@ void CaptureCommands::report(State& state, const CaptureFailure& failure) {
 
 Task<> CaptureCommands::runCapture(std::shared_ptr<State> state, CaptureMode mode,
                                    Clock::TimePoint start) {
+  if (state->ended) co_return;
   Environment& environment = state->environment;
   const auto earlyFailure = [&state](const CaptureFailure& failure) {
     state->capturing = false;
@@ -189,6 +196,7 @@ Task<> CaptureCommands::runCapture(std::shared_ptr<State> state, CaptureMode mod
 
   if (std::holds_alternative<CaptureMode::Area>(mode.value)) {
     Expected<AreaCaptureSnapshot, CaptureFailure> snapshot = co_await environment.areaSnapshot();
+    if (state->ended) co_return;
     if (!snapshot) {
       earlyFailure(snapshot.error());
       co_return;
@@ -213,6 +221,7 @@ Task<> CaptureCommands::runCapture(std::shared_ptr<State> state, CaptureMode mod
 
   if (std::holds_alternative<CaptureMode::FullScreen>(mode.value)) {
     const Expected<void, CaptureFailure> prepared = co_await environment.prepareCapture(false);
+    if (state->ended) co_return;
     if (!prepared) {
       earlyFailure(prepared.error());
       co_return;
@@ -233,6 +242,7 @@ Task<> CaptureCommands::runCapture(std::shared_ptr<State> state, CaptureMode mod
 
 void CaptureCommands::selectionFinished(const std::shared_ptr<State>& state,
                                         std::optional<Rect> rect) {
+  if (state->ended) return;
   std::optional<AreaCaptureSnapshot> snapshot = std::move(state->areaSnapshot);
   state->areaSnapshot.reset();
   if (!rect || !snapshot) {
@@ -250,6 +260,7 @@ void CaptureCommands::selectionFinished(const std::shared_ptr<State>& state,
 }
 
 Task<> CaptureCommands::captureToEditor(std::shared_ptr<State> state, Source source) {
+  if (state->ended) co_return;
   Environment& environment = state->environment;
   const Clock::TimePoint start = Clock::current().now();
   SignpostInterval interval =
@@ -272,6 +283,7 @@ Task<> CaptureCommands::captureToEditor(std::shared_ptr<State> state, Source sou
     }
   }
 
+  if (state->ended) co_return;
   if (!*captured) {
     restore(*state);
     report(*state, captured->error());

@@ -11,6 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shared/automation/AutomationFailure.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <atomic>
@@ -43,6 +44,12 @@ struct EditorFixture {
   EditorWindow& window() const { return *editor->window(); }
   AnnotationCanvas& canvas() const { return editor->canvas(); }
 };
+
+// Runs what closed editors left for the main thread, such as the wake-up of a
+// sleep they cancelled, which reaches the test's clock: before that clock goes.
+inline void runLeftoverMainThreadWork() {
+  QCoreApplication::sendPostedEvents();
+}
 
 // The assistant's reset refused, as it is for a busy or closed editor; false
 // when it went ahead.

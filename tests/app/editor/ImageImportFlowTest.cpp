@@ -15,6 +15,7 @@
 #include <QAbstractSlider>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -327,6 +328,29 @@ TEST(UpdateReminderPlacement, FiveHundredWideWhenTheCanvasAllowsCentredAboveTheB
     EXPECT_EQ(EditorWindowController::updateReminderFrame(row.canvas, 64), row.frame)
         << row.canvas.width();
   }
+}
+
+// The reminder sits over the canvas while the editor stands; the editor then
+// goes with the reminder and the canvas still watched.
+TEST(UpdateReminderPlacement, TheReminderFollowsTheCanvasUntilTheEditorGoes) {
+  EditorFixture fixture;
+  auto* reminder = new QLabel(QStringLiteral("A new version is available"));
+  fixture.editor->setUpdateReminder(reminder);
+  fixture.window().resize(1200, 800);
+  fixture.window().show();
+  QCoreApplication::processEvents();
+  QWidget* canvas = reminder->parentWidget();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(reminder->geometry(),
+            EditorWindowController::updateReminderFrame(canvas->size(),
+                                                        reminder->sizeHint().height()));
+  fixture.window().resize(900, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reminder->geometry(),
+            EditorWindowController::updateReminderFrame(canvas->size(),
+                                                        reminder->sizeHint().height()));
+  fixture.editor.reset();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(PDFPageSwitch, TheTitleNamesTheDocumentAndThePage) {

@@ -38,7 +38,10 @@ std::unique_ptr<QMimeData> withText() {
 class PasteboardTrackingTest : public testing::Test {
  protected:
   void SetUp() override { Clock::setCurrent(&clock); }
-  void TearDown() override { Clock::setCurrent(nullptr); }
+  void TearDown() override {
+    runLeftoverMainThreadWork();
+    Clock::setCurrent(nullptr);
+  }
   TestClock clock;
   MemoryImportPasteboard pasteboard;
 };

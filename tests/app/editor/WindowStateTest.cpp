@@ -36,7 +36,10 @@ class IgnoringWindowManager : public QObject {
 class EditorWindowStateTest : public testing::Test {
  protected:
   void SetUp() override { Clock::setCurrent(&clock); }
-  void TearDown() override { Clock::setCurrent(nullptr); }
+  void TearDown() override {
+    runLeftoverMainThreadWork();
+    Clock::setCurrent(nullptr);
+  }
   TestClock clock;
   MemoryImportPasteboard pasteboard;
 };

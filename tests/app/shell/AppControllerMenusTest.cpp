@@ -20,6 +20,7 @@ namespace {
 
 struct MenusFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"shell-menus-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
   AppSettings settings{defaults};
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {

@@ -53,6 +53,7 @@ std::shared_ptr<CaptureDocument> document(QColor fill = Qt::blue) {
 }
 
 struct ShellFixture {
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"shell-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
   AppSettings settings{defaults};
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {

@@ -73,9 +73,10 @@ TEST(ApplicationTermination, ALaterReplyKeepsTheEventLoopRunningUntilAnswered) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(5);
-  QTimer::singleShot(0, [&] { termination.requestTermination(); });
-  QTimer::singleShot(80, [&] { termination.replyToShouldTerminate(true); });
-  QTimer::singleShot(2000, [&] { loop.exit(1); });
+  // Bound to the loop: the fallback must not fire in a later test.
+  QTimer::singleShot(0, &loop, [&] { termination.requestTermination(); });
+  QTimer::singleShot(80, &loop, [&] { termination.replyToShouldTerminate(true); });
+  QTimer::singleShot(2000, &loop, [&] { loop.exit(1); });
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(loop.exec(), 0);
@@ -100,9 +101,9 @@ TEST(ApplicationTermination, TheApplicationEndsWithoutAskingItsWindowsToClose) {
   window.show();
   ApplicationTermination termination;
   termination.shouldTerminate = [] { return TerminateReply::later; };
-  QTimer::singleShot(0, [&] { termination.requestTermination(); });
-  QTimer::singleShot(20, [&] { termination.replyToShouldTerminate(true); });
-  QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+  QTimer::singleShot(0, &window, [&] { termination.requestTermination(); });
+  QTimer::singleShot(20, &window, [&] { termination.replyToShouldTerminate(true); });
+  QTimer::singleShot(3000, &window, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(QApplication::exec(), 0) << "the application did not end";
   EXPECT_EQ(window.closeRequests, 0);
   EXPECT_TRUE(window.isVisible());

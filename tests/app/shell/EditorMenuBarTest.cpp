@@ -83,6 +83,7 @@ QString titleOf(const QAction& action) {
 
 struct MenuBarFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"shell-menubar-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
   AppSettings settings{defaults};
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(std::nullopt, [](const QImage&) {

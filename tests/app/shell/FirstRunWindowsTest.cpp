@@ -38,6 +38,7 @@ int suiteCount = 0;
 
 struct FirstRunFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"first-run-test-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++suiteCount)};
   AppSettings settings{defaults};

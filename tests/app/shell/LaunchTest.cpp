@@ -85,6 +85,7 @@ struct Start {
 
 struct LaunchFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   std::filesystem::path folder = test::makeTemporaryFolder("launch");
   UserDefaults defaults{"launch-test-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++suiteCount)};

@@ -31,6 +31,7 @@ int suiteCount = 0;
 
 struct PermissionFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   // A suite of its own each time: fixtures made in a loop share addresses.
   UserDefaults defaults{"permission-test-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++suiteCount)};

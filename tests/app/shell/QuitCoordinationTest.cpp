@@ -100,6 +100,7 @@ QByteArray pngBytes(const QImage& image) {
 
 struct QuitFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   std::filesystem::path folder = test::makeTemporaryFolder("quit") / "RetainedEditors";
   std::atomic<bool> journalFails = false;
   // Run on the main thread after a retained-editor record has been written,
@@ -816,6 +817,7 @@ TEST(QuitCoordination, TheLifecycleStateListsDocumentsByIdentifierAndFollowsEver
 
 TEST(QuitCoordination, TheQuitHooksFallBackOnceTheControllerIsGone) {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"quit-gone-test"};
   AppSettings settings{defaults};
   auto controller = std::make_unique<AppController>(

@@ -22,6 +22,7 @@ namespace {
 
 struct RetainedFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   std::filesystem::path folder = test::makeTemporaryFolder("retained") / "RetainedEditors";
   std::shared_ptr<AutomationJournal> journal = std::make_shared<AutomationJournal>(folder);
   UserDefaults defaults{"retained-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};

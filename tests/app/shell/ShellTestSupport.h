@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QSize>
 
@@ -21,6 +23,14 @@
 #include <string>
 
 namespace quillmark::test {
+
+// Made right after a fixture's loop (or first), so destroyed just before it:
+// what the fixture's controller let go later (an editor's window with timers
+// on the loop's clock, a help sheet on it) goes while the loop still stands,
+// not in the next test.
+struct DeferredDeletions {
+  ~DeferredDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
 
 // Hot keys that register nothing anywhere.
 class NullHotKeyService : public HotKeyService {

@@ -23,6 +23,7 @@ int suiteCount = 0;
 
 struct WindowsFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   UserDefaults defaults{"windows-test-" + std::to_string(::getpid()) + "-" +
                         std::to_string(++suiteCount)};
   AppSettings settings{defaults};

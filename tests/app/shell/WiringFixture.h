@@ -30,6 +30,7 @@ namespace quillmark::test {
 
 struct WiringFixture {
   TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
   std::filesystem::path folder = makeTemporaryFolder("wiring") / "RetainedEditors";
   std::shared_ptr<AutomationJournal> journal = std::make_shared<AutomationJournal>(folder);
   UserDefaults defaults{"wiring-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};

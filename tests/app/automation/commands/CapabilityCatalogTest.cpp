@@ -76,8 +76,8 @@ TEST(CapabilityCatalog, ToolEntriesDescribeEachAcceptedSetting) {
             R"("supports_global_default":true,"type":"number"})");
   EXPECT_EQ(*entryOf(*Catalog::toolCapabilities(Tool::freehand)["settings"], "width")["minimum"],
             AutomationValue(1));
-  const AutomationValue& rectangleWidth =
-      entryOf(*Catalog::toolCapabilities(Tool::rectangle)["settings"], "width");
+  const AutomationValue rectangle = Catalog::toolCapabilities(Tool::rectangle);
+  const AutomationValue& rectangleWidth = entryOf(*rectangle["settings"], "width");
   EXPECT_EQ(*rectangleWidth["minimum"], AutomationValue(0.5));
   EXPECT_EQ(*rectangleWidth["maximum"], AutomationValue(96));
 
@@ -102,10 +102,12 @@ TEST(CapabilityCatalog, ToolEntriesDescribeEachAcceptedSetting) {
             AutomationValue(128));
 
   // Only the shadow is nullable.
-  for (Tool tool : allCases<Tool>())
-    for (const AutomationValue& schema : *Catalog::toolCapabilities(tool)["settings"]->array())
+  for (Tool tool : allCases<Tool>()) {
+    const AutomationValue capabilities = Catalog::toolCapabilities(tool);
+    for (const AutomationValue& schema : *capabilities["settings"]->array())
       if (const AutomationValue* nullable = schema["nullable"])
         EXPECT_EQ(*nullable, AutomationValue(*schema["id"] == AutomationValue("shadow")));
+  }
 }
 
 TEST(CapabilityCatalog, FactoryDefaultsAreTheFactoryAnnotationsSettings) {

@@ -23,7 +23,6 @@ const RunningApplication terminal{1002, "terminal"};
 class CaptureCommandsTest : public test::LoggingTest {
  protected:
   CaptureCommandsTest() : screens({test::screen(1, Rect(0, 0, 200, 100))}) {
-    CaptureCommands::Environment environment;
     environment.processID = ownPID;
     environment.hasPermission = [this] { return permission; };
     environment.invalidateAccess = [this] { ++invalidations; };
@@ -42,6 +41,7 @@ class CaptureCommandsTest : public test::LoggingTest {
       return {};
     };
     environment.prepareCapture = [this](bool) -> Task<Expected<void, CaptureFailure>> {
+      ++preparations;
       if (prepareFailure) co_return unexpected(*prepareFailure);
       co_return Expected<void, CaptureFailure>{};
     };
@@ -76,7 +76,7 @@ class CaptureCommandsTest : public test::LoggingTest {
           << "windows come back before the editor opens";
       opened.push_back(std::move(document));
     };
-    commands = std::make_unique<CaptureCommands>(std::move(environment));
+    commands = std::make_unique<CaptureCommands>(environment);
   }
 
   void showOwnWindows() {
@@ -114,7 +114,7 @@ class CaptureCommandsTest : public test::LoggingTest {
   std::optional<RunningApplication> frontmost = browser;
   Gate gate;
   CaptureCommands::SelectionCompletion selection;
-  int snapshots = 0, invalidations = 0;
+  int snapshots = 0, invalidations = 0, preparations = 0;
   std::vector<Rect> capturedRects;
   std::vector<std::uint32_t> capturedWindows;
   std::vector<RunningApplication> activated;
@@ -123,6 +123,7 @@ class CaptureCommandsTest : public test::LoggingTest {
   std::vector<std::shared_ptr<CaptureDocument>> opened;
   QWidget editor, settings, welcome;
   QWidget* help = nullptr;
+  CaptureCommands::Environment environment;
   std::unique_ptr<CaptureCommands> commands;
 };
 
@@ -386,6 +387,39 @@ TEST_F(CaptureCommandsTest, ABusyEditorIgnoresCaptureRequests) {
   commands->captureFull();
   loop.runUntilIdle();
   EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(CaptureCommandsTest, ACaptureStopsOnceItsCommandsAreGone) {
+  // The application controller lets its commands go, then the capture
+  // service their environment reaches: a task still queued or waiting on a
+  // capture then must not reach either.
+  struct Case {
+    const char* name;
+    bool suspended;
+    std::size_t rectsCaptured;
+  };
+  const Case cases[] = {
+      {"queued before it began", false, 0},
+      {"waiting on the capture", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands = std::make_unique<CaptureCommands>(environment);
+    capturedRects.clear();
+    preparations = 0;
+    showOwnWindows();
+    gate.close();
+    commands->captureFull();
+    if (c.suspended) loop.runUntilIdle();
+    commands.reset();
+    gate.open();
+    loop.runUntilIdle();
+    EXPECT_EQ(preparations, c.suspended ? 1 : 0);
+    EXPECT_EQ(capturedRects.size(), c.rectsCaptured);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(editor.isHidden()) << "nothing is shown again for a program on its way out";
+  }
 }
 
 TEST(SecondsDescriptionTest, DecimalSecondsWithTheWord) {
