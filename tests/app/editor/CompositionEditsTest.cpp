@@ -402,7 +402,9 @@ TEST(CompositionEdits, TheSidebarFollowsUndoRedoAndModeSwitches) {
 TEST(CompositionEdits, TheMetricsPassPutsBackTheSidebarsFontsHeightsAndSpacing) {
   EditorFixture f;
   f.editor->presentationChanged(1);
+  f.editor->showBackgroundSettings();
   CompositionSidebar* sidebar = f.editor->backgroundSettings();
+  ASSERT_NE(sidebar, nullptr);
   QLabel* header = nullptr;
   for (QLabel* label : sidebar->findChildren<QLabel*>())
     if (label->text() == QStringLiteral("Borders")) header = label;
