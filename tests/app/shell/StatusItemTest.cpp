@@ -284,6 +284,25 @@ TEST(StatusItem, AnItemWithASubmenuDrawsAnIndicatorInLightAndDark) {
   }
 }
 
+TEST(StatusItem, SavesTheMenuAndItsSubmenuLightAndDark) {
+  // With QUILLMARK_SCREENSHOT_DIR set, the menu is saved there.
+  const QString folder = QString::fromLocal8Bit(qgetenv("QUILLMARK_SCREENSHOT_DIR"));
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const bool dark : {false, true}) {
+    StatusFixture fixture(Appearance::light, std::int64_t(dark));
+    const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    QMenu& menu = *fixture.menu();
+    openedMenus(menu);
+    QAction* last = findAction(menu, QStringLiteral("Open Last Capture"));
+    if (last) menu.setActiveAction(last);
+    menu.grab().save(folder + QStringLiteral("/tray-menu") + suffix + QStringLiteral(".png"));
+    if (last && last->menu()) {
+      last->menu()->grab().save(folder + QStringLiteral("/tray-menu-last-capture") + suffix +
+                                QStringLiteral(".png"));
+    }
+  }
+}
+
 TEST(StatusItem, TheMenuFollowsTheAppearanceSettingElseTheDesktop) {
   struct Row {
     Appearance desktop;
