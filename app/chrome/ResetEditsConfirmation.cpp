@@ -215,7 +215,7 @@ ResetEditsConfirmation::ResetEditsConfirmation() {
   outer->addWidget(tint);
   auto* content = new SheetContent(tint, [this](Appearance appearance) {
     const QString title = colorName(dynamicColor(0x101521, 0xF3F5FB), appearance);
-    const QString detail = colorName(dynamicColor(0x586176, 0xBEC5D5), appearance);
+    const QString detail = colorName(dynamicColor(0x3B4254, 0xBEC5D5), appearance);
     const QString keycap = colorName(dynamicColor(0xE0E3ED, 0x41485A), appearance);
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(title));
     m_detailLabel->setStyleSheet(QStringLiteral("color: %1;").arg(detail));
@@ -287,7 +287,7 @@ ResetEditsConfirmation::ResetEditsConfirmation() {
   m_cancelButton = sheetButton(QStringLiteral("Cancel"), content);
   m_resetButton = sheetButton(QStringLiteral("Reset All Settings"), content);
   m_resetButton->setStyleSheet(
-      QStringLiteral("QPushButton { background: rgb(247, 59, 84); color: white; border: none; "
+      QStringLiteral("QPushButton { background: rgb(215, 38, 61); color: white; border: none; "
                      "border-radius: 8px; }"));
   buttons->addWidget(m_cancelButton, 1);
   buttons->addWidget(m_resetButton, 1);
@@ -316,9 +316,8 @@ void ResetEditsConfirmation::present(QWidget* parent, std::function<void(bool)> 
   m_completion = std::move(completion);
   QWidget* window = parent ? parent->window() : nullptr;
   if (window) {
+    // Parented, the sheet takes its window's appearance and follows its changes.
     m_panel->setParent(window, m_panel->windowFlags());
-    AppearanceManager::shared().setWidgetAppearance(
-        m_panel.data(), AppearanceManager::shared().effectiveAppearance(window));
     const QPoint origin =
         window->geometry().center() - QPoint(m_panel->width() / 2, window->height() / 2 - 40);
     m_panel->move(origin);

@@ -131,7 +131,7 @@ QString menuStyleSheet(Appearance appearance) {
              "QMenu::item:disabled { color: %3; background: transparent; }"
              "QMenu::icon { padding-left: 8px; }"
              "QMenu::separator { height: 1px; background: %8; margin: 5px 12px; }"
-             "QMenu::right-arrow { width: 0px; }")
+             "QMenu::right-arrow { width: 9px; height: 9px; right: 9px; }")
       .arg(bar, text, disabled, accent, panel, border, hover, separator);
 }
 

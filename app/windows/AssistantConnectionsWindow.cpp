@@ -24,6 +24,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -34,6 +37,32 @@
 namespace quillmark {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The standard check box draws its frame a shade darker than the window,
+// which all but vanishes on the dark window; this one redraws the frame in a
+// grey that stands 3:1 off the window in either appearance.
+class FramedCheckBoxStyle final : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorCheckBox) return;
+    // The keyboard focus keeps the accent frame the standard style gives it.
+    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
+    static const DynamicColor frame = dynamicColor(0x808080, 0x909090);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->translate(0.5, 0.5);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(frame.resolve(AppearanceManager::shared().effectiveAppearance(widget)));
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 const QString AssistantConnectionsWindow::limitedText = QStringLiteral(
     "This existing connection has limited access. Choose Enable Full Control to allow every "
@@ -162,6 +191,9 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
 
   m_enabled = new QCheckBox(QStringLiteral("Enable AI assistants"), m_stack);
   m_enabled->setFont(systemFont(13));
+  auto* boxStyle = new FramedCheckBoxStyle;
+  boxStyle->setParent(m_enabled);
+  m_enabled->setStyle(boxStyle);
   connect(m_enabled, &QCheckBox::clicked, this, [this] { changed(); });
 
   m_explanation = new QLabel(

@@ -10,6 +10,7 @@
 #include "platform/appearance/Appearance.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -187,7 +188,13 @@ void SettingsButton::drawAppearance(QPainter& painter) const {
   drawSymbol(painter, m_symbol, tile.adjusted(8, 8, -8, -8), tint);
 
   const QFont titleFont = systemFont(13, QFont::DemiBold);
-  const QFont subtitleFont = systemFont(11.5);
+  QFont subtitleFont = systemFont(11.5);
+  if (!narrow) {
+    // A caption longer than the room beside the tile is set smaller, not cut.
+    const double room = width - 62 - 8;
+    const double natural = QFontMetricsF(subtitleFont).horizontalAdvance(m_subtitle);
+    if (natural > room) subtitleFont = systemFont(std::max(10.0, 11.5 * room / natural));
+  }
   if (narrow) {
     drawCentred(painter, text(), titleFont, P::primaryText().resolved(),
                 QRectF(4, tile.bottom() + 7, width - 8, 18));

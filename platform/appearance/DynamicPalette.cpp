@@ -188,7 +188,9 @@ QPalette appearancePalette(Appearance appearance) {
     palette.setColor(QPalette::Inactive, role, color.resolve(appearance));
   };
   const bool dark = appearance == Appearance::dark;
-  const DynamicColor button = dynamicColor(0xFFFFFF, 0x5A5A5A);
+  // Dark buttons stay deep enough that the standard style's lighter default
+  // button still carries its white title at 4.5:1.
+  const DynamicColor button = dynamicColor(0xFFFFFF, 0x4A4A4A);
   set(QPalette::Window, SystemColors::windowBackground());
   set(QPalette::WindowText, SystemColors::label());
   set(QPalette::Base, SystemColors::controlBackground());

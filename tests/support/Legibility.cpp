@@ -332,13 +332,28 @@ std::string describe(const LegibilityCase& legibilityCase) {
          (legibilityCase.arrival == AppearanceArrival::started ? " started" : " switched");
 }
 
+Appearance startingAppearance(const LegibilityCase& legibilityCase) {
+  return legibilityCase.arrival == AppearanceArrival::started
+             ? legibilityCase.appearance
+             : opposite(legibilityCase.appearance);
+}
+
+void startIn(QWidget& window, const LegibilityCase& legibilityCase) {
+  AppearanceManager::shared().setSystemAppearanceOverride(opposite(legibilityCase.appearance));
+  AppearanceManager::shared().setWidgetAppearance(&window, startingAppearance(legibilityCase));
+}
+
+void arrive(QWidget& window, const LegibilityCase& legibilityCase) {
+  AppearanceManager::shared().setWidgetAppearance(&window, legibilityCase.appearance);
+  QApplication::processEvents();
+}
+
 std::vector<std::string> illegibleTexts(
     const std::function<QWidget*(Appearance)>& build,
     const LegibilityCase& legibilityCase, Hosting hosting, QSize size, const std::string& where) {
   AppearanceManager& appearances = AppearanceManager::shared();
   const Appearance target = legibilityCase.appearance;
-  const Appearance initial =
-      legibilityCase.arrival == AppearanceArrival::started ? target : opposite(target);
+  const Appearance initial = startingAppearance(legibilityCase);
   appearances.setApplicationAppearance(std::nullopt);
   appearances.setSystemAppearanceOverride(opposite(target));
 

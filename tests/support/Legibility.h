@@ -59,6 +59,13 @@ struct LegibilityCase {
 const std::vector<LegibilityCase>& everyLegibilityCase();
 std::string describe(const LegibilityCase& legibilityCase);
 
+// For views that are not windows of their own (sheets, popovers): the
+// desktop is put in the appearance other than the case's and `window` in the
+// one the case starts in; `arrive` then gives the window the case's one.
+Appearance startingAppearance(const LegibilityCase& legibilityCase);
+void startIn(QWidget& window, const LegibilityCase& legibilityCase);
+void arrive(QWidget& window, const LegibilityCase& legibilityCase);
+
 // The view `build` makes for the appearance it starts in is shown in the
 // case's appearance, given to its window as the application's windows get
 // theirs, while the desktop's is the other one (so a colour resolved against

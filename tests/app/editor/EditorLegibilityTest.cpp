@@ -1,10 +1,18 @@
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/ResetEditsConfirmation.h"
+#include "app/editor/ImageImportDropOverlay.h"
 #include "app/editor/SetupWizardWindowController.h"
 #include "app/settings/AppSettings.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/support/Legibility.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -28,6 +36,52 @@ TEST(EditorLegibility, TheSetupWizardReadsInLightAndDarkStartedOrSwitched) {
         legibilityCase, test::Hosting::ownWindow, QSize(760, 866), "Setup wizard");
     failures.insert(failures.end(), lines.begin(), lines.end());
   }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+struct SheetRow {
+  std::string name;
+  // Presents the sheet on the window and gives its dialog.
+  std::function<QDialog*(QWidget& window)> present;
+};
+
+TEST(EditorLegibility, TheSheetsReadInLightAndDarkStartedOrSwitched) {
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  const std::vector<SheetRow> rows = {
+      {"Reset All Settings sheet",
+       [](QWidget& window) -> QDialog* {
+         auto* confirmation = new ResetEditsConfirmation();
+         confirmation->present(&window, [](bool) {});
+         return confirmation->panel();
+       }},
+      {"Alert sheet",
+       [](QWidget& window) -> QDialog* {
+         showAlert(QStringLiteral("The image could not be opened."), &window);
+         return window.findChild<QMessageBox*>();
+       }},
+  };
+  std::vector<std::string> failures;
+  for (const SheetRow& row : rows) {
+    for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+      QWidget window;
+      test::startIn(window, legibilityCase);
+      window.resize(900, 700);
+      window.show();
+      QApplication::processEvents();
+      QDialog* sheet = row.present(window);
+      ASSERT_NE(sheet, nullptr) << row.name;
+      QApplication::processEvents();
+      test::arrive(window, legibilityCase);
+      const auto lines =
+          test::illegibleTexts(*sheet, row.name + " (" + test::describe(legibilityCase) + ")");
+      failures.insert(failures.end(), lines.begin(), lines.end());
+      sheet->reject();
+      QApplication::processEvents();
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
   std::string all;
   for (const std::string& line : failures) all += line + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;

@@ -12,6 +12,7 @@
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
+#include "tests/support/Legibility.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,103 @@ int menuBackgroundLightness(QMenu& menu) {
   menu.adjustSize();
   const QImage shot = menu.grab().toImage();
   return shot.pixelColor(3, shot.height() / 2).lightness();
+}
+
+// The tray menu and its submenus as they open: brought up to date, polished
+// and laid out.
+std::vector<QMenu*> openedMenus(QMenu& top) {
+  std::vector<QMenu*> menus{&top};
+  emit top.aboutToShow();
+  for (QAction* action : top.actions()) {
+    if (QMenu* submenu = action->menu()) {
+      emit submenu->aboutToShow();
+      menus.push_back(submenu);
+    }
+  }
+  for (QMenu* menu : menus) {
+    menu->ensurePolished();
+    menu->adjustSize();
+  }
+  return menus;
+}
+
+TEST(StatusItem, TheMenuAndItsSubmenusReadInLightAndDarkStartedOrSwitched) {
+  std::vector<std::string> failures;
+  for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+    const bool dark = legibilityCase.appearance == Appearance::dark;
+    const bool switched = legibilityCase.arrival == test::AppearanceArrival::switched;
+    // The desktop is the other appearance, so only the setting can give this one.
+    StatusFixture fixture(dark ? Appearance::light : Appearance::dark,
+                          std::int64_t(switched ? !dark : dark));
+    if (switched) {
+      openedMenus(*fixture.menu());
+      fixture.settings.setAppearance(dark ? 1 : 0);
+    }
+    for (QMenu* menu : openedMenus(*fixture.menu())) {
+      const std::string where = "tray menu " +
+                                (menu->title().isEmpty() ? std::string("top")
+                                                         : menu->title().toStdString()) +
+                                " " + test::describe(legibilityCase);
+      const auto lines = test::illegibleTexts(*menu, where);
+      failures.insert(failures.end(), lines.begin(), lines.end());
+    }
+  }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << all;
+}
+
+// How far the pixels at the right end of an item's row stand out from the
+// menu's background: the largest difference of lightness.
+int rightEndInk(QMenu& menu, QAction& action) {
+  const QImage shot = menu.grab().toImage();
+  const QRect row = menu.actionGeometry(&action);
+  const QColor background = shot.pixelColor(3, shot.height() / 2);
+  int ink = 0;
+  for (int y = row.top() + 2; y < row.bottom() - 1; ++y) {
+    for (int x = row.right() - 24; x < row.right() - 4; ++x) {
+      ink = std::max(ink, std::abs(shot.pixelColor(x, y).lightness() - background.lightness()));
+    }
+  }
+  return ink;
+}
+
+TEST(StatusItem, AnItemWithASubmenuDrawsAnIndicatorInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    StatusFixture fixture(Appearance::light, std::int64_t(dark));
+    QMenu& menu = *fixture.menu();
+    openedMenus(menu);
+    QAction* withSubmenu = findAction(menu, QStringLiteral("Open Last Capture"));
+    ASSERT_NE(withSubmenu, nullptr);
+    ASSERT_NE(withSubmenu->menu(), nullptr);
+    QAction* plain = nullptr;
+    for (QAction* action : menu.actions()) {
+      if (!action->isSeparator() && !action->menu() && action->isEnabled()) plain = action;
+    }
+    ASSERT_NE(plain, nullptr);
+    EXPECT_GE(rightEndInk(menu, *withSubmenu), 60);
+    EXPECT_LT(rightEndInk(menu, *plain), 20) << plain->text().toStdString();
+  }
+}
+
+TEST(StatusItem, SavesTheMenuAndItsSubmenuLightAndDark) {
+  // With QUILLMARK_SCREENSHOT_DIR set, the menu is saved there.
+  const QString folder = QString::fromLocal8Bit(qgetenv("QUILLMARK_SCREENSHOT_DIR"));
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const bool dark : {false, true}) {
+    StatusFixture fixture(Appearance::light, std::int64_t(dark));
+    const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    QMenu& menu = *fixture.menu();
+    openedMenus(menu);
+    QAction* last = findAction(menu, QStringLiteral("Open Last Capture"));
+    if (last) menu.setActiveAction(last);
+    menu.grab().save(folder + QStringLiteral("/tray-menu") + suffix + QStringLiteral(".png"));
+    if (last && last->menu()) {
+      last->menu()->grab().save(folder + QStringLiteral("/tray-menu-last-capture") + suffix +
+                                QStringLiteral(".png"));
+    }
+  }
 }
 
 TEST(StatusItem, TheMenuFollowsTheAppearanceSettingElseTheDesktop) {

@@ -9,11 +9,13 @@
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/automation/connection/ConnectionTestSupport.h"
+#include "tests/support/Legibility.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
@@ -216,6 +218,29 @@ TEST_F(WindowFixture, AFailedSwitchAlertsAndShowsTheStoredState) {
   EXPECT_EQ(alerts, QStringList{QStringLiteral("Bad helper.")});
   EXPECT_FALSE(window->enabledBox().isChecked());
   EXPECT_FALSE(controller.isEnabled());
+}
+
+TEST_F(WindowFixture, TheCheckBoxFrameStandsOutFromTheWindowInLightAndDark) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+    AppearanceManager::shared().setWidgetAppearance(window.get(), appearance);
+    window->show();
+    QApplication::processEvents();
+    QCheckBox& box = window->enabledBox();
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    const QRect indicator =
+        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box)
+            .translated(box.mapTo(window.get(), QPoint(0, 0)));
+    const QImage shot = window->grab().toImage();
+    const int middle = indicator.center().y();
+    const QRgb background = shot.pixel(indicator.left() - 3, middle);
+    double frame = 0;
+    for (const int x : {indicator.left(), indicator.left() + 1}) {
+      frame = std::max(frame, test::contrastRatio(shot.pixel(x, middle), background));
+    }
+    EXPECT_GE(frame, 3.0);
+  }
 }
 
 TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {

@@ -2,6 +2,7 @@
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/windows/AssistantConnectionsWindow.h"
 #include "app/windows/HelpWindow.h"
+#include "app/windows/SettingsControls.h"
 #include "app/windows/SettingsWindow.h"
 #include "app/windows/WelcomeWindowController.h"
 #include "platform/tasks/TestLoop.h"
@@ -10,6 +11,7 @@
 #include "tests/support/Legibility.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <functional>
 #include <memory>
@@ -118,6 +120,29 @@ TEST(WindowsLegibility, EveryWindowReadsInLightAndDarkStartedOrSwitched) {
   std::string all;
   for (const std::string& line : failures) all += line + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+TEST(WindowsLegibility, TheAppearanceCardsKeepTheirCaptionsInsideAtEveryWidth) {
+  for (const int width : {920, 1000, 1200}) {
+    SCOPED_TRACE(width);
+    SettingsHold hold;
+    hold.window = std::make_unique<SettingsWindowController>(hold.environment.settings,
+                                                             hold.updates.get());
+    hold.window->resize(width, width * 940 / 1204);
+    hold.window->show();
+    hold.window->navigate(2);
+    QApplication::processEvents();
+    int cards = 0;
+    for (SettingsButton* card : hold.window->findChildren<SettingsButton*>()) {
+      if (card->style() != SettingsButton::Style::appearance || !card->isVisible()) continue;
+      ++cards;
+      for (const test::DrawnText& text : test::measureDrawnTexts(*card)) {
+        EXPECT_LE(text.box.right(), card->width() - 4)
+            << text.text.toStdString() << " in a card " << card->width() << " wide";
+      }
+    }
+    EXPECT_EQ(cards, 3);
+  }
 }
 
 }  // namespace

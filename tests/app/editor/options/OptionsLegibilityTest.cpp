@@ -2,6 +2,8 @@
 #include "tests/support/Legibility.h"
 
 #include "app/editor/options/BannerGallery.h"
+#include "app/editor/options/ColorPaletteButton.h"
+#include "app/editor/options/PopoverHost.h"
 
 #include "app/model/FreehandInkStyle.h"
 #include "app/model/HighlightStyle.h"
@@ -9,6 +11,8 @@
 #include "app/model/TextBannerStyle.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <string>
@@ -90,6 +94,41 @@ TEST(OptionsLegibility, TheBannerGalleryReadsInLightAndDarkStartedOrSwitched) {
         legibilityCase, test::Hosting::inWindow, gallery.preferredContentSize(), "Banner gallery");
     failures.insert(failures.end(), lines.begin(), lines.end());
   }
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+}
+
+TEST(OptionsLegibility, TheColorPopoverReadsInLightAndDarkStartedOrSwitched) {
+  test::OptionsEnvironment environment;
+  std::vector<std::string> failures;
+  for (const Tool tool : {Tool::rectangle, Tool::text}) {
+    for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      test::startIn(window, legibilityCase);
+      auto* view = new EditorToolOptionsView();
+      layout->addWidget(view);
+      Annotation annotation(tool, {10, 10}, {210, 110});
+      view->configure(tool, annotation, true, std::nullopt, {1600, 900}, 2);
+      window.resize(300, 1200);
+      window.show();
+      QApplication::processEvents();
+      const auto palettes = view->findChildren<ColorPaletteButton*>();
+      ASSERT_FALSE(palettes.isEmpty());
+      palettes.front()->click();
+      QApplication::processEvents();
+      ASSERT_TRUE(view->colorPopover().isShown());
+      test::arrive(window, legibilityCase);
+      EXPECT_FALSE(test::measureDrawnTexts(view->colorPopover()).empty());
+      const auto lines = test::illegibleTexts(
+          view->colorPopover(), std::string("Colour popover of ") + std::string(title(tool)) +
+                                    " (" + test::describe(legibilityCase) + ")");
+      failures.insert(failures.end(), lines.begin(), lines.end());
+      view->colorPopover().close();
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
   std::string all;
   for (const std::string& line : failures) all += line + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;

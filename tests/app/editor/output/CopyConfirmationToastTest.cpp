@@ -2,7 +2,9 @@
 // restarts it, how it goes, and that it never takes the focus.
 
 #include "app/editor/output/CopyConfirmationToast.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/tasks/TestLoop.h"
+#include "tests/support/Legibility.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,31 @@ TEST_F(ToastTest, Screenshots) {
     toast.panel().render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_TRUE(card.save(QString::fromUtf8(folder) + "/copy-toast-" + name + ".png"));
   }
+}
+
+TEST_F(ToastTest, TheCardReadsInLightAndDarkShownOrRestartedInIt) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_FALSE(screens.isEmpty());
+  std::vector<std::string> failures;
+  for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
+    const Appearance target = legibilityCase.appearance;
+    // The desktop is the other appearance: only the copying window's counts.
+    AppearanceManager::shared().setSystemAppearanceOverride(
+        target == Appearance::dark ? Appearance::light : Appearance::dark);
+    toast.show(screens.front(), test::startingAppearance(legibilityCase));
+    QApplication::processEvents();
+    toast.show(screens.front(), target);
+    QApplication::processEvents();
+    EXPECT_GE(test::measureDrawnTexts(toast.panel()).size(), 2u);
+    const auto lines = test::illegibleTexts(
+        toast.panel(), "Copy confirmation (" + test::describe(legibilityCase) + ")");
+    failures.insert(failures.end(), lines.begin(), lines.end());
+    toast.dismiss();
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
+  std::string all;
+  for (const std::string& line : failures) all += line + "\n";
+  EXPECT_TRUE(failures.empty()) << all;
 }
 
 }  // namespace
