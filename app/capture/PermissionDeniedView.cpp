@@ -336,10 +336,10 @@ void PermissionDeniedIllustration::paintEvent(QPaintEvent*) {
       {"gearshape", "General", S::gray().resolved()},
       {"circle.lefthalf.filled", "Appearance", Qt::black},
       {"accessibility", "Accessibility", S::blue().resolved()},
-      {"switch.2", "Control Center", S::blue().resolved()},
-      {"sparkles", "Siri & Spotlight", S::purple().resolved()},
-      {"hand.raised.fill", "Privacy & Security", S::blue().resolved()},
-      {"desktopcomputer", "Desktop & Dock", S::gray().resolved()},
+      {"switch.2", "Keyboard", S::blue().resolved()},
+      {"sparkles", "Notifications", S::purple().resolved()},
+      {"hand.raised.fill", "Screen Capture", S::blue().resolved()},
+      {"desktopcomputer", "Desktop", S::gray().resolved()},
       {"display", "Displays", S::blue().resolved()},
   };
   for (int index = 0; index < 8; ++index) {

@@ -87,8 +87,8 @@ void PermissionSettingsIllustration::drawSidebarScene(QPainter& painter) const {
   };
   const Item items[] = {{"circle.lefthalf.filled", "Appearance"},
                         {"accessibility", "Accessibility"},
-                        {"hand.raised.fill", "Privacy & Security"},
-                        {"desktopcomputer", "Desktop & Dock"}};
+                        {"hand.raised.fill", "Screen Capture"},
+                        {"desktopcomputer", "Desktop"}};
   for (int index = 0; index < 4; ++index) {
     const double y = 72 + 32 * index;
     const bool selected = index == 2;

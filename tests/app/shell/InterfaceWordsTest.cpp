@@ -4,9 +4,9 @@
 // settings application, its menu bar, its key symbols). The texts come from
 // the tables the code keeps them in and from every widget the application
 // builds, walked offscreen: their texts, tool tips, accessible names and
-// descriptions, menus, and the text they draw themselves (artwork that only
-// pictures a settings window is left to its accessibility label). Only the
-// texts that assistants and other programs read are kept as they are.
+// descriptions, menus, and the text they draw themselves, the pictures of a
+// settings window included. Only the texts that assistants and other programs
+// read are kept as they are.
 
 #include "ShellTestSupport.h"
 #include "app/automation/connection/AutomationConnectionController.h"
@@ -189,16 +189,8 @@ class Gathered {
         add(name + " informative text", box->informativeText());
       }
       addActions(name, widget->actions());
-      if (!isArtwork(widget)) addDrawn(name, widget);
+      addDrawn(name, widget);
     }
-  }
-
-  // A picture of a settings window, described by its accessibility label.
-  static bool isArtwork(const QWidget* widget) {
-    for (const QWidget* up = widget; up; up = up->parentWidget()) {
-      if (isImageElement(up)) return true;
-    }
-    return false;
   }
 
   // The text the widget draws itself, without its children.
