@@ -74,8 +74,8 @@ class TextRecordingEngine : public QPaintEngine {
     const QRegion system = systemClip();
     if (!system.isEmpty()) box &= QRectF(system.boundingRect());
     const QWidget* widget = nullptr;
-    if (QPainter* active = painter(); active && active->device() &&
-                                      active->device()->devType() == QInternal::Widget) {
+    if (QPainter* active = painter();
+        active && active->device() && active->device()->devType() == QInternal::Widget) {
       widget = static_cast<const QWidget*>(active->device());
     }
     texts.push_back({text, box, item.font(), widget});
@@ -114,8 +114,7 @@ double channel(int value) {
 }
 
 double luminance(QRgb rgb) {
-  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
-         0.0722 * channel(qBlue(rgb));
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
 }
 
 double fontPixelSize(const QFont& font) {
@@ -152,7 +151,8 @@ std::vector<QRgb> pixelsIn(const QImage& image, const QRect& box, QRgb backdrop)
 QRgb dominant(const std::vector<QRgb>& pixels) {
   std::map<unsigned int, std::pair<int, QRgb>> bins;
   for (QRgb pixel : pixels) {
-    const unsigned int key = (qRed(pixel) >> 3) << 10 | (qGreen(pixel) >> 3) << 5 | qBlue(pixel) >> 3;
+    const unsigned int key =
+        (qRed(pixel) >> 3) << 10 | (qGreen(pixel) >> 3) << 5 | qBlue(pixel) >> 3;
     auto& bin = bins[key];
     if (bin.first++ == 0) bin.second = pixel;
   }
@@ -300,6 +300,12 @@ std::vector<DrawnText> measureDrawnTexts(QWidget& root) {
   return measured;
 }
 
+std::string illegibleReport(const std::vector<std::string>& lines) {
+  std::string report = std::to_string(lines.size()) + " illegible texts:\n";
+  for (const std::string& line : lines) report += line + "\n";
+  return report;
+}
+
 std::vector<std::string> illegibleTexts(QWidget& root, const std::string& where) {
   std::vector<std::string> lines;
   const bool everyText = qEnvironmentVariableIsSet("QUILLMARK_LEGIBILITY_ALL");
@@ -333,9 +339,8 @@ std::string describe(const LegibilityCase& legibilityCase) {
 }
 
 Appearance startingAppearance(const LegibilityCase& legibilityCase) {
-  return legibilityCase.arrival == AppearanceArrival::started
-             ? legibilityCase.appearance
-             : opposite(legibilityCase.appearance);
+  return legibilityCase.arrival == AppearanceArrival::started ? legibilityCase.appearance
+                                                              : opposite(legibilityCase.appearance);
 }
 
 void startIn(QWidget& window, const LegibilityCase& legibilityCase) {
@@ -348,9 +353,9 @@ void arrive(QWidget& window, const LegibilityCase& legibilityCase) {
   QApplication::processEvents();
 }
 
-std::vector<std::string> illegibleTexts(
-    const std::function<QWidget*(Appearance)>& build,
-    const LegibilityCase& legibilityCase, Hosting hosting, QSize size, const std::string& where) {
+std::vector<std::string> illegibleTexts(const std::function<QWidget*(Appearance)>& build,
+                                        const LegibilityCase& legibilityCase, Hosting hosting,
+                                        QSize size, const std::string& where) {
   AppearanceManager& appearances = AppearanceManager::shared();
   const Appearance target = legibilityCase.appearance;
   const Appearance initial = startingAppearance(legibilityCase);

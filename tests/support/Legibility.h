@@ -45,6 +45,9 @@ std::vector<DrawnText> measureDrawnTexts(QWidget& root);
 // the view in the lines.
 std::vector<std::string> illegibleTexts(QWidget& root, const std::string& where);
 
+// The lines above as one failure message: their count, then one a line.
+std::string illegibleReport(const std::vector<std::string>& lines);
+
 // How the view comes to its appearance: built in it, or built in the other
 // one and switched after it has painted.
 enum class AppearanceArrival { started, switched };
@@ -72,8 +75,8 @@ void arrive(QWidget& window, const LegibilityCase& legibilityCase);
 // the application instead of the window shows); then its texts are checked.
 // A hosted view fills a window of `size` that takes it over; a window stays
 // the caller's and is resized to `size` unless that is empty.
-std::vector<std::string> illegibleTexts(
-    const std::function<QWidget*(Appearance)>& build,
-    const LegibilityCase& legibilityCase, Hosting hosting, QSize size, const std::string& where);
+std::vector<std::string> illegibleTexts(const std::function<QWidget*(Appearance)>& build,
+                                        const LegibilityCase& legibilityCase, Hosting hosting,
+                                        QSize size, const std::string& where);
 
 }  // namespace quillmark::test

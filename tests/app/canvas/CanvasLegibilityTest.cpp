@@ -31,9 +31,7 @@ TEST(CanvasLegibility, TheSizeLabelAndTheZoomValueReadInLightAndDarkStartedOrSwi
         legibilityCase, test::Hosting::inWindow, QSize(1000, 700), "Canvas container");
     failures.insert(failures.end(), lines.begin(), lines.end());
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 }  // namespace

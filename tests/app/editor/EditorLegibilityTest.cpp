@@ -36,9 +36,7 @@ TEST(EditorLegibility, TheSetupWizardReadsInLightAndDarkStartedOrSwitched) {
         legibilityCase, test::Hosting::ownWindow, QSize(760, 866), "Setup wizard");
     failures.insert(failures.end(), lines.begin(), lines.end());
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 struct SheetRow {
@@ -82,9 +80,7 @@ TEST(EditorLegibility, TheSheetsReadInLightAndDarkStartedOrSwitched) {
     }
   }
   AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -90,14 +89,6 @@ class MemoryLaunchStoppedStore : public LaunchStoppedStore {
   std::map<std::pair<std::string, std::string>, bool> flags;
 };
 
-QByteArray pngBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 struct QuitFixture {
   TestLoop loop;
   test::DeferredDeletions deferredDeletions;
@@ -131,7 +122,7 @@ struct QuitFixture {
         runOnMainThread([this] {
           if (const auto hook = std::exchange(duringEncoding, nullptr)) hook();
         });
-        return pngBytes(image);
+        return test::pngBytes(image);
       });
   AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>(), journal};
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();

@@ -54,15 +54,20 @@ inline std::shared_ptr<CaptureDocument> picture(QColor fill = Qt::darkCyan, QSiz
   return CaptureDocument::make(CaptureDocument::Setup{ImageRef::make(std::move(image))});
 }
 
-// A small filled PNG, base64-encoded as assistants send images.
-inline std::string pngBase64(QColor fill, QSize size = {12, 8}) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(fill);
+// An image as PNG bytes.
+inline QByteArray pngBytes(const QImage& image) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  return png.toBase64().toStdString();
+  return png;
+}
+
+// A small filled PNG, base64-encoded as assistants send images.
+inline std::string pngBase64(QColor fill, QSize size = {12, 8}) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(fill);
+  return pngBytes(image).toBase64().toStdString();
 }
 
 // How many retained-editor records a journal folder holds.

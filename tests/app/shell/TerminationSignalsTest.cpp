@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -67,22 +66,15 @@ TEST(TerminationSignals, TheirEndPutsBackTheDefaultAction) {
   }
 }
 
-QByteArray pngBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 struct SignalFixture {
   TestLoop loop;
   UserDefaults defaults{"signal-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))};
   AppSettings settings{defaults};
   std::filesystem::path lastCaptureFile = test::makeTemporaryFolder("signal") / "LastCapture";
   std::shared_ptr<LastCaptureStore> store = LastCaptureStore::make(
-      lastCaptureFile,
-      [](const QImage& image) -> Expected<QByteArray, std::string> { return pngBytes(image); });
+      lastCaptureFile, [](const QImage& image) -> Expected<QByteArray, std::string> {
+        return test::pngBytes(image);
+      });
   AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>()};
   int terminations = 0;
   std::vector<QString> alerts;

@@ -71,27 +71,26 @@ std::vector<WindowRow> windowRows() {
                       return hold->window.get();
                     }});
   }
-  rows.push_back({"Help", QSize(680, 680),
-                  [](Appearance appearance, std::shared_ptr<void>& keep) -> QWidget* {
-                    auto hold = std::make_shared<HelpHold>();
-                    hold->environment.settings.setAppearance(appearance == Appearance::dark);
-                    hold->help = std::make_unique<HelpWindowController>(hold->environment.settings);
-                    hold->help->content()->questions()->onToggle(QStringLiteral("capture"));
-                    keep = hold;
-                    return hold->help->window();
-                  }});
-  rows.push_back({"Welcome", QSize(),
-                  [](Appearance appearance, std::shared_ptr<void>& keep) -> QWidget* {
-                    auto hold = std::make_shared<WelcomeHold>();
-                    hold->environment.settings.setAppearance(appearance == Appearance::dark);
-                    hold->window = std::make_unique<WelcomeWindowController>(
-                        hold->environment.settings, [](const std::string&) {},
-                        WelcomeLayout::Buttons{}, hold->pasteboard,
-                        WelcomeWindowController::Hooks{}, hold->updates, QString(),
-                        &hold->loop.clock());
-                    keep = hold;
-                    return hold->window.get();
-                  }});
+  rows.push_back(
+      {"Help", QSize(680, 680), [](Appearance appearance, std::shared_ptr<void>& keep) -> QWidget* {
+         auto hold = std::make_shared<HelpHold>();
+         hold->environment.settings.setAppearance(appearance == Appearance::dark);
+         hold->help = std::make_unique<HelpWindowController>(hold->environment.settings);
+         hold->help->content()->questions()->onToggle(QStringLiteral("capture"));
+         keep = hold;
+         return hold->help->window();
+       }});
+  rows.push_back(
+      {"Welcome", QSize(), [](Appearance appearance, std::shared_ptr<void>& keep) -> QWidget* {
+         auto hold = std::make_shared<WelcomeHold>();
+         hold->environment.settings.setAppearance(appearance == Appearance::dark);
+         hold->window = std::make_unique<WelcomeWindowController>(
+             hold->environment.settings, [](const std::string&) {}, WelcomeLayout::Buttons{},
+             hold->pasteboard, WelcomeWindowController::Hooks{}, hold->updates, QString(),
+             &hold->loop.clock());
+         keep = hold;
+         return hold->window.get();
+       }});
   for (const bool on : {false, true}) {
     rows.push_back({on ? "Assistant Connections on" : "Assistant Connections off", QSize(),
                     [on](Appearance, std::shared_ptr<void>& keep) -> QWidget* {
@@ -111,23 +110,21 @@ TEST(WindowsLegibility, EveryWindowReadsInLightAndDarkStartedOrSwitched) {
   for (const WindowRow& row : windowRows()) {
     for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
       std::shared_ptr<void> keep;
-      const auto lines = test::illegibleTexts(
-          [&](Appearance appearance) { return row.build(appearance, keep); }, legibilityCase,
-          test::Hosting::ownWindow, row.size, row.name);
+      const auto lines =
+          test::illegibleTexts([&](Appearance appearance) { return row.build(appearance, keep); },
+                               legibilityCase, test::Hosting::ownWindow, row.size, row.name);
       failures.insert(failures.end(), lines.begin(), lines.end());
     }
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 TEST(WindowsLegibility, TheAppearanceCardsKeepTheirCaptionsInsideAtEveryWidth) {
   for (const int width : {920, 1000, 1200}) {
     SCOPED_TRACE(width);
     SettingsHold hold;
-    hold.window = std::make_unique<SettingsWindowController>(hold.environment.settings,
-                                                             hold.updates.get());
+    hold.window =
+        std::make_unique<SettingsWindowController>(hold.environment.settings, hold.updates.get());
     hold.window->resize(width, width * 940 / 1204);
     hold.window->show();
     hold.window->navigate(2);

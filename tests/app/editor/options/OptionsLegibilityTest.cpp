@@ -34,9 +34,9 @@ std::vector<InspectorRow> inspectorRows() {
     const Tool tool = static_cast<Tool>(raw);
     rows.push_back({std::string(title(tool)), tool, [](Annotation&) {}});
   }
-  for (const TextBannerStyle style : {TextBannerStyle::white, TextBannerStyle::filled,
-                                      TextBannerStyle::gradientFill, TextBannerStyle::sticky,
-                                      TextBannerStyle::neon}) {
+  for (const TextBannerStyle style :
+       {TextBannerStyle::white, TextBannerStyle::filled, TextBannerStyle::gradientFill,
+        TextBannerStyle::sticky, TextBannerStyle::neon}) {
     rows.push_back({"Text banner " + std::to_string(static_cast<int>(style)), Tool::text,
                     [style](Annotation& a) { a.textBanner = style; }});
   }
@@ -75,9 +75,7 @@ TEST(OptionsLegibility, EveryInspectorReadsInLightAndDarkStartedOrSwitched) {
       failures.insert(failures.end(), lines.begin(), lines.end());
     }
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 TEST(OptionsLegibility, TheBannerGalleryReadsInLightAndDarkStartedOrSwitched) {
@@ -94,9 +92,7 @@ TEST(OptionsLegibility, TheBannerGalleryReadsInLightAndDarkStartedOrSwitched) {
         legibilityCase, test::Hosting::inWindow, gallery.preferredContentSize(), "Banner gallery");
     failures.insert(failures.end(), lines.begin(), lines.end());
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 TEST(OptionsLegibility, TheColorPopoverReadsInLightAndDarkStartedOrSwitched) {
@@ -129,9 +125,7 @@ TEST(OptionsLegibility, TheColorPopoverReadsInLightAndDarkStartedOrSwitched) {
     }
   }
   AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "app/chrome/ControlImage.h"
-#include "app/editor/panels/CompositionSidebar.h"
 #include "app/editor/options/MarkedTextField.h"
+#include "app/editor/panels/CompositionSidebar.h"
 #include "app/editor/panels/EditorWatermarkOptionsView.h"
 #include "app/model/ImageRef.h"
 #include "tests/support/Legibility.h"
@@ -61,15 +61,13 @@ TEST(PanelsLegibility, TheSidebarAndTheWatermarkPanelReadInLightAndDarkStartedOr
   std::vector<std::string> failures;
   for (const PanelRow& row : panelRows()) {
     for (const test::LegibilityCase& legibilityCase : test::everyLegibilityCase()) {
-      const auto lines = test::illegibleTexts([&](Appearance) { return row.build(); },
-                                              legibilityCase, test::Hosting::inWindow, row.size,
-                                              row.name);
+      const auto lines =
+          test::illegibleTexts([&](Appearance) { return row.build(); }, legibilityCase,
+                               test::Hosting::inWindow, row.size, row.name);
       failures.insert(failures.end(), lines.begin(), lines.end());
     }
   }
-  std::string all;
-  for (const std::string& line : failures) all += line + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " illegible texts:\n" << all;
+  EXPECT_TRUE(failures.empty()) << test::illegibleReport(failures);
 }
 
 }  // namespace
