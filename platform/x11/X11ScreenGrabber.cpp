@@ -12,9 +12,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
+#include <cstring>
 
 namespace quillmark::x11 {
 
@@ -26,45 +26,6 @@ struct Segment {
   std::size_t size = 0;
   xcb_shm_seg_t seg = 0;
 };
-
-// An image owns its segment and gives it back when it is destroyed, on
-// whatever thread. None is kept for the next grab: the last capture stays
-// open in its own segment, so a kept one would be a second screenful resident
-// while the program idles, to spare a grab an attachment that costs far less
-// than reading the screen.
-struct SegmentPool {
-  static constexpr std::size_t retained = 0;
-
-  std::mutex mutex;
-  std::vector<Segment> free;
-  // Segments released locally whose server attachment the main thread drops.
-  std::vector<xcb_shm_seg_t> detached;
-
-  // Set when the grabber goes: segments then only unmap, as the server drops
-  // its side when the connection closes.
-  bool closed = false;
-
-  void giveBack(Segment segment) {
-    std::lock_guard lock(mutex);
-    if (!closed && free.size() < retained) {
-      free.push_back(segment);
-      return;
-    }
-    shmdt(segment.address);
-    detached.push_back(segment.seg);
-  }
-};
-
-struct Lease {
-  std::shared_ptr<SegmentPool> pool;
-  Segment segment;
-};
-
-void releaseLease(void* info) {
-  auto* lease = static_cast<Lease*>(info);
-  lease->pool->giveBack(lease->segment);
-  delete lease;
-}
 
 bool serverHasSharedMemory(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
@@ -80,8 +41,10 @@ bool serverHasSharedMemory(xcb_connection_t* connection) {
 
 class ScreenGrabber::Implementation {
  public:
-  explicit Implementation(xcb_connection_t* connection)
-      : connection(connection), pool(std::make_shared<SegmentPool>()) {
+  // The rows of one band: about a megabyte of pixels.
+  static constexpr std::size_t bandBytes = std::size_t(1) << 20;
+
+  explicit Implementation(xcb_connection_t* connection) : connection(connection) {
     sharedMemory = connection && serverHasSharedMemory(connection);
     if (connection) {
       auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
@@ -93,36 +56,10 @@ class ScreenGrabber::Implementation {
     }
   }
 
-  ~Implementation() {
-    std::lock_guard lock(pool->mutex);
-    for (const Segment& segment : pool->free) {
-      shmdt(segment.address);
-      pool->detached.push_back(segment.seg);
-    }
-    pool->free.clear();
-    dropDetached();
-    pool->closed = true;
-  }
-
-  // Main thread, pool locked.
-  void dropDetached() {
-    if (!connection) return;
-    for (xcb_shm_seg_t seg : pool->detached) xcb_shm_detach(connection, seg);
-    pool->detached.clear();
-  }
-
+  // A segment for one grab, attached on both sides. None is kept between
+  // grabs: even a band's would stay resident while the program idles, for
+  // an attachment that costs far less than reading the screen.
   std::optional<Segment> segmentOf(std::size_t size) {
-    {
-      std::lock_guard lock(pool->mutex);
-      dropDetached();
-      for (auto it = pool->free.begin(); it != pool->free.end(); ++it) {
-        if (it->size == size) {
-          Segment segment = *it;
-          pool->free.erase(it);
-          return segment;
-        }
-      }
-    }
     Segment segment;
     segment.size = size;
     segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -148,32 +85,51 @@ class ScreenGrabber::Implementation {
     return segment;
   }
 
+  void release(const Segment& segment) {
+    xcb_shm_detach(connection, segment.seg);
+    shmdt(segment.address);
+  }
+
+  // The server writes each band of rows into one small segment, made for
+  // this grab and dropped after it, and each band is copied into the image.
+  // A fresh segment of a whole screen has each of its pages faulted in by
+  // the server as it writes, which takes longer than the reading itself and
+  // than these copies; keeping one between grabs would hold a screenful
+  // resident while the program idles. The server is held while the bands
+  // are read, so that they show one moment of the screen.
   std::optional<QImage> grabShared(xcb_drawable_t drawable, int x, int y, int width, int height) {
-    const std::size_t size = static_cast<std::size_t>(width) * height * 4;
-    std::optional<Segment> segment = segmentOf(size);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const int bandRows =
+        static_cast<int>(std::clamp<std::size_t>(bandBytes / rowBytes, 1, std::size_t(height)));
+    std::optional<Segment> segment = segmentOf(rowBytes * static_cast<std::size_t>(bandRows));
     if (!segment) return std::nullopt;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        connection,
-        xcb_shm_get_image(connection, drawable, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment->seg, 0),
-        nullptr);
-    if (!reply || reply->depth < 24) {
+    std::optional<QImage> image(std::in_place, width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image->isNull()) image.reset();
+    const bool held = image && bandRows < height;
+    if (held) xcb_grab_server(connection);
+    for (int top = 0; image && top < height; top += bandRows) {
+      const int rows = std::min(bandRows, height - top);
+      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+          connection,
+          xcb_shm_get_image(connection, drawable, static_cast<std::int16_t>(x),
+                            static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
+                            static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                            segment->seg, 0),
+          nullptr);
+      if (!reply || reply->depth < 24) {
+        image.reset();
+      } else {
+        auto* target = reinterpret_cast<std::uint32_t*>(image->scanLine(top));
+        std::memcpy(target, segment->address, rowBytes * static_cast<std::size_t>(rows));
+        makeOpaque(target, static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+      }
       std::free(reply);
-      pool->giveBack(*segment);
-      return std::nullopt;
     }
-    std::free(reply);
-    makeOpaque(reinterpret_cast<std::uint32_t*>(segment->address),
-               static_cast<std::size_t>(width) * height);
-    auto* lease = new Lease{pool, *segment};
-    QImage image(segment->address, width, height, static_cast<qsizetype>(width) * 4,
-                 QImage::Format_ARGB32_Premultiplied, releaseLease, lease);
-    if (image.isNull()) {
-      releaseLease(lease);
-      return std::nullopt;
+    if (held) {
+      xcb_ungrab_server(connection);
+      xcb_flush(connection);
     }
+    release(*segment);
     return image;
   }
 
@@ -205,7 +161,6 @@ class ScreenGrabber::Implementation {
   }
 
   xcb_connection_t* connection;
-  std::shared_ptr<SegmentPool> pool;
   bool sharedMemory = false;
   xcb_window_t root = XCB_WINDOW_NONE;
   int rootWidth = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Grabs of the root window: through MIT-SHM when the server offers it (the
-// server writes straight into memory the image then owns), else plain
-// GetImage. The result is opaque premultiplied ARGB32. Main thread only; the
+// server writes bands of rows into a small segment the grab copies from),
+// else plain GetImage. The result is opaque premultiplied ARGB32. Main thread only; the
 // images may then travel anywhere.
 
 #include <cstdint>

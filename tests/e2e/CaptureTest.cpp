@@ -12,6 +12,7 @@
 #include "platform/appearance/AccessibilityOptions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11PixelConversion.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowList.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
@@ -27,9 +28,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace quillmark {
@@ -69,6 +73,70 @@ void saveScreenshot(const char* name) {
 
 QColor pixelAt(const QImage& image, double x, double y) {
   return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+}
+
+// Every row a colour of its own, so that a row read twice, left out or out
+// of place shows.
+class RowsWidget final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    for (int y = 0; y < height(); ++y) {
+      painter.fillRect(0, y, width(), 1, QColor(y % 256, (y / 256) * 40 % 256, 0x5a + y % 7));
+    }
+  }
+};
+
+// The screen's pixels as the server's plain GetImage gives them, opaque.
+QImage plainImage(int x, int y, int width, int height) {
+  xcb_connection_t* connection = x11::applicationConnection();
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      connection,
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11::rootWindow(connection),
+                    std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height),
+                    ~0u),
+      nullptr);
+  if (!reply) return {};
+  const QImage image =
+      x11::premultipliedImage(xcb_get_image_data(reply), width, height,
+                              std::size_t(xcb_get_image_data_length(reply)) / std::size_t(height));
+  std::free(reply);
+  return image;
+}
+
+// Grabs small and large, one band or many and a short last band, read the
+// same pixels as the server's own GetImage.
+TEST(Capture, AGrabReadsEveryRowWhereItLies) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  RowsWidget rows;
+  rows.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  rows.setGeometry(0, 0, 1920, 1080);
+  rows.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rows));
+  QTest::qWait(200);
+  x11::ScreenGrabber grabber(x11::applicationConnection());
+  ASSERT_TRUE(grabber.usesSharedMemory());
+  const struct {
+    int x, y, width, height;
+  } areas[] = {{0, 0, 1920, 1080},
+               {3, 7, 1001, 999},
+               {10, 20, 1, 1},
+               {0, 500, 1920, 137},
+               {1919, 0, 1, 1080}};
+  for (const auto& area : areas) {
+    SCOPED_TRACE(testing::Message()
+                 << area.width << " × " << area.height << " at " << area.x << ", " << area.y);
+    const std::optional<QImage> grabbed = grabber.grab(area.x, area.y, area.width, area.height);
+    ASSERT_TRUE(grabbed);
+    const QImage expected = plainImage(area.x, area.y, area.width, area.height);
+    ASSERT_EQ(grabbed->size(), expected.size());
+    int wrongRows = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+      wrongRows += std::memcmp(grabbed->constScanLine(y), expected.constScanLine(y),
+                               std::size_t(expected.width()) * 4) != 0;
+    }
+    EXPECT_EQ(wrongRows, 0);
+  }
 }
 
 TEST(Capture, RectangleFindsOtherWindowsAndLeavesOursOut) {
