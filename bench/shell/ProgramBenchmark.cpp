@@ -9,6 +9,7 @@
 //   the new window's final pixels (unchanged for a while afterwards).
 // - The same two with the keys held 100 ms, as a person holds them: from the
 //   press, so a program that waits for the release shows it.
+// - Full-screen hot key to a second window while the first is shown.
 // - Resident memory: VmRSS and Pss, idle 5 s after the start and with the
 //   full-screen capture shown (the application's with 20 annotations drawn
 //   on it).
@@ -439,8 +440,8 @@ std::map<Program, Samples> alternate(benchmark::State& state, const std::string&
 // Milliseconds from the keys to `share` of the strip changed, or with a
 // positive `quiet` to its last change before that long without one.
 std::optional<double> timeKeys(Strip& strip, std::initializer_list<xcb_keysym_t> keys, double share,
-                               Clock::duration quiet, Clock::duration timeout,
-                               std::string& failure, Clock::duration hold = {}) {
+                               Clock::duration quiet, Clock::duration timeout, std::string& failure,
+                               Clock::duration hold = {}) {
   std::thread releaser;
   const Clock::time_point pressed =
       hold > Clock::duration::zero() ? holdChord(keys, hold, releaser) : typeChord(keys);
@@ -524,8 +525,7 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     };
     const auto finish = [](Strip& strip) { closeWindow(strip); };
     std::string log;
-    report(state, name.c_str(),
-           alternate(state, name, fullKeys, windowShare, trial, finish, &log));
+    report(state, name.c_str(), alternate(state, name, fullKeys, windowShare, trial, finish, &log));
     // The application's own account of the request up to the editor's
     // creation, which leaves the rest to showing and the first paint.
     Samples logged;
@@ -536,11 +536,42 @@ void FullScreenHotKeyToWindow(benchmark::State& state) {
     if (!logged.values.empty()) state.counters["app_logged_capture_to_editor_ms"] = logged.median();
   }
 }
-BENCHMARK(FullScreenHotKeyToWindow)
-    ->Arg(0)
-    ->Arg(100)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScreenHotKeyToWindow)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A second window while the first is on screen: from the keys to the
+// strip's last change before it rests, against what it showed before. The
+// application's new editor takes the place of the one shown; the bare
+// program opens another window over its last.
+void FullScreenHotKeyOverWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    const Trial trial = [](Strip& strip, std::string& failure) -> std::optional<double> {
+      // Let the last capture be written in the background before the key.
+      std::this_thread::sleep_for(1500ms);
+      std::vector<std::uint32_t> shown;
+      if (!strip.read(shown)) {
+        failure = "the screen could not be read";
+        return std::nullopt;
+      }
+      const Clock::time_point pressed = typeChord(fullKeys);
+      const Watch watch = watchStrip(strip, shown, windowShare, 700ms, 10s);
+      if (!watch.settled) {
+        failure = "no second window appeared (and settled) in time";
+        return std::nullopt;
+      }
+      return milliseconds(*watch.settled - pressed);
+    };
+    // Closes the windows one by one until the desktop shows.
+    const auto finish = [](Strip& strip) {
+      for (int window = 0; window <= 2 * trialsPerBlock; ++window) {
+        if (waitForStrip(strip, g_desktop, 300ms)) return;
+        typeChord(closeKeys);
+      }
+    };
+    report(state, "FullScreenHotKeyOverWindow",
+           alternate(state, "FullScreenHotKeyOverWindow", fullKeys, windowShare, trial, finish));
+  }
+}
+BENCHMARK(FullScreenHotKeyOverWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The geometry of the focused window's frame, from the window manager's
 // active-window property.
@@ -665,11 +696,10 @@ void CopyAndCloseRounds(benchmark::State& state) {
     Rounds rounds;
     rounds.idle = procKibibytes(running.pid(), "status", "VmRSS:");
     for (int round = 0; round < 10; ++round) {
-      const bool shown = round == 0
-                             ? pressUntilShown(strip, fullKeys, windowShare)
-                             : (typeChord(fullKeys), watchStrip(strip, g_desktop, windowShare,
-                                                                700ms, 10s)
-                                                         .settled.has_value());
+      const bool shown =
+          round == 0 ? pressUntilShown(strip, fullKeys, windowShare)
+                     : (typeChord(fullKeys),
+                        watchStrip(strip, g_desktop, windowShare, 700ms, 10s).settled.has_value());
       if (!shown) {
         state.SkipWithError(("no editor appeared; log:\n" + running.log()).c_str());
         return;
@@ -721,9 +751,10 @@ void printSummary() {
         "  %-26s %-9s idle RSS %.1f MiB, Pss %.1f MiB; after the welcome window closed RSS %.1f "
         "MiB; shown RSS %.1f MiB, Pss %.1f MiB\n",
         "ResidentMemory", programName(program), memory.at("idle_rss") / 1024,
-        memory.at("idle_pss") / 1024, memory.count("closed_rss") ? memory.at("closed_rss") / 1024 : 0.0,
-                memory.count("shown_rss") ? memory.at("shown_rss") / 1024 : 0.0,
-                memory.count("shown_pss") ? memory.at("shown_pss") / 1024 : 0.0);
+        memory.at("idle_pss") / 1024,
+        memory.count("closed_rss") ? memory.at("closed_rss") / 1024 : 0.0,
+        memory.count("shown_rss") ? memory.at("shown_rss") / 1024 : 0.0,
+        memory.count("shown_pss") ? memory.at("shown_pss") / 1024 : 0.0);
   }
   if (g_memory.count(Program::bare) && g_memory.count(Program::application)) {
     const double ratio = g_memory[Program::application].at("idle_rss") /
@@ -744,8 +775,8 @@ void printSummary() {
     std::printf(
         "  %-34s idle %.1f MiB, after one round %.1f MiB (aim ≤ idle + 1.5 × %.1f MiB kept = "
         "%.1f MiB) %s, after ten %.1f MiB (%+.1f MiB on the first) %s\n",
-        "CopyAndCloseRounds", g_rounds->idle / 1024, first / 1024, keptKiB / 1024,
-        allowed / 1024, first <= allowed ? "met" : "MISSED", tenth / 1024, (tenth - first) / 1024,
+        "CopyAndCloseRounds", g_rounds->idle / 1024, first / 1024, keptKiB / 1024, allowed / 1024,
+        first <= allowed ? "met" : "MISSED", tenth / 1024, (tenth - first) / 1024,
         tenth <= first ? "met" : "MISSED");
   }
 }
