@@ -138,6 +138,31 @@ TEST(PDFImport, PDFMarkerMustLieWithinTheFirstKilobyte) {
   EXPECT_EQ(importError(ImportedImage::decode(atOffset(1020))), ImageImportError::unreadable);
 }
 
+// The libraries mapped into this process, from the kernel's account of it.
+QByteArray mappedFiles() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
+  // Each test runs in a process of its own: nothing has opened a PDF yet.
+  ASSERT_FALSE(mappedFiles().isEmpty());
+  EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
+  ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
+  EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
+  EXPECT_FALSE(mappedFiles().contains("libquillmark_pdf_engine"));
+
+  const auto page = ImportedImage::decode(test::makePDF({{}, {300, 200, 0}}));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(mappedFiles().contains("libquillmark_pdf_engine.so"));
+  EXPECT_TRUE(mappedFiles().contains("libQt6Pdf"));
+  // Turning the page goes through the same module.
+  ASSERT_TRUE(page->pdfPage);
+  const auto second = ImportedImage::fromPDF(page->pdfPage->source, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->image.size(), QSize(600, 400));
+}
+
 TEST(PDFImport, CorruptPDFFallsBackToRasterAndIsUnreadable) {
   EXPECT_EQ(importError(ImportedImage::decode("%PDF-1.4\nthis is no document\n")),
             ImageImportError::unreadable);
