@@ -142,6 +142,12 @@ class ProgramUnderTest {
     return -1;
   }
 
+  // The files mapped into the process now: its libraries and plugins.
+  QByteArray mappings() const {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+  }
+
   const QString& output() const { return m_output; }
 
  private:
