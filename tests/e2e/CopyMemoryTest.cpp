@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(IdleMemory, TheStartedProgramHoldsNeitherThePDFRendererNorTheDesktopApplications) {
+TEST(IdleMemory, TheStartedProgramHoldsOnlyWhatItUsesIdle) {
   QUILLMARK_REQUIRE_DISPLAY();
   test::ProgramUnderTest program;
   ASSERT_TRUE(program.start());
@@ -37,6 +37,8 @@ TEST(IdleMemory, TheStartedProgramHoldsNeitherThePDFRendererNorTheDesktopApplica
   EXPECT_FALSE(mapped.contains("libquillmark_pdf_engine"));
   EXPECT_FALSE(mapped.contains("libgio-2.0"));
   EXPECT_FALSE(mapped.contains("libquillmark_desktop_applications"));
+  // One instance per user needs a socket, not a network library.
+  EXPECT_FALSE(mapped.contains("libQt6Network"));
 }
 
 TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
