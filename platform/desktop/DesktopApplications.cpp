@@ -3,28 +3,14 @@
 #include "platform/desktop/DesktopApplicationsEngine.h"
 #include "platform/modules/LoadableModule.h"
 
-#include <mutex>
-#include <string>
-
 namespace quillmark::DesktopApplications {
 
 namespace {
 
-// Loaded once for the process, on first use, and kept.
+// Loaded when first asked for, and kept.
 const EngineFunctions* engine() {
-  static std::once_flag once;
-  static const EngineFunctions* functions = nullptr;
-  std::call_once(once, [] {
-#ifdef QUILLMARK_DESKTOP_APPLICATIONS_BUILD_PATH
-    const char* buildPath = QUILLMARK_DESKTOP_APPLICATIONS_BUILD_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-    std::string failure;
-    auto entry = reinterpret_cast<EngineEntry>(LoadableModule::loadSymbol(
-        LoadableModule::candidates(engineModuleName, buildPath), engineSymbol, failure));
-    if (entry) functions = entry();
-  });
+  static const EngineFunctions* const functions = LoadableModule::functionTable<EngineFunctions>(
+      engineModuleName, QUILLMARK_DESKTOP_APPLICATIONS_BUILD_PATH, engineSymbol);
   return functions;
 }
 

@@ -23,8 +23,6 @@ struct EngineFunctions {
   bool (*launch)(const Application& application, const QStringList& files, QString& error);
 };
 
-using EngineEntry = const EngineFunctions* (*)();
-
 inline constexpr const char* engineSymbol = "quillmarkDesktopApplications";
 inline constexpr const char* engineModuleName = "libquillmark_desktop_applications.so";
 

@@ -45,4 +45,9 @@ void* loadSymbol(const std::vector<std::string>& candidates, const char* symbol,
   return nullptr;
 }
 
+void* entryPoint(const char* fileName, const char* buildPath, const char* symbol) {
+  std::string failure;
+  return loadSymbol(candidates(fileName, buildPath), symbol, failure);
+}
+
 }  // namespace quillmark::LoadableModule

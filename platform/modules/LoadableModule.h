@@ -25,4 +25,16 @@ std::vector<std::string> candidates(const char* fileName, const char* buildPath)
 void* loadSymbol(const std::vector<std::string>& candidates, const char* symbol,
                  std::string& failure);
 
+// The module's entry point `symbol` from its candidates; nothing when it is
+// not installed. Callers keep the answer: each call loads afresh.
+void* entryPoint(const char* fileName, const char* buildPath, const char* symbol);
+
+// For a module whose entry point answers its table of functions.
+template <typename Functions>
+const Functions* functionTable(const char* fileName, const char* buildPath, const char* symbol) {
+  using Entry = const Functions* (*)();
+  const auto entry = reinterpret_cast<Entry>(entryPoint(fileName, buildPath, symbol));
+  return entry ? entry() : nullptr;
+}
+
 }  // namespace quillmark::LoadableModule

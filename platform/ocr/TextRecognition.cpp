@@ -4,7 +4,6 @@
 #include "platform/ocr/TesseractEngine.h"
 #include "platform/tasks/CancellationError.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -12,27 +11,12 @@ namespace quillmark {
 
 namespace {
 
-// The engine's module, from the bundle's Frameworks folder (see
-// LoadableModule).
-RecognizeFunction loadEngine(std::string& failure) {
-#ifdef QUILLMARK_OCR_ENGINE_BUILD_PATH
-  const char* buildPath = QUILLMARK_OCR_ENGINE_BUILD_PATH;
-#else
-  const char* buildPath = nullptr;
-#endif
-  return reinterpret_cast<RecognizeFunction>(LoadableModule::loadSymbol(
-      LoadableModule::candidates(engineModuleName, buildPath), recognizeSymbol, failure));
-}
-
 // Loaded once for the process, on first use; never unloaded, as its threads'
 // engines live as long as their threads.
 RecognizeFunction engine() {
-  static std::once_flag once;
-  static RecognizeFunction function = nullptr;
-  std::call_once(once, [] {
-    std::string failure;
-    function = loadEngine(failure);
-  });
+  static const RecognizeFunction function = reinterpret_cast<RecognizeFunction>(
+      LoadableModule::entryPoint(engineModuleName, QUILLMARK_OCR_ENGINE_BUILD_PATH,
+                                 recognizeSymbol));
   if (!function) throw std::runtime_error("The text recognizer is not installed.");
   return function;
 }

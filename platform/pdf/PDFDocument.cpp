@@ -3,29 +3,16 @@
 #include "platform/modules/LoadableModule.h"
 #include "platform/pdf/PDFEngine.h"
 
-#include <mutex>
-#include <string>
-
 namespace quillmark {
 
 namespace {
 
-// Loaded once for the process, on first use, and kept: documents of any
-// thread may be open.
+// Loaded with the first document and kept: documents of any thread may be
+// open.
 const PDFEngineFunctions* engine() {
-  static std::once_flag once;
-  static const PDFEngineFunctions* functions = nullptr;
-  std::call_once(once, [] {
-#ifdef QUILLMARK_PDF_ENGINE_BUILD_PATH
-    const char* buildPath = QUILLMARK_PDF_ENGINE_BUILD_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-    std::string failure;
-    auto entry = reinterpret_cast<PDFEngineEntry>(LoadableModule::loadSymbol(
-        LoadableModule::candidates(pdfEngineModuleName, buildPath), pdfEngineSymbol, failure));
-    if (entry) functions = entry();
-  });
+  static const PDFEngineFunctions* const functions =
+      LoadableModule::functionTable<PDFEngineFunctions>(
+          pdfEngineModuleName, QUILLMARK_PDF_ENGINE_BUILD_PATH, pdfEngineSymbol);
   return functions;
 }
 

@@ -25,8 +25,6 @@ struct PDFEngineFunctions {
   QImage (*render)(const void* document, int index, QSize size);
 };
 
-using PDFEngineEntry = const PDFEngineFunctions* (*)();
-
 inline constexpr const char* pdfEngineSymbol = "quillmarkPDFEngine";
 inline constexpr const char* pdfEngineModuleName = "libquillmark_pdf_engine.so";
 
