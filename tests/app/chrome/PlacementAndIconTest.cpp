@@ -137,5 +137,40 @@ TEST(AppBrandIconTest, TheShippedIconLoadsAtItsLargestSize) {
   EXPECT_LT(loaded.trimmed.width(), 512);
 }
 
+// The files mapped into this process, from the kernel's account of it.
+QByteArray mappedFiles() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+TEST(AppBrandIconTest, TheShippedIconIsReadWithoutAnyImagePlugin) {
+  ASSERT_TRUE(mappedFiles().contains("libQt6Gui"));
+  // CTest runs each test in a process of its own; run together, an earlier
+  // test may have loaded them.
+  if (mappedFiles().contains("/imageformats/")) GTEST_SKIP() << "plugins loaded before";
+  const AppBrandIcon::Loaded loaded =
+      AppBrandIcon::load(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Icons/AppIcon.icns"));
+  ASSERT_FALSE(loaded.image.isNull());
+  EXPECT_FALSE(mappedFiles().contains("/imageformats/"));
+}
+
+TEST(AppBrandIconTest, AnIconWithOtherKindsOfDataIsStillRead) {
+  // A chunk that is no PNG leaves the reading to the icon plugin.
+  QByteArray file = iconFile({square(32, 4, 255), square(256, 30, 255)});
+  file += QByteArray("info", 4) + QByteArray("\0\0\0\x0c", 4) + QByteArray("abcd", 4);
+  const quint32 total = qToBigEndian<quint32>(static_cast<quint32>(file.size()));
+  file.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&total), 4));
+  const QString path =
+      QString::fromStdString((test::makeTemporaryFolder("icon") / "AppIcon.icns").string());
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  written.write(file);
+  written.close();
+  const AppBrandIcon::Loaded loaded = AppBrandIcon::load(path);
+  ASSERT_FALSE(loaded.image.isNull());
+  EXPECT_EQ(loaded.image.width(), 256);
+  EXPECT_EQ(loaded.trimmed.size(), QSize(196, 196));
+}
+
 }  // namespace
 }  // namespace quillmark

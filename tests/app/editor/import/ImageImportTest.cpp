@@ -145,8 +145,10 @@ QByteArray mappedFiles() {
 }
 
 TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
-  // Each test runs in a process of its own: nothing has opened a PDF yet.
-  ASSERT_FALSE(mappedFiles().isEmpty());
+  ASSERT_TRUE(mappedFiles().contains("libQt6Gui"));
+  // CTest runs each test in a process of its own; run together, an earlier
+  // test may have opened a PDF.
+  if (mappedFiles().contains("libquillmark_pdf_engine")) GTEST_SKIP() << "a PDF was opened before";
   EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
   ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
   EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
