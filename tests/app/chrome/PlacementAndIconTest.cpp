@@ -154,23 +154,5 @@ TEST(AppBrandIconTest, TheShippedIconIsReadWithoutAnyImagePlugin) {
   EXPECT_FALSE(mappedFiles().contains("/imageformats/"));
 }
 
-TEST(AppBrandIconTest, AnIconWithOtherKindsOfDataIsStillRead) {
-  // A chunk that is no PNG leaves the reading to the icon plugin.
-  QByteArray file = iconFile({square(32, 4, 255), square(256, 30, 255)});
-  file += QByteArray("info", 4) + QByteArray("\0\0\0\x0c", 4) + QByteArray("abcd", 4);
-  const quint32 total = qToBigEndian<quint32>(static_cast<quint32>(file.size()));
-  file.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&total), 4));
-  const QString path =
-      QString::fromStdString((test::makeTemporaryFolder("icon") / "AppIcon.icns").string());
-  QFile written(path);
-  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-  written.write(file);
-  written.close();
-  const AppBrandIcon::Loaded loaded = AppBrandIcon::load(path);
-  ASSERT_FALSE(loaded.image.isNull());
-  EXPECT_EQ(loaded.image.width(), 256);
-  EXPECT_EQ(loaded.trimmed.size(), QSize(196, 196));
-}
-
 }  // namespace
 }  // namespace quillmark

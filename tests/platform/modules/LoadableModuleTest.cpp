@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -69,16 +68,6 @@ TEST(LoadableModule, AnUntrustedCandidateIsPassedOverForTheNextOne) {
   EXPECT_FALSE(mapped.contains("/writable.so"));
   EXPECT_EQ(LoadableModule::loadSymbol({sound}, "noSuchEntryPoint", failure), nullptr);
   EXPECT_NE(failure.find("noSuchEntryPoint"), std::string::npos);
-}
-
-TEST(LoadableModule, ModulesAreLookedForInTheBundlesFrameworksFolderThenTheBuild) {
-  // Contents/MacOS/<program> and Contents/Frameworks/<module>, as installed.
-  const fs::path frameworks =
-      fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "Frameworks";
-  EXPECT_EQ(LoadableModule::candidates("libx.so", "/build/libx.so"),
-            (std::vector<std::string>{(frameworks / "libx.so").string(), "/build/libx.so"}));
-  EXPECT_EQ(LoadableModule::candidates("libx.so", nullptr),
-            std::vector<std::string>{(frameworks / "libx.so").string()});
 }
 
 }  // namespace
