@@ -137,21 +137,15 @@ TEST(AppBrandIconTest, TheShippedIconLoadsAtItsLargestSize) {
   EXPECT_LT(loaded.trimmed.width(), 512);
 }
 
-// The files mapped into this process, from the kernel's account of it.
-QByteArray mappedFiles() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
 TEST(AppBrandIconTest, TheShippedIconIsReadWithoutAnyImagePlugin) {
-  ASSERT_TRUE(mappedFiles().contains("libQt6Gui"));
+  ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
   // CTest runs each test in a process of its own; run together, an earlier
   // test may have loaded them.
-  if (mappedFiles().contains("/imageformats/")) GTEST_SKIP() << "plugins loaded before";
+  if (test::mappedFiles().contains("/imageformats/")) GTEST_SKIP() << "plugins loaded before";
   const AppBrandIcon::Loaded loaded =
       AppBrandIcon::load(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Icons/AppIcon.icns"));
   ASSERT_FALSE(loaded.image.isNull());
-  EXPECT_FALSE(mappedFiles().contains("/imageformats/"));
+  EXPECT_FALSE(test::mappedFiles().contains("/imageformats/"));
 }
 
 }  // namespace

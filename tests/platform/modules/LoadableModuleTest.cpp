@@ -1,9 +1,9 @@
 #include "platform/modules/LoadableModule.h"
 #include "platform/pdf/PDFEngine.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -61,9 +61,7 @@ TEST(LoadableModule, AnUntrustedCandidateIsPassedOverForTheNextOne) {
   EXPECT_EQ(LoadableModule::loadSymbol({writable}, pdfEngineSymbol, failure), nullptr);
   EXPECT_NE(LoadableModule::loadSymbol({writable, sound}, pdfEngineSymbol, failure), nullptr);
   // Only the sound copy was ever loaded.
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-  const QByteArray mapped = maps.readAll();
+  const QByteArray mapped = test::mappedFiles();
   EXPECT_TRUE(mapped.contains("/sound.so"));
   EXPECT_FALSE(mapped.contains("/writable.so"));
   EXPECT_EQ(LoadableModule::loadSymbol({sound}, "noSuchEntryPoint", failure), nullptr);

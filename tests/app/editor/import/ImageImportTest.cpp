@@ -138,26 +138,20 @@ TEST(PDFImport, PDFMarkerMustLieWithinTheFirstKilobyte) {
   EXPECT_EQ(importError(ImportedImage::decode(atOffset(1020))), ImageImportError::unreadable);
 }
 
-// The libraries mapped into this process, from the kernel's account of it.
-QByteArray mappedFiles() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
 TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
-  ASSERT_TRUE(mappedFiles().contains("libQt6Gui"));
+  ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
   // CTest runs each test in a process of its own; run together, an earlier
   // test may have opened a PDF.
-  if (mappedFiles().contains("libquillmark_pdf_engine")) GTEST_SKIP() << "a PDF was opened before";
-  EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
+  if (test::mappedFiles().contains("libquillmark_pdf_engine")) GTEST_SKIP() << "a PDF was opened before";
+  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
   ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
-  EXPECT_FALSE(mappedFiles().contains("libQt6Pdf"));
-  EXPECT_FALSE(mappedFiles().contains("libquillmark_pdf_engine"));
+  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
+  EXPECT_FALSE(test::mappedFiles().contains("libquillmark_pdf_engine"));
 
   const auto page = ImportedImage::decode(test::makePDF({{}, {300, 200, 0}}));
   ASSERT_TRUE(page);
-  EXPECT_TRUE(mappedFiles().contains("libquillmark_pdf_engine.so"));
-  EXPECT_TRUE(mappedFiles().contains("libQt6Pdf"));
+  EXPECT_TRUE(test::mappedFiles().contains("libquillmark_pdf_engine.so"));
+  EXPECT_TRUE(test::mappedFiles().contains("libQt6Pdf"));
   // Turning the page goes through the same module.
   ASSERT_TRUE(page->pdfPage);
   const auto second = ImportedImage::fromPDF(page->pdfPage->source, 2);
