@@ -108,6 +108,26 @@ endfunction()
 #   build/Quillmark.app/Contents/Library/Helpers/<Helper>.app/Contents/...
 set(QUILLMARK_APP_BUNDLE "${PROJECT_BINARY_DIR}/Quillmark.app")
 
+# quillmark_loadable_module(<target> CONSUMER <library> BUILD_PATH_DEFINE <name>
+#                           SOURCES ... DEPS ...)
+# Code of our own that <library> loads when a feature is first used (see
+# platform/modules): lib<target>.so in the bundle's Frameworks folder, built
+# whenever <library> is, which finds it in the build tree through <name>.
+function(quillmark_loadable_module target)
+  cmake_parse_arguments(ARG "" "CONSUMER;BUILD_PATH_DEFINE" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "lib"
+    LIBRARY_OUTPUT_DIRECTORY "${QUILLMARK_APP_BUNDLE}/Contents/Frameworks"
+    CXX_VISIBILITY_PRESET hidden)
+  quillmark_warnings(${target})
+  target_compile_definitions(${ARG_CONSUMER} PRIVATE
+    ${ARG_BUILD_PATH_DEFINE}="$<TARGET_FILE:${target}>")
+  add_dependencies(${ARG_CONSUMER} ${target})
+endfunction()
+
 # quillmark_bundle_program(<target> <bundle name> SOURCES ... DEPS ...)
 function(quillmark_bundle_program target bundle)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -1,6 +1,6 @@
 #pragma once
 
-// The application's icon, loaded once from "AppIcon.icns" in the installed
+// The application's icon, read from "AppIcon.icns" in the installed
 // resource folder and drawn as artwork: the status menu, the permission
 // guide, the welcome and setup windows and the editor's brand mark draw it.
 // Only that folder is looked in; without the file there is no icon and every
@@ -19,10 +19,10 @@ namespace quillmark::AppBrandIcon {
 // The icon file in the bundle's resource folder, or empty when it is not a readable regular file.
 QString iconPath();
 
-// The largest representation of the icon file.
+// The largest representation of the icon file, read at each call.
 QImage image();
 // That representation cropped to its pixels of alpha above 199 (the whole
-// image when none is that opaque).
+// image when none is that opaque), read once and kept for drawing.
 QImage trimmedImage();
 
 // What the two values are for one icon file; null images when it cannot be

@@ -180,16 +180,31 @@ WelcomeView::WelcomeView(AppSettings& settings, std::function<void(const std::st
   m_dropOverlay = new ImageImportDropOverlay(false, this);
   m_dropOverlay->raise();
 
-  const QString path = artworkPath.isEmpty()
-                           ? BundleResources::resourcePath(QStringLiteral("WelcomeArtwork.png"))
-                           : artworkPath;
-  if (!path.isEmpty()) m_artwork = QImageReader(path).read();
+  m_artworkPath = artworkPath.isEmpty()
+                      ? BundleResources::resourcePath(QStringLiteral("WelcomeArtwork.png"))
+                      : artworkPath;
 
   applyLabelColors();
   refresh();
 }
 
 WelcomeView::~WelcomeView() = default;
+
+void WelcomeView::prepareArtwork(QSize devicePixels) {
+  if (m_artworkPath.isEmpty() || devicePixels.isEmpty()) return;
+  if (!m_artwork.isNull() && m_artwork.width() >= devicePixels.width() &&
+      m_artwork.height() >= devicePixels.height())
+    return;
+  QImageReader reader(m_artworkPath);
+  const QSize full = reader.size();
+  // Never larger than the file holds.
+  if (full.isValid() && full.width() > devicePixels.width() &&
+      full.height() > devicePixels.height())
+    reader.setScaledSize(full.scaled(devicePixels, Qt::KeepAspectRatioByExpanding));
+  m_artwork = reader.read();
+  // An unreadable file is not read again at every paint.
+  if (m_artwork.isNull()) m_artworkPath.clear();
+}
 
 WelcomeActionButton* WelcomeView::makeButton(const QString& title, const QString& symbol,
                                              const QString& subtitle, const std::string& action) {
@@ -597,9 +612,9 @@ void WelcomeView::paintEvent(QPaintEvent*) {
   painter.save();
   painter.scale(s, s);
   AppBrandIcon::draw(painter, QRectF(70, 74, 106, 106));
-  if (!m_artwork.isNull()) {
-    const QRectF square = artworkSquare();
-    if (square.width() > 0) painter.drawImage(square, m_artwork);
+  if (const QRectF square = artworkSquare(); square.width() > 0) {
+    prepareArtwork((square.size() * s * devicePixelRatioF()).toSize());
+    if (!m_artwork.isNull()) painter.drawImage(square, m_artwork);
   }
   const double f = featureTop();
   for (int i = 0; i < 3; ++i) {

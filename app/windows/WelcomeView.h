@@ -92,6 +92,7 @@ class WelcomeView : public QWidget {
   UpdateReminderView& updateReminder() const { return *m_updateReminder; }
   ImageImportDropOverlay& dropOverlay() const { return *m_dropOverlay; }
   const std::vector<LabelSpec>& labels() const { return m_labels; }
+  // The artwork as last decoded for drawing; null before the first paint.
   const QImage& artwork() const { return m_artwork; }
   const WelcomeLayout::Buttons& buttons() const { return m_buttons; }
   double scale() const;
@@ -121,6 +122,10 @@ class WelcomeView : public QWidget {
                 QFont::Weight weight, double spacing, double tracking, Qt::Alignment alignment,
                 std::optional<int> featureIndex, bool featureTitle);
   void applyLabelColors();
+  // The artwork is decoded at the size it is drawn at, and again only when it
+  // must be drawn larger: the file holds several times the pixels that the
+  // window shows, which an open window would otherwise keep.
+  void prepareArtwork(QSize devicePixels);
   bool sourceInThisWindow(const QDropEvent& event) const;
 
   AppSettings& m_settings;
@@ -140,6 +145,7 @@ class WelcomeView : public QWidget {
   UpdateReminderView* m_updateReminder = nullptr;
   ImageImportDropOverlay* m_dropOverlay = nullptr;
   std::vector<LabelSpec> m_labels;
+  QString m_artworkPath;
   QImage m_artwork;
 };
 

@@ -12,7 +12,7 @@
 // - Full-screen hot key to a second window while the first is shown.
 // - Resident memory: VmRSS and Pss, idle 5 s after the start and with the
 //   full-screen capture shown (the application's with 20 annotations drawn
-//   on it).
+//   on it); and what the idle figures are made of, mapping by mapping.
 // - Memory given back: the application's VmRSS idle, after a full-screen
 //   capture, three annotations and Copy + Close, and after ten such rounds,
 //   against the bytes of the last capture that it keeps.
@@ -22,6 +22,7 @@
 // spread and their ratio; the program ends with a summary of the run.
 
 #include "bench/PrivateDisplay.h"
+#include "bench/shell/MappingBreakdown.h"
 #include "platform/coding/KeyedValue.h"
 #include "platform/coding/PropertyList.h"
 
@@ -357,6 +358,9 @@ struct Samples {
 // Medians and memory by benchmark and program, for the closing summary.
 std::map<std::string, std::map<Program, Samples>> g_results;
 std::map<Program, std::map<std::string, double>> g_memory;
+// The idle figures' breakdowns, after the start and with the welcome window
+// closed.
+std::map<Program, MappingBreakdown> g_idleBreakdown, g_closedBreakdown;
 
 std::vector<std::uint32_t> g_desktop;
 
@@ -645,6 +649,7 @@ void ResidentMemory(benchmark::State& state) {
     std::map<std::string, double>& memory = g_memory[program];
     memory["idle_rss"] = procKibibytes(running.pid(), "status", "VmRSS:");
     memory["idle_pss"] = procKibibytes(running.pid(), "smaps_rollup", "Pss:");
+    g_idleBreakdown[program] = readMappingBreakdown(running.pid());
     // The application greets with its welcome window: idle again once it
     // was closed (the bare program has none, and the desktop shows already).
     if (!closeWindow(strip)) {
@@ -653,6 +658,7 @@ void ResidentMemory(benchmark::State& state) {
     }
     std::this_thread::sleep_for(2s);
     memory["closed_rss"] = procKibibytes(running.pid(), "status", "VmRSS:");
+    g_closedBreakdown[program] = readMappingBreakdown(running.pid());
     if (!pressUntilShown(strip, fullKeys, windowShare)) {
       state.SkipWithError(("no window appeared; log:\n" + running.log()).c_str());
       return;
@@ -766,6 +772,16 @@ void printSummary() {
     std::printf("  %-34s %.2f× the bare tray program (aim ≤ 1.3×) %s\n",
                 "Idle RSS, welcome window closed", closed, closed <= 1.3 ? "met" : "MISSED");
   }
+  const auto breakdowns = [](const char* title, std::map<Program, MappingBreakdown>& taken) {
+    // One program's alone when the filter ran only one.
+    if (taken.empty()) return;
+    std::printf("%s", formatBreakdowns(title, programName(Program::application),
+                                       taken[Program::application], programName(Program::bare),
+                                       taken[Program::bare])
+                          .c_str());
+  };
+  breakdowns("Idle after the start, by mapping", g_idleBreakdown);
+  breakdowns("Idle after the welcome window closed, by mapping", g_closedBreakdown);
   if (g_rounds && !g_rounds->after.empty()) {
     // The last capture is kept, in one bitmap of the screen's size.
     const double keptKiB = double(screenWidth) * screenHeight * 4 / 1024;

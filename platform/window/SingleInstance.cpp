@@ -4,11 +4,19 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 
 namespace quillmark {
 
@@ -21,6 +29,83 @@ bool ensurePrivateFolder(const std::filesystem::path& folder) {
   if (::lstat(folder.c_str(), &info) != 0) return false;
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
+
+bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+  const std::string text = path.string();
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (text.empty() || text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+struct Descriptor {
+  int value;
+  explicit Descriptor(int descriptor) : value(descriptor) {}
+  ~Descriptor() {
+    if (value >= 0) ::close(value);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// Waits until `events` are possible on the descriptor, at most until `deadline`.
+bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{descriptor, events, 0};
+    const int ready = ::poll(&entry, 1, int(std::max<std::int64_t>(left.count(), 0)));
+    if (ready > 0) return (entry.revents & events) != 0;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// One accepted peer, read until its arguments are whole; then answered and
+// closed.
+class Connection : public QObject {
+ public:
+  Connection(int descriptor, SingleInstance& owner)
+      : QObject(&owner), m_descriptor(descriptor), m_owner(owner),
+        m_notifier(descriptor, QSocketNotifier::Read) {
+    connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+  }
+  ~Connection() override { ::close(m_descriptor); }
+
+ private:
+  void readAvailable() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (count > 0) {
+        m_received.append(chunk, qsizetype(count));
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // The peer went before its arguments were whole.
+      finish();
+      return;
+    }
+    QDataStream stream(m_received);
+    QStringList arguments;
+    stream >> arguments;
+    if (stream.status() != QDataStream::Ok) return;  // not all there yet
+    ::send(m_descriptor, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    finish();
+    if (m_owner.onArguments) m_owner.onArguments(arguments);
+  }
+
+  void finish() {
+    m_notifier.setEnabled(false);
+    deleteLater();
+  }
+
+  int m_descriptor;
+  SingleInstance& m_owner;
+  QSocketNotifier m_notifier;
+  QByteArray m_received;
+};
 
 }  // namespace
 
@@ -35,57 +120,88 @@ std::filesystem::path SingleInstance::defaultSocketPath() {
 SingleInstance::SingleInstance(std::filesystem::path socketPath, QObject* parent)
     : QObject(parent), m_socketPath(std::move(socketPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  closeListener();
+}
 
 bool SingleInstance::forwardToRunningInstance(const QStringList& arguments,
                                               int timeoutMilliseconds) {
-  QLocalSocket socket;
-  socket.connectToServer(QString::fromStdString(m_socketPath.string()));
-  if (!socket.waitForConnected(timeoutMilliseconds)) return false;
-  const std::optional<PeerCredentials> peer = peerCredentials(int(socket.socketDescriptor()));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  sockaddr_un address;
+  if (!socketAddress(m_socketPath, address)) return false;
+  const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (socket.value < 0 ||
+      ::connect(socket.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return false;
+  const std::optional<PeerCredentials> peer = peerCredentials(socket.value);
   if (!peer || peer->uid != ::getuid()) return false;
   QByteArray payload;
   QDataStream stream(&payload, QIODevice::WriteOnly);
   stream << arguments;
-  socket.write(payload);
-  if (!socket.waitForBytesWritten(timeoutMilliseconds)) return false;
+  qsizetype sent = 0;
+  while (sent < payload.size()) {
+    if (!waitFor(socket.value, POLLOUT, deadline)) return false;
+    const ssize_t count = ::send(socket.value, payload.constData() + sent,
+                                 std::size_t(payload.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (count > 0) sent += count;
+  }
   // The listener answers one byte once it took the arguments.
-  return socket.waitForReadyRead(timeoutMilliseconds) && socket.read(1) == "1";
+  char answer = 0;
+  return waitFor(socket.value, POLLIN, deadline) &&
+         ::recv(socket.value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1';
 }
 
 bool SingleInstance::listen() {
+  closeListener();
   if (!ensurePrivateFolder(m_socketPath.parent_path())) return false;
-  m_server = std::make_unique<QLocalServer>();
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  const QString name = QString::fromStdString(m_socketPath.string());
-  if (!m_server->listen(name)) {
-    // A socket left by an instance that ended without removing it.
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name)) return false;
+  sockaddr_un address;
+  if (!socketAddress(m_socketPath, address)) return false;
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listener < 0) return false;
+  const auto bindTo = [&] {
+    return ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  };
+  // A socket left by an instance that ended without removing it.
+  if (!bindTo() && !(errno == EADDRINUSE && ::unlink(m_socketPath.c_str()) == 0 && bindTo())) {
+    ::close(listener);
+    return false;
   }
-  connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+  ::chmod(m_socketPath.c_str(), 0600);
+  if (::listen(listener, 16) != 0) {
+    ::close(listener);
+    ::unlink(m_socketPath.c_str());
+    return false;
+  }
+  m_listener = listener;
+  m_notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this,
+          &SingleInstance::acceptConnections);
   return true;
 }
 
+void SingleInstance::closeListener() {
+  if (m_listener < 0) return;
+  m_notifier.reset();
+  ::close(m_listener);
+  m_listener = -1;
+  ::unlink(m_socketPath.c_str());
+}
+
 void SingleInstance::acceptConnections() {
-  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-    socket->setParent(this);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    const std::optional<PeerCredentials> peer = peerCredentials(int(socket->socketDescriptor()));
+  for (;;) {
+    const int accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    const std::optional<PeerCredentials> peer = peerCredentials(accepted);
     if (!peer || peer->uid != ::getuid()) {
-      socket->abort();
+      ::close(accepted);
       continue;
     }
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      QDataStream stream(socket->peek(socket->bytesAvailable()));
-      QStringList arguments;
-      stream >> arguments;
-      if (stream.status() != QDataStream::Ok) return;  // not all there yet
-      socket->readAll();
-      socket->write("1");
-      socket->flush();
-      if (onArguments) onArguments(arguments);
-    });
+    new Connection(accepted, *this);
   }
 }
 

@@ -3,6 +3,9 @@
 // One instance per user: the first start listens on a private socket; a later
 // start hands its arguments to it and ends. The socket lives in a folder only
 // the user may enter, and the listener accepts only peers of its own user.
+// Plain Unix sockets watched by the event loop: Qt's network library (and the
+// Kerberos and proxy libraries it stands on) would be resident in every idle
+// program for this alone.
 
 #include <QObject>
 #include <QStringList>
@@ -11,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace quillmark {
 
@@ -35,9 +38,11 @@ class SingleInstance : public QObject {
 
  private:
   void acceptConnections();
+  void closeListener();
 
   std::filesystem::path m_socketPath;
-  std::unique_ptr<QLocalServer> m_server;
+  int m_listener = -1;
+  std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 }  // namespace quillmark

@@ -1,6 +1,7 @@
 // Resident memory of the built program over rounds of a full-screen capture,
 // three annotations and Copy + Close: once the editor is closed nothing of its
-// frames stays, so the tenth round ends where the first did.
+// frames stays, so the tenth round ends where the first did. And what the
+// started program holds before any of its later features is used.
 
 #include "tests/e2e/ProgramUnderTest.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +18,28 @@ namespace quillmark {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(IdleMemory, TheStartedProgramHoldsOnlyWhatItUsesIdle) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  test::ProgramUnderTest program;
+  ASSERT_TRUE(program.start());
+  // Launching has finished once its first window is on screen.
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!test::windowShown(QStringLiteral("^(Welcome to )?Quillmark$")) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::windowShown(QStringLiteral("^(Welcome to )?Quillmark$")))
+      << program.log().toStdString();
+  std::this_thread::sleep_for(1s);
+  const QByteArray mapped = program.mappings();
+  ASSERT_TRUE(mapped.contains("libQt6Gui")) << "the program's mappings were not read";
+  EXPECT_FALSE(mapped.contains("libQt6Pdf"));
+  EXPECT_FALSE(mapped.contains("libquillmark_pdf_engine"));
+  EXPECT_FALSE(mapped.contains("libgio-2.0"));
+  EXPECT_FALSE(mapped.contains("libquillmark_desktop_applications"));
+  // One instance per user needs a socket, not a network library.
+  EXPECT_FALSE(mapped.contains("libQt6Network"));
+}
 
 TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
   QUILLMARK_REQUIRE_DISPLAY();

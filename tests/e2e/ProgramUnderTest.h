@@ -3,6 +3,8 @@
 // The built program started on the harness's display, its log read as it
 // comes, and the user's input sent through xdotool as a second X client.
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -141,6 +143,9 @@ class ProgramUnderTest {
     }
     return -1;
   }
+
+  // The files mapped into the process now: its libraries and plugins.
+  QByteArray mappings() const { return mappedFiles(pid_t(m_process.processId())); }
 
   const QString& output() const { return m_output; }
 

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+
 #include <atomic>
 
 namespace quillmark::test {
@@ -37,6 +39,11 @@ const std::string& displayUnavailableReason() {
 
 int windowManagerProcess() {
   return detail::g_windowManager;
+}
+
+QByteArray mappedFiles(pid_t pid) {
+  QFile maps(pid > 0 ? QStringLiteral("/proc/%1/maps").arg(pid) : QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 
 }  // namespace quillmark::test

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -23,6 +27,10 @@ const std::string& displayUnavailableReason();
 
 // The process number of the harness's window manager, 0 without one.
 int windowManagerProcess();
+
+// The files mapped into a process now (this one without `pid`): its
+// libraries, plugins and modules, from the kernel's account of it.
+QByteArray mappedFiles(pid_t pid = 0);
 
 }  // namespace quillmark::test
 

@@ -3,11 +3,11 @@
 #include "app/editor/import/PDFPageBox.h"
 #include "app/model/RasterBudget.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/pdf/PDFDocument.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPixelFormat>
 
 #include <algorithm>
@@ -74,22 +74,20 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   return result;
 }
 
-// Opens PDF bytes; the buffer must outlive the document. The page tree is
-// checked first: the PDF library's load never returns on some unsound trees
-// (a node among its own kids), and the pages it then counts must be the ones
-// the tree holds.
-bool openPDF(QPdfDocument& document, QBuffer& buffer, const QByteArray& bytes) {
+// Opens PDF bytes through the PDF renderer. The page tree is checked first:
+// the PDF library's load never returns on some unsound trees (a node among
+// its own kids), and the pages it then counts must be the ones the tree
+// holds.
+std::unique_ptr<PDFDocument> openPDF(const QByteArray& bytes) {
   const std::optional<int> pages = PDFPageBox::pageCount(bytes);
-  if (!pages) return false;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return false;
-  document.load(&buffer);
-  return document.status() == QPdfDocument::Status::Ready &&
-         document.error() == QPdfDocument::Error::None && document.pageCount() == *pages;
+  if (!pages) return nullptr;
+  std::unique_ptr<PDFDocument> document = PDFDocument::open(bytes);
+  if (!document || document->pageCount() != *pages) return nullptr;
+  return document;
 }
 
 Expected<ImportedImage, ImageImportFailure> renderPage(
-    QPdfDocument& document, const std::shared_ptr<const ImportedPDF>& pdf, int page,
+    const PDFDocument& document, const std::shared_ptr<const ImportedPDF>& pdf, int page,
     const CancellationToken& cancellation) {
   if (page < 1 || page > pdf->pageCount() || page > document.pageCount())
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
@@ -152,11 +150,10 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   if (ImageDecoding::looksLikePDF(bytes)) {
     // One document per call: documents are not shared between workers.
-    QPdfDocument document;
-    QBuffer buffer;
-    if (openPDF(document, buffer, bytes) && document.pageCount() > 0) {
-      auto pdf = std::make_shared<const ImportedPDF>(bytes, document.pageCount());
-      return renderPage(document, pdf, 1, cancellation);
+    if (const std::unique_ptr<PDFDocument> document = openPDF(bytes);
+        document && document->pageCount() > 0) {
+      auto pdf = std::make_shared<const ImportedPDF>(bytes, document->pageCount());
+      return renderPage(*document, pdf, 1, cancellation);
     }
     // A marker without a readable document: perhaps a raster that mentions it.
   }
@@ -168,11 +165,9 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::fromPDF(
     const CancellationToken& cancellation) {
   cancellation.throwIfCancelled();
   if (!pdf) return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  QPdfDocument document;
-  QBuffer buffer;
-  if (!openPDF(document, buffer, pdf->data()))
-    return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  return renderPage(document, pdf, page, cancellation);
+  const std::unique_ptr<PDFDocument> document = openPDF(pdf->data());
+  if (!document) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  return renderPage(*document, pdf, page, cancellation);
 }
 
 }  // namespace quillmark

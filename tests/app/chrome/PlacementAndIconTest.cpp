@@ -137,5 +137,16 @@ TEST(AppBrandIconTest, TheShippedIconLoadsAtItsLargestSize) {
   EXPECT_LT(loaded.trimmed.width(), 512);
 }
 
+TEST(AppBrandIconTest, TheShippedIconIsReadWithoutAnyImagePlugin) {
+  ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
+  // CTest runs each test in a process of its own; run together, an earlier
+  // test may have loaded them.
+  if (test::mappedFiles().contains("/imageformats/")) GTEST_SKIP() << "plugins loaded before";
+  const AppBrandIcon::Loaded loaded =
+      AppBrandIcon::load(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Icons/AppIcon.icns"));
+  ASSERT_FALSE(loaded.image.isNull());
+  EXPECT_FALSE(test::mappedFiles().contains("/imageformats/"));
+}
+
 }  // namespace
 }  // namespace quillmark

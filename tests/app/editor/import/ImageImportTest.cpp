@@ -138,6 +138,27 @@ TEST(PDFImport, PDFMarkerMustLieWithinTheFirstKilobyte) {
   EXPECT_EQ(importError(ImportedImage::decode(atOffset(1020))), ImageImportError::unreadable);
 }
 
+TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
+  ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
+  // CTest runs each test in a process of its own; run together, an earlier
+  // test may have opened a PDF.
+  if (test::mappedFiles().contains("libquillmark_pdf_engine")) GTEST_SKIP() << "a PDF was opened before";
+  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
+  ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
+  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
+  EXPECT_FALSE(test::mappedFiles().contains("libquillmark_pdf_engine"));
+
+  const auto page = ImportedImage::decode(test::makePDF({{}, {300, 200, 0}}));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(test::mappedFiles().contains("libquillmark_pdf_engine.so"));
+  EXPECT_TRUE(test::mappedFiles().contains("libQt6Pdf"));
+  // Turning the page goes through the same module.
+  ASSERT_TRUE(page->pdfPage);
+  const auto second = ImportedImage::fromPDF(page->pdfPage->source, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->image.size(), QSize(600, 400));
+}
+
 TEST(PDFImport, CorruptPDFFallsBackToRasterAndIsUnreadable) {
   EXPECT_EQ(importError(ImportedImage::decode("%PDF-1.4\nthis is no document\n")),
             ImageImportError::unreadable);
