@@ -130,7 +130,9 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& arguments,
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   sockaddr_un address;
   if (!socketAddress(m_socketPath, address)) return false;
-  const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking, so that a listener whose queue is full refuses at once
+  // instead of holding this start until it accepts.
+  const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.value < 0 ||
       ::connect(socket.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return false;

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -49,6 +56,34 @@ TEST(SingleInstance, WithoutARunningInstanceNothingIsForwarded) {
   QTemporaryDir folder;
   SingleInstance alone(std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock");
   EXPECT_FALSE(alone.forwardToRunningInstance({"x"}, 200));
+}
+
+// An instance that hangs and never accepts: once its queue is full, a second
+// start gives up within its time instead of waiting on the connection.
+TEST(SingleInstance, AListenerThatNeverAcceptsHoldsTheForwardNoLongerThanItsTime) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket = std::filesystem::path(folder.path().toStdString()) / "s";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> waiting;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    waiting.push_back(peer);
+    if (::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+  }
+  auto forwarded = std::async(std::launch::async, [&socket] {
+    return SingleInstance(socket).forwardToRunningInstance({"x"}, 200);
+  });
+  const std::future_status status = forwarded.wait_for(std::chrono::seconds(3));
+  // Closing the listener also ends a connection still waiting on it.
+  ::close(listener);
+  for (const int peer : waiting) ::close(peer);
+  EXPECT_EQ(status, std::future_status::ready);
+  EXPECT_FALSE(forwarded.get());
 }
 
 TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
