@@ -139,7 +139,9 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
     : QMenuBar(editor.window()), m_controller(&controller), m_editor(&editor) {
   setNativeMenuBar(false);
   setObjectName(QStringLiteral("mainMenuBar"));
-  const MenuModel model = currentModel();
+  // Only the titles: the controller's items are filled in from its model when
+  // a menu first opens or a key equivalent is first looked for.
+  const MenuModel model = controller.mainMenu();
   for (const MenuItemModel& top : model.items) {
     QMenu* menu = nullptr;
     if (top.title == u"File") {
@@ -150,18 +152,44 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
       // The application menu has no title of its own; here it shows the
       // application's name.
       menu = new QMenu(top.title.isEmpty() ? QStringLiteral("Quillmark") : top.title, this);
-      populateMenu(*menu, *top.submenu, trigger());
-      applyModel(*menu, *top.submenu);
       QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuWillOpen(*menu); });
     }
     menu->setAttribute(Qt::WA_WindowPropagation);
+    // Styled as it opens: the bar's sheet already reaches the menus, their
+    // own sheet and symbols follow the bar's appearance when first shown.
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { styleMenu(*menu); });
     addMenu(menu);
     m_menus.push_back(menu);
   }
   applyAppearance();
-  m_updatesObservation = NotificationCenter::shared().addObserver(
-      std::string(AppUpdates::didChangeNotification), &controller.updates(),
-      [this](const Notification&) { validate(*menu(Role::application)); });
+  m_updatesObservation =
+      NotificationCenter::shared().addObserver(std::string(AppUpdates::didChangeNotification),
+                                               &controller.updates(), [this](const Notification&) {
+                                                 // Unfilled items take the new state when they are
+                                                 // filled.
+                                                 if (m_itemsFilled)
+                                                   validate(*menu(Role::application));
+                                               });
+}
+
+void EditorMenuBar::fillItems() {
+  if (m_itemsFilled) return;
+  m_itemsFilled = true;
+  const MenuModel model = currentModel();
+  for (std::size_t index = 0; index < model.items.size() && index < m_menus.size(); ++index) {
+    const Role role = Role(index);
+    if (role == Role::file || role == Role::tools || !model.items[index].submenu) continue;
+    populateMenu(*m_menus[index], *model.items[index].submenu, trigger());
+    applyModel(*m_menus[index], *model.items[index].submenu);
+  }
+}
+
+void EditorMenuBar::styleMenu(QMenu& menu) {
+  const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
+  const QVariant styled = menu.property("quillmarkStyledAppearance");
+  if (styled.isValid() && styled.toInt() == int(appearance)) return;
+  menu.setProperty("quillmarkStyledAppearance", int(appearance));
+  menu.setStyleSheet(menuStyleSheet(appearance));
 }
 
 EditorMenuBar::Role EditorMenuBar::roleOf(const QMenu& menu) const {
@@ -215,6 +243,7 @@ void EditorMenuBar::applyModel(QMenu& menu, const MenuModel& model) {
 }
 
 void EditorMenuBar::validate(QMenu& menu) {
+  fillItems();
   switch (roleOf(menu)) {
     case Role::application:
     case Role::capture:
@@ -321,6 +350,7 @@ void EditorMenuBar::perform(const std::string& action, const QString& represente
 bool EditorMenuBar::performKeyEquivalent(const QKeyEvent& event) {
   const QKeySequence pressed = keyEquivalentOf(event);
   if (pressed.isEmpty()) return false;
+  fillItems();
   for (QMenu* menu : m_menus) {
     for (QAction* action : menu->actions()) {
       if (action->isSeparator() || menuKey(*action) != pressed) continue;
@@ -340,9 +370,11 @@ bool EditorMenuBar::event(QEvent* event) {
 
 void EditorMenuBar::applyAppearance() {
   const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
-  const QString sheet = menuStyleSheet(appearance);
-  setStyleSheet(sheet);
-  for (QMenu* menu : m_menus) menu->setStyleSheet(sheet);
+  setStyleSheet(menuStyleSheet(appearance));
+  // An open menu follows at once, the others as they open.
+  for (QMenu* menu : m_menus) {
+    if (menu->isVisible()) styleMenu(*menu);
+  }
   if (m_menus.size() > std::size_t(Role::tools)) {
     EditorWindow::tintMenuSymbols(*menu(Role::tools),
                                   EditorPalette::secondaryText().resolve(appearance));

@@ -5,10 +5,10 @@
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/AnnotationTextView.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/MenuKeys.h"
-#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/Annotation.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
@@ -16,6 +16,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -133,6 +134,13 @@ struct MenuBarFixture {
   EditorWindow& window() const { return *controller.editor()->window(); }
   EditorMenuBar& bar() const { return *window().findChild<EditorMenuBar*>(); }
   QMenu& menu(EditorMenuBar::Role role) const { return *bar().menu(role); }
+  // The menu after it was opened and closed, as a user looking at it.
+  QMenu& opened(EditorMenuBar::Role role) const {
+    QMenu& shown = menu(role);
+    shown.popup(window().mapToGlobal(QPoint(10, 10)));
+    shown.hide();
+    return shown;
+  }
   std::size_t annotations() const { return document->annotations().size(); }
   void addArrow() { document->addAnnotation(Annotation(Tool::arrow, {20, 20}, {120, 90})); }
 };
@@ -157,7 +165,7 @@ TEST(EditorMenuBar, EachEditorWindowShowsTheMainMenuModel) {
          {EditorMenuBar::Role::application, EditorMenuBar::Role::capture, EditorMenuBar::Role::edit,
           EditorMenuBar::Role::window, EditorMenuBar::Role::help}) {
       SCOPED_TRACE(int(role));
-      EXPECT_EQ(shown(fixture.menu(role)), modelRows(*model.items[std::size_t(role)].submenu));
+      EXPECT_EQ(shown(fixture.opened(role)), modelRows(*model.items[std::size_t(role)].submenu));
     }
     // The Capture menu is the status menus' builder's.
     EXPECT_EQ(shown(fixture.menu(EditorMenuBar::Role::capture)),
@@ -188,7 +196,7 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   MenuBarFixture fixture;
   AppUpdates& updates = fixture.useUpdates(true);
   EditorWindowController& editor = fixture.open();
-  QMenu& edit = fixture.menu(EditorMenuBar::Role::edit);
+  QMenu& edit = fixture.opened(EditorMenuBar::Role::edit);
   QAction* undo = edit.actions()[0];
   QAction* redo = edit.actions()[1];
 
@@ -240,6 +248,42 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   EXPECT_EQ(application.actions()[1], update);
   EXPECT_TRUE(itemTitled(application, "Settings")->isEnabled());
   EXPECT_TRUE(itemTitled(application, "Quit")->isEnabled());
+}
+
+TEST(EditorMenuBar, AMenuOpenedForTheFirstTimeWearsTheWindowsAppearance) {
+  struct Case {
+    const char* name;
+    std::int64_t started;
+    std::optional<std::int64_t> switched;
+    Appearance shown;
+  };
+  const std::vector<Case> cases = {
+      {"light", 0, std::nullopt, Appearance::light},
+      {"dark", 1, std::nullopt, Appearance::dark},
+      {"light switched to dark", 0, 1, Appearance::dark},
+      {"dark switched to light", 1, 0, Appearance::light},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    MenuBarFixture fixture;
+    fixture.settings.setAppearance(row.started);
+    fixture.open();
+    if (row.switched) {
+      fixture.settings.setAppearance(*row.switched);
+      QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(AppearanceManager::shared().effectiveAppearance(&fixture.bar()), row.shown);
+    for (const EditorMenuBar::Role role :
+         {EditorMenuBar::Role::capture, EditorMenuBar::Role::tools}) {
+      SCOPED_TRACE(int(role));
+      QMenu& menu = fixture.opened(role);
+      EXPECT_EQ(menu.styleSheet(), menuStyleSheet(row.shown));
+      // The panel's own colour shows between its items.
+      const QImage drawn = menu.grab().toImage();
+      EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2),
+                QColor(row.shown == Appearance::dark ? 0x2b2d31 : 0xfbfbfc));
+    }
+  }
 }
 
 TEST(EditorMenuBar, TextCommandsFollowTheFocusedTextField) {
