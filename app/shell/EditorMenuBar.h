@@ -14,6 +14,7 @@
 
 #include "platform/notifications/NotificationCenter.h"
 
+#include <QColor>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -35,6 +36,15 @@ enum class Appearance : int;
 
 // The menus' style in an appearance: the editors' bars and the tray's menu.
 QString menuStyleSheet(Appearance appearance);
+
+// The bar's own colours in an appearance, as its menus' style sheet names them.
+struct MenuBarColours {
+  QColor background;
+  QColor text;
+  QColor hover;
+  QColor separator;
+};
+MenuBarColours menuBarColours(Appearance appearance);
 
 class EditorMenuBar : public QMenuBar {
  public:
@@ -58,6 +68,7 @@ class EditorMenuBar : public QMenuBar {
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   Role roleOf(const QMenu& menu) const;
@@ -86,6 +97,7 @@ class EditorMenuBar : public QMenuBar {
   // Actions with no target: they act on this window.
   std::set<std::string> m_firstResponderActions;
   bool m_itemsFilled = false;
+  MenuBarColours m_colours;
 };
 
 // Gives the editor's window its menu bar above its content, and the bar the

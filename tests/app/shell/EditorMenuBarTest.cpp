@@ -31,6 +31,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 namespace quillmark {
@@ -282,6 +283,48 @@ TEST(EditorMenuBar, AMenuOpenedForTheFirstTimeWearsTheWindowsAppearance) {
       const QImage drawn = menu.grab().toImage();
       EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2),
                 QColor(row.shown == Appearance::dark ? 0x2b2d31 : 0xfbfbfc));
+    }
+  }
+}
+
+// The bar draws itself as the menus' style sheet would draw it: a bar of the
+// same titles under that sheet is the same to the pixel, at rest and with an
+// item highlighted, light and dark.
+TEST(EditorMenuBar, TheBarLooksAsTheMenuStyleSheetDrawsIt) {
+  for (const auto& [stored, appearance] :
+       {std::pair{0, Appearance::light}, std::pair{1, Appearance::dark}}) {
+    SCOPED_TRACE(int(appearance));
+    MenuBarFixture fixture;
+    fixture.settings.setAppearance(stored);
+    fixture.open();
+    EditorMenuBar& bar = fixture.bar();
+    QWidget host;
+    host.resize(bar.size());
+    QMenuBar sheet(&host);
+    sheet.setNativeMenuBar(false);
+    sheet.setStyleSheet(menuStyleSheet(appearance));
+    for (const QMenu* menu : bar.menus()) sheet.addMenu(menu->title());
+    sheet.setGeometry(QRect(QPoint(), bar.size()));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(sheet.sizeHint(), bar.sizeHint());
+    for (const int highlighted : {-1, 2}) {
+      SCOPED_TRACE(highlighted);
+      if (highlighted >= 0) {
+        bar.setActiveAction(bar.actions()[highlighted]);
+        sheet.setActiveAction(sheet.actions()[highlighted]);
+      }
+      for (int index = 0; index < int(bar.actions().size()); ++index)
+        EXPECT_EQ(bar.actionGeometry(bar.actions()[index]),
+                  sheet.actionGeometry(sheet.actions()[index]));
+      const QImage drawn = bar.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage expected = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(drawn.size(), expected.size());
+      int differing = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          differing += drawn.pixel(x, y) != expected.pixel(x, y);
+      EXPECT_EQ(differing, 0);
     }
   }
 }
