@@ -220,14 +220,12 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
     m_menus.push_back(menu);
   }
   applyAppearance();
-  m_updatesObservation =
-      NotificationCenter::shared().addObserver(std::string(AppUpdates::didChangeNotification),
-                                               &controller.updates(), [this](const Notification&) {
-                                                 // Unfilled items take the new state when they are
-                                                 // filled.
-                                                 if (m_itemsFilled)
-                                                   validate(*menu(Role::application));
-                                               });
+  // Items not filled in yet take the new state when they are.
+  const auto updatesChanged = [this](const Notification&) {
+    if (m_itemsFilled) validate(*menu(Role::application));
+  };
+  m_updatesObservation = NotificationCenter::shared().addObserver(
+      std::string(AppUpdates::didChangeNotification), &controller.updates(), updatesChanged);
 }
 
 void EditorMenuBar::fillItems() {

@@ -289,14 +289,22 @@ TEST(EditorMenuBar, AMenuOpenedForTheFirstTimeWearsTheWindowsAppearance) {
 
 // The bar draws itself as the menus' style sheet would draw it: a bar of the
 // same titles under that sheet is the same to the pixel, at rest and with an
-// item highlighted, light and dark.
+// item highlighted, light and dark, started so or switched to.
 TEST(EditorMenuBar, TheBarLooksAsTheMenuStyleSheetDrawsIt) {
-  for (const auto& [stored, appearance] :
-       {std::pair{0, Appearance::light}, std::pair{1, Appearance::dark}}) {
-    SCOPED_TRACE(int(appearance));
+  struct Case {
+    std::int64_t started;
+    std::int64_t shown;
+    Appearance appearance;
+  };
+  for (const Case& row : {Case{0, 0, Appearance::light}, Case{1, 1, Appearance::dark},
+                          Case{0, 1, Appearance::dark}, Case{1, 0, Appearance::light}}) {
+    SCOPED_TRACE(testing::Message() << row.started << " then " << row.shown);
+    const Appearance appearance = row.appearance;
     MenuBarFixture fixture;
-    fixture.settings.setAppearance(stored);
+    fixture.settings.setAppearance(row.started);
     fixture.open();
+    fixture.settings.setAppearance(row.shown);
+    QCoreApplication::sendPostedEvents();
     EditorMenuBar& bar = fixture.bar();
     QWidget host;
     host.resize(bar.size());
