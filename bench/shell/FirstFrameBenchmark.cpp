@@ -4,8 +4,9 @@
 // through the shell as the capture command opens it, each step of building
 // the editor (the editor's build-step hook), the shell's wiring, the show
 // (which maps the window), and the first paint of the window until the
-// event loop is free again (the canvas's own share of it apart). Opened
-// from nothing on screen, and as a second editor while one is shown.
+// event loop is free again (the canvas's own share of it apart), and the
+// time spent in the paint handlers by widget class. Opened from nothing on
+// screen, and as a second editor while one is shown.
 // QUILLMARK_BENCH_SCREEN ("1920x1080") sets another screen size, and with
 // QUILLMARK_SCREENSHOT_DIR the screen is saved as the first frame shows.
 
