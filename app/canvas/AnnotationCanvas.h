@@ -344,6 +344,8 @@ class AnnotationCanvas : public QWidget {
   // The last rendered canvas in device pixels, and what of it is stale.
   QImage m_rendered;
   QPoint m_renderedOrigin;
+  // The part of the view m_rendered holds.
+  QRect m_renderedArea;
   QRegion m_staleRegion;
   int m_renderCount = 0;
   // Our own click counting: presses within the double-click interval and

@@ -199,16 +199,33 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
   QRect kept = visibleRegion().boundingRect();
   if (kept.isEmpty()) kept = rect();
   kept = kept.united(event->rect()).intersected(rect());
-  const QSize pixels(int(std::ceil(kept.width() * dpr)), int(std::ceil(kept.height() * dpr)));
-  if (m_rendered.size() != pixels || m_rendered.devicePixelRatio() != dpr ||
-      m_renderedOrigin != kept.topLeft()) {
+  // A bitmap of more than is visible now still serves while it lies within
+  // the view (drawn hidden, then shown partly covered), and is made anew
+  // when the view shrinks or scrolls past it.
+  const bool serves = !m_rendered.isNull() && m_rendered.devicePixelRatio() == dpr &&
+                      m_renderedArea.contains(kept) && rect().contains(m_renderedArea);
+  if (!serves) {
+    const QSize pixels(int(std::ceil(kept.width() * dpr)), int(std::ceil(kept.height() * dpr)));
     m_rendered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_rendered.setDevicePixelRatio(dpr);
     m_renderedOrigin = kept.topLeft();
+    m_renderedArea = kept;
     m_staleRegion = QRegion(rect());
   }
   const QRegion stale = m_staleRegion.intersected(event->region()).intersected(kept);
-  if (!stale.isEmpty()) {
+  if (m_staleRegion.intersected(m_renderedArea) == QRegion(m_renderedArea)) {
+    // All of it, also beyond the exposed area: drawn in place, without a
+    // second bitmap to copy from.
+    ++m_renderCount;
+    GraphicsContext context = viewContext(std::move(m_rendered), QPointF(m_renderedOrigin), dpr);
+    {
+      DrawingAppearanceScope appearance(this);
+      drawCanvas(context);
+    }
+    m_rendered = context.image();
+    m_rendered.setDevicePixelRatio(dpr);
+    m_staleRegion -= m_renderedArea;
+  } else if (!stale.isEmpty()) {
     ++m_renderCount;
     renderInto(m_rendered, stale.boundingRect());
     m_staleRegion -= stale.boundingRect();

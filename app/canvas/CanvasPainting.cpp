@@ -54,11 +54,17 @@ QFont canvasFont(double size, QFont::Weight weight) {
 }
 
 GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devicePixelRatio) {
-  QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
+  return viewContext(QImage(devicePixels, QImage::Format_ARGB32_Premultiplied), viewOrigin,
+                     devicePixelRatio);
+}
+
+GraphicsContext viewContext(QImage image, QPointF viewOrigin, double devicePixelRatio) {
+  const int height = image.height();
+  image.setDevicePixelRatio(1);
   image.fill(Qt::transparent);
   GraphicsContext context(std::move(image));
   // The context's device space is y up from the bottom-left corner.
-  context.translateBy(0, devicePixels.height());
+  context.translateBy(0, height);
   context.scaleBy(devicePixelRatio, -devicePixelRatio);
   context.translateBy(-viewOrigin.x(), -viewOrigin.y());
   return context;

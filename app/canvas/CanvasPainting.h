@@ -56,6 +56,8 @@ void paintInViewCoordinates(
 // A transparent context of `devicePixels` whose user space is the view's
 // (y down), with `viewOrigin` at the image's top-left corner.
 GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devicePixelRatio);
+// The same over `image`, which is cleared and drawn into in place.
+GraphicsContext viewContext(QImage image, QPointF viewOrigin, double devicePixelRatio);
 
 void drawTexts(QPainter& painter, const std::vector<CanvasText>& texts);
 

@@ -257,8 +257,16 @@ std::size_t MaterialImageCache::count() {
   return cache().count();
 }
 
+std::size_t MaterialImageCache::bytes() {
+  return cache().totalCost();
+}
+
 void MaterialImageCache::clear() {
   cache().clear();
+}
+
+void MaterialImageCache::keepLastWindowSet() {
+  cache().keepMostRecent(windowSet);
 }
 
 namespace EditorDarkMaterial {

@@ -50,9 +50,17 @@ void drawWorkspace(QPainter& painter, const QRectF& rect);
 struct MaterialImageCache {
   static constexpr std::size_t countLimit = 8;
   static constexpr std::size_t costLimit = 64 * 1024 * 1024;
+  // What one editor window wears: its header, inspector and rail, and the
+  // workspace at the sizes of the window's middle, the canvas, the rail and
+  // the rail's edge.
+  static constexpr std::size_t windowSet = 7;
   static bool contains(const std::string& key);
   static std::size_t count();
+  static std::size_t bytes();
   static void clear();
+  // Keeps only the last window's materials (the most recently drawn set), for
+  // the next editor of that size and appearance to draw without rendering.
+  static void keepLastWindowSet();
 };
 
 // prefix-pixelWidth-pixelHeight-scale, the scale in its shortest exact form

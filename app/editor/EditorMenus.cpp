@@ -31,6 +31,9 @@ QString titleWithKey(const QString& title, const QString& key) {
 }
 
 constexpr char symbolProperty[] = "quillmarkMenuSymbol";
+// The menu's symbol tint, and whether its symbols wear it yet.
+constexpr char tintProperty[] = "quillmarkMenuSymbolTint";
+constexpr char tintedProperty[] = "quillmarkMenuSymbolsTinted";
 
 // The symbol in the menu's text colour, and white on a highlighted row.
 QIcon symbolIcon(const QString& name, const QColor& tint) {
@@ -53,7 +56,6 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
   action->setData(tag);
   action->setProperty("quillmarkMenuAction", int(kind));
   action->setProperty(symbolProperty, symbol);
-  action->setIcon(symbolIcon(symbol, QColor(0x3A, 0x3F, 0x4A)));
   QObject::connect(action, &QAction::triggered, action, [tag, kind] {
     EditorWindow* window = keyEditorWindow();
     if (!window) return;
@@ -64,6 +66,17 @@ QAction* addRoutedAction(QMenu& menu, const QString& title, const QString& key,
     }
   });
   return action;
+}
+
+// Draws the menu's symbols in its tint, unless they already are.
+void drawMenuSymbols(QMenu& menu) {
+  if (menu.property(tintedProperty).toBool()) return;
+  menu.setProperty(tintedProperty, true);
+  const QColor tint = menu.property(tintProperty).value<QColor>();
+  for (QAction* action : menu.actions()) {
+    const QString symbol = action->property(symbolProperty).toString();
+    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, tint));
+  }
 }
 
 }  // namespace
@@ -121,6 +134,8 @@ QMenu* EditorWindow::makeToolsMenu(QWidget* parent) {
                   QStringLiteral("water.waves"), 9, MenuAction::compositionSettings);
   addRoutedAction(*menu, QStringLiteral("Background Presentation"), QString(),
                   QStringLiteral("square.3.layers.3d"), 0, MenuAction::compositionSettings);
+  // The symbols are drawn when the menu first opens, in the tint of then.
+  menu->setProperty(tintProperty, QColor(0x3A, 0x3F, 0x4A));
   // Validated before it opens, against the key editor window.
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
     EditorWindow* window = keyEditorWindow();
@@ -128,15 +143,16 @@ QMenu* EditorWindow::makeToolsMenu(QWidget* parent) {
     for (QAction* action : menu->actions()) {
       if (action->property("quillmarkMenuAction").isValid()) action->setEnabled(enabled);
     }
+    drawMenuSymbols(*menu);
   });
   return menu;
 }
 
 void EditorWindow::tintMenuSymbols(QMenu& menu, const QColor& tint) {
-  for (QAction* action : menu.actions()) {
-    const QString symbol = action->property(symbolProperty).toString();
-    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, tint));
-  }
+  if (menu.property(tintProperty).value<QColor>() == tint) return;
+  menu.setProperty(tintProperty, tint);
+  menu.setProperty(tintedProperty, false);
+  if (menu.isVisible()) drawMenuSymbols(menu);
 }
 
 void EditorWindow::selectAnnotationTool(int tag) {

@@ -70,7 +70,8 @@ class EditorWindow : public QWidget, public EditorDropTarget {
   // editor window ---
   static QMenu* makeFileMenu(QWidget* parent = nullptr);
   static QMenu* makeToolsMenu(QWidget* parent = nullptr);
-  // Redraws the menu's symbols in the tint, for another appearance.
+  // The tint of the menu's symbols, for another appearance: drawn now if
+  // the menu is open, else when it next opens.
   static void tintMenuSymbols(QMenu& menu, const QColor& tint);
   // The menu actions, also called from the router.
   void selectAnnotationTool(int tag);

@@ -68,13 +68,15 @@ namespace {
 // The editor is released on a later pass of the event loop, never inside
 // one of its own callbacks. Its frames go with it, and so does the memory
 // that drawing kept for the next frames: a closed editor would otherwise
-// leave a composed frame or more resident until the next capture.
+// leave a composed frame or more resident until the next capture. Only the
+// materials of its window stay, a bounded set that the next editor of that
+// size would render again.
 std::shared_ptr<EditorWindowController> makeEditor(std::shared_ptr<CaptureDocument> document,
                                                    AppSettings& settings) {
   auto* created = new EditorWindowController(std::move(document), settings);
   QObject::connect(created, &QObject::destroyed, [] {
     RasterImageCache::removeAllShared();
-    MaterialImageCache::clear();
+    MaterialImageCache::keepLastWindowSet();
     raster::releaseKeptMemory();
     HeapRelease::returnFreePages();
   });

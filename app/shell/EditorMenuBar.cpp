@@ -18,7 +18,11 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextEdit>
 
 namespace quillmark {
@@ -103,21 +107,72 @@ QString historyTitle(const QString& verb, const std::string& name) {
   return name.empty() ? verb : verb + u' ' + QString::fromStdString(name);
 }
 
+// The bar's measures, the ones its style sheet once gave: 6 × 2 points
+// around the items, 6 between them, each item padded 10 × 4 inside a margin
+// of 1 above and below.
+constexpr int itemPaddingX = 10;
+constexpr int itemPaddingY = 4;
+constexpr int itemMarginY = 1;
+constexpr int itemRadius = 5;
+
+class MenuBarStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    switch (metric) {
+      case PM_MenuBarPanelWidth:
+        return 0;
+      case PM_MenuBarHMargin:
+      case PM_MenuBarItemSpacing:
+        return 6;
+      case PM_MenuBarVMargin:
+        return 2;
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    if (type == CT_MenuBarItem)
+      return size + QSize(2 * itemPaddingX, 2 * (itemPaddingY + itemMarginY));
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+  }
+};
+
+// One for every bar; its base is the application's style.
+QStyle& menuBarStyle() {
+  static MenuBarStyle* style = [] {
+    auto* made = new MenuBarStyle;
+    made->setParent(qApp);
+    return made;
+  }();
+  return *style;
+}
+
 }  // namespace
+
+MenuBarColours menuBarColours(Appearance appearance) {
+  const bool dark = appearance == Appearance::dark;
+  return {EditorPalette::headerBackground().resolve(appearance),
+          EditorPalette::primaryText().resolve(appearance),
+          dark ? QColor(0xff, 0xff, 0xff, 0x1f) : QColor(0, 0, 0, 0x14),
+          dark ? QColor(0xff, 0xff, 0xff, 0x26) : QColor(0, 0, 0, 0x1f)};
+}
 
 QString menuStyleSheet(Appearance appearance) {
   const auto hex = [appearance](const DynamicColor& color) {
     return color.resolve(appearance).name(QColor::HexArgb);
   };
   const bool dark = appearance == Appearance::dark;
-  const QString bar = hex(EditorPalette::headerBackground());
+  const MenuBarColours colours = menuBarColours(appearance);
+  const QString bar = colours.background.name(QColor::HexArgb);
   const QString text = hex(EditorPalette::primaryText());
   const QString disabled = hex(EditorPalette::disabledText());
   const QString accent = hex(EditorPalette::accent());
   const QString panel = dark ? QStringLiteral("#ff2b2d31") : QStringLiteral("#fffbfbfc");
   const QString border = dark ? QStringLiteral("#ff45474d") : QStringLiteral("#ffd3d5da");
-  const QString hover = dark ? QStringLiteral("#1fffffff") : QStringLiteral("#14000000");
-  const QString separator = dark ? QStringLiteral("#26ffffff") : QStringLiteral("#1f000000");
+  const QString hover = colours.hover.name(QColor::HexArgb);
+  const QString separator = colours.separator.name(QColor::HexArgb);
   return QStringLiteral(
              "QMenuBar { background: %1; color: %2; border: none; border-bottom: 1px solid %8;"
              " padding: 2px 6px; }"
@@ -139,7 +194,12 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
     : QMenuBar(editor.window()), m_controller(&controller), m_editor(&editor) {
   setNativeMenuBar(false);
   setObjectName(QStringLiteral("mainMenuBar"));
-  const MenuModel model = currentModel();
+  // Measured and painted here rather than by a style sheet, which would
+  // cost the bar a style sheet style's polish and sizing on every editor.
+  setStyle(&menuBarStyle());
+  // Only the titles: the controller's items are filled in from its model when
+  // a menu first opens or a key equivalent is first looked for.
+  const MenuModel model = controller.mainMenu();
   for (const MenuItemModel& top : model.items) {
     QMenu* menu = nullptr;
     if (top.title == u"File") {
@@ -150,18 +210,42 @@ EditorMenuBar::EditorMenuBar(AppController& controller, EditorWindowController& 
       // The application menu has no title of its own; here it shows the
       // application's name.
       menu = new QMenu(top.title.isEmpty() ? QStringLiteral("Quillmark") : top.title, this);
-      populateMenu(*menu, *top.submenu, trigger());
-      applyModel(*menu, *top.submenu);
       QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuWillOpen(*menu); });
     }
     menu->setAttribute(Qt::WA_WindowPropagation);
+    // Styled as it opens: a menu's sheet and symbols follow the bar's
+    // appearance when it is first shown.
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { styleMenu(*menu); });
     addMenu(menu);
     m_menus.push_back(menu);
   }
   applyAppearance();
+  // Items not filled in yet take the new state when they are.
+  const auto updatesChanged = [this](const Notification&) {
+    if (m_itemsFilled) validate(*menu(Role::application));
+  };
   m_updatesObservation = NotificationCenter::shared().addObserver(
-      std::string(AppUpdates::didChangeNotification), &controller.updates(),
-      [this](const Notification&) { validate(*menu(Role::application)); });
+      std::string(AppUpdates::didChangeNotification), &controller.updates(), updatesChanged);
+}
+
+void EditorMenuBar::fillItems() {
+  if (m_itemsFilled) return;
+  m_itemsFilled = true;
+  const MenuModel model = currentModel();
+  for (std::size_t index = 0; index < model.items.size() && index < m_menus.size(); ++index) {
+    const Role role = Role(index);
+    if (role == Role::file || role == Role::tools || !model.items[index].submenu) continue;
+    populateMenu(*m_menus[index], *model.items[index].submenu, trigger());
+    applyModel(*m_menus[index], *model.items[index].submenu);
+  }
+}
+
+void EditorMenuBar::styleMenu(QMenu& menu) {
+  const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
+  const QVariant styled = menu.property("quillmarkStyledAppearance");
+  if (styled.isValid() && styled.toInt() == int(appearance)) return;
+  menu.setProperty("quillmarkStyledAppearance", int(appearance));
+  menu.setStyleSheet(menuStyleSheet(appearance));
 }
 
 EditorMenuBar::Role EditorMenuBar::roleOf(const QMenu& menu) const {
@@ -215,6 +299,7 @@ void EditorMenuBar::applyModel(QMenu& menu, const MenuModel& model) {
 }
 
 void EditorMenuBar::validate(QMenu& menu) {
+  fillItems();
   switch (roleOf(menu)) {
     case Role::application:
     case Role::capture:
@@ -321,6 +406,7 @@ void EditorMenuBar::perform(const std::string& action, const QString& represente
 bool EditorMenuBar::performKeyEquivalent(const QKeyEvent& event) {
   const QKeySequence pressed = keyEquivalentOf(event);
   if (pressed.isEmpty()) return false;
+  fillItems();
   for (QMenu* menu : m_menus) {
     for (QAction* action : menu->actions()) {
       if (action->isSeparator() || menuKey(*action) != pressed) continue;
@@ -340,12 +426,45 @@ bool EditorMenuBar::event(QEvent* event) {
 
 void EditorMenuBar::applyAppearance() {
   const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
-  const QString sheet = menuStyleSheet(appearance);
-  setStyleSheet(sheet);
-  for (QMenu* menu : m_menus) menu->setStyleSheet(sheet);
+  m_colours = menuBarColours(appearance);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, m_colours.background);
+  palette.setColor(QPalette::WindowText, m_colours.text);
+  palette.setColor(QPalette::ButtonText, m_colours.text);
+  setPalette(palette);
+  update();
+  // An open menu follows at once, the others as they open.
+  for (QMenu* menu : m_menus) {
+    if (menu->isVisible()) styleMenu(*menu);
+  }
   if (m_menus.size() > std::size_t(Role::tools)) {
     EditorWindow::tintMenuSymbols(*menu(Role::tools),
                                   EditorPalette::secondaryText().resolve(appearance));
+  }
+}
+
+void EditorMenuBar::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(rect(), m_colours.background);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), m_colours.separator);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (QAction* action : actions()) {
+    const QRect item = actionGeometry(action);
+    if (item.isEmpty() || !action->isVisible() || !event->rect().intersects(item)) continue;
+    QStyleOptionMenuItem option;
+    initStyleOption(&option, action);
+    const QRect box = item.adjusted(0, itemMarginY, 0, -itemMarginY);
+    if (option.state & (QStyle::State_Selected | QStyle::State_Sunken)) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(m_colours.hover);
+      painter.drawRoundedRect(box, itemRadius, itemRadius);
+    }
+    painter.setPen(option.state & QStyle::State_Enabled
+                       ? m_colours.text
+                       : palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(box.adjusted(itemPaddingX, itemPaddingY, -itemPaddingX, -itemPaddingY),
+                     Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine,
+                     option.text);
   }
 }
 

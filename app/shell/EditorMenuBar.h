@@ -5,13 +5,16 @@
 // controller's one main menu model: the application menu, Capture, File,
 // Edit, Tools, Window and Help. Items that target the controller run its
 // actions; the others act on this window (its controller, or the text widget
-// that has the keyboard focus). Each menu is brought up to date just before
-// it opens, and so is the menu whose key equivalent is pressed. No item
-// registers a shortcut: the window's own key handling sees every key first
-// and passes the rest to performKeyEquivalent.
+// that has the keyboard focus). The controller's items are filled in when a
+// menu first opens or a key first reaches the bar, and each menu is styled as
+// it opens. Each menu is brought up to date just before it opens, and so is
+// the menu whose key equivalent is pressed. No item registers a shortcut: the
+// window's own key handling sees every key first and passes the rest to
+// performKeyEquivalent.
 
 #include "platform/notifications/NotificationCenter.h"
 
+#include <QColor>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -33,6 +36,15 @@ enum class Appearance : int;
 
 // The menus' style in an appearance: the editors' bars and the tray's menu.
 QString menuStyleSheet(Appearance appearance);
+
+// The bar's own colours in an appearance, as its menus' style sheet names them.
+struct MenuBarColours {
+  QColor background;
+  QColor text;
+  QColor hover;
+  QColor separator;
+};
+MenuBarColours menuBarColours(Appearance appearance);
 
 class EditorMenuBar : public QMenuBar {
  public:
@@ -56,6 +68,7 @@ class EditorMenuBar : public QMenuBar {
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   Role roleOf(const QMenu& menu) const;
@@ -71,6 +84,10 @@ class EditorMenuBar : public QMenuBar {
   void perform(const std::string& action, const QString& represented);
   EditorWindow* editorWindow() const;
   void applyAppearance();
+  // The controller's items from its model, once.
+  void fillItems();
+  // The menu's sheet for the bar's appearance, when it has another.
+  void styleMenu(QMenu& menu);
 
   QPointer<AppController> m_controller;
   QPointer<EditorWindowController> m_editor;
@@ -79,6 +96,8 @@ class EditorMenuBar : public QMenuBar {
   NotificationCenter::Token m_updatesObservation;
   // Actions with no target: they act on this window.
   std::set<std::string> m_firstResponderActions;
+  bool m_itemsFilled = false;
+  MenuBarColours m_colours;
 };
 
 // Gives the editor's window its menu bar above its content, and the bar the

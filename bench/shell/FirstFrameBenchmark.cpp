@@ -4,8 +4,9 @@
 // through the shell as the capture command opens it, each step of building
 // the editor (the editor's build-step hook), the shell's wiring, the show
 // (which maps the window), and the first paint of the window until the
-// event loop is free again (the canvas's own share of it apart). Opened
-// from nothing on screen, and as a second editor while one is shown.
+// event loop is free again (the canvas's own share of it apart), and the
+// time spent in the paint handlers by widget class. Opened from nothing on
+// screen, and as a second editor while one is shown.
 // QUILLMARK_BENCH_SCREEN ("1920x1080") sets another screen size, and with
 // QUILLMARK_SCREENSHOT_DIR the screen is saved as the first frame shows.
 
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace quillmark {
@@ -72,6 +76,8 @@ struct Opening {
 };
 Opening* g_opening = nullptr;
 std::map<std::string, std::vector<double>> g_paintsByClass;
+class PaintWatch;
+PaintWatch* g_watch = nullptr;
 
 // The paints of the new editor's window: the first one, the canvas's and
 // the next after it, and the end of the pass that painted them.
@@ -85,15 +91,14 @@ class PaintWatch : public QObject {
   bool framed = false;
   // Where to save the screen as the first frame shows, if anywhere.
   QString screenshot;
-  // Each paint's start and the widget's class, in order.
-  std::vector<std::pair<std::string, Clock::time_point>> paints;
+  // Each paint's widget class and how long its handler took.
+  std::vector<std::pair<std::string, Clock::duration>> paints;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || !window || framed) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != window) return false;
-    paints.emplace_back(widget->metaObject()->className(), Clock::now());
     if (!shown) return false;
     if (!m_painting) {
       m_painting = true;
@@ -101,7 +106,6 @@ class PaintWatch : public QObject {
       // Runs once the pass that paints (and flushes) the window is over.
       QTimer::singleShot(0, this, [this] {
         g_opening->mark("first frame");
-        paints.emplace_back("", Clock::now());
         if (!screenshot.isEmpty())
           QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
         framed = true;
@@ -124,6 +128,31 @@ class PaintWatch : public QObject {
   bool m_afterCanvas = false;
 };
 
+// The widget's own class, also where it declares no meta-object of its own.
+std::string className(const QWidget& widget) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(widget).name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name ? name : widget.metaObject()->className();
+  std::free(name);
+  return result;
+}
+
+// Times each paint handler of the watched window, its children's apart.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !g_watch || !g_watch->window || g_watch->framed)
+      return QApplication::notify(receiver, event);
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != g_watch->window) return QApplication::notify(receiver, event);
+    const Clock::time_point start = Clock::now();
+    const bool result = QApplication::notify(receiver, event);
+    g_watch->paints.emplace_back(className(*widget), Clock::now() - start);
+    return result;
+  }
+};
+
 std::shared_ptr<CaptureDocument> fullScreenCapture(const AppSettings& settings) {
   CaptureDocument::Setup setup{ImageRef::make(capture())};
   setup.composition = settings.compositionDefaults();
@@ -139,6 +168,7 @@ std::vector<std::pair<std::string, double>> openToFirstFrame(AppController& cont
   Opening opening;
   g_opening = &opening;
   PaintWatch watch;
+  g_watch = &watch;
   watch.screenshot = screenshot;
   qApp->installEventFilter(&watch);
   EditorWindowController::buildStepEnded = [](const char* step) { g_opening->mark(step); };
@@ -150,8 +180,6 @@ std::vector<std::pair<std::string, double>> openToFirstFrame(AppController& cont
     editor.present();
     g_opening->mark("show (window mapped)");
     watch.shown = true;
-    // The paints before it were the render of the hidden window.
-    watch.paints.emplace_back("", Clock::now());
   };
   const std::shared_ptr<CaptureDocument> document = fullScreenCapture(settings);
   opening.mark("start");
@@ -164,13 +192,13 @@ std::vector<std::pair<std::string, double>> openToFirstFrame(AppController& cont
   EditorWindowController::buildStepEnded = nullptr;
   qApp->removeEventFilter(&watch);
   g_opening = nullptr;
+  g_watch = nullptr;
 
   std::vector<std::pair<std::string, double>> steps;
-  // The first frame's paints by class, each until the next one began.
+  // The paints by class, the render of the hidden window and the first
+  // frame together, each the time in its widget's own paint handler.
   std::map<std::string, double> byClass;
-  for (std::size_t index = 0; index + 1 < watch.paints.size(); ++index)
-    byClass[watch.paints[index].first] +=
-        milliseconds(watch.paints[index + 1].second - watch.paints[index].second);
+  for (const auto& [name, duration] : watch.paints) byClass[name] += milliseconds(duration);
   for (const auto& [name, value] : byClass) g_paintsByClass[name].push_back(value);
   for (std::size_t index = 1; index < opening.marks.size(); ++index) {
     steps.emplace_back(opening.marks[index].first,
@@ -251,9 +279,9 @@ void FullScreenCaptureToFirstFrame(benchmark::State& state) {
     classes.emplace_back(values[values.size() / 2], name);
   }
   std::sort(classes.rbegin(), classes.rend());
-  std::printf("  first frame's paints by widget class (medians):\n");
-  for (std::size_t index = 0; index < std::min<std::size_t>(classes.size(), 8); ++index)
-    std::printf("    %-34s %7.1f ms\n", classes[index].second.c_str(), classes[index].first);
+  std::printf("  paint handlers by widget class, render before showing and first frame (medians):\n");
+  for (std::size_t index = 0; index < std::min<std::size_t>(classes.size(), 10); ++index)
+    std::printf("    %-44s %7.1f ms\n", classes[index].second.c_str(), classes[index].first);
   g_paintsByClass.clear();
 }
 BENCHMARK(FullScreenCaptureToFirstFrame)
@@ -293,7 +321,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", display->name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The desktop shows around the editor, as in the screenshots.
     if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())

@@ -63,6 +63,17 @@ class LruCache {
     m_totalCost = 0;
   }
 
+  // Drops all but the `count` most recently used entries.
+  void keepMostRecent(std::size_t count) {
+    std::lock_guard lock(m_mutex);
+    while (m_entries.size() > count) {
+      const Entry& oldest = m_entries.back();
+      m_totalCost -= oldest.cost;
+      m_index.erase(oldest.key);
+      m_entries.pop_back();
+    }
+  }
+
   std::size_t count() const {
     std::lock_guard lock(m_mutex);
     return m_entries.size();

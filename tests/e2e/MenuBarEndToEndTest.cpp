@@ -4,6 +4,7 @@
 // and dark.
 
 #include "app/canvas/AnnotationCanvas.h"
+#include "app/chrome/EditorPalette.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/model/CaptureDocument.h"
@@ -11,6 +12,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/shell/EditorMenuBar.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/e2e/CanvasDriving.h"
@@ -98,6 +100,37 @@ class MenuBarEndToEnd : public ::testing::Test {
   EditorWindow* window = nullptr;
   EditorMenuBar* bar = nullptr;
 };
+
+// The colour of the icon's most opaque pixel.
+QColor symbolColour(const QAction& action) {
+  const QImage image =
+      action.icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+  QColor best;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.alpha() > (best.isValid() ? best.alpha() : 0)) best = colour;
+    }
+  }
+  return best;
+}
+
+TEST_F(MenuBarEndToEnd, TheToolsMenuOpenedFirstAfterASwitchShowsItsSymbolsInTheNewAppearance) {
+  for (const auto& [appearance, shown] : {std::pair{std::int64_t(1), Appearance::dark},
+                                          std::pair{std::int64_t(0), Appearance::light}}) {
+    SCOPED_TRACE(int(shown));
+    settings.setAppearance(appearance);
+    pump(std::chrono::milliseconds(200));
+    ASSERT_TRUE(openMenu(EditorMenuBar::Role::tools));
+    QMenu& tools = *bar->menu(EditorMenuBar::Role::tools);
+    const QColor tint = EditorPalette::secondaryText().resolve(shown);
+    const QColor symbol = symbolColour(*tools.actions().front());
+    EXPECT_EQ(symbol.rgb() & 0xffffff, tint.rgb() & 0xffffff)
+        << symbol.name().toStdString() << " for " << tint.name().toStdString();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !tools.isVisible(); }));
+  }
+}
 
 TEST_F(MenuBarEndToEnd, UndoAndRedoByKeyAndFromTheEditMenu) {
   drawArrow();

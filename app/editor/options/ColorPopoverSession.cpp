@@ -116,6 +116,7 @@ bool EditorToolOptionsView::prepareColorPicker(ColorPaletteButton& button) {
   const QString label = button.accessibleName().isEmpty() ? QStringLiteral("Annotation color")
                                                           : button.accessibleName();
   const bool retains = viewTag(button) == fillColor && isShape(m_tool);
+  if (!m_colorPopover->content()) m_colorPopover->setContent(&m_colorPicker->view());
   m_colorPicker->configure(Ink::fromColor(button.color()), label, button.showsNone(), retains,
                            m_tool == Tool::redact);
   m_colorPopover->setContentSize(QSize(344, 150));

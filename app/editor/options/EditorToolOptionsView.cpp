@@ -86,8 +86,8 @@ const DynamicColor& systemPurple() {
 
 EditorToolOptionsView::EditorToolOptionsView(QWidget* parent)
     : QWidget(parent), m_colorPicker(std::make_unique<AnnotationColorPickerViewController>()) {
+  // The picker's swatches are built when the popover first opens.
   m_colorPopover = new PopoverHost(this);
-  m_colorPopover->setContent(&m_colorPicker->view());
   m_colorPopover->setContentSize(QSize(344, 150));
   m_colorPopover->onWillClose = [this] { popoverWillClose(); };
   // The colour panel the popover's well opened is part of the session.

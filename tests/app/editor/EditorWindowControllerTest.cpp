@@ -174,13 +174,16 @@ TEST(EditorConstruction, TheFirstFrameIsRenderedBeforeShowingAndPanelsWhenFirstS
   // A change while hidden needs a new render.
   fixture.editor->backgroundChanged(3);
   const ImageBaseView& base = fixture.editor->container().base();
+  const AnnotationCanvas& canvas = fixture.editor->canvas();
   const int renders = base.fullRenderCount();
   fixture.editor->present();
   EXPECT_TRUE(fixture.window().isVisible());
   EXPECT_EQ(base.fullRenderCount(), renders + 1) << "rendered before the window mapped";
+  const int canvasRenders = canvas.renderCount();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window()));
   QApplication::processEvents();
   EXPECT_EQ(base.fullRenderCount(), renders + 1) << "the first paint only copies";
+  EXPECT_EQ(canvas.renderCount(), canvasRenders) << "the annotations' layer too";
 
   fixture.editor->showWatermarkSettings();
   ASSERT_NE(fixture.editor->watermarkOptions(), nullptr);

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "app/chrome/EditorMaterials.h"
 #include "app/shell/AppController.h"
 
 #include "app/chrome/EditorToolbar.h"
@@ -153,6 +154,38 @@ TEST(AppController, ClosingTheLastEditorReturnsToTheAccessoryPolicy) {
   EXPECT_FALSE(fixture.controller.editor());
   EXPECT_EQ(ActivationPolicyPort::shared().policy(), ActivationPolicy::accessory);
   EXPECT_EQ(lastClosed, 1);
+}
+
+TEST(AppController, AClosedEditorLeavesOnlyItsWindowsMaterialsForTheNextOne) {
+  ShellFixture fixture;
+  // Materials of other sizes, as resizes leave them.
+  MaterialImageCache::clear();
+  QImage scratch(40, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&scratch);
+  for (int side = 10; side < 10 + int(MaterialImageCache::countLimit); ++side)
+    EditorLightMaterial::drawWorkspace(painter, QRectF(0, 0, side, side));
+  painter.end();
+  ASSERT_EQ(MaterialImageCache::count(), MaterialImageCache::countLimit);
+
+  const auto closeEditor = [&] {
+    fixture.controller.editor()->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  fixture.controller.openEditor(document());
+  closeEditor();
+  const std::size_t kept = MaterialImageCache::count();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, MaterialImageCache::windowSet);
+  for (int side = 10; side < 10 + int(MaterialImageCache::countLimit); ++side)
+    EXPECT_FALSE(MaterialImageCache::contains(materialCacheKey("light-workspace", side, side, 1)));
+
+  // The next editor of that size finds every material it wears.
+  const std::size_t bytes = MaterialImageCache::bytes();
+  fixture.controller.openEditor(document());
+  EXPECT_EQ(MaterialImageCache::count(), kept);
+  EXPECT_EQ(MaterialImageCache::bytes(), bytes);
+  closeEditor();
+  EXPECT_EQ(MaterialImageCache::count(), kept);
 }
 
 TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {

@@ -5,10 +5,10 @@
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/canvas/AnnotationTextView.h"
+#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/MenuKeys.h"
-#include "app/chrome/HandCursorSegmentedControl.h"
 #include "app/model/Annotation.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
@@ -16,6 +16,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -30,6 +31,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 namespace quillmark {
@@ -133,6 +135,13 @@ struct MenuBarFixture {
   EditorWindow& window() const { return *controller.editor()->window(); }
   EditorMenuBar& bar() const { return *window().findChild<EditorMenuBar*>(); }
   QMenu& menu(EditorMenuBar::Role role) const { return *bar().menu(role); }
+  // The menu after it was opened and closed, as a user looking at it.
+  QMenu& opened(EditorMenuBar::Role role) const {
+    QMenu& shown = menu(role);
+    shown.popup(window().mapToGlobal(QPoint(10, 10)));
+    shown.hide();
+    return shown;
+  }
   std::size_t annotations() const { return document->annotations().size(); }
   void addArrow() { document->addAnnotation(Annotation(Tool::arrow, {20, 20}, {120, 90})); }
 };
@@ -157,7 +166,7 @@ TEST(EditorMenuBar, EachEditorWindowShowsTheMainMenuModel) {
          {EditorMenuBar::Role::application, EditorMenuBar::Role::capture, EditorMenuBar::Role::edit,
           EditorMenuBar::Role::window, EditorMenuBar::Role::help}) {
       SCOPED_TRACE(int(role));
-      EXPECT_EQ(shown(fixture.menu(role)), modelRows(*model.items[std::size_t(role)].submenu));
+      EXPECT_EQ(shown(fixture.opened(role)), modelRows(*model.items[std::size_t(role)].submenu));
     }
     // The Capture menu is the status menus' builder's.
     EXPECT_EQ(shown(fixture.menu(EditorMenuBar::Role::capture)),
@@ -188,7 +197,7 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   MenuBarFixture fixture;
   AppUpdates& updates = fixture.useUpdates(true);
   EditorWindowController& editor = fixture.open();
-  QMenu& edit = fixture.menu(EditorMenuBar::Role::edit);
+  QMenu& edit = fixture.opened(EditorMenuBar::Role::edit);
   QAction* undo = edit.actions()[0];
   QAction* redo = edit.actions()[1];
 
@@ -240,6 +249,92 @@ TEST(EditorMenuBar, MenusAreValidatedAsTheyOpen) {
   EXPECT_EQ(application.actions()[1], update);
   EXPECT_TRUE(itemTitled(application, "Settings")->isEnabled());
   EXPECT_TRUE(itemTitled(application, "Quit")->isEnabled());
+}
+
+TEST(EditorMenuBar, AMenuOpenedForTheFirstTimeWearsTheWindowsAppearance) {
+  struct Case {
+    const char* name;
+    std::int64_t started;
+    std::optional<std::int64_t> switched;
+    Appearance shown;
+  };
+  const std::vector<Case> cases = {
+      {"light", 0, std::nullopt, Appearance::light},
+      {"dark", 1, std::nullopt, Appearance::dark},
+      {"light switched to dark", 0, 1, Appearance::dark},
+      {"dark switched to light", 1, 0, Appearance::light},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    MenuBarFixture fixture;
+    fixture.settings.setAppearance(row.started);
+    fixture.open();
+    if (row.switched) {
+      fixture.settings.setAppearance(*row.switched);
+      QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(AppearanceManager::shared().effectiveAppearance(&fixture.bar()), row.shown);
+    for (const EditorMenuBar::Role role :
+         {EditorMenuBar::Role::capture, EditorMenuBar::Role::tools}) {
+      SCOPED_TRACE(int(role));
+      QMenu& menu = fixture.opened(role);
+      EXPECT_EQ(menu.styleSheet(), menuStyleSheet(row.shown));
+      // The panel's own colour shows between its items.
+      const QImage drawn = menu.grab().toImage();
+      EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2),
+                QColor(row.shown == Appearance::dark ? 0x2b2d31 : 0xfbfbfc));
+    }
+  }
+}
+
+// The bar draws itself as the menus' style sheet would draw it: a bar of the
+// same titles under that sheet is the same to the pixel, at rest and with an
+// item highlighted, light and dark, started so or switched to.
+TEST(EditorMenuBar, TheBarLooksAsTheMenuStyleSheetDrawsIt) {
+  struct Case {
+    std::int64_t started;
+    std::int64_t shown;
+    Appearance appearance;
+  };
+  for (const Case& row : {Case{0, 0, Appearance::light}, Case{1, 1, Appearance::dark},
+                          Case{0, 1, Appearance::dark}, Case{1, 0, Appearance::light}}) {
+    SCOPED_TRACE(testing::Message() << row.started << " then " << row.shown);
+    const Appearance appearance = row.appearance;
+    MenuBarFixture fixture;
+    fixture.settings.setAppearance(row.started);
+    fixture.open();
+    fixture.settings.setAppearance(row.shown);
+    QCoreApplication::sendPostedEvents();
+    EditorMenuBar& bar = fixture.bar();
+    QWidget host;
+    host.resize(bar.size());
+    QMenuBar sheet(&host);
+    sheet.setNativeMenuBar(false);
+    sheet.setStyleSheet(menuStyleSheet(appearance));
+    for (const QMenu* menu : bar.menus()) sheet.addMenu(menu->title());
+    sheet.setGeometry(QRect(QPoint(), bar.size()));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(sheet.sizeHint(), bar.sizeHint());
+    for (const int highlighted : {-1, 2}) {
+      SCOPED_TRACE(highlighted);
+      if (highlighted >= 0) {
+        bar.setActiveAction(bar.actions()[highlighted]);
+        sheet.setActiveAction(sheet.actions()[highlighted]);
+      }
+      for (int index = 0; index < int(bar.actions().size()); ++index)
+        EXPECT_EQ(bar.actionGeometry(bar.actions()[index]),
+                  sheet.actionGeometry(sheet.actions()[index]));
+      const QImage drawn = bar.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage expected = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(drawn.size(), expected.size());
+      int differing = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          differing += drawn.pixel(x, y) != expected.pixel(x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 TEST(EditorMenuBar, TextCommandsFollowTheFocusedTextField) {
