@@ -42,12 +42,13 @@
 #include "platform/coding/DateCoding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/StandardLocations.h"
-#include "platform/notifications/NotificationCenter.h"
 #include "platform/graphics/RasterOperations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/log/Logger.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/Sleep.h"
+#include "platform/tasks/Timer.h"
 #include "platform/window/ActivationPolicy.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
@@ -69,16 +70,18 @@ namespace {
 // one of its own callbacks. Its frames go with it, and so does the memory
 // that drawing kept for the next frames: a closed editor would otherwise
 // leave a composed frame or more resident until the next capture. Only the
-// materials of its window stay, a bounded set that the next editor of that
-// size would render again.
+// materials of its window stay for a while (`released` sees to that), a
+// bounded set that the next editor of that size would render again.
 std::shared_ptr<EditorWindowController> makeEditor(std::shared_ptr<CaptureDocument> document,
-                                                   AppSettings& settings) {
+                                                   AppSettings& settings,
+                                                   std::function<void()> released) {
   auto* created = new EditorWindowController(std::move(document), settings);
-  QObject::connect(created, &QObject::destroyed, [] {
+  QObject::connect(created, &QObject::destroyed, [released = std::move(released)] {
     RasterImageCache::removeAllShared();
     MaterialImageCache::keepLastWindowSet();
     raster::releaseKeptMemory();
     HeapRelease::returnFreePages();
+    released();
   });
   return std::shared_ptr<EditorWindowController>(
       created, [](EditorWindowController* editor) { editor->deleteLater(); });
@@ -319,10 +322,12 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
     old->closeEditor();
   }
 
-  std::shared_ptr<EditorWindowController> editor = makeEditor(document, *m_settings);
+  QPointer<AppController> weak(this);
+  std::shared_ptr<EditorWindowController> editor = makeEditor(document, *m_settings, [weak] {
+    if (weak) weak->editorReleased();
+  });
   if (frame) editor->window()->setGeometry(*frame);
 
-  QPointer<AppController> weak(this);
   QPointer<EditorWindowController> weakEditor(editor.get());
   editor->onClose = [weak, weakEditor] {
     if (weak && weakEditor) weak->editorClosed(weakEditor);
@@ -492,6 +497,16 @@ bool AppController::holdsOtherDocument(const std::shared_ptr<CaptureDocument>& d
   }
   auto recovered = m_recoveredDocuments.find(documentKey(id));
   return recovered != m_recoveredDocuments.end() && recovered->second != document;
+}
+
+void AppController::editorReleased() {
+  if (!m_keptMaterialsRelease) m_keptMaterialsRelease = std::make_unique<Timer>();
+  m_keptMaterialsRelease->start(keptMaterialsLifetime, TimerMode::singleShot, [this] {
+    // An editor open now wears them; its own end starts the wait again.
+    if (m_editor) return;
+    MaterialImageCache::clear();
+    HeapRelease::returnFreePages();
+  });
 }
 
 bool AppController::anyEditorExporting() const {

@@ -41,6 +41,7 @@ namespace quillmark {
 
 enum class Appearance : int;
 class AppSettings;
+class Timer;
 class AutomationConnectionController;
 class AutomationJournal;
 class AutomationWorkspace;
@@ -308,6 +309,10 @@ class AppController : public QObject {
   // How long an import holds a quit back. One that never ends (a file the PDF
   // library never comes back from) must not keep the application open.
   static constexpr std::chrono::seconds importQuitBound{5};
+  // How long the materials of the last editor's window stay after it closed
+  // with no editor open: the next capture of a busy moment opens without
+  // drawing them again, and a program left idle holds none of them.
+  static constexpr std::chrono::seconds keptMaterialsLifetime{60};
   std::size_t pendingImportCount() const { return m_pendingImports.size(); }
   bool receivedFileOpenRequest() const { return m_receivedFileOpenRequest; }
   // Drops the queue and ends its task (quitting).
@@ -406,11 +411,14 @@ class AppController : public QObject {
   Task<> performNativeAction(std::string action, std::shared_ptr<CaptureDocument> document,
                              CancellationToken token);
   bool anyEditorExporting() const;
+  // An editor is gone: the materials it leaves go after keptMaterialsLifetime.
+  void editorReleased();
   std::unique_ptr<ConnectionWorkspace> m_connectionWorkspace;
   std::unique_ptr<AutomationConnectionController> m_assistantConnection;
   std::shared_ptr<EditorWindowController> m_editor;
   // Editors the shell let go of, released once their window has closed.
   std::vector<std::shared_ptr<EditorWindowController>> m_closingEditors;
+  std::unique_ptr<Timer> m_keptMaterialsRelease;
   std::map<QString, std::shared_ptr<CaptureDocument>> m_recoveredDocuments;
   std::map<Uuid, std::shared_ptr<EditorWindowController>> m_retainedEditors;
   std::vector<Uuid> m_retainedOrder;

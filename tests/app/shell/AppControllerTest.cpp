@@ -2,10 +2,10 @@
 #include "app/chrome/EditorMaterials.h"
 #include "app/shell/AppController.h"
 
-#include "app/chrome/EditorToolbar.h"
-#include "app/capture/CaptureService.h"
-#include "app/chrome/ShortcutRecorder.h"
 #include "app/automation/connection/AutomationConnectionController.h"
+#include "app/capture/CaptureService.h"
+#include "app/chrome/EditorToolbar.h"
+#include "app/chrome/ShortcutRecorder.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/capture/CaptureCommands.h"
 
@@ -22,6 +22,7 @@
 #include "platform/log/LogRecord.h"
 #include "platform/log/LogSink.h"
 #include "platform/log/Logging.h"
+#include "platform/tasks/TestLoop.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/WindowSheets.h"
 
@@ -186,6 +187,36 @@ TEST(AppController, AClosedEditorLeavesOnlyItsWindowsMaterialsForTheNextOne) {
   EXPECT_EQ(MaterialImageCache::bytes(), bytes);
   closeEditor();
   EXPECT_EQ(MaterialImageCache::count(), kept);
+}
+
+// The materials left for the next editor stay while captures follow one
+// another, and go once the program has had no editor open for a while.
+TEST(AppController, TheMaterialsLeftForTheNextEditorGoOnceNoEditorWasOpenForAWhile) {
+  TestLoop loop;
+  ShellFixture fixture;
+  const auto closeEditor = [&] {
+    fixture.controller.editor()->window()->close();
+    loop.runUntilIdle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    loop.runUntilIdle();
+  };
+  const auto lifetime =
+      std::chrono::duration_cast<Clock::Duration>(AppController::keptMaterialsLifetime);
+  fixture.controller.openEditor(document());
+  closeEditor();
+  ASSERT_GT(MaterialImageCache::count(), 0u);
+
+  // Another capture before the time is out: its close starts the wait again.
+  loop.advance(lifetime - std::chrono::seconds(1));
+  EXPECT_GT(MaterialImageCache::count(), 0u);
+  fixture.controller.openEditor(document());
+  loop.advance(std::chrono::seconds(2));
+  EXPECT_GT(MaterialImageCache::count(), 0u) << "an open editor's materials were let go";
+  closeEditor();
+  loop.advance(lifetime - std::chrono::seconds(1));
+  EXPECT_GT(MaterialImageCache::count(), 0u);
+  loop.advance(std::chrono::seconds(2));
+  EXPECT_EQ(MaterialImageCache::count(), 0u);
 }
 
 TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
