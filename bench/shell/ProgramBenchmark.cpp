@@ -738,7 +738,8 @@ void printSummary() {
   const std::pair<const char*, double> aims[] = {{"HotKeyToAreaOverlay", 1.5},
                                                  {"HotKeyToAreaOverlayHeld100ms", 1.5},
                                                  {"FullScreenHotKeyToWindow", 2.0},
-                                                 {"FullScreenHotKeyToWindowHeld100ms", 2.0}};
+                                                 {"FullScreenHotKeyToWindowHeld100ms", 2.0},
+                                                 {"FullScreenHotKeyOverWindow", 2.0}};
   for (const auto& [name, aim] : aims) {
     auto& byProgram = g_results[name];
     if (!byProgram.count(Program::bare) || !byProgram.count(Program::application)) continue;
