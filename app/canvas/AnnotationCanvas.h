@@ -343,7 +343,6 @@ class AnnotationCanvas : public QWidget {
   bool m_cursorRectsValid = false;
   // The last rendered canvas in device pixels, and what of it is stale.
   QImage m_rendered;
-  QPoint m_renderedOrigin;
   // The part of the view m_rendered holds.
   QRect m_renderedArea;
   QRegion m_staleRegion;

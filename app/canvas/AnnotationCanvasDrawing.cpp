@@ -168,16 +168,16 @@ void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
 
 void AnnotationCanvas::renderInto(QImage& target, const QRect& viewRect) const {
   const double dpr = target.devicePixelRatio();
-  // The target holds the view from m_renderedOrigin on.
-  const QRect local = viewRect.translated(-m_renderedOrigin);
+  // The target holds the view from m_renderedArea's top left on.
+  const QRect local = viewRect.translated(-m_renderedArea.topLeft());
   const QRect device(
       QPoint(int(std::floor(local.left() * dpr)), int(std::floor(local.top() * dpr))),
       QPoint(int(std::ceil((local.right() + 1) * dpr)) - 1,
              int(std::ceil((local.bottom() + 1) * dpr)) - 1));
   const QRect area = device.intersected(target.rect());
   if (area.isEmpty()) return;
-  GraphicsContext context =
-      viewContext(area.size(), QPointF(area.topLeft()) / dpr + QPointF(m_renderedOrigin), dpr);
+  GraphicsContext context = viewContext(
+      area.size(), QPointF(area.topLeft()) / dpr + QPointF(m_renderedArea.topLeft()), dpr);
   {
     DrawingAppearanceScope appearance(this);
     drawCanvas(context);
@@ -208,7 +208,6 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
     const QSize pixels(int(std::ceil(kept.width() * dpr)), int(std::ceil(kept.height() * dpr)));
     m_rendered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_rendered.setDevicePixelRatio(dpr);
-    m_renderedOrigin = kept.topLeft();
     m_renderedArea = kept;
     m_staleRegion = QRegion(rect());
   }
@@ -217,7 +216,8 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
     // All of it, also beyond the exposed area: drawn in place, without a
     // second bitmap to copy from.
     ++m_renderCount;
-    GraphicsContext context = viewContext(std::move(m_rendered), QPointF(m_renderedOrigin), dpr);
+    GraphicsContext context =
+        viewContext(std::move(m_rendered), QPointF(m_renderedArea.topLeft()), dpr);
     {
       DrawingAppearanceScope appearance(this);
       drawCanvas(context);
@@ -233,7 +233,7 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   const QRect area = event->rect().intersected(kept);
-  const QPoint from = area.topLeft() - m_renderedOrigin;
+  const QPoint from = area.topLeft() - m_renderedArea.topLeft();
   painter.drawImage(
       QRectF(area), m_rendered,
       QRectF(from.x() * dpr, from.y() * dpr, area.width() * dpr, area.height() * dpr));

@@ -1,10 +1,10 @@
 #include "app/shell/EditorMenuBar.h"
 
 #include "app/canvas/AnnotationTextView.h"
+#include "app/chrome/EditorPalette.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/MenuKeys.h"
-#include "app/chrome/EditorPalette.h"
 #include "app/model/CaptureDocument.h"
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
@@ -166,7 +166,7 @@ QString menuStyleSheet(Appearance appearance) {
   const bool dark = appearance == Appearance::dark;
   const MenuBarColours colours = menuBarColours(appearance);
   const QString bar = colours.background.name(QColor::HexArgb);
-  const QString text = hex(EditorPalette::primaryText());
+  const QString text = colours.text.name(QColor::HexArgb);
   const QString disabled = hex(EditorPalette::disabledText());
   const QString accent = hex(EditorPalette::accent());
   const QString panel = dark ? QStringLiteral("#ff2b2d31") : QStringLiteral("#fffbfbfc");
@@ -235,7 +235,6 @@ void EditorMenuBar::fillItems() {
   for (std::size_t index = 0; index < model.items.size() && index < m_menus.size(); ++index) {
     const Role role = Role(index);
     if (role == Role::file || role == Role::tools || !model.items[index].submenu) continue;
-    populateMenu(*m_menus[index], *model.items[index].submenu, trigger());
     applyModel(*m_menus[index], *model.items[index].submenu);
   }
 }

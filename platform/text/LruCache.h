@@ -42,12 +42,7 @@ class LruCache {
     m_entries.push_front(Entry{key, std::move(value), cost});
     m_index.emplace(key, m_entries.begin());
     m_totalCost += cost;
-    while (m_entries.size() > m_countLimit || m_totalCost > m_costLimit) {
-      const Entry& oldest = m_entries.back();
-      m_totalCost -= oldest.cost;
-      m_index.erase(oldest.key);
-      m_entries.pop_back();
-    }
+    while (m_entries.size() > m_countLimit || m_totalCost > m_costLimit) dropOldest();
   }
 
   // Whether the key has an entry, leaving the order of use as it is.
@@ -66,12 +61,7 @@ class LruCache {
   // Drops all but the `count` most recently used entries.
   void keepMostRecent(std::size_t count) {
     std::lock_guard lock(m_mutex);
-    while (m_entries.size() > count) {
-      const Entry& oldest = m_entries.back();
-      m_totalCost -= oldest.cost;
-      m_index.erase(oldest.key);
-      m_entries.pop_back();
-    }
+    while (m_entries.size() > count) dropOldest();
   }
 
   std::size_t count() const {
@@ -90,6 +80,14 @@ class LruCache {
     Value value;
     std::size_t cost = 0;
   };
+
+  // The lock held.
+  void dropOldest() {
+    const Entry& oldest = m_entries.back();
+    m_totalCost -= oldest.cost;
+    m_index.erase(oldest.key);
+    m_entries.pop_back();
+  }
 
   const std::size_t m_countLimit;
   const std::size_t m_costLimit;

@@ -402,6 +402,25 @@ json twoShapes() {
   });
 }
 
+// The sample picture acquired and an edit of two shapes staged on it. When
+// the acquisition fails, `staged` is its answer.
+struct StagedEdit {
+  std::string document;
+  json staged;
+};
+
+StagedEdit stageTwoShapesOnTheSample(AssistantClient& assistant) {
+  const json acquired = assistant.call(
+      "acquire_image", {{"image_base64", base64(samplePng())}, {"idempotency_key", "acquire"}});
+  if (!acquired.contains("document_id")) return {{}, acquired};
+  const std::string document = acquired["document_id"];
+  const json before = assistant.call("inspect_document", {{"document_id", document}});
+  return {document, assistant.call("edit_document", {{"document_id", document},
+                                                     {"expected_version", before["version"]},
+                                                     {"idempotency_key", "edit"},
+                                                     {"operations", twoShapes()}})};
+}
+
 // The title of the editor that shows the sample picture.
 const QString sampleEditorTitle = QStringLiteral("Quillmark — 480 × 300 px");
 
@@ -713,15 +732,7 @@ TEST_F(AssistantEndToEnd, ATerminationSignalLeavesNoRequestSocketBehind) {
   if (HasFatalFailure()) return;
   AssistantClient assistant(installation.layout.helperExecutable,
                             installation.layout.app.parent_path() / "session.log");
-  const json acquired = assistant.call(
-      "acquire_image", {{"image_base64", base64(samplePng())}, {"idempotency_key", "acquire"}});
-  ASSERT_TRUE(acquired.contains("document_id")) << acquired.dump();
-  const std::string document = acquired["document_id"];
-  const json before = assistant.call("inspect_document", {{"document_id", document}});
-  const json staged = assistant.call("edit_document", {{"document_id", document},
-                                                       {"expected_version", before["version"]},
-                                                       {"idempotency_key", "edit"},
-                                                       {"operations", twoShapes()}});
+  const auto [document, staged] = stageTwoShapesOnTheSample(assistant);
   ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
   assistant.call("commit_edit", {{"stage_id", staged["stage_id"]}, {"idempotency_key", "commit"}});
 
@@ -774,15 +785,7 @@ TEST_P(LostResponseEndToEnd, TheRelaunchedApplicationReportsWhatItKept) {
   ::unsetenv("QUILLMARK_TEST_JOURNAL_KILL_FILE");
   ::unsetenv("QUILLMARK_TEST_JOURNAL_KILL_BOUNDARY");
 
-  const json acquired = assistant.call(
-      "acquire_image", {{"image_base64", base64(samplePng())}, {"idempotency_key", "acquire"}});
-  ASSERT_TRUE(acquired.contains("document_id")) << acquired.dump();
-  const std::string document = acquired["document_id"];
-  const json before = assistant.call("inspect_document", {{"document_id", document}});
-  const json staged = assistant.call("edit_document", {{"document_id", document},
-                                                       {"expected_version", before["version"]},
-                                                       {"idempotency_key", "edit"},
-                                                       {"operations", twoShapes()}});
+  const auto [document, staged] = stageTwoShapesOnTheSample(assistant);
   ASSERT_TRUE(staged.contains("stage_id")) << staged.dump().substr(0, 600);
 
   std::ofstream(armed).put('\n');
