@@ -4,7 +4,9 @@
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/InitialWindowPlacement.h"
+#include "app/chrome/SettingsPalette.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/windows/SettingsControls.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/appearance/DynamicPalette.h"
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QPushButton>
@@ -37,6 +40,7 @@
 namespace quillmark {
 
 namespace fs = std::filesystem;
+namespace P = SettingsPalette;
 
 namespace {
 
@@ -51,7 +55,7 @@ class FramedCheckBoxStyle final : public QProxyStyle {
     if (element != PE_IndicatorCheckBox) return;
     // The keyboard focus keeps the accent frame the standard style gives it.
     if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
-    static const DynamicColor frame = dynamicColor(0x808080, 0x909090);
+    static const DynamicColor frame = dynamicColor(0x7A8499, 0x8A97AE);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->translate(0.5, 0.5);
@@ -238,6 +242,8 @@ AssistantConnectionsWindow::AssistantConnectionsWindow(AutomationConnectionContr
 
   m_layout->addWidget(m_enabled);
   m_layout->addWidget(m_explanation);
+  // Room below the card that holds the switch and its explanation.
+  m_layout->addSpacing(8);
   m_layout->addWidget(m_fullControl);
   m_layout->addWidget(m_status);
   m_layout->addLayout(setupRow);
@@ -267,32 +273,62 @@ bool AssistantConnectionsWindow::event(QEvent* event) {
 }
 
 void AssistantConnectionsWindow::applyColors() {
-  setDynamicPaletteColor(*this, QPalette::Window, SystemColors::windowBackground());
-  setDynamicPaletteColor(*this, QPalette::WindowText, SystemColors::label());
-  setDynamicPaletteColor(*this, QPalette::Button, SystemColors::controlBackground());
-  setDynamicPaletteColor(*this, QPalette::ButtonText, SystemColors::controlText());
-  setDynamicPaletteColor(*this, QPalette::Base, SystemColors::controlBackground());
-  setDynamicPaletteColor(*this, QPalette::Text, SystemColors::controlText());
-  setDynamicPaletteColor(*this, QPalette::Highlight, SystemColors::controlAccent());
-  setDynamicPaletteColor(*m_status, QPalette::WindowText, SystemColors::secondaryLabel());
-  setAutoFillBackground(true);
+  // The settings window's colours: its text, its fields and its accent.
+  setDynamicPaletteColor(*this, QPalette::Window, P::backgroundStart());
+  setDynamicPaletteColor(*this, QPalette::WindowText, P::primaryText());
+  setDynamicPaletteColor(*this, QPalette::Button, P::controlEnd());
+  setDynamicPaletteColor(*this, QPalette::ButtonText, P::primaryText());
+  setDynamicPaletteColor(*this, QPalette::Base, P::controlEnd());
+  setDynamicPaletteColor(*this, QPalette::Text, P::primaryText());
+  setDynamicPaletteColor(*this, QPalette::Highlight, P::accent());
+  setDynamicPaletteColor(*m_explanation, QPalette::WindowText, P::secondaryText());
+  setDynamicPaletteColor(*m_status, QPalette::WindowText, P::secondaryText());
+  // The background is painted: the settings window's gradient.
+  setAutoFillBackground(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   applyButtonStyle();
 }
 
+void AssistantConnectionsWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRectF bounds(rect());
+  painter.fillRect(bounds, SettingsDrawing::vertical(bounds, P::backgroundStart().resolved(),
+                                                     P::backgroundEnd().resolved()));
+  // The switch and its explanation sit on a card, as the settings pages' rows do.
+  const QRectF card = cardRect();
+  if (card.isEmpty()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  painter.fillPath(path, P::cardStart().resolved());
+  painter.strokePath(path, QPen(P::separator().resolved(), 1));
+}
+
+QRectF AssistantConnectionsWindow::cardRect() const {
+  if (!m_stack || !m_explanation) return {};
+  const QRect top = m_enabled->geometry().translated(m_stack->pos());
+  const QRect bottom = m_explanation->geometry().translated(m_stack->pos());
+  return QRectF(QRect(top.topLeft(), bottom.bottomRight())).adjusted(-12, -10, 12, 10);
+}
+
 void AssistantConnectionsWindow::applyButtonStyle() {
-  // Rounded push buttons that stand out from the window in both appearances.
-  const bool dark = AppearanceManager::shared().effectiveAppearance(this) == Appearance::dark;
+  // Rounded push buttons in the settings window's control colours.
+  const auto name = [](const DynamicColor& color, Appearance appearance) {
+    return color.resolve(appearance).name(QColor::HexArgb);
+  };
+  const Appearance appearance = AppearanceManager::shared().effectiveAppearance(this);
   const QString sheet =
-      QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                     " border-radius: 5px; padding: 3px 12px; min-height: 18px; }"
+      QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                     " stop:0 %1, stop:1 %2); color: %3; border: 1px solid %4;"
+                     " border-radius: 7px; padding: 4px 12px; min-height: 18px; }"
                      "QPushButton[menuButton=\"true\"] { padding-right: 22px; }"
-                     "QPushButton:pressed { background: %4; }"
+                     "QPushButton:pressed { background: %5; }"
+                     "QPushButton:focus { border: 1px solid %6; }"
                      "QPushButton::menu-indicator { subcontrol-position: right center;"
                      " right: 6px; }")
-          .arg(dark ? QStringLiteral("#656569") : QStringLiteral("#ffffff"),
-               dark ? QStringLiteral("#ffffff") : QStringLiteral("#1a1a1a"),
-               dark ? QStringLiteral("rgba(255,255,255,0.08)") : QStringLiteral("rgba(0,0,0,0.18)"),
-               dark ? QStringLiteral("#7c7c80") : QStringLiteral("#e4e4e6"));
+          .arg(name(P::controlEnd(), appearance), name(P::controlStart(), appearance),
+               name(P::primaryText(), appearance), name(P::controlBorder(), appearance),
+               name(P::tileFill(), appearance), name(P::accent(), appearance));
   // On the buttons only: under a style sheet the labels' palette would be
   // frozen where it was polished.
   for (QPushButton* button : {m_fullControl, m_codex, m_claude, m_exportFolder, m_troubleshooting}) {
@@ -313,6 +349,8 @@ void AssistantConnectionsWindow::showStatusText(const QString& text) {
   const int textWidth = windowWidth - 48;
   m_status->setToolTip(text);
   m_status->setText(cutToLines(text, m_status->font(), textWidth, statusLineLimit));
+  // A status of more lines than the last one needs a taller window.
+  relayout();
 }
 
 void AssistantConnectionsWindow::refresh() {
@@ -321,10 +359,13 @@ void AssistantConnectionsWindow::refresh() {
   const bool limited = on && !m_connection.hasFullControl();
   m_fullControl->setVisible(limited);
   showStatusText(limited ? limitedText : QString::fromStdString(m_connection.status()));
+}
 
+void AssistantConnectionsWindow::relayout() {
   const int textWidth = windowWidth - 48;
   m_explanation->setFixedWidth(textWidth);
   m_status->setFixedWidth(textWidth);
+  m_layout->invalidate();
   m_layout->activate();
   // The wrapping labels' height at their width: a plain size hint measures
   // them at a width of its own.
@@ -332,6 +373,7 @@ void AssistantConnectionsWindow::refresh() {
                                                         : m_layout->sizeHint().height();
   m_stack->setGeometry(24, 24, textWidth, stackHeight);
   setFixedSize(windowWidth, std::max(stackHeight + 48, minimumHeight));
+  update();
 }
 
 void AssistantConnectionsWindow::fail(const QString& message) {

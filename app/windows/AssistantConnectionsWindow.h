@@ -20,6 +20,7 @@
 #include <optional>
 
 class QCheckBox;
+class QRectF;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -89,9 +90,13 @@ class AssistantConnectionsWindow : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void showStatusText(const QString& text);
+  // Measures the labels at their width and fits the window to them.
+  void relayout();
+  QRectF cardRect() const;
   void fail(const QString& message);
   void applyColors();
   void applyButtonStyle();

@@ -268,6 +268,8 @@ TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {
     services->lastRegistration()->events.finished(std::nullopt);
     loop.advance(durationFromSeconds(1));
     save(QStringLiteral("connections-full"));
+    window->copySetup(1);
+    save(QStringLiteral("connections-copied"));
     // The standard save panel, as the user meets it.
     Window standard(controller, {});
     standard.show();
@@ -358,6 +360,55 @@ TEST_F(WindowFixture, OpensCentredAndGrowsSoEveryTextStaysWhole) {
           EXPECT_GE(label->height(), label->heightForWidth(label->width()))
               << label->text().toStdString();
         }
+      }
+    }
+    controller.stop();
+  }
+}
+
+
+// A status set by a command (a copy, the export folder, a saved report) is
+// measured as the controller's are: the window grows to show it whole.
+TEST_F(WindowFixture, ACommandsStatusRefitsTheWindow) {
+  defaults.set(Controller::enabledKey, KeyedValue(true));
+  for (const auto name : Controller::permissionNames) {
+    defaults.set("assistantPermission." + std::string(name), KeyedValue(true));
+  }
+  exportChoice = [](QWidget*) -> Task<> { co_return; };
+  chosenFile = test::makeTemporaryFolder("refit") / "report.json";
+  const std::function<void()> commands[] = {
+      [this] { window->copySetup(0); },
+      [this] { window->copySetup(1); },
+      [this] { window->chooseExportFolder(); },
+      [this] { window->saveDiagnostics(); },
+  };
+  for (const auto& command : commands) {
+    services->listenerFailure = "Short.";
+    controller.start();
+    window->show();
+    QApplication::processEvents();
+    const int shortHeight = window->height();
+    command();
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    SCOPED_TRACE(status().toStdString());
+    EXPECT_GE(window->height(), shortHeight);
+    // Every control inside the margins, none over another, every wrapping
+    // label tall enough for all its lines.
+    std::vector<QRect> frames;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+      if (child->isWindow() || !child->isVisibleTo(window.get()) ||
+          child->parentWidget() == window.get()) {
+        continue;
+      }
+      const QRect frame(child->mapTo(window.get(), QPoint(0, 0)), child->size());
+      EXPECT_TRUE(window->rect().adjusted(24, 24, -24, -24).contains(frame))
+          << child->metaObject()->className();
+      for (const QRect& other : frames) EXPECT_FALSE(frame.intersects(other));
+      frames.push_back(frame);
+      if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap()) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->text().toStdString();
       }
     }
     controller.stop();
