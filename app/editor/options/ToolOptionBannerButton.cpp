@@ -218,8 +218,11 @@ void ToolOptionBannerButton::drawRect(QPainter& painter) {
     const QSizeF size = measureText(sample, font);
     QPointF origin(p.center().x() - size.width() / 2, p.center().y() - size.height() / 2);
     if (style == TextBannerStyle::warning) origin.rx() += 8;
-    const QColor color = isUnboxed(style) ? SystemColors::label().resolved()
-                                          : defaultTextInk(style).color();
+    // The underline's black text stands on no box of its own: on the tile it
+    // takes the label colour, as the unboxed styles do.
+    const bool onTile = isUnboxed(style) || style == TextBannerStyle::underline;
+    const QColor color =
+        onTile ? SystemColors::label().resolved() : defaultTextInk(style).color();
     if (style == TextBannerStyle::gradientText) {
       // A white outline, then the glyphs filled with the gradient.
       QPainterPath glyphs;

@@ -9,8 +9,10 @@
 #include "app/chrome/InspectorCard.h"
 #include "app/chrome/InspectorSegmentedControl.h"
 #include "app/chrome/ScreenshotPresentationButton.h"
+#include "app/chrome/ScrollIndicators.h"
 #include "app/editor/panels/CompositionGalleries.h"
 #include "app/editor/panels/CompositionSwatches.h"
+#include "platform/appearance/Appearance.h"
 #include "platform/appearance/AppearanceManager.h"
 
 #include <QFrame>
@@ -59,6 +61,25 @@ class ValueChip : public QFrame {
   }
 };
 
+// A section header's symbol, tinted as the header's text each time it paints,
+// so it follows a switch of appearance.
+class SectionSymbol : public RedrawsOnAppearanceChange<QWidget> {
+ public:
+  explicit SectionSymbol(const QString& name) : m_symbol(ControlImage::symbol(name, 14)) {
+    setFixedSize(16, 16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    DrawingAppearanceScope scope(this);
+    QPainter painter(this);
+    m_symbol.drawTinted(painter, QRectF(0, 0, 16, 16), EditorPalette::primaryText().resolved());
+  }
+
+ private:
+  ControlImage m_symbol;
+};
+
 }  // namespace
 
 CompositionSidebar::CompositionSidebar(const CompositionSidebarState& state,
@@ -73,12 +94,17 @@ CompositionSidebar::CompositionSidebar(const CompositionSidebarState& state,
   m_scroll = new QScrollArea(this);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Overlay scrollers, as the inspector's: drawn in the editor's look and
+  // taking no room.
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->setWidgetResizable(true);
   m_scroll->viewport()->setAutoFillBackground(false);
   auto* document = new EditorSurface();
   document->setFlippedCoordinates(true);
   m_scroll->setWidget(document);
   rootLayout->addWidget(m_scroll, 1);
+  m_scrollIndicators = new ScrollIndicators(*m_scroll, this);
+  m_scroll->installEventFilter(this);
   rootLayout->addSpacing(8);
   auto* separatorRow = new QHBoxLayout();
   separatorRow->setContentsMargins(12, 0, 12, 0);
@@ -350,18 +376,7 @@ QWidget* CompositionSidebar::makeSectionHeader(const QString& title, const QStri
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  auto* icon = new QLabel();
-  icon->setFixedWidth(16);
-  const double ratio = devicePixelRatioF();
-  QPixmap pixmap(QSize(16, 16) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    ControlImage::symbol(symbol, 14).drawTinted(painter, QRectF(0, 0, 16, 16),
-                                                EditorPalette::primaryText().resolved());
-  }
-  icon->setPixmap(pixmap);
+  auto* icon = new SectionSymbol(symbol);
   layout->addWidget(icon, 0, Qt::AlignVCenter);
   layout->addWidget(makeLabel(title, true, 13), 1, Qt::AlignVCenter);
   return row;
@@ -562,6 +577,11 @@ QString CompositionSidebar::alignmentToolTip(int segment) {
 }
 
 bool CompositionSidebar::eventFilter(QObject* watched, QEvent* event) {
+  // The scrollers lie over the scroll area wherever the layout puts it.
+  if (watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    m_scrollIndicators->setGeometry(m_scroll->geometry());
+    m_scrollIndicators->raise();
+  }
   // Each alignment segment has a tooltip of its own.
   if (watched == widescreenAlignmentControl && event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);

@@ -36,6 +36,7 @@ class InspectorSegmentedControl;
 class MagnitudeSlider;
 class NoneBorderSwatch;
 class ScreenshotPresentationButton;
+class ScrollIndicators;
 class SidebarChoiceButton;
 class SteppedGeometrySlider;
 class ToolOptionSlider;
@@ -83,6 +84,7 @@ class CompositionSidebar : public QWidget {
   // "Show screenshot at the left of the widescreen canvas" and the like.
   static QString alignmentToolTip(int segment);
   int scrollPosition() const;
+  ScrollIndicators& scrollIndicators() const { return *m_scrollIndicators; }
   void setScrollPosition(int position);
   // The editor's metrics pass: every registered label, height and stack
   // gets its font, height and spacing again, whatever changed them since.
@@ -167,6 +169,7 @@ class CompositionSidebar : public QWidget {
 
   ScreenshotPresentationMode m_mode;
   QScrollArea* m_scroll = nullptr;
+  ScrollIndicators* m_scrollIndicators = nullptr;
 };
 
 }  // namespace quillmark

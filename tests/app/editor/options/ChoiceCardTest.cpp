@@ -7,7 +7,9 @@
 #include "app/editor/options/ShapeChoiceButton.h"
 #include "app/editor/options/ToolOptionBannerButton.h"
 #include "app/editor/options/ViewTags.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/text/FontRegistry.h"
+#include "tests/support/Legibility.h"
 
 #include <QTest>
 
@@ -151,6 +153,37 @@ TEST(BannerButtonTest, CardSizesCaptionsAndDrawing) {
         for (int x = 4; x < 98; ++x) inked += qAlpha(drawn.pixel(x, y)) > 0 ? 1 : 0;
       }
       EXPECT_GT(inked, 20) << int(style) << " compact " << isCompact;
+    }
+  }
+}
+
+
+// The sample letter of a box-less style reads on the dark card as on the light
+// one: it takes the label colour, which stands off the card in both.
+TEST(BannerButtonTest, SampleLettersOfBoxlessStylesReadOnTheDarkCard) {
+  test::OptionsEnvironment environment;
+  for (const TextBannerStyle style : {TextBannerStyle::underline, TextBannerStyle::none}) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+      SCOPED_TRACE(std::to_string(int(style)) + (appearance == Appearance::dark ? " dark" : ""));
+      QWidget window;
+      AppearanceManager::shared().setWidgetAppearance(&window, appearance);
+      ToolOptionBannerButton* card =
+          ToolOptionBannerButton::makeCard(style, false, false, true, 102, 44);
+      card->setParent(&window);
+      card->resize(102, 80);
+      window.resize(120, 100);
+      window.show();
+      QApplication::processEvents();
+      const QImage drawn = card->grab().toImage();
+      const QRgb tile = drawn.pixel(5, 6);
+      // The letter sits in the preview's middle.
+      double strongest = 0;
+      for (int y = 10; y < 40; ++y) {
+        for (int x = 40; x < 62; ++x) {
+          strongest = std::max(strongest, test::contrastRatio(drawn.pixel(x, y), tile));
+        }
+      }
+      EXPECT_GE(strongest, 4.5);
     }
   }
 }

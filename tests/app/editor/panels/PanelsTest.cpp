@@ -1,6 +1,7 @@
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorResetButton.h"
 #include "app/chrome/InspectorSegmentedControl.h"
+#include "app/chrome/ScrollIndicators.h"
 #include "app/editor/options/MarkedTextField.h"
 #include "app/editor/panels/CompositionGalleries.h"
 #include "app/editor/panels/CompositionSidebar.h"
@@ -11,11 +12,14 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
 
 namespace quillmark {
 namespace {
@@ -216,6 +220,69 @@ TEST(EditorWatermarkOptionsView, ShowsTheStyleAndReportsEdits) {
             QPointF(0.23 + 0.54, 0.23 + 0.54));
 }
 
+// The sidebar's scroller is the inspector's overlay, never the toolkit's bar.
+TEST(CompositionSidebar, ScrollsWithTheOverlayScrollers) {
+  Composition composition;
+  composition.presentationMode = ScreenshotPresentationMode::framed;
+  CompositionSidebar sidebar(CompositionSidebarState(snapshotOf({800, 600}, composition)), true,
+                             true);
+  sidebar.resize(300, 500);
+  sidebar.show();
+  QCoreApplication::processEvents();
+  auto* scroll = sidebar.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
+  ScrollIndicators& indicators = sidebar.scrollIndicators();
+  EXPECT_EQ(indicators.geometry(), scroll->geometry());
+  sidebar.setScrollPosition(120);
+  EXPECT_EQ(sidebar.scrollPosition(), 120);
+  EXPECT_DOUBLE_EQ(indicators.opacity(), 1);
+  EXPECT_FALSE(indicators.verticalThumb().isEmpty());
+}
+
+// The brightest pixel of the section header's symbol, beside its title.
+int headerSymbolLightness(QWidget& sidebar, const QString& title) {
+  QLabel* label = nullptr;
+  for (QLabel* candidate : sidebar.findChildren<QLabel*>()) {
+    if (candidate->text() == title) label = candidate;
+  }
+  if (!label || !label->parentWidget()) return -1;
+  QWidget& row = *label->parentWidget();
+  const QImage shot = row.grab(QRect(0, 0, label->x(), row.height())).toImage();
+  int lightest = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) lightest = std::max(lightest, qGray(shot.pixel(x, y)));
+  }
+  return lightest;
+}
+
+TEST(CompositionSidebar, HeaderSymbolsFollowASwitchOfAppearance) {
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "floating");
+    Composition composition;
+    composition.presentationMode =
+        framed ? ScreenshotPresentationMode::framed : ScreenshotPresentationMode::floating;
+    AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
+    CompositionSidebar sidebar(CompositionSidebarState(snapshotOf({800, 600}, composition)),
+                               framed, framed);
+    sidebar.resize(300, 1900);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    AppearanceManager::shared().setSystemAppearanceOverride(Appearance::dark);
+    QCoreApplication::processEvents();
+    const QStringList titles = framed ? QStringList{QStringLiteral("Background"),
+                                                    QStringLiteral("Borders")}
+                                      : QStringList{QStringLiteral("Background")};
+    for (const QString& title : titles) {
+      // The dark text colour's symbol is light, as its title is.
+      EXPECT_GT(headerSymbolLightness(sidebar, title), 180) << title.toStdString();
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
+}
+
 // Screenshots for looking at, written only where asked.
 TEST(CompositionPanels, SavesScreenshotsLightAndDark) {
   const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
@@ -246,6 +313,19 @@ TEST(CompositionPanels, SavesScreenshotsLightAndDark) {
       CompositionSidebar sidebar(CompositionSidebarState(snapshotOf({800, 600}, composition)),
                                  isFramed, isFramed);
       shoot(sidebar, {300, 1900}, isFramed ? "sidebar-framed-expanded" : "sidebar-floating");
+      // Built in the other appearance and switched to this one; a short one
+      // scrolled, with its scroller showing.
+      const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+      AppearanceManager::shared().setSystemAppearanceOverride(other);
+      CompositionSidebar switched(CompositionSidebarState(snapshotOf({800, 600}, composition)),
+                                  isFramed, isFramed);
+      switched.resize(300, 700);
+      switched.show();
+      QCoreApplication::processEvents();
+      AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+      switched.setScrollPosition(200);
+      shoot(switched, {300, 700},
+            isFramed ? "sidebar-framed-switched" : "sidebar-floating-switched");
     }
     for (const bool single : {false, true}) {
       for (const bool on : {false, true}) {
