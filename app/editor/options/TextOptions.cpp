@@ -566,11 +566,11 @@ void EditorToolOptionsView::resetBannerColors(QAbstractButton& sender) {
 void EditorToolOptionsView::fontChanged(TextFontPicker& sender) {
   if (!sender.isEnabled() || !contains(&sender) || m_tool != Tool::text || !m_isConfigured) return;
   if (sender.currentIndex() < 0) return;
-  const QString title = sender.currentText();
+  // The item's title names the face it draws; its tag is its entry.
+  const int tag = sender.selectedTag();
   const std::vector<TextFontChoice>& fonts = TextFontChoice::all();
-  const auto choice = std::find_if(fonts.begin(), fonts.end(),
-                                   [&](const TextFontChoice& font) { return font.name == title; });
-  if (choice == fonts.end()) return;
+  if (tag < 0 || std::size_t(tag) >= fonts.size()) return;
+  const auto choice = fonts.begin() + tag;
   const std::optional<TextFontChoice> current = TextFontChoice::matching(m_displayed.fontName);
   if (current && current->postScriptName == choice->postScriptName) return;
   applyStyleChange(ToolStyleChange::font(choice->postScriptName));

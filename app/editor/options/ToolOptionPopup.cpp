@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include <algorithm>
+
 namespace quillmark {
 
 namespace {
@@ -245,18 +247,81 @@ QString familyKey(const QString& name) {
   return family.toLower();
 }
 
+bool sameFace(const FontFace& a, const FontFace& b) {
+  return a.file == b.file && a.index == b.index;
+}
+
 }  // namespace
 
+QString TextFontChoice::faceTitle(const FontFace& face) {
+  const std::optional<FontFace> regular = FontRegistry::face(face.family);
+  if ((regular && sameFace(*regular, face)) || face.styleName.isEmpty()) return face.family;
+  return face.family + QLatin1Char(' ') + face.styleName;
+}
+
+std::vector<TextFontChoice::Offer> TextFontChoice::offered() {
+  const std::vector<TextFontChoice>& choices = all();
+  std::vector<Offer> candidates;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (const std::optional<FontFace> face = FontRegistry::face(choices[i].postScriptName)) {
+      candidates.push_back({int(i), *face, faceTitle(*face)});
+    }
+  }
+  // A face two entries draw goes to the one it really is (Kalam to "Kalam",
+  // not to the hand that borrows it), else to the first.
+  const auto ownFace = [&](const Offer& offer) {
+    return familyKey(offer.face.family) == familyKey(choices[std::size_t(offer.index)].name);
+  };
+  std::stable_partition(candidates.begin(), candidates.end(), ownFace);
+  std::vector<Offer> offers;
+  for (const Offer& candidate : candidates) {
+    const bool taken = std::any_of(offers.begin(), offers.end(), [&](const Offer& offer) {
+      return sameFace(offer.face, candidate.face) || offer.title == candidate.title;
+    });
+    if (!taken) offers.push_back(candidate);
+  }
+  std::stable_sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+    return QString::localeAwareCompare(a.title, b.title) < 0;
+  });
+  return offers;
+}
+
 std::optional<TextFontChoice> TextFontChoice::matching(const QString& fontName) {
+  const std::vector<TextFontChoice>& choices = all();
+  std::optional<TextFontChoice> named;
+  for (const TextFontChoice& choice : choices) {
+    if (choice.postScriptName == fontName) {
+      named = choice;
+      break;
+    }
+  }
   const QString key = familyKey(fontName);
-  for (const TextFontChoice& choice : all()) {
-    if (choice.postScriptName == fontName) return choice;
+  for (std::size_t i = 0; !named && !key.isEmpty() && i < choices.size(); ++i) {
+    if (familyKey(choices[i].name) == key || familyKey(choices[i].postScriptName) == key) {
+      named = choices[i];
+    }
   }
-  if (key.isEmpty()) return std::nullopt;
-  for (const TextFontChoice& choice : all()) {
-    if (familyKey(choice.name) == key || familyKey(choice.postScriptName) == key) return choice;
+  const std::vector<Offer> offers = offered();
+  const auto isOffered = [&](const TextFontChoice& choice) {
+    return std::any_of(offers.begin(), offers.end(), [&](const Offer& offer) {
+      return choices[std::size_t(offer.index)] == choice;
+    });
+  };
+  if (named && isOffered(*named)) return named;
+  // The name of an installed face ("Anton", "NimbusSans-Italic"), or of an
+  // entry left out for drawing another's face, is the entry that draws that
+  // face, else the one that draws its family.
+  if (const std::optional<FontFace> face = FontRegistry::face(fontName)) {
+    const Offer* sameFamily = nullptr;
+    for (const Offer& offer : offers) {
+      if (sameFace(offer.face, *face)) return choices[std::size_t(offer.index)];
+      if (offer.face.family.compare(face->family, Qt::CaseInsensitive) != 0) continue;
+      // The entry of the family's regular face before one of its other faces.
+      if (!sameFamily || offer.title == offer.face.family) sameFamily = &offer;
+    }
+    if (sameFamily) return choices[std::size_t(sameFamily->index)];
   }
-  return std::nullopt;
+  return named;
 }
 
 TextFontPicker::TextFontPicker(QWidget* parent)
@@ -264,11 +329,9 @@ TextFontPicker::TextFontPicker(QWidget* parent)
   const double size = QApplication::font("QMenu").pointSizeF() > 0
                           ? QApplication::font("QMenu").pointSizeF()
                           : 13;
-  for (std::size_t i = 0; i < TextFontChoice::all().size(); ++i) {
-    const TextFontChoice& choice = TextFontChoice::all()[i];
-    const std::optional<FontFace> face = FontRegistry::face(choice.postScriptName);
-    const QFont font = face ? FontRegistry::font(*face, size) : systemFont(size);
-    addOptionItem(choice.name, int(i), {}, font);
+  // Each item names the face it draws and draws in it.
+  for (const TextFontChoice::Offer& offer : TextFontChoice::offered()) {
+    addOptionItem(offer.title, offer.index, {}, FontRegistry::font(offer.face, size));
   }
   setCurrentIndex(-1);
   selectFont(m_currentFontName);
@@ -278,7 +341,13 @@ void TextFontPicker::selectFont(const QString& name) {
   m_currentFontName = name;
   const std::optional<TextFontChoice> match = TextFontChoice::matching(name);
   int index = -1;
-  if (match) index = findText(match->name);
+  if (match) {
+    const auto& choices = TextFontChoice::all();
+    const int tag = int(std::find(choices.begin(), choices.end(), *match) - choices.begin());
+    for (int item = 0; item < count() && index < 0; ++item) {
+      if (itemTag(item) == tag) index = item;
+    }
+  }
   setCurrentIndex(index);
   m_checked = index;
   if (QMenu* open = menu()) {
@@ -293,9 +362,8 @@ void TextFontPicker::selectFont(const QString& name) {
 }
 
 QString TextFontPicker::displayTitle() const {
-  if (const std::optional<TextFontChoice> match = TextFontChoice::matching(m_currentFontName)) {
-    return match->name;
-  }
+  // The title of the checked item: the face the entry draws.
+  if (m_checked >= 0) return itemText(m_checked);
   // A name from a document is only ever a look-up key.
   if (const std::optional<FontFace> face = FontRegistry::face(m_currentFontName)) {
     return face->family;

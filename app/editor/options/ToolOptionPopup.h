@@ -12,6 +12,7 @@
 
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/HandCursorPopUpButton.h"
+#include "platform/text/FontFace.h"
 
 #include <QFont>
 #include <QMenu>
@@ -77,19 +78,39 @@ class BannerIconPopup : public ToolOptionPopup {
   void drawRect(QPainter& painter) override;
 };
 
-// One font of the picker's list.
+// One font of the picker's list. `name` and `postScriptName` are the stored
+// names (documents and assistants read them); many name fonts this computer
+// lacks, so the menu shows the face each one draws here.
 struct TextFontChoice {
   QString name;
   QString postScriptName;
 
   bool operator==(const TextFontChoice&) const = default;
 
-  // The thirteen fonts, in menu order; the bundled fonts are registered
-  // first.
+  // The thirteen fonts, in their fixed order; the bundled fonts are
+  // registered first.
   static const std::vector<TextFontChoice>& all();
-  // The entry a stored font name stands for: its own PostScript name, or a
-  // face of its family (compared by the family the name names, not by the
-  // installed face that stands in for it).
+
+  // An entry of the menu: the list entry at `index` of all(), the face it
+  // draws and that face's name.
+  struct Offer {
+    int index = 0;
+    FontFace face;
+    QString title;
+  };
+  // The entries the menu shows, ordered by title: each entry whose name
+  // draws a real face, unless an earlier entry draws the same face. An entry
+  // left out still draws (with its stand-in or the fallback) where a
+  // document names it.
+  static std::vector<Offer> offered();
+  // A face's name: its family, followed by its style for any face but the
+  // family's regular one ("Nimbus Sans", "Kalam Bold").
+  static QString faceTitle(const FontFace& face);
+
+  // The entry a stored font name stands for: the entry of that PostScript
+  // name, else of the family the name names, when the menu offers it; else
+  // the offered entry that draws the face the name draws, or that face's
+  // family; else the named entry the menu leaves out, or none.
   static std::optional<TextFontChoice> matching(const QString& fontName);
 };
 

@@ -14,6 +14,7 @@
 #include "app/model/ArrowAppearance.h"
 #include "app/model/PresetChangeLists.h"
 #include "app/model/TextAlignment.h"
+#include "app/model/TextLayout.h"
 #include "platform/appearance/SystemColors.h"
 #include "platform/text/FontRegistry.h"
 
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmark {
@@ -620,6 +622,11 @@ void registerFixtureFonts() {
   FontRegistry::registerBundledFonts(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Fonts"));
 }
 
+// The entry of the list at `index` of all(), or -1 for no item.
+int checkedEntry(const TextFontPicker& picker) {
+  return picker.checkedIndex() < 0 ? -1 : picker.itemTag(picker.checkedIndex());
+}
+
 TEST(FontPickerTest, TitleFontAndValueForKnownUnknownAndMissingFonts) {
   test::OptionsEnvironment environment;
   registerFixtureFonts();
@@ -627,28 +634,123 @@ TEST(FontPickerTest, TitleFontAndValueForKnownUnknownAndMissingFonts) {
   struct Case {
     QString name;
     QString title;
-    int checked;  // -1: none
+    int entry;  // -1: none
   };
   const int futura = 4;
+  // Titles are the faces drawn here (fonts-urw-base35, fonts-dejavu-core and
+  // the bundled fonts).
   const std::vector<Case> cases{
-      {QStringLiteral("Futura-Medium"), QStringLiteral("Futura"), futura},
-      {QStringLiteral("GillSans-Bold"), QStringLiteral("Gill Sans"), 6},
-      {QStringLiteral("Impact"), QStringLiteral("Impact"), 8},
-      // The stand-in face's family does not count as the listed font.
-      {QStringLiteral("Anton"), QStringLiteral("Anton"), -1},
+      {QStringLiteral("Futura-Medium"), QStringLiteral("URW Gothic"), futura},
+      {QStringLiteral("GillSans-Bold"), QStringLiteral("DejaVu Sans"), 6},
+      {QStringLiteral("Impact"), QStringLiteral("Anton"), 8},
+      // The stand-in face's own name is the entry that draws it.
+      {QStringLiteral("Anton"), QStringLiteral("Anton"), 8},
+      {QStringLiteral("NimbusSans-Italic"), QStringLiteral("Nimbus Sans"), 7},
       {QStringLiteral("NoSuchFont-Regular"), QStringLiteral("NoSuchFont-Regular"), -1},
   };
   for (const Case& c : cases) {
     picker.selectFont(c.name);
     EXPECT_EQ(picker.displayTitle(), c.title) << c.name.toStdString();
-    EXPECT_EQ(picker.checkedIndex(), c.checked) << c.name.toStdString();
-    EXPECT_EQ(picker.currentIndex(), c.checked) << c.name.toStdString();
+    EXPECT_EQ(checkedEntry(picker), c.entry) << c.name.toStdString();
+    EXPECT_EQ(picker.currentIndex(), picker.checkedIndex()) << c.name.toStdString();
     EXPECT_EQ(accessibilityValue(picker), c.title);
   }
   picker.selectFont(QStringLiteral("NoSuchFont-Regular"));
   EXPECT_EQ(picker.titleFont(), systemFont(13, QFont::Medium));
   picker.selectFont(QStringLiteral("Kalam-Regular"));
   EXPECT_EQ(QFontInfo(picker.titleFont()).family(), QStringLiteral("Kalam"));
+}
+
+TEST(FontPickerTest, EveryItemNamesTheFaceItDrawsAndNoTwoDrawTheSame) {
+  test::OptionsEnvironment environment;
+  registerFixtureFonts();
+  const std::vector<TextFontChoice>& choices = TextFontChoice::all();
+  // The alias table gives every entry a face of the fonts installed for
+  // Quillmark or bundled with it.
+  for (const TextFontChoice& choice : choices) {
+    EXPECT_TRUE(FontRegistry::face(choice.postScriptName)) << choice.name.toStdString();
+  }
+  TextFontPicker picker;
+  ASSERT_EQ(picker.count(), int(choices.size()));
+  QStringList titles;
+  QStringList faces;
+  for (int item = 0; item < picker.count(); ++item) {
+    const TextFontChoice& choice = choices.at(std::size_t(picker.itemTag(item)));
+    const std::optional<FontFace> face = FontRegistry::face(choice.postScriptName);
+    ASSERT_TRUE(face) << choice.name.toStdString();
+    SCOPED_TRACE(choice.name.toStdString());
+    EXPECT_EQ(picker.itemText(item), TextFontChoice::faceTitle(*face));
+    EXPECT_TRUE(picker.itemText(item).startsWith(face->family));
+    // Qt names a family with its foundry ("Nimbus Sans [UKWN]").
+    EXPECT_EQ(QFontInfo(*picker.itemFont(item)).family().section(QStringLiteral(" ["), 0, 0),
+              face->family);
+    EXPECT_EQ(QFontInfo(*picker.itemFont(item)).styleName(), face->styleName);
+    titles << picker.itemText(item);
+    faces << face->file + u'#' + QString::number(face->index);
+  }
+  EXPECT_EQ(titles.removeDuplicates(), 0) << titles.join(", ").toStdString();
+  EXPECT_EQ(faces.removeDuplicates(), 0);
+  // No item names a font this computer lacks.
+  for (const QString& missing : {QStringLiteral("Futura"), QStringLiteral("Helvetica Neue"),
+                                 QStringLiteral("Marker Felt"), QStringLiteral("Menlo")}) {
+    EXPECT_EQ(picker.findText(missing), -1) << missing.toStdString();
+  }
+  // In the order of their names.
+  QStringList sorted = titles;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+  EXPECT_EQ(titles, sorted);
+}
+
+TEST(FontPickerTest, AnEntryWithoutAFaceOfItsOwnIsLeftOutAndItsStoredNameStillReads) {
+  test::OptionsEnvironment environment;
+  registerFixtureFonts();
+  const std::vector<TextFontChoice>& choices = TextFontChoice::all();
+  const auto entryNamed = [&](const QString& name) {
+    return int(std::find_if(choices.begin(), choices.end(),
+                            [&](const TextFontChoice& choice) { return choice.name == name; }) -
+               choices.begin());
+  };
+  const auto offers = [](const TextFontPicker& picker, int entry) {
+    for (int item = 0; item < picker.count(); ++item) {
+      if (picker.itemTag(item) == entry) return true;
+    }
+    return false;
+  };
+  struct Row {
+    const char* name;
+    QStringList hidden;
+    QString leftOut;
+    QString stored;
+    QString title;   // the closed control's title for the stored name
+    QString checked;  // the entry checked for it, empty for none
+  };
+  const Row rows[] = {
+      // No Anton: Impact has no face and no item; "Impact" still reads.
+      {"missing", {QStringLiteral("Anton")}, QStringLiteral("Impact"), QStringLiteral("Impact"),
+       QStringLiteral("Impact"), {}},
+      // No Kalam Bold: Bradley Hand would draw Kalam's own face, which stays
+      // Kalam's; its stored name checks the item that draws what it draws.
+      {"shared", {QStringLiteral("Kalam-Bold")}, QStringLiteral("Bradley Hand"),
+       QStringLiteral("BradleyHandITCTT-Bold"), QStringLiteral("Kalam"), QStringLiteral("Kalam")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FontRegistry::hideFacesForTesting(row.hidden);
+    TextFontPicker picker;
+    EXPECT_EQ(picker.count(), int(choices.size()) - 1);
+    EXPECT_FALSE(offers(picker, entryNamed(row.leftOut)));
+    picker.selectFont(row.stored);
+    EXPECT_EQ(picker.displayTitle(), row.title);
+    EXPECT_EQ(checkedEntry(picker), row.checked.isEmpty() ? -1 : entryNamed(row.checked));
+    EXPECT_EQ(picker.currentFontName(), row.stored);
+    // The document's text still lays out in the stored name.
+    Annotation text(Tool::text, Point{0, 0}, Point{200, 80});
+    text.text = QStringLiteral("Kept");
+    text.fontName = row.stored;
+    EXPECT_GT(CompositionRenderer::measuredTextSize(text).width, 10);
+  }
+  FontRegistry::hideFacesForTesting({});
 }
 
 TEST(FontPickerTest, OnOpenOncePerOpeningAndItemsInTheirFonts) {
@@ -672,9 +774,13 @@ TEST(FontPickerTest, OnOpenOncePerOpeningAndItemsInTheirFonts) {
   picker->showPopup();
   const QList<QAction*> actions = picker->menu()->actions();
   ASSERT_EQ(actions.size(), 13);
-  EXPECT_EQ(QFontInfo(actions[9]->font()).family(), QStringLiteral("Kalam"));
-  EXPECT_TRUE(actions[8]->isChecked());  // Impact, the default
-  actions[9]->trigger();
+  const int kalam = picker->findText(QStringLiteral("Kalam"));
+  const int impact = picker->findText(QStringLiteral("Anton"));
+  ASSERT_GE(kalam, 0);
+  ASSERT_GE(impact, 0);
+  EXPECT_EQ(QFontInfo(actions[kalam]->font()).family(), QStringLiteral("Kalam"));
+  EXPECT_TRUE(actions[impact]->isChecked());  // Impact, the default, drawn in Anton
+  actions[kalam]->trigger();
   EXPECT_EQ(picker->currentText(), QStringLiteral("Kalam"));
   picker->hidePopup();
 }

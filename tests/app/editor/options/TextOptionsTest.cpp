@@ -344,7 +344,8 @@ TEST_F(TextOptionsFixture, AnotherFontIsSentAndRebuildsTheCurrentOneSendsNothing
   choose(*picker, picker->findText(QStringLiteral("Kalam")));
   EXPECT_TRUE(log.changes.empty());
   EXPECT_EQ(view.rebuildCount(), builds);
-  choose(*picker, picker->findText(QStringLiteral("Futura")));
+  // The item names the face Futura draws here; the stored name stays Futura's.
+  choose(*picker, picker->findText(QStringLiteral("URW Gothic")));
   ASSERT_EQ(log.changes.size(), 1u);
   EXPECT_EQ(log.changes[0].second, ToolStyleChange::font(QStringLiteral("Futura-Medium")));
   EXPECT_EQ(view.rebuildCount(), builds + 1);
