@@ -25,7 +25,8 @@ class ShortcutRecorder : public SidebarChoiceButton {
 
   const CaptureShortcut& shortcut() const { return m_shortcut; }
   void setShortcut(const CaptureShortcut& shortcut);
-  // The spoken form ("Shift + Ctrl + 2") instead of the compact one.
+  // The help texts' form (it keeps the key's place when the key has no name)
+  // instead of the compact one.
   bool expandedLabel() const { return m_expandedLabel; }
   void setExpandedLabel(bool expanded);
   // Multiplies the drawing's measures.

@@ -252,7 +252,7 @@ QWidget* EditorWindowController::makeToolbar() {
   history->setWidth(0, 26);
   history->setWidth(1, 26);
   history->setAccessibleName(QStringLiteral("Undo and Redo"));
-  history->setToolTip(QStringLiteral("Undo (Ctrl+Z) · Redo (Shift+Ctrl+Z)"));
+  history->setToolTip(QStringLiteral("Undo (Ctrl+Z) · Redo (Ctrl+Shift+Z)"));
   history->setFixedSize(60, 34);
   m_historyControl = history;
   QObject::connect(history, &HandCursorSegmentedControl::activated, toolbar, [weak](int segment) {

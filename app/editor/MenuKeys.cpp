@@ -18,15 +18,7 @@ QString bareTitle(const QString& text) {
 
 QString menuKeyText(const QKeySequence& key) {
   if (key.isEmpty()) return {};
-  const QKeyCombination combination = key[0];
-  const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-  QStringList parts;
-  if (modifiers & Qt::MetaModifier) parts << QStringLiteral("Meta");
-  if (modifiers & Qt::AltModifier) parts << QStringLiteral("Alt");
-  if (modifiers & Qt::ShiftModifier) parts << QStringLiteral("Shift");
-  if (modifiers & Qt::ControlModifier) parts << QStringLiteral("Ctrl");
-  parts << QKeySequence(combination.key()).toString(QKeySequence::PortableText);
-  return parts.join(u'+');
+  return QKeySequence(key[0]).toString(QKeySequence::NativeText);
 }
 
 void setMenuKey(QAction& action, const QKeySequence& key) {

@@ -13,8 +13,9 @@ class QKeyEvent;
 
 namespace quillmark {
 
-// The Linux names in the order Meta, Alt, Shift, Ctrl, then the key:
-// "Shift+Ctrl+Z", "Ctrl+,". Empty for an empty sequence.
+// The Linux names as Qt's native key texts give them, the order every
+// shortcut text of ours follows: "Ctrl+Shift+Z", "Ctrl+,". Empty for an
+// empty sequence.
 QString menuKeyText(const QKeySequence& key);
 
 // Gives the action its key equivalent: kept on the action for the router and

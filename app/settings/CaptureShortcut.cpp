@@ -29,12 +29,13 @@ struct ModifierName {
   std::string_view name;
 };
 
-// In the order every presentation lists them.
+// In the order every presentation lists them: the order of Qt's native key
+// texts, which the menus draw ("Meta+Ctrl+Alt+Shift+K").
 constexpr ModifierName modifierNames[] = {
     {carbon::controlKey, Qt::MetaModifier, "Meta"},
+    {carbon::commandKey, Qt::ControlModifier, "Ctrl"},
     {carbon::optionKey, Qt::AltModifier, "Alt"},
     {carbon::shiftKey, Qt::ShiftModifier, "Shift"},
-    {carbon::commandKey, Qt::ControlModifier, "Ctrl"},
 };
 
 std::vector<std::string> modifierEntries(std::uint32_t modifiers) {
@@ -119,9 +120,10 @@ std::string CaptureShortcut::symbolDescription() const {
 }
 
 std::string CaptureShortcut::spokenDescription() const {
+  // One spelling everywhere: the compact form, read as it is written.
   std::vector<std::string> entries = modifierEntries(modifiers);
   entries.push_back(keyEntry(keyName()));
-  return joined(entries, " + ");
+  return joined(entries, "+");
 }
 
 std::optional<CaptureShortcut> CaptureShortcut::fromKeyEvent(const QKeyEvent& event) {

@@ -4,7 +4,8 @@
 // a position key code and a modifier mask of the classic virtual-key
 // convention (platform/hotkeys/CarbonKeyCodes.h); what the user sees are the
 // names of the keys these map to here: Command is Ctrl, Option is Alt and
-// Control is Meta, so the default area shortcut reads "Shift+Ctrl+2".
+// Control is Meta, so the default area shortcut reads "Ctrl+Shift+2", as Qt's
+// native key texts and so the menus spell it.
 
 #include <QtCore/qnamespace.h>
 
@@ -43,12 +44,13 @@ struct CaptureShortcut {
   // The key with its modifiers, for menus; empty when the key has no name.
   QKeySequence keySequence() const;
 
-  // The compact form: the names of the set modifiers in the order Meta, Alt,
-  // Shift, Ctrl and the key in upper case ("Space" for the space bar), joined
-  // by "+"; a key without a name leaves the modifiers alone.
+  // The compact form: the names of the set modifiers in the order Meta, Ctrl,
+  // Alt, Shift and the key in upper case ("Space" for the space bar), joined
+  // by "+", as QKeySequence::NativeText writes them; a key without a name
+  // leaves the modifiers alone.
   std::string symbolDescription() const;
-  // The form for reading: the same entries joined by " + ", the key's entry
-  // kept even when it is empty.
+  // The form for the help texts: the same entries, the key's entry kept even
+  // when it is empty.
   std::string spokenDescription() const;
 
   // The shortcut of a key press, or none: it needs Ctrl, Alt or Meta (Shift

@@ -145,7 +145,7 @@ Task<bool> AppController::restartAfterPermissionGrant() {
     if (presentQuitFailure) {
       presentQuitFailure(
           QStringLiteral("Quillmark couldn’t reopen. Your work is saved. Quit and "
-                         "open Quillmark from Applications."));
+                         "open Quillmark again from your applications menu."));
     }
     co_return false;
   }

@@ -4,6 +4,8 @@
 #include "app/shell/AppController.h"
 #include "app/shell/TerminationSignals.h"
 #include "platform/base/HeapRelease.h"
+#include "platform/files/PrivateFolder.h"
+#include "platform/files/StandardLocations.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
@@ -11,10 +13,23 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstdio>
 
 namespace quillmark::QuillmarkMain {
+
+void placeToolkitSettings() {
+  std::optional<std::filesystem::path> folder;
+  if (auto defaults = userDefaultsFolder(); defaults && ensurePrivateFolder(*defaults)) {
+    folder = *defaults;
+  } else if (auto runtime = runtimeFolder()) {
+    folder = *runtime;
+  }
+  if (!folder) return;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(folder->string()));
+}
 
 int main(int argc, char** argv, const std::function<void(AppController&)>& prepare) {
   HeapRelease::keepLargeBuffersMapped();
@@ -26,6 +41,7 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   QApplication::setOrganizationDomain(QStringLiteral("torvanel.com"));
   // The tray icon keeps the application running without windows.
   QApplication::setQuitOnLastWindowClosed(false);
+  placeToolkitSettings();
 
   // Files travel as absolute paths: the running instance has a folder of
   // its own.

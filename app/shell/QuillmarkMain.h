@@ -16,4 +16,9 @@ namespace quillmark::QuillmarkMain {
 // hosts install their own seams there.
 int main(int argc, char** argv, const std::function<void(AppController&)>& prepare = {});
 
+// Qt's own settings (the file dialog's history, places and view) go to our
+// settings folder instead of ~/.config/QtProject.conf; without a usable one,
+// to the private runtime folder, which the session's end empties.
+void placeToolkitSettings();
+
 }  // namespace quillmark::QuillmarkMain

@@ -228,7 +228,7 @@ void SettingsView::buildShortcutsPage() {
       {358, QStringLiteral("Switch markup tools"), QStringLiteral("1\u20139, 0, F")},
       // The keys by their names here: Command is Ctrl and Control is Meta.
       {446, QStringLiteral("Copy PNG & Close"), QStringLiteral("Ctrl+C / Meta+C")},
-      {498, QStringLiteral("Undo / Redo"), QStringLiteral("Ctrl+Z / Shift+Ctrl+Z")},
+      {498, QStringLiteral("Undo / Redo"), QStringLiteral("Ctrl+Z / Ctrl+Shift+Z")},
   };
   for (const Reference& reference : references) {
     const bool first = reference.y == 358;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -52,13 +53,6 @@ const Feature features[] = {
     {"Presentation Ready", "Beautifully designed screenshots out of the box.", "sparkles",
      &WelcomePalette::systemPurple},
 };
-
-// The key cap spreads the shortcut's keys apart: "Shift  Ctrl  2".
-QString spacedKeys(const std::string& description) {
-  return QString::fromStdString(description)
-      .split(u'+', Qt::SkipEmptyParts)
-      .join(QStringLiteral("  "));
-}
 
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& tint) {
   const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -140,7 +134,7 @@ WelcomeView::WelcomeView(AppSettings& settings, std::function<void(const std::st
     m_clipboard = makeButton(QStringLiteral("Capture from Clipboard"),
                              QStringLiteral("doc.on.clipboard"), {}, "captureFromClipboard");
     m_clipboard->setEnabled(false);
-    m_clipboard->shortcut = QStringLiteral("Ctrl  V");
+    m_clipboard->shortcut = QKeySequence(Qt::CTRL | Qt::Key_V).toString(QKeySequence::NativeText);
     m_clipboard->setToolTip(QStringLiteral("Capture from Clipboard (Ctrl+V or Meta+V)"));
   }
   if (buttons.file) {
@@ -297,8 +291,9 @@ void WelcomeView::refresh() {
   }
   const std::string area = m_settings.areaShortcut().symbolDescription();
   const std::string full = m_settings.fullShortcut().symbolDescription();
-  m_area->shortcut = spacedKeys(area);
-  m_full->shortcut = spacedKeys(full);
+  // The key caps spell the keys as the menus and Settings do.
+  m_area->shortcut = QString::fromStdString(area);
+  m_full->shortcut = QString::fromStdString(full);
   m_area->setAccessibleDescription(QStringLiteral("Select an area to capture. Shortcut ") +
                                    QString::fromStdString(area));
   m_full->setAccessibleDescription(QStringLiteral("Capture your entire screen. Shortcut ") +

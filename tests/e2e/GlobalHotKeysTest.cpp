@@ -115,7 +115,7 @@ TEST_F(GlobalHotKeys, ACombinationAnotherClientHoldsIsAlreadyInUse) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, -9878);
   EXPECT_EQ(result.error().message,
-            "Shift+Ctrl+2 is already in use. Choose another shortcut in Settings.");
+            "Ctrl+Shift+2 is already in use. Choose another shortcut in Settings.");
   EXPECT_TRUE(manager.refs().empty());
   other.ungrab(twoKey, shiftControl);
 
@@ -130,7 +130,7 @@ TEST_F(GlobalHotKeys, AFailedRegistrationLeavesNoHotKeyBehind) {
       manager.registerShortcuts(CaptureShortcut::defaultArea, CaptureShortcut::defaultFullScreen);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message,
-            "Shift+Ctrl+1 is already in use. Choose another shortcut in Settings.");
+            "Ctrl+Shift+1 is already in use. Choose another shortcut in Settings.");
   EXPECT_TRUE(manager.refs().empty());
 
   // The area key that had been grabbed first is free again: pressing it calls

@@ -139,7 +139,7 @@ TEST_F(ShortcutRecorderEndToEnd, EscapeAClickElsewhereOrLeavingTheWindowEndRecor
     settle(150);
     EXPECT_EQ(changes, (std::vector<bool>{true, false})) << ending.name;
     EXPECT_TRUE(recorded.empty()) << ending.name;
-    EXPECT_EQ(recorder->text(), "Shift+Ctrl+2") << ending.name;
+    EXPECT_EQ(recorder->text(), "Ctrl+Shift+2") << ending.name;
   }
 }
 

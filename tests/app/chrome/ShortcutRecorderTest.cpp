@@ -44,9 +44,10 @@ class ShortcutRecorderTest : public ::testing::Test {
 };
 
 TEST_F(ShortcutRecorderTest, TheTitleShowsTheShortcutOrThePrompt) {
-  EXPECT_EQ(recorder->text(), "Shift+Ctrl+2");
+  EXPECT_EQ(recorder->text(), "Ctrl+Shift+2");
+  // Settings spells the keys as the menus do, in either form.
   recorder->setExpandedLabel(true);
-  EXPECT_EQ(recorder->text(), "Shift + Ctrl + 2");
+  EXPECT_EQ(recorder->text(), "Ctrl+Shift+2");
   recorder->record();
   EXPECT_EQ(recorder->text(), "Press shortcut\u2026");
   EXPECT_EQ(recorder->accessibleDescription(), recorder->text());
@@ -70,7 +71,7 @@ TEST_F(ShortcutRecorderTest, RecordingStartsOnceAndHandsOverAnAcceptableCombinat
   EXPECT_EQ(changes, (std::vector<bool>{true, false}));
   // The owner decides: the old shortcut stays until it is set.
   EXPECT_EQ(recorder->shortcut(), CaptureShortcut::defaultArea);
-  EXPECT_EQ(recorder->text(), "Shift+Ctrl+2");
+  EXPECT_EQ(recorder->text(), "Ctrl+Shift+2");
 }
 
 TEST_F(ShortcutRecorderTest, EscapeFocusLossAndLeavingEndRecordingWithoutAChange) {
@@ -93,7 +94,7 @@ TEST_F(ShortcutRecorderTest, EscapeFocusLossAndLeavingEndRecordingWithoutAChange
     EXPECT_FALSE(recorder->recording()) << ending.name;
     EXPECT_EQ(changes, (std::vector<bool>{true, false})) << ending.name;
     EXPECT_TRUE(recorded.empty()) << ending.name;
-    EXPECT_EQ(recorder->text(), "Shift+Ctrl+2");
+    EXPECT_EQ(recorder->text(), "Ctrl+Shift+2");
   }
   recorder->cancelRecording();
   EXPECT_EQ(changes.size(), 2u);

@@ -199,7 +199,7 @@ TEST(EditorWindowMenus, FileMenuHasOpenSaveAndClose) {
   std::unique_ptr<QMenu> menu(EditorWindow::makeFileMenu());
   QStringList titles;
   for (QAction* action : menu->actions()) titles << action->text();
-  EXPECT_EQ(titles, QStringList({"Open Image/PDF…\tCtrl+O", "Save As…\tShift+Ctrl+S", "",
+  EXPECT_EQ(titles, QStringList({"Open Image/PDF…\tCtrl+O", "Save As…\tCtrl+Shift+S", "",
                                  "Close Window\tCtrl+W"}));
 }
 

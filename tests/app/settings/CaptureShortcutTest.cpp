@@ -86,33 +86,33 @@ struct PresentationRow {
 
 TEST(CaptureShortcut, PresentationsUseTheMappedKeyNames) {
   const PresentationRow rows[] = {
-      {CaptureShortcut::defaultArea, "Shift+Ctrl+2", "Shift + Ctrl + 2",
+      {CaptureShortcut::defaultArea, "Ctrl+Shift+2", "Ctrl+Shift+2",
        Qt::ShiftModifier | Qt::ControlModifier},
-      {CaptureShortcut::defaultFullScreen, "Shift+Ctrl+1", "Shift + Ctrl + 1",
+      {CaptureShortcut::defaultFullScreen, "Ctrl+Shift+1", "Ctrl+Shift+1",
        Qt::ShiftModifier | Qt::ControlModifier},
       {{40, control | option | command},
-       "Meta+Alt+Ctrl+K",
-       "Meta + Alt + Ctrl + K",
+       "Meta+Ctrl+Alt+K",
+       "Meta+Ctrl+Alt+K",
        Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier},
       {{49, control | option},
        "Meta+Alt+Space",
-       "Meta + Alt + Space",
+       "Meta+Alt+Space",
        Qt::MetaModifier | Qt::AltModifier},
-      // The order is fixed, whatever the bits: Meta, Alt, Shift, Ctrl.
+      // The order is fixed, whatever the bits: Meta, Ctrl, Alt, Shift.
       {{0, command | shift | option | control},
-       "Meta+Alt+Shift+Ctrl+A",
-       "Meta + Alt + Shift + Ctrl + A",
+       "Meta+Ctrl+Alt+Shift+A",
+       "Meta+Ctrl+Alt+Shift+A",
        Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier},
-      // A key without a name: the modifiers alone; the spoken form keeps an
-      // empty entry for the key.
+      // A key without a name: the modifiers alone; the help texts' form
+      // keeps an empty entry for the key.
       {{122, shift | command},
-       "Shift+Ctrl",
-       "Shift + Ctrl + ",
+       "Ctrl+Shift",
+       "Ctrl+Shift+",
        Qt::ShiftModifier | Qt::ControlModifier},
       // Other bits are ignored by every presentation.
       {{19, shift | command | 0x1 | 0x10000 | 0x80000000u},
-       "Shift+Ctrl+2",
-       "Shift + Ctrl + 2",
+       "Ctrl+Shift+2",
+       "Ctrl+Shift+2",
        Qt::ShiftModifier | Qt::ControlModifier},
       {{0, 0}, "A", "A", Qt::NoModifier},
   };
@@ -121,6 +121,11 @@ TEST(CaptureShortcut, PresentationsUseTheMappedKeyNames) {
     EXPECT_EQ(row.shortcut.symbolDescription(), row.symbol);
     EXPECT_EQ(row.shortcut.spokenDescription(), row.spoken);
     EXPECT_EQ(row.shortcut.modifierFlags(), row.flags);
+    // Spelled as the menus draw the same keys.
+    if (!row.shortcut.keyName().empty()) {
+      EXPECT_EQ(row.shortcut.keySequence().toString(QKeySequence::NativeText).toStdString(),
+                row.symbol);
+    }
   }
 }
 

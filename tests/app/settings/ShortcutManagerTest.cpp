@@ -167,7 +167,7 @@ TEST_F(ShortcutManagerTest, ARefusedFullScreenShortcutLeavesNoHotKeyAtAll) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, -9878);
   EXPECT_EQ(result.error().message,
-            "Shift+Ctrl+1 is already in use. Choose another shortcut in Settings.");
+            "Ctrl+Shift+1 is already in use. Choose another shortcut in Settings.");
   EXPECT_TRUE(system->registered.empty());  // neither the old pair nor the new area key
   EXPECT_TRUE(manager->refs().empty());
   EXPECT_FALSE(system->press(19, shift | command));
@@ -258,7 +258,7 @@ TEST(ShortcutError, AlreadyInUseNamesTheShortcutAndCarriesTheStatus) {
   const ShortcutError error = ShortcutError::alreadyInUse({40, control | option | command}, -9879);
   EXPECT_EQ(error.code, -9879);
   EXPECT_EQ(error.message,
-            "Meta+Alt+Ctrl+K is already in use. Choose another shortcut in Settings.");
+            "Meta+Ctrl+Alt+K is already in use. Choose another shortcut in Settings.");
   EXPECT_EQ(ShortcutError::domain, "Shortcut");
 }
 

@@ -189,7 +189,7 @@ TEST(EditorMenuBar, EachEditorWindowShowsTheMainMenuModel) {
     EXPECT_EQ(titleOf(*fixture.menu(EditorMenuBar::Role::edit).actions()[1]) + u'\t' +
                   menuKeyText(menuKey(*fixture.menu(EditorMenuBar::Role::edit).actions()[1])),
               fixture.menu(EditorMenuBar::Role::edit).actions()[1]->text());
-    EXPECT_EQ(menuKeyText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), "Shift+Ctrl+Z");
+    EXPECT_EQ(menuKeyText(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), "Ctrl+Shift+Z");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
+#include "app/shell/QuillmarkMain.h"
 #include "app/shell/ShellWindows.h"
 #include "app/updates/AppUpdates.h"
 #include "app/windows/WelcomeActionButton.h"
@@ -21,7 +22,9 @@
 #include "app/windows/WelcomeWindowController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
+#include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
 #include <QPushButton>
@@ -480,6 +483,29 @@ TEST(Launch, AssistantActivityShowsOnTheStatusItemAndSetupCompletionClosesTheWiz
   EXPECT_NE(controller.setupWizard(), nullptr) << "an unfinished setup closes nothing";
   workspace.native->setupCompletionChanged(true);
   EXPECT_EQ(controller.setupWizard(), nullptr);
+}
+
+
+TEST(Launch, TheFileDialogKeepsItsHistoryInOurSettingsFolder) {
+  const std::filesystem::path config = test::makeTemporaryFolder("toolkit-settings");
+  const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  QuillmarkMain::placeToolkitSettings();
+  {
+    QFileDialog dialog(nullptr, QStringLiteral("Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(QString::fromStdString(config.string()));
+    dialog.show();
+    QApplication::processEvents();
+    dialog.reject();
+  }
+  qputenv("XDG_CONFIG_HOME", previous);
+  // Not Qt's own file in the configuration folder, but one in ours.
+  EXPECT_FALSE(std::filesystem::exists(config / "QtProject.conf"));
+  EXPECT_TRUE(std::filesystem::exists(config / "Quillmark" / "QtProject.conf"));
+  EXPECT_EQ(std::filesystem::status(config / "Quillmark").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(PermissionFlows, TheRestartSavesMarksTheSetupAndStartsTheReplacement) {
                       "restarting Quillmark.")},
       {"replacement not started", false, false, true, false, true,
        QStringLiteral("Quillmark couldn’t reopen. Your work is saved. Quit and open Quillmark "
-                      "from Applications.")},
+                      "again from your applications menu.")},
   };
   for (const RestartCase& item : cases) {
     SCOPED_TRACE(item.name);

@@ -92,7 +92,7 @@ TEST(WelcomeLayout, PointMeasuresShrinkOnlyBelowTheLargestWindow) {
 }
 
 TEST(WelcomeActionButton, SmallScalesShrinkTheTextsWithTheCard) {
-  const QString keys = QStringLiteral("Ctrl  V");
+  const QString keys = QStringLiteral("Ctrl+V");
   const auto withSubtitle = WelcomeActionButton::metricsFor({310, 45}, 0.5, "Title", "Subtitle",
                                                             keys, "doc.on.clipboard");
   // Half of 22, 18 and 17, with no floor that would make them outgrow the card.

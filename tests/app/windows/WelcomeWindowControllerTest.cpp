@@ -215,9 +215,9 @@ TEST(WelcomeWindowController, PasteKeysTakeWhatThePollHasNotSeenYet) {
       {"Meta+V with a new PNG", Qt::MetaModifier, true, true, true},
       {"Ctrl+V with a new PNG", Qt::ControlModifier, true, true, true},
       {"Meta+V with nothing importable", Qt::MetaModifier, false, false, true},
-      {"Shift+Ctrl+V goes on unrefreshed", Qt::ShiftModifier | Qt::ControlModifier, true, false,
+      {"Ctrl+Shift+V goes on unrefreshed", Qt::ShiftModifier | Qt::ControlModifier, true, false,
        false},
-      {"Alt+Ctrl+V neither", Qt::AltModifier | Qt::ControlModifier, true, false, false},
+      {"Ctrl+Alt+V neither", Qt::AltModifier | Qt::ControlModifier, true, false, false},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -298,13 +298,13 @@ TEST(WelcomeWindowController, TheDropHintEndsWhenTheWindowGoesAway) {
 
 TEST(WelcomeWindowController, ShortcutsShowOnTheKeyCapsAndInTheirHelp) {
   WelcomeFixture fixture;
-  EXPECT_EQ(fixture.view().areaButton()->shortcut, QStringLiteral("Shift  Ctrl  2"));
-  EXPECT_EQ(fixture.view().fullButton()->shortcut, QStringLiteral("Shift  Ctrl  1"));
-  EXPECT_EQ(fixture.clipboard().shortcut, QStringLiteral("Ctrl  V"));
+  EXPECT_EQ(fixture.view().areaButton()->shortcut, QStringLiteral("Ctrl+Shift+2"));
+  EXPECT_EQ(fixture.view().fullButton()->shortcut, QStringLiteral("Ctrl+Shift+1"));
+  EXPECT_EQ(fixture.clipboard().shortcut, QStringLiteral("Ctrl+V"));
   // Control-Option-5, stored while the window is open.
   fixture.settings.setAreaShortcut(CaptureShortcut{23, 0x1000 | 0x800});
   fixture.controller->appearanceChanged();
-  EXPECT_EQ(fixture.view().areaButton()->shortcut, QStringLiteral("Meta  Alt  5"));
+  EXPECT_EQ(fixture.view().areaButton()->shortcut, QStringLiteral("Meta+Alt+5"));
   EXPECT_EQ(fixture.view().areaButton()->accessibleDescription(),
             QStringLiteral("Select an area to capture. Shortcut Meta+Alt+5"));
 }
