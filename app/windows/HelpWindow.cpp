@@ -580,8 +580,10 @@ std::unique_ptr<HelpWindowController>& currentController() {
 
 QWidget* show(QWidget* window, const AppSettings& settings) {
   std::unique_ptr<HelpWindowController>& current = currentController();
-  // A panel whose sheet parent went away went with it.
-  if (current && !current->window()) current.reset();
+  // A panel whose sheet parent went away went with it; one hidden with its
+  // window (a welcome window a capture put away) gives way to a new one
+  // where it is asked for.
+  if (current && (!current->window() || !current->window()->isVisible())) current.reset();
   if (current) {
     current->window()->raise();
     current->window()->activateWindow();

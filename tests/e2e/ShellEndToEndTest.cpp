@@ -342,5 +342,67 @@ TEST(ShellEndToEnd, TheRunningApplicationsWorkspaceServesTheDocumentTools) {
   EXPECT_TRUE(acquired.result->object()->contains("document_id"));
 }
 
+
+// Whether a window of that title stays off the screen for the whole wait.
+bool staysHidden(const QString& title, std::chrono::milliseconds wait = 800ms) {
+  const auto deadline = Clock::now() + wait;
+  do {
+    const std::optional<QString> found =
+        xdotoolOutput({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (found && !found->isEmpty()) return false;
+    QThread::msleep(100);
+  } while (Clock::now() < deadline);
+  return true;
+}
+
+const QString helpTitle = QStringLiteral("Quillmark Help & Support");
+
+TEST(ShellEndToEnd, HelpOnAWindowHidesWithItForACaptureAndReturnsWithIt) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("help-sheet"));
+  ASSERT_TRUE(host.started());
+  const QString id = host.present("Alpha", {320, 200}, "CC3344");
+  ASSERT_TRUE(host.shows(id, "320x200 CC3344"));
+  ASSERT_TRUE(host.ask(QStringLiteral("choose Help & Support\u2026"), "chose"));
+  ASSERT_FALSE(visibleWindow(helpTitle).isEmpty()) << "no help on the editor";
+
+  // The area shortcut: the editor goes, and its Help with it, so the first
+  // Escape reaches the selection and cancels the capture.
+  ASSERT_TRUE(xdotoolOutput({"key", "ctrl+shift+2"}));
+  ASSERT_FALSE(visibleWindow("Capture Screen Area").isEmpty()) << "no capture started";
+  EXPECT_TRUE(staysHidden(helpTitle, 300ms)) << "help stayed over the capture";
+  ASSERT_TRUE(xdotoolOutput({"key", "Escape"}));
+  EXPECT_TRUE(staysHidden("Capture Screen Area", 300ms)) << "Escape did not cancel the capture";
+  EXPECT_FALSE(visibleWindow(helpTitle).isEmpty()) << "help did not come back with the editor";
+}
+
+TEST(ShellEndToEnd, HelpOnTheWelcomeWindowGoesWithItAndTheEditorOpensItsOwn) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  Host host(test::makeTemporaryFolder("help-welcome"));
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.ask("wizard-done", "wizard-done"));
+  ASSERT_TRUE(host.ask("choose Open Quillmark", "chose"));
+  const QString welcome = visibleWindow("Quillmark");
+  ASSERT_FALSE(welcome.isEmpty()) << "no welcome window";
+  // Help goes to the active window: the welcome window, not the first run's
+  // setup wizard beside it.
+  ASSERT_TRUE(xdotoolOutput({"windowactivate", "--sync", welcome}));
+  QThread::msleep(200);
+  ASSERT_TRUE(host.ask(QStringLiteral("choose Help & Support\u2026"), "chose"));
+  ASSERT_FALSE(visibleWindow(helpTitle).isEmpty()) << "no help on the welcome window";
+
+  ASSERT_TRUE(xdotoolOutput({"key", "ctrl+shift+2"}));
+  ASSERT_FALSE(visibleWindow("Capture Screen Area").isEmpty()) << "no capture started";
+  EXPECT_TRUE(staysHidden(helpTitle, 300ms)) << "help stayed over the capture";
+  ASSERT_TRUE(xdotoolOutput({"key", "Escape"}));
+  // The welcome window stays away, and its Help with it.
+  EXPECT_TRUE(staysHidden(helpTitle)) << "help came back without its window";
+
+  const QString id = host.present("Beta", {320, 200}, "3366CC");
+  ASSERT_TRUE(host.shows(id, "320x200 3366CC"));
+  ASSERT_TRUE(host.ask(QStringLiteral("choose Help & Support\u2026"), "chose"));
+  EXPECT_FALSE(visibleWindow(helpTitle).isEmpty()) << "the editor's Help did not open";
+}
+
 }  // namespace
 }  // namespace quillmark
