@@ -341,6 +341,21 @@ TEST(CompositionPanels, SavesScreenshotsLightAndDark) {
               QStringLiteral("watermark-%1-%2").arg(single ? "single" : "tiled", on ? "on" : "off"));
       }
     }
+    {
+      // The watermark panel built in the other appearance and switched.
+      const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+      AppearanceManager::shared().setSystemAppearanceOverride(other);
+      Composition composition;
+      composition.customWatermark = QStringLiteral("Made with care");
+      EditorWatermarkOptionsView panel;
+      panel.content()->setText(composition.customWatermark);
+      panel.update(composition, false);
+      panel.resize(300, 900);
+      panel.show();
+      QCoreApplication::processEvents();
+      AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+      shoot(panel, {300, 900}, QStringLiteral("watermark-switched"));
+    }
   }
   AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
 }
