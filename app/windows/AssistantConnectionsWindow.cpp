@@ -18,8 +18,10 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -31,6 +33,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -122,6 +125,9 @@ QPushButton* roundedButton(const QString& title, QWidget* parent) {
 void standardFileChoice(QWidget* window, std::function<void(std::optional<fs::path>)> done) {
   auto* dialog = new QFileDialog(window, QStringLiteral("Save Connection Diagnostics"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  // Never in the working folder: in the documents folder, else at home.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  dialog->setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
   dialog->setDefaultSuffix(QStringLiteral("json"));

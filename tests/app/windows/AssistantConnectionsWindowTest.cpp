@@ -18,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -277,6 +278,7 @@ TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {
     QApplication::processEvents();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+        EXPECT_NE(panel->directory().absolutePath(), QDir::currentPath());
         QTest::qWait(50);
         panel->grab().save(folder + QStringLiteral("/connections-save-panel") + suffix +
                            QStringLiteral(".png"));
