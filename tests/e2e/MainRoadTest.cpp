@@ -169,6 +169,13 @@ bool becomesActive(std::uint32_t window) {
 // once the editor closes, and after a cancelled selection; a program whose
 // window has gone meanwhile is left alone.
 TEST_F(MainRoad, TheFocusGoesBackToTheProgramThatHadItBeforeTheCapture) {
+  // The program greets with a window of its own first; the other program
+  // takes the focus after that.
+  const auto shown = std::chrono::steady_clock::now() + 5s;
+  while (!test::windowShown("Quillmark") && std::chrono::steady_clock::now() < shown) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(300ms);
   OtherWindow other;
   ASSERT_NE(other.id(), 0u);
   const auto focusOther = [&] {
@@ -192,7 +199,7 @@ TEST_F(MainRoad, TheFocusGoesBackToTheProgramThatHadItBeforeTheCapture) {
   pressUntilLogged("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds");
   copyAndClose(1);
   EXPECT_TRUE(becomesActive(other.id())) << "after Copy + Close";
-  EXPECT_EQ(program.count("Focus handed back to window"), 1);
+  EXPECT_EQ(program.count("Focus handed back to window"), 1) << program.output().toStdString();
 
   focusOther();
   pressUntilLogged("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
