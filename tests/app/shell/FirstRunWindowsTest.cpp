@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "app/chrome/ControlImage.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindow.h"
@@ -433,6 +434,7 @@ TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
   // With QUILLMARK_SCREENSHOT_DIR set, both windows are saved light and dark.
   const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
   for (const auto& [appearance, name] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
     FirstRunFixture fixture;
     fixture.settings.setAppearance(appearance);
