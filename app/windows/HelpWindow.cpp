@@ -355,17 +355,14 @@ HelpSupportView::HelpSupportView(const AppSettings& settings, QWidget* parent)
   };
   std::vector<Tile> tiles = {{QStringLiteral("User Guide"), QStringLiteral("book"),
                               QStringLiteral("Tips and information\non our website"),
-                              WindowColors::systemBlue(),
-                              &HelpSupportView::guide}};
+                              WindowColors::systemBlue(), &HelpSupportView::guide}};
   if (HelpSupportLinks::tutorials()) {
     tiles.push_back({QStringLiteral("Video Tutorials"), QStringLiteral("play.circle.fill"),
-                     QStringLiteral("Watch quick demos\non YouTube"),
-                     WindowColors::systemPurple(),
+                     QStringLiteral("Watch quick demos\non YouTube"), WindowColors::systemPurple(),
                      &HelpSupportView::tutorials});
   }
   tiles.push_back({QStringLiteral("Contact Support"), QStringLiteral("bubble.left"),
-                   QStringLiteral("Get help from\nour team"),
-                   WindowColors::systemGreen(),
+                   QStringLiteral("Get help from\nour team"), WindowColors::systemGreen(),
                    &HelpSupportView::contact});
   for (const Tile& tile : tiles) {
     auto* button =

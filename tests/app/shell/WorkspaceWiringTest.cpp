@@ -7,7 +7,6 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/output/ScreenshotFolderAccess.h"
-#include "platform/files/FileError.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"
@@ -16,6 +15,7 @@
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/FileError.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
 #include "platform/tasks/TestLoop.h"
@@ -466,7 +466,6 @@ TEST(WorkspaceWiring, RequestsReachTheInstalledDocumentTools) {
   ASSERT_TRUE(acquired.result && acquired.result->object());
   EXPECT_TRUE(acquired.result->object()->contains("document_id"));
 }
-
 
 // An assistant's copy honours its request's cancellation: cancelled while the
 // image renders, nothing reaches the pasteboard; cancelled while the save

@@ -243,8 +243,7 @@ TEST(WelcomeActionButton, DrawsEachStateInItsColours) {
   // Dark: an opaque card whatever lies under it, tinted by the accent while
   // pressed.
   AppearanceManager::shared().setApplicationAppearance(Appearance::dark);
-  WelcomeActionButton full(QStringLiteral("Capture Full Screen"),
-                           QStringLiteral("desktopcomputer"),
+  WelcomeActionButton full(QStringLiteral("Capture Full Screen"), QStringLiteral("desktopcomputer"),
                            QStringLiteral("Capture your entire screen"));
   full.resize(620, 90);
   const QColor resting = draw(full).pixelColor(cardPoint);

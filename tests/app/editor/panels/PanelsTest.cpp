@@ -238,10 +238,10 @@ TEST(CompositionGalleries, RowsOfFourEndInADisclosureThatReportsItsState) {
     const Rows backdrops = galleryRows(*sidebar.backgroundDisclosure);
     const Rows frames = galleryRows(*sidebar.borderDisclosure);
     if (!expanded) {
-      EXPECT_EQ(backdrops, (Rows{{"0", "1", "3", "5"}, {"4", "10", "11", "12"},
-                                 {"13", "14", "6", "More…"}}));
-      EXPECT_EQ(frames, (Rows{{"0", "1", "2", "3"}, {"4", "5", "6", "7"},
-                              {"17", "10", "none", "More…"}}));
+      EXPECT_EQ(backdrops,
+                (Rows{{"0", "1", "3", "5"}, {"4", "10", "11", "12"}, {"13", "14", "6", "More…"}}));
+      EXPECT_EQ(frames,
+                (Rows{{"0", "1", "2", "3"}, {"4", "5", "6", "7"}, {"17", "10", "none", "More…"}}));
       continue;
     }
     ASSERT_EQ(backdrops.size(), 6u);
