@@ -8,6 +8,7 @@
 #include "app/render/AnnotationToolDrawing.h"
 #include "app/render/BannerSymbolDrawing.h"
 #include "app/render/CachedLayer.h"
+#include "app/render/HandDrawnBorder.h"
 #include "app/render/RenderKeys.h"
 #include "platform/coding/Json.h"
 #include "platform/coding/KeyedValue.h"
@@ -233,6 +234,19 @@ std::optional<ShadowPlan> planShadow(const Annotation& annotation, const ArrowPa
           fromQt(shapePath(annotation, annotation.shapeColor.a > 0 ? std::max(width, 0.0) : 0.0))};
       plan.color =
           annotation.shapeFilled ? annotation.resolvedShapeFillColor() : annotation.shapeColor;
+      // Hand-drawn strokes bulge past the border band; their shadow must not
+      // be cut at its edge.
+      if (annotation.tool != Tool::spotlight && annotation.shapeColor.a > 0 &&
+          annotation.resolvedShapeBorderStyle() == ShapeBorderStyle::handDrawn) {
+        Rect bounds = unitedBounds(plan.outline);
+        const auto artwork = handDrawnArtwork(annotation);
+        const Rect box = annotation.bounds();
+        for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+          if (path->isEmpty()) continue;
+          bounds = bounds.unionWith(path->boundingBox().offsetBy(box.minX(), box.minY()));
+        }
+        plan.bounds = bounds;
+      }
       break;
     }
     case Tool::counter: {

@@ -162,6 +162,7 @@ AppController::AppController(AppSettings* settings, std::shared_ptr<LastCaptureS
   installFirstRunDefaults();
   installLaunchDefaults();
   installWindowDefaults();
+  installFocusDefaults();
 }
 
 AppController::~AppController() {
@@ -334,6 +335,15 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   };
   editor->onBecameKey = [weak, weakEditor] {
     if (weak && weakEditor) weak->focusEditor(weakEditor);
+  };
+  // After onClose: a retained editor has become current by then, and only the
+  // last editor's closing hands the focus back, once.
+  editor->onRestoreFocus = [weak] {
+    if (!weak || weak->m_editor || !weak->m_captureCommands) return;
+    const std::optional<RunningApplication> previous = weak->m_captureCommands->previousApp();
+    if (!previous) return;
+    weak->m_captureCommands->setPreviousApp(std::nullopt);
+    if (weak->activateApplication) weak->activateApplication(*previous);
   };
   editor->setOnImport([weak, weakEditor](const ImportedImage& imported) {
     if (!weak || !weakEditor || weak->m_editor.get() != weakEditor) return;

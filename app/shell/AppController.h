@@ -30,6 +30,7 @@ class QUrl;
 #include "app/capture/CaptureMode.h"
 #include "app/editor/import/ImageImportSource.h"
 #include "app/shell/ApplicationTermination.h"
+#include "app/shell/capture/RunningApplication.h"
 #include "app/shell/capture/StatusMenus.h"
 #include "platform/base/ObserverList.h"
 #include "platform/tasks/Task.h"
@@ -250,6 +251,11 @@ class AppController : public QObject {
   std::function<void()> terminateApplication;
   // After the last open editor closed.
   std::function<void()> onLastEditorClosed;
+  // The desktop's focus: the program whose window is active (this one when
+  // the window is ours; nothing when none is), and handing that window the
+  // focus back. By default the window manager's active window.
+  std::function<std::optional<RunningApplication>()> frontmostApplication;
+  std::function<void(const RunningApplication&)> activateApplication;
 
   // --- Bringing work and windows back ---
   // Opens the last capture, or a clean copy of it without its annotations.
@@ -452,6 +458,7 @@ class AppController : public QObject {
   void openDemo();
   void installPermissionDefaults();
   void installWindowDefaults();
+  void installFocusDefaults();
   std::vector<QPointer<QWidget>> m_activationOrder;
 
   TaskHandle<> m_recovery;

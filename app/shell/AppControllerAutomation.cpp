@@ -244,7 +244,10 @@ Task<AutomationValue> AppController::copyForAutomation(std::shared_ptr<CaptureDo
   check();
   EditorWindowController* editor = editorOf(*document);
   if (!editor) throw sourceUnavailable(noNativeEditor);
-  co_return co_await editor->clipboardExport().copyAndCloseForAutomation(close, std::move(check));
+  // The request's cancellation ends the render and closes a folder panel the
+  // save put up.
+  co_return co_await editor->clipboardExport().copyAndCloseForAutomation(close, std::move(check),
+                                                                         std::move(token));
 }
 
 Task<> AppController::performNativeAction(std::string action,

@@ -27,7 +27,11 @@
 #include "app/shell/StatusItemAppearance.h"
 #include "app/shell/capture/CaptureCommands.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/x11/X11Activation.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowList.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -38,6 +42,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <unistd.h>
 
 namespace quillmark {
 
@@ -51,6 +58,39 @@ std::optional<Rect> screenUnderMouse() {
     if (screen.frame.contains(mouse)) return screen.frame;
   }
   return screens.front().frame;
+}
+
+// The window manager's active window and its program; this program when the
+// window is one of ours, whatever the window says of its owner.
+std::optional<RunningApplication> activeApplication() {
+  xcb_connection_t* connection = x11::applicationConnection();
+  const std::optional<std::uint32_t> active = x11::activeWindow(connection);
+  if (!active) return std::nullopt;
+  RunningApplication application;
+  application.window = *active;
+  for (QWindow* window : QGuiApplication::allWindows()) {
+    if (window->handle() && window->winId() == *active) {
+      application.processID = static_cast<std::int32_t>(getpid());
+      return application;
+    }
+  }
+  application.processID = x11::windowProcessID(connection, *active).value_or(0);
+  return application;
+}
+
+void activateApplicationWindow(const RunningApplication& application) {
+  // A window that has gone, or whose number another program now holds, is
+  // left alone.
+  static const Logger logger("Capture");
+  const bool asked = x11::activateWindow(x11::applicationConnection(), application.window,
+                                         application.processID > 0
+                                             ? std::optional<std::int32_t>(application.processID)
+                                             : std::nullopt);
+  if (asked) {
+    logger.info("Focus handed back to window {}", application.window);
+  } else {
+    logger.info("Focus not handed back: window {} has gone", application.window);
+  }
 }
 
 // Menu choices reach the controller while it exists.
@@ -67,12 +107,24 @@ bool AppController::capturing() const {
   return m_assistantCapturing || (m_captureCommands && m_captureCommands->capturing());
 }
 
+void AppController::installFocusDefaults() {
+  frontmostApplication = activeApplication;
+  activateApplication = activateApplicationWindow;
+}
+
 CaptureCommands& AppController::captureCommands() {
   if (m_captureCommands) return *m_captureCommands;
   CaptureCommands::Environment environment;
   environment.useCaptureService(captureService(), selection());
   environment.fullScreenFrame = screenUnderMouse;
   QPointer<AppController> weak(this);
+  environment.frontmostApplication = [weak]() -> std::optional<RunningApplication> {
+    if (!weak || !weak->frontmostApplication) return std::nullopt;
+    return weak->frontmostApplication();
+  };
+  environment.activateApplication = [weak](const RunningApplication& application) {
+    if (weak && weak->activateApplication) weak->activateApplication(application);
+  };
   environment.editorWindow = [weak]() -> QWidget* {
     return weak && weak->m_editor ? weak->m_editor->window() : nullptr;
   };

@@ -87,11 +87,14 @@ void AppController::installFirstRunDefaults() {
           WelcomeLayout::Buttons{},
           m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared(),
           std::move(hooks), updates());
-      // A closed welcome window goes, with its native window and the
-      // drawing buffer it shares with the display server, which an idle
-      // program would otherwise keep; the next call builds it again.
+      // A closed welcome window gives up its native window and the drawing
+      // buffer it shares with the display server, which an idle program
+      // would otherwise keep; the window itself, and where the user put it,
+      // stay for the next showing.
       new CloseWatch(*m_welcome, [weak] {
-        if (weak && weak->m_welcome && !weak->m_welcome->isVisible()) weak->m_welcome.reset();
+        if (weak && weak->m_welcome && !weak->m_welcome->isVisible()) {
+          weak->m_welcome->releaseDrawingBuffers();
+        }
       });
     }
     m_welcome->appearanceChanged();

@@ -130,7 +130,7 @@ void HelpQuestionButton::paintEvent(QPaintEvent*) {
 // --- HelpResourceButton ---
 
 HelpResourceButton::HelpResourceButton(const QString& title, QString symbol, QString subtitle,
-                                       QColor tint, QWidget* parent)
+                                       DynamicColor tint, QWidget* parent)
     : RedrawsOnAppearanceChange(parent),
       m_symbol(std::move(symbol)),
       m_subtitle(std::move(subtitle)),
@@ -155,24 +155,25 @@ void HelpResourceButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath path = roundedRect(bounds, 12);
+  const QColor tint = m_tint.resolved();
   painter.fillPath(path, P::cardStart().resolved());
-  painter.fillPath(path, withAlpha(m_tint, isDown() ? 0.14 : 0.065));
-  painter.strokePath(path, QPen(withAlpha(m_tint, 0.13), 1));
+  painter.fillPath(path, withAlpha(tint, isDown() ? 0.14 : 0.065));
+  painter.strokePath(path, QPen(withAlpha(tint, 0.13), 1));
   if (hasFocus()) painter.strokePath(path, QPen(P::accent().resolved(0.5), 2));
   const double middle = width() / 2.0;
   const QRectF circle(middle - 19, 10, 38, 38);
   QPainterPath disc;
   disc.addEllipse(circle);
-  painter.fillPath(disc, withAlpha(m_tint, 0.11));
+  painter.fillPath(disc, withAlpha(tint, 0.11));
   const double opacity = isEnabled() ? 1 : 0.5;
   if (m_symbol == QLatin1String("play.circle.fill")) {
     QPainterPath inner;
     inner.addEllipse(circle.adjusted(4, 4, -4, -4));
-    painter.fillPath(inner, withAlpha(m_tint, opacity));
+    painter.fillPath(inner, withAlpha(tint, opacity));
     drawSymbol(painter, QStringLiteral("play.fill"),
                QRectF(circle.center().x() - 7, circle.center().y() - 9, 16, 18), Qt::white);
   } else {
-    drawSymbol(painter, m_symbol, circle.adjusted(8, 8, -8, -8), withAlpha(m_tint, opacity));
+    drawSymbol(painter, m_symbol, circle.adjusted(8, 8, -8, -8), withAlpha(tint, opacity));
   }
   painter.setFont(systemFont(15, QFont::DemiBold));
   painter.setPen(isEnabled() ? P::primaryText().resolved() : P::secondaryText().resolved());
@@ -349,22 +350,19 @@ HelpSupportView::HelpSupportView(const AppSettings& settings, QWidget* parent)
     QString title;
     QString symbol;
     QString subtitle;
-    QColor tint;
+    DynamicColor tint;
     void (HelpSupportView::*action)();
   };
   std::vector<Tile> tiles = {{QStringLiteral("User Guide"), QStringLiteral("book"),
                               QStringLiteral("Tips and information\non our website"),
-                              WindowColors::systemBlue().resolve(Appearance::light),
-                              &HelpSupportView::guide}};
+                              WindowColors::systemBlue(), &HelpSupportView::guide}};
   if (HelpSupportLinks::tutorials()) {
     tiles.push_back({QStringLiteral("Video Tutorials"), QStringLiteral("play.circle.fill"),
-                     QStringLiteral("Watch quick demos\non YouTube"),
-                     WindowColors::systemPurple().resolve(Appearance::light),
+                     QStringLiteral("Watch quick demos\non YouTube"), WindowColors::systemPurple(),
                      &HelpSupportView::tutorials});
   }
   tiles.push_back({QStringLiteral("Contact Support"), QStringLiteral("bubble.left"),
-                   QStringLiteral("Get help from\nour team"),
-                   WindowColors::systemGreen().resolve(Appearance::light),
+                   QStringLiteral("Get help from\nour team"), WindowColors::systemGreen(),
                    &HelpSupportView::contact});
   for (const Tile& tile : tiles) {
     auto* button =

@@ -8,6 +8,7 @@
 
 #include "app/chrome/EditorSurface.h"
 #include "app/windows/HelpArticle.h"
+#include "platform/appearance/DynamicColor.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -46,9 +47,11 @@ class HelpResourceButton : public RedrawsOnAppearanceChange<QAbstractButton> {
   Q_OBJECT
 
  public:
-  HelpResourceButton(const QString& title, QString symbol, QString subtitle, QColor tint,
+  // The tint follows the appearance the tile is drawn in.
+  HelpResourceButton(const QString& title, QString symbol, QString subtitle, DynamicColor tint,
                      QWidget* parent = nullptr);
   const QString& symbol() const { return m_symbol; }
+  const DynamicColor& tint() const { return m_tint; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -57,7 +60,7 @@ class HelpResourceButton : public RedrawsOnAppearanceChange<QAbstractButton> {
  private:
   QString m_symbol;
   QString m_subtitle;
-  QColor m_tint;
+  DynamicColor m_tint;
 };
 
 class HelpQuestionsView : public RedrawsOnAppearanceChange<QWidget> {

@@ -110,6 +110,23 @@ void WelcomeWindowController::tick() {
   if (m_view->pasteboardChanged()) appearanceChanged();
 }
 
+void WelcomeWindowController::releaseDrawingBuffers() {
+  // A closed window may already have lost its native window; its window
+  // object and drawing buffer stay until destroyed here.
+  if (isVisible() || (!windowHandle() && !backingStore())) return;
+  m_releasedGeometry = geometry();
+  destroy(true, true);
+}
+
+void WelcomeWindowController::setVisible(bool visible) {
+  if (visible && m_releasedGeometry) {
+    // Where the user left it, not where a new window would be placed.
+    setGeometry(*m_releasedGeometry);
+    m_releasedGeometry.reset();
+  }
+  QWidget::setVisible(visible);
+}
+
 void WelcomeWindowController::showEvent(QShowEvent* event) {
   appearanceChanged();
   QWidget::showEvent(event);

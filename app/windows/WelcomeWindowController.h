@@ -11,10 +11,12 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/tasks/Timer.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QMimeData;
@@ -56,6 +58,14 @@ class WelcomeWindowController : public QWidget {
   void evaluateClipboardWatch();
   bool isWatchingClipboard() const { return m_clipboardTimer.isActive(); }
 
+  // While the window is hidden: gives up its native window and the drawing
+  // buffer it shares with the display server. The window, its content and
+  // its frame stay; showing it again makes a new native window in the same
+  // place.
+  void releaseDrawingBuffers();
+
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -71,6 +81,8 @@ class WelcomeWindowController : public QWidget {
   WelcomeView* m_view;
   Timer m_clipboardTimer;
   std::vector<NotificationCenter::Token> m_observations;
+  // The frame the window had when its native window went.
+  std::optional<QRect> m_releasedGeometry;
 };
 
 }  // namespace quillmark

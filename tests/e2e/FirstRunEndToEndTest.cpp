@@ -205,5 +205,47 @@ TEST(FirstRunEndToEnd, APictureDraggedFromAnotherProgramOpensInAnEditor) {
   }
 }
 
+// Closed and opened again, the welcome window stands where the user left it.
+TEST(FirstRunEndToEnd, TheWelcomeWindowOpensAgainWhereItWasLeft) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  FirstRunProgram program;
+  program.start();
+  const QString wizard = waitForWindow(QStringLiteral("^Welcome to Quillmark$"));
+  ASSERT_FALSE(wizard.isEmpty());
+  QString welcome;
+  for (int attempt = 0; attempt < 3 && welcome.isEmpty(); ++attempt) {
+    test::xdotool({"windowactivate", "--sync", wizard});
+    test::xdotool({"key", "--clearmodifiers", "Escape"});
+    welcome = waitForWindow(QStringLiteral("^Quillmark$"), 4);
+  }
+  ASSERT_FALSE(welcome.isEmpty());
+  test::xdotool({"windowmove", "--sync", welcome, "333", "144"});
+  QThread::msleep(300);
+  const auto placement = [](const QString& window) {
+    return xdotoolOutput({"getwindowgeometry", window}).section('\n', 1);
+  };
+  const QString placed = placement(welcome);
+
+  // Closed as the window manager closes it.
+  test::xdotool({"windowactivate", "--sync", welcome});
+  test::xdotool({"key", "--clearmodifiers", "alt+F4"});
+  const auto closed = Clock::now() + std::chrono::seconds(5);
+  while (!waitForWindow(QStringLiteral("^Quillmark$"), 0).isEmpty() && Clock::now() < closed) {
+    QThread::msleep(100);
+  }
+  ASSERT_TRUE(waitForWindow(QStringLiteral("^Quillmark$"), 0).isEmpty()) << "the window closed";
+
+  // A second start hands over to the running program, which shows it again.
+  QProcess second;
+  second.setProcessEnvironment(program.process.processEnvironment());
+  second.start(kProgram, {});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  const QString again = waitForWindow(QStringLiteral("^Quillmark$"));
+  ASSERT_FALSE(again.isEmpty());
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (placement(again) != placed && Clock::now() < deadline) QThread::msleep(100);
+  EXPECT_EQ(placement(again).toStdString(), placed.toStdString());
+}
+
 }  // namespace
 }  // namespace quillmark

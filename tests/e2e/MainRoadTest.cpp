@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace quillmark {
@@ -115,6 +118,104 @@ TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
 TEST_F(MainRoad, FullScreenHotKeyOpensTheEditor) {
   pressUntilLogged("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds, [0-9]+ × [0-9]+");
   EXPECT_GT(editorImageCentre().x(), 0);
+}
+
+// Another program's window that can take the focus.
+class OtherWindow {
+ public:
+  OtherWindow() : m_connection(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(m_connection)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 40, 40, 320, 200,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
+    const char* title = "Focus Keeper";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, std::uint32_t(std::strlen(title)), title);
+    xcb_map_window(m_connection, m_window);
+    xcb_flush(m_connection);
+  }
+  ~OtherWindow() { xcb_disconnect(m_connection); }
+
+  std::uint32_t id() const { return m_window; }
+  void destroy() {
+    xcb_destroy_window(m_connection, m_window);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+  }
+
+ private:
+  xcb_connection_t* m_connection;
+  xcb_window_t m_window = 0;
+};
+
+std::uint32_t activeWindow() {
+  QByteArray active;
+  if (!run("xdotool", {"getactivewindow"}, &active).isEmpty()) return 0;
+  return active.trimmed().toUInt();
+}
+
+bool becomesActive(std::uint32_t window) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (activeWindow() == window) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The program that had the focus when a capture was asked for has it again
+// once the editor closes, and after a cancelled selection; a program whose
+// window has gone meanwhile is left alone.
+TEST_F(MainRoad, TheFocusGoesBackToTheProgramThatHadItBeforeTheCapture) {
+  // The program greets with a window of its own first; the other program
+  // takes the focus after that.
+  const auto shown = std::chrono::steady_clock::now() + 5s;
+  while (!test::windowShown("Quillmark") && std::chrono::steady_clock::now() < shown) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  OtherWindow other;
+  ASSERT_NE(other.id(), 0u);
+  const auto focusOther = [&] {
+    xdotool({"windowactivate", "--sync", QString::number(other.id())});
+    ASSERT_TRUE(becomesActive(other.id()));
+  };
+  const auto copyAndClose = [&](int round) {
+    ASSERT_TRUE(program.waitForCount("Capture to editor: [0-9.]+ seconds", round))
+        << program.output().toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (activeWindow() == other.id() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", "ctrl+c"});
+    ASSERT_TRUE(program.waitForCount("CopyToClipboard end", round))
+        << program.output().toStdString();
+  };
+
+  focusOther();
+  pressUntilLogged("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds");
+  copyAndClose(1);
+  EXPECT_TRUE(becomesActive(other.id())) << "after Copy + Close";
+  EXPECT_EQ(program.count("Focus handed back to window"), 1) << program.output().toStdString();
+
+  focusOther();
+  pressUntilLogged("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
+  std::this_thread::sleep_for(300ms);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(becomesActive(other.id())) << "after the selection was cancelled";
+  EXPECT_EQ(program.count("Focus handed back to window"), 2);
+
+  focusOther();
+  xdotool({"key", "ctrl+shift+1"});
+  ASSERT_TRUE(program.waitForCount("Capture to editor: [0-9.]+ seconds", 2));
+  other.destroy();
+  copyAndClose(2);
+  EXPECT_TRUE(program.waitForLog("Focus not handed back: window [0-9]+ has gone"))
+      << program.output().toStdString();
+  EXPECT_EQ(program.count("Focus handed back to window"), 2);
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ double EditorToolOptionsView::arrowSliderValue(int tag) const {
 MagnitudeSlider* EditorToolOptionsView::makeArrowSlider(int tag, double value, double minimum,
                                                         double maximum) {
   auto* slider = new ToolOptionSlider();
+  // The arrow's sliders are the platform's plain ones, not the editor's.
+  slider->setCell(std::make_unique<SliderCell>());
   slider->setRange(minimum, maximum);
   slider->setValue(std::clamp(value, minimum, maximum));
   slider->setTag(tag);

@@ -3,6 +3,7 @@
 #include "app/chrome/ChromeLabel.h"
 #include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
+#include "app/chrome/DisclosureAccessibility.h"
 #include "app/chrome/EditorPalette.h"
 #include "app/chrome/EditorResetButton.h"
 #include "app/chrome/EditorSurface.h"
@@ -444,6 +445,7 @@ AnnotationSettingButton* CompositionSidebar::makeDisclosure(bool backdrops, bool
                             noun);
   button->setToolTip(expanded ? QStringLiteral("Show fewer ") + noun
                               : QStringLiteral("Show all ") + noun + QStringLiteral(" in this tab"));
+  setAccessibilityExpanded(*button, expanded);
   button->setEnabled(!exporting);
   registerSwatchHeight(button);
   connect(button, &QAbstractButton::clicked, this, [this, backdrops] {

@@ -9,6 +9,7 @@
 #include "app/capture/CaptureError.h"
 #include "app/capture/CaptureMode.h"
 #include "app/model/Composition.h"
+#include "app/shell/capture/RunningApplication.h"
 #include "platform/base/Expected.h"
 #include "platform/geometry/Rect.h"
 #include "platform/log/Logger.h"
@@ -32,13 +33,6 @@ namespace quillmark {
 class CaptureDocument;
 class CaptureService;
 class SelectionController;
-
-// Another program, as far as focus goes.
-struct RunningApplication {
-  std::int32_t processID = 0;
-  std::string name;
-  bool operator==(const RunningApplication&) const = default;
-};
 
 class CaptureCommands {
  public:

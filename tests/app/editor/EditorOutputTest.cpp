@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -320,6 +321,67 @@ TEST_F(EditorOutputTest, ABurstOfChangesWarmsUpOnceForTheLastState) {
   loop.runUntilIdle();
   ASSERT_TRUE(payload->preparedResult() && *payload->preparedResult());
   EXPECT_EQ((*payload->preparedResult())->artifact.thumbnail, warmed);
+}
+
+// A rounding drag changes the document without dropping what is prepared: a
+// warm-up whose render ends after such a change keeps nothing of the older
+// state, and the drag's end warms up the new one.
+TEST_F(EditorOutputTest, AWarmUpWhoseRenderEndsAfterTheDocumentChangedStoresNothing) {
+  Composition composition = document().composition();
+  composition.padding = 24;
+  document().setComposition(composition);
+  loop.runUntilIdle();
+  editor().roundingTracking(true, false);
+  loop.clock().advance(300ms);
+  // The warm-up wakes, takes the state and starts its render.
+  ASSERT_TRUE(loop.step());
+  const std::string warmed = document().snapshot().cacheKey();
+  editor().roundingChanged(document().composition().cornerRadius + 9, false);
+  ASSERT_NE(document().snapshot().cacheKey(), warmed);
+  loop.runUntilIdle();
+  EXPECT_FALSE(editor().dragPreviewReady()) << "nothing of the older state is kept";
+
+  editor().roundingTracking(false, false);
+  loop.advance(300ms);
+  ASSERT_TRUE(editor().dragPreviewReady());
+  EXPECT_EQ(editor().dragPreviewReady()->key, document().snapshot().cacheKey());
+}
+
+// A failed preparation leaves no entry behind: the next intent prepares the
+// same state afresh instead of handing out the failure again.
+TEST_F(EditorOutputTest, AfterAFailedPreparationTheNextIntentStartsAFreshOne) {
+  // The exports folder cannot be made where a file stands in its place.
+  const fs::path runtime = test::makeTemporaryFolder("no-exports");
+  QFile blocker(QString::fromStdString((runtime / "QuillmarkExports").string()));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadPrevious = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+  const auto restore = [&] {
+    if (hadPrevious) {
+      qputenv("XDG_RUNTIME_DIR", previous);
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+    }
+  };
+
+  const std::string key = document().snapshot().cacheKey();
+  editor().warmDragCache();
+  ASSERT_TRUE(editor().dragCache());
+  const TaskHandle<PreparedDrag> failed = editor().dragCache()->task;
+  loop.runUntilIdle();
+  restore();
+  EXPECT_FALSE(editor().dragCache()) << "the failed entry is gone";
+  EXPECT_FALSE(editor().dragReady());
+
+  editor().warmDragCache();
+  ASSERT_TRUE(editor().dragCache());
+  EXPECT_EQ(editor().dragCache()->key, key);
+  EXPECT_NE(editor().dragCache()->task, failed);
+  loop.runUntilIdle();
+  ASSERT_TRUE(editor().dragReady());
+  EXPECT_EQ(editor().dragReady()->key, key);
 }
 
 TEST_F(EditorOutputTest, ClosedOrExportingEditorsStartNoDrag) {

@@ -138,6 +138,104 @@ TEST(FactoryToolStylesTest, ListLengthsPerTool) {
   }
 }
 
+// Every tool's factory list, written out with its constants: a change of any
+// value, of the order or of the length shows here.
+TEST(FactoryToolStylesTest, EveryFactoryListIsPinned) {
+  const auto rgb = [](int r, int g, int b) { return inkFromBytes(r, g, b); };
+  const auto shadow = [&](ShadowElevation elevation, std::optional<double> intensity,
+                          std::optional<double> extent) {
+    return Change::shadow(
+        AnnotationShadow{elevation, intensity, extent, 12, 4, 0.14, rgb(15, 23, 42)});
+  };
+  const Ink white{1, 1, 1, 1};
+  const Ink shapePink = rgb(255, 45, 146);
+  // The text list's bold entry depends on the installed fonts.
+  const std::vector<Change> text = Change::defaultChanges(Tool::text);
+  ASSERT_EQ(text.size(), 21u);
+  ASSERT_EQ(text[4].kind(), Kind::bold);
+  const std::vector<Change> shape = {Change::color(shapePink),
+                                     Change::shapeFillColor(white),
+                                     Change::filled(false),
+                                     Change::width(24),
+                                     Change::shapeBorderStyle(ShapeBorderStyle::solid),
+                                     Change::shapeSize(60),
+                                     Change::rectangleRounding(0.2),
+                                     Change::shapeShadow(0),
+                                     Change::shapeGlow(0),
+                                     Change::shapeOpacity(1),
+                                     shadow(ShadowElevation::subtle, std::nullopt, std::nullopt)};
+  std::vector<Change> circle = shape;
+  circle.erase(circle.begin() + 6);
+
+  const std::vector<std::pair<Tool, std::vector<Change>>> table = {
+      {Tool::arrow,
+       {Change::color(rgb(255, 59, 48)), Change::arrowPreset(ArrowPreset::basic),
+        Change::arrowPath(ArrowPathStyle::curved), Change::arrowCurvature(0.22),
+        Change::arrowStraighten(0), Change::arrowShadow(false), Change::arrowGlow(false),
+        Change::arrowGlowColor(std::nullopt), Change::arrowGlowAmount(1), Change::arrowStroke(true),
+        Change::width(30), Change::arrowBorder(rgb(255, 214, 10)), Change::arrowBorderWidth(12),
+        Change::flipCurve(false), Change::fadeTail(true), Change::head(ArrowHeadStyle::open),
+        shadow(ShadowElevation::subtle, std::nullopt, std::nullopt)}},
+      {Tool::text,
+       {Change::color(rgb(255, 20, 147)),
+        Change::font(QStringLiteral("Impact")),
+        Change::size(16),
+        Change::textScale(6),
+        text[4],
+        Change::italic(false),
+        Change::underline(false),
+        Change::banner(TextBannerStyle::none),
+        Change::bannerColors(std::nullopt, std::nullopt),
+        Change::bannerTitleColor(std::nullopt),
+        Change::bannerIconColor(std::nullopt),
+        Change::bannerIcon(std::nullopt),
+        Change::bannerIconVisible(true),
+        Change::bannerBorderColor(std::nullopt),
+        Change::handwritingWeight(std::nullopt),
+        Change::textBackdrop(std::nullopt),
+        Change::textBackdropRounding(0.2),
+        Change::textAlignment(TextAlignment::left),
+        Change::bannerGradient(TextBannerGradient::spectrum),
+        Change::textRotation(0),
+        shadow(ShadowElevation::subtle, std::nullopt, std::nullopt)}},
+      {Tool::rectangle, shape},
+      {Tool::circle, circle},
+      {Tool::counter,
+       {Change::color(white), Change::foreground(shapePink), Change::counterBorder(shapePink),
+        Change::counterBorderWidth(18), Change::counterTreatment(CounterTreatment::filledCircle),
+        Change::counterShadow(0), Change::counterRotation(0), Change::size(30),
+        Change::counterScale(18), shadow(ShadowElevation::floating, 4.5, 2)}},
+      {Tool::spotlight,
+       {Change::color(Ink{1, 0.78, 0.13, 1}), Change::shapeFillColor(Ink{1, 1, 0.25, 1}),
+        Change::filled(true), Change::width(2), Change::spotlightZoom(1), Change::shapeSize(320),
+        Change::spotlightIntensity(0.7), Change::spotlightFillIntensity(0.5),
+        Change::spotlightGlowIntensity(0.5),
+        shadow(ShadowElevation::none, std::nullopt, std::nullopt)}},
+      {Tool::redact,
+       {Change::shapeSize(60), Change::rectangleRounding(0),
+        Change::redactionTreatment(RedactionTreatment::solid),
+        Change::redactionColor(RedactionColor::black), Change::redactionCustomColor(std::nullopt),
+        Change::redactionPadding(0), Change::redactionPatternSize(0.5),
+        Change::redactionShowsLabel(false), Change::redactionLabelText(QStringLiteral("Redacted")),
+        Change::redactionTextSize(1)}},
+      {Tool::highlight,
+       {Change::highlightColor(rgb(255, 214, 10)), Change::highlightIntensity(0.35),
+        Change::highlightStyle(HighlightStyle::clean), Change::highlightSnap(true),
+        Change::rectangleRounding(0.15)}},
+      {Tool::freehand,
+       {Change::freehandOpacity(1), Change::freehandSmoothing(0.75),
+        Change::freehandGlowColor(std::nullopt), Change::freehandInnerColor(std::nullopt),
+        Change::freehandStyle(FreehandInkStyle::pen), Change::freehandMode(FreehandMode::freehand),
+        Change::width(8), Change::color(Ink{1, 0.22, 0.3, 1}), Change::shapeGlow(0),
+        shadow(ShadowElevation::custom, 0.0, std::nullopt)}},
+  };
+  ASSERT_EQ(table.size(), allCases<Tool>().size()) << "every tool has its row";
+  for (const auto& [tool, expected] : table) {
+    SCOPED_TRACE(std::string(title(tool)));
+    EXPECT_EQ(Change::defaultChanges(tool), expected);
+  }
+}
+
 TEST(FactoryToolStylesTest, ArrowListEmbedsTheStandardAppearance) {
   const std::vector<Change> arrow = Change::defaultChanges(Tool::arrow);
   EXPECT_EQ(arrow.front(), Change::color(inkFromBytes(255, 59, 48)));

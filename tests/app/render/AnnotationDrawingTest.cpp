@@ -1,7 +1,10 @@
 #include "RenderTestSupport.h"
 #include "app/model/Annotation.h"
 #include "app/model/ShadowLighting.h"
+#include "app/model/ShapePaths.h"
 #include "app/render/AnnotationDrawing.h"
+#include "app/render/AnnotationToolDrawing.h"
+#include "app/render/HandDrawnBorder.h"
 #include "app/render/RenderThreadState.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -9,7 +12,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -456,6 +462,62 @@ TEST(AnnotationDrawingTest, PreviewEntryIsPutBackAndKeysIgnorePosition) {
     EXPECT_EQ(RenderThreadState::previewAnnotation(), before);
   }
   RenderThreadState::setPreviewAnnotation(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A large hand-drawn shape's strokes bulge well past its border band. Every
+// stroke pixel outside the outline the shadow knocks out casts the shadow,
+// so the shadow's own drawing covers it: where it does not, the shadow was
+// cut at the edge of a layer that missed the bulges. The strokes drawn
+// without a shadow are the reference.
+TEST(HandDrawnShadow, EveryBulgeOfTheStrokesCastsItsShadow) {
+  for (const Tool tool : {Tool::rectangle, Tool::circle}) {
+    SCOPED_TRACE(tool == Tool::rectangle ? "rectangle" : "circle");
+    Annotation shape(tool, Point{150, 150}, Point{450, 450});
+    shape.id = *Uuid::parse("0B7E1A52-3C4D-4E5F-8A6B-7C8D9E0F1A2B");
+    shape.shapeBorderStyle = ShapeBorderStyle::handDrawn;
+    shape.shapeWidth = 24;
+    shape.shapeColor = Ink{0.1, 0.4, 0.9, 1};
+    shape.shadow = AnnotationShadow::subtleDefault;
+
+    constexpr int side = 600;
+    GraphicsContext shadowContext = test::flippedContext(side, side);
+    CompositionRenderer::drawAnnotationShadow(shape, nullptr, shadowContext, 0,
+                                              ShadowLighting::defaultLighting);
+    const QImage shadow = shadowContext.makeImage();
+    Annotation unshadowed = shape;
+    AnnotationShadow none = AnnotationShadow::subtleDefault;
+    none.elevation = ShadowElevation::none;
+    unshadowed.shadow = none;
+    GraphicsContext strokesContext = test::flippedContext(side, side);
+    CompositionRenderer::drawAnnotation(unshadowed, AnnotationPieces::all, strokesContext, 0,
+                                        ShadowLighting::defaultLighting);
+    const QImage strokes = strokesContext.makeImage();
+
+    // What the knock-out removes, with a pixel to spare for its edge.
+    const QPainterPath knockedOut =
+        CompositionRenderer::shapePath(shape, shape.scaledShapeWidth() + 1.5);
+    int covered = 0;
+    int missing = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        if (qAlpha(strokes.pixel(x, y)) < 255) continue;
+        if (knockedOut.contains(QPointF(x + 0.5, y + 0.5))) continue;
+        if (qAlpha(shadow.pixel(x, y)) > 0) {
+          ++covered;
+        } else {
+          ++missing;
+        }
+      }
+    }
+    EXPECT_GT(covered, 500) << "the strokes reach past the border band";
+    EXPECT_EQ(missing, 0) << "the shadow is cut off at the bulges";
+  }
 }
 
 }  // namespace

@@ -348,6 +348,35 @@ TEST(AppController, HelpAttachesToAVisibleEditorElseStandsAlone) {
             fixture.controller.helpWindow());
 }
 
+// The program active when a capture was asked for gets the focus back when
+// the last editor closes, once; an editor replaced by the next capture's
+// hands it nothing.
+TEST(AppController, ClosingTheLastEditorGivesTheFocusBackToThePreviousProgramOnce) {
+  ShellFixture fixture;
+  const RunningApplication terminal{4242, "terminal", 0x1a00007};
+  fixture.controller.frontmostApplication = [&] { return std::optional(terminal); };
+  std::vector<RunningApplication> activated;
+  fixture.controller.activateApplication = [&](const RunningApplication& application) {
+    activated.push_back(application);
+  };
+  fixture.controller.captureService().permissionCheck = [] { return true; };
+  fixture.controller.captureFull();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.controller.capturing(); }, 10000));
+  EXPECT_EQ(fixture.controller.captureCommands().previousApp(), terminal)
+      << "remembered when the capture was asked for";
+
+  fixture.controller.openEditor(document(Qt::red));
+  fixture.controller.openEditor(document(Qt::green));
+  EXPECT_TRUE(activated.empty()) << "a replaced editor hands no focus away";
+  fixture.controller.editor()->window()->close();
+  EXPECT_EQ(activated, std::vector<RunningApplication>{terminal});
+  EXPECT_EQ(fixture.controller.captureCommands().previousApp(), std::nullopt);
+
+  fixture.controller.openEditor(document());
+  fixture.controller.editor()->window()->close();
+  EXPECT_EQ(activated.size(), 1u) << "once only";
+}
+
 TEST(AppController, AFreeStandingHelpWindowIsHiddenForACaptureButASheetIsNot) {
   ShellFixture fixture;
   fixture.controller.captureService().permissionCheck = [] { return true; };

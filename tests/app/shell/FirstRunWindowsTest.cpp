@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "app/chrome/ControlImage.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/editor/EditorWindow.h"
@@ -119,20 +120,32 @@ TEST(FirstRunWindows, ADropOnTheWelcomeWindowOpensAsADocument) {
   EXPECT_FALSE(welcome.isVisible()) << "the welcome window steps aside for the picture";
 }
 
-// Closed, the welcome window goes with its native window and drawing buffer;
-// hidden (as for a capture) it stays, and opened again it is built anew.
-TEST(FirstRunWindows, AClosedWelcomeWindowIsReleasedAndBuiltAgainWhenOpened) {
+// Closed, the welcome window gives up its native window and drawing buffer
+// but is kept: opened again it is the same window where the user left it.
+// Hidden (as for a capture) it keeps everything.
+TEST(FirstRunWindows, AClosedWelcomeWindowIsKeptWithItsFrameAndReleasesItsBuffers) {
   FirstRunFixture fixture;
   const auto settle = [] {
     for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
   };
+  WelcomeWindowController* const first = &fixture.welcome();
   fixture.welcome().hide();
   settle();
-  EXPECT_NE(fixture.controller.welcome(), nullptr) << "hidden, it is kept";
-  fixture.welcome().close();
+  EXPECT_EQ(fixture.controller.welcome(), first) << "hidden, it is kept";
+  EXPECT_TRUE(first->testAttribute(Qt::WA_WState_Created));
+
+  fixture.welcome();
+  first->move(first->pos() + QPoint(37, 23));
+  const QRect moved = first->geometry();
+  first->close();
   settle();
-  EXPECT_EQ(fixture.controller.welcome(), nullptr);
-  EXPECT_TRUE(fixture.welcome().isVisible());
+  EXPECT_EQ(fixture.controller.welcome(), first) << "closed, it is kept";
+  EXPECT_FALSE(first->testAttribute(Qt::WA_WState_Created)) << "its native window went";
+  EXPECT_EQ(first->backingStore(), nullptr) << "and its drawing buffer with it";
+
+  EXPECT_EQ(&fixture.welcome(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->geometry(), moved);
 }
 
 TEST(FirstRunWindows, TheWelcomeWindowRefusesDropsWhileBusyOrEmpty) {
@@ -421,6 +434,7 @@ TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
   // With QUILLMARK_SCREENSHOT_DIR set, both windows are saved light and dark.
   const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
   for (const auto& [appearance, name] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
     FirstRunFixture fixture;
     fixture.settings.setAppearance(appearance);
@@ -436,6 +450,12 @@ TEST(FirstRunWindows, ScreenshotsOfTheWelcomeWindowAndTheWizard) {
     for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
     EXPECT_TRUE(welcome.grab().save(base + "/welcome-drop-" + name + ".png"));
     welcome.welcomeView().endDropTarget();
+    // Closed, its buffers released, and opened again.
+    welcome.close();
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(&fixture.welcome(), &welcome);
+    for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+    EXPECT_TRUE(welcome.grab().save(base + "/welcome-reopened-" + name + ".png"));
   }
 }
 

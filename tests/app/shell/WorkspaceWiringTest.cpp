@@ -6,6 +6,7 @@
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/output/ScreenshotFolderAccess.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"
@@ -14,6 +15,7 @@
 #include "app/shell/AppController.h"
 #include "app/updates/AppUpdates.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/FileError.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
 #include "platform/tasks/TestLoop.h"
@@ -23,12 +25,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace quillmark {
@@ -461,6 +465,65 @@ TEST(WorkspaceWiring, RequestsReachTheInstalledDocumentTools) {
   ASSERT_FALSE(acquired.error) << acquired.error->code << " " << acquired.error->message;
   ASSERT_TRUE(acquired.result && acquired.result->object());
   EXPECT_TRUE(acquired.result->object()->contains("document_id"));
+}
+
+// An assistant's copy honours its request's cancellation: cancelled while the
+// image renders, nothing reaches the pasteboard; cancelled while the save
+// asks for the folder, the panel goes and the editor stays open.
+TEST(WorkspaceWiring, ACancelledCopyStopsItsRenderAndClosesTheSavesFolderPanel) {
+  const auto visiblePanel = [] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && qobject_cast<QFileDialog*>(window)) return true;
+    }
+    return false;
+  };
+  for (const bool whileRendering : {true, false}) {
+    SCOPED_TRACE(whileRendering ? "while rendering" : "while the folder panel is up");
+    WiringFixture fixture;
+    auto& controller = *fixture.controller;
+    const auto document = test::picture(Qt::red);
+    fixture.run(controller.presentDocument(document));
+    EditorWindowController& editor = *controller.editor();
+    const std::filesystem::path folder = test::makeTemporaryFolder("cancelled-copy");
+    editor.screenshotFolder().directoryProvider = [folder] {
+      return Expected<std::filesystem::path, FileError>(folder);
+    };
+    // The folder refuses the first write, so the save asks for it.
+    editor.screenshotFolder().writer = [](const QByteArray&, const std::filesystem::path& into,
+                                          bool, const CancellationToken&) {
+      return Expected<std::filesystem::path, FileError>(
+          unexpected(makeFileError(FileErrorCode::openFailed, EACCES, into, "Could not write")));
+    };
+    const CancellationSource source;
+    std::optional<AutomationValue> result;
+    startTask([&]() -> Task<> {
+      const std::function<void()> check = [] {};
+      result = co_await fixture.workspace.finishDocument(document, check, source.token());
+    });
+    if (whileRendering) {
+      while (!editor.exporting()) ASSERT_TRUE(fixture.loop.step());
+    } else {
+      fixture.loop.runUntilIdle();
+      ASSERT_TRUE(visiblePanel()) << "the save asks for the folder";
+      ASSERT_FALSE(result);
+    }
+    source.cancel();
+    fixture.loop.runUntilIdle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(result) << "the cancelled copy ended";
+    const auto text = [&](const char* key) {
+      const auto* value = (*result)[key];
+      return value && value->string() ? *value->string() : std::string("(absent)");
+    };
+    EXPECT_EQ(text("status"), "interrupted");
+    EXPECT_EQ(text("error_code"), "CANCELLED");
+    EXPECT_EQ((*result)["copied"] ? (*result)["copied"]->boolean() : std::nullopt,
+              std::optional<bool>(!whileRendering));
+    EXPECT_FALSE(visiblePanel());
+    EXPECT_EQ(controller.editor(), &editor) << "the editor stays open";
+    EXPECT_FALSE(editor.exporting());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/chrome/ChromeLabel.h"
 #include "app/settings/CaptureShortcut.h"
 #include "app/windows/HelpWindow.h"
+#include "app/windows/WindowColors.h"
 #include "platform/window/WindowSheets.h"
 #include "tests/app/windows/WindowsTestSupport.h"
 
@@ -12,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace quillmark {
 namespace {
@@ -120,6 +123,39 @@ TEST_F(HelpViewFixture, AnExpandedArticleStaysExpandedThroughASearch) {
   view.questions()->onToggle(QStringLiteral("capture"));
   EXPECT_FALSE(view.expandedID());
   EXPECT_EQ(view.questions()->height(616), 5 * 38);
+}
+
+// The tiles' blue and green are those of the appearance they are drawn in:
+// the symbol shows in that colour and never in the other appearance's.
+TEST_F(HelpViewFixture, TheTilesTintsFollowTheAppearance) {
+  const auto pixelsOf = [](const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor seen = image.pixelColor(x, y);
+        if (seen.alpha() == 255 && std::abs(seen.red() - colour.red()) <= 1 &&
+            std::abs(seen.green() - colour.green()) <= 1 &&
+            std::abs(seen.blue() - colour.blue()) <= 1) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  };
+  ASSERT_EQ(view.resources().size(), 2u);
+  const DynamicColor tints[] = {WindowColors::systemBlue(), WindowColors::systemGreen()};
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(view.resources()[i]->accessibleName().toStdString());
+      const QImage tile = test::grab(*view.resources()[i]);
+      EXPECT_GT(pixelsOf(tile, tints[i].resolve(appearance)), 0);
+      EXPECT_EQ(pixelsOf(tile, tints[i].resolve(other)), 0);
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(Appearance::light);
 }
 
 TEST_F(HelpViewFixture, TwoTilesShareTheWidthAndOpenTheirPages) {

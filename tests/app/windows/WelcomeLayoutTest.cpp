@@ -1,10 +1,18 @@
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/ControlImage.h"
+#include "app/chrome/WelcomePalette.h"
 #include "app/windows/WelcomeActionButton.h"
 #include "app/windows/WelcomeLayout.h"
+#include "platform/appearance/AppearanceManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -127,6 +135,125 @@ TEST(WelcomeActionButton, SmallScalesShrinkTheTextsWithTheCard) {
   const auto fullSize =
       WelcomeActionButton::metricsFor({620, 90}, 1, "Full", "Import", {}, "desktopcomputer");
   EXPECT_TRUE(fullSize.chevron.isNull() && fullSize.keycap.isNull());
+}
+
+// The drawing states of the welcome buttons, read from their pixels over a
+// mid-grey window: the card's fill and border by emphasis, the icon tile's
+// tint by enabled state, the texts' colours, and the pressed card in dark.
+TEST(WelcomeActionButton, DrawsEachStateInItsColours) {
+  setChromeSymbolFolder(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Symbols"));
+  const QColor ground(128, 128, 128);
+  const auto draw = [&](WelcomeActionButton& button) {
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  // The darkest pixel of a text's box: where the glyphs cover it whole.
+  const auto darkest = [](const QImage& image, const QRectF& box) {
+    int least = 255 * 3;
+    QColor found;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+      for (int x = int(box.left()); x < int(box.right()); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() + c.green() + c.blue() < least) {
+          least = c.red() + c.green() + c.blue();
+          found = c;
+        }
+      }
+    }
+    return found;
+  };
+  const auto over = [](QColor under, QColor top, double alpha) {
+    return QColor(int(std::lround(under.red() * (1 - alpha) + top.red() * alpha)),
+                  int(std::lround(under.green() * (1 - alpha) + top.green() * alpha)),
+                  int(std::lround(under.blue() * (1 - alpha) + top.blue() * alpha)));
+  };
+  const auto near = [](QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+  };
+  const auto describe = [](QColor c) {
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
+           std::to_string(c.blue());
+  };
+
+  AppearanceManager::shared().setApplicationAppearance(Appearance::light);
+  WelcomeActionButton clipboard(QStringLiteral("Capture from Clipboard"),
+                                QStringLiteral("doc.on.clipboard"),
+                                QStringLiteral("Import image from clipboard"));
+  clipboard.shortcut = QStringLiteral("\u2318  V");
+  clipboard.resize(620, 90);
+  const WelcomeActionButton::Metrics m = clipboard.metrics();
+  // Inside the icon tile, clear of the symbol.
+  const QPoint tilePoint(int(m.iconSquare.left() + 6), int(m.iconSquare.center().y()));
+  const QPoint cardPoint(int(m.textX - 12), 8);
+  const QColor purple = WelcomePalette::systemPurple().resolve(Appearance::light);
+
+  QColor enabledTitle, enabledKeycap;
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    clipboard.setEnabled(enabled);
+    const QImage image = draw(clipboard);
+    const QColor card = image.pixelColor(cardPoint);
+    const QColor tile = image.pixelColor(tilePoint);
+    EXPECT_TRUE(near(tile, over(card, purple, enabled ? 0.14 : 0.06), 3))
+        << describe(tile) << " over " << describe(card);
+    const QColor title = darkest(image, m.titleText);
+    const QColor keycap = darkest(image, m.keycapText);
+    if (enabled) {
+      enabledTitle = title;
+      enabledKeycap = keycap;
+    } else {
+      EXPECT_GT(title.lightness(), enabledTitle.lightness() + 40) << "the title goes grey";
+      EXPECT_TRUE(near(keycap, enabledKeycap, 2)) << "the key cap keeps its text colour";
+    }
+  }
+
+  // Light: the emphasized card is the more translucent one, bordered in the
+  // accent; the others have the hairline.
+  QColor plainCard;
+  for (const bool emphasized : {false, true}) {
+    SCOPED_TRACE(emphasized ? "emphasized" : "plain");
+    WelcomeActionButton area(QStringLiteral("Capture Area"), QStringLiteral("rectangle.dashed"),
+                             QStringLiteral("Select an area to capture"));
+    area.emphasized = emphasized;
+    area.resize(620, 90);
+    const QImage image = draw(area);
+    const QColor card = image.pixelColor(cardPoint);
+    const QColor border = image.pixelColor(310, 1);
+    const QColor accent = WelcomePalette::accent().resolve(Appearance::light);
+    const QColor hairline = WelcomePalette::hairline().resolve(Appearance::light);
+    const auto distance = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+             std::abs(a.blue() - b.blue());
+    };
+    if (emphasized) {
+      EXPECT_LT(card.lightness(), plainCard.lightness() - 25) << describe(card);
+      EXPECT_LT(distance(border, accent), distance(border, hairline)) << describe(border);
+      EXPECT_GT(border.blue(), border.red() + 40);
+    } else {
+      plainCard = card;
+      EXPECT_GT(card.lightness(), 200) << describe(card);
+      EXPECT_LT(distance(border, hairline), distance(border, accent)) << describe(border);
+    }
+  }
+
+  // Dark: an opaque card whatever lies under it, tinted by the accent while
+  // pressed.
+  AppearanceManager::shared().setApplicationAppearance(Appearance::dark);
+  WelcomeActionButton full(QStringLiteral("Capture Full Screen"), QStringLiteral("desktopcomputer"),
+                           QStringLiteral("Capture your entire screen"));
+  full.resize(620, 90);
+  const QColor resting = draw(full).pixelColor(cardPoint);
+  EXPECT_LT(resting.lightness(), 70) << describe(resting);
+  full.setDown(true);
+  const QColor pressed = draw(full).pixelColor(cardPoint);
+  const QColor accent = WelcomePalette::accent().resolve(Appearance::dark);
+  EXPECT_TRUE(near(pressed, over(resting, accent, 0.12), 3))
+      << describe(pressed) << " over " << describe(resting);
+  AppearanceManager::shared().setApplicationAppearance(std::nullopt);
 }
 
 }  // namespace

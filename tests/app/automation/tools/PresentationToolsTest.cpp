@@ -242,6 +242,44 @@ TEST_F(Presentation, RecoveredCopiesAreReusedPerVersionAndOnlyForOwnedDocuments)
   EXPECT_EQ(test::failureCode(refused), "DOCUMENT_CONFLICT");
 }
 
+// A document without a name gives its copy the generic one; a document that
+// changes while its copy is being saved gets no copy to present, but the
+// copy is kept.
+TEST_F(Presentation, ANamelessCopyIsAnImageAndAChangeDuringItsSaveIsARevisionConflict) {
+  const std::filesystem::path root = test::makeTemporaryFolder("copies") / "AssistantWorkspace";
+  connect(std::make_shared<AutomationJournal>(root));
+  storeRecord(*harness->workspace.journal);
+  ASSERT_FALSE(model->displayName());
+  conflicting.insert(model->id());
+  const std::function<Date()> clock = harness->workspace.currentDate;
+  bool changeWhileSaving = true;
+  harness->workspace.currentDate = [&, clock] {
+    if (changeWhileSaving) model->markChanged();
+    return clock ? clock() : harness->now;
+  };
+
+  const AutomationResponse refused = present();
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code, "REVISION_CONFLICT");
+  EXPECT_EQ(refused.error->message,
+            "A recovered copy was retained, but the requested image changed. Inspect the "
+            "current document before presenting it.");
+  EXPECT_TRUE(refused.error->committed);
+  EXPECT_FALSE(refused.error->retryable);
+  ASSERT_EQ(harness->workspace.documents.size(), 2u) << "the copy stays";
+  ASSERT_TRUE(harness->workspace.recoveredCopies.contains(model->id()));
+  const Uuid kept = harness->workspace.recoveredCopies.at(model->id()).id;
+  EXPECT_EQ(harness->workspace.documents.at(kept).model->displayName(),
+            QStringLiteral("Image \u2014 Recovered Copy"));
+  EXPECT_TRUE(presented.empty());
+
+  changeWhileSaving = false;
+  const AutomationResponse shown = present();
+  ASSERT_FALSE(shown.error) << shown.error->message;
+  EXPECT_NE(ToolsHarness::text(shown, "document_id"), kept.string())
+      << "the kept copy was of an older version";
+}
+
 TEST_F(Presentation, RecoveredCopySurvivesInTheJournal) {
   const std::filesystem::path root = test::makeTemporaryFolder("copies") / "AssistantWorkspace";
   auto journal = std::make_shared<AutomationJournal>(root);

@@ -280,6 +280,23 @@ TEST_F(OptionsFixture, ArrowSlidersShowTheDisplayedStyle) {
   }
 }
 
+// The arrow's sliders are drawn by the platform's plain slider cell; the
+// other tools keep the editor's own.
+TEST_F(OptionsFixture, ArrowSlidersUseThePlainSliderCell) {
+  show(Tool::arrow, arrowOfLength(200, std::nullopt));
+  for (const int tag : {0, 2, 4031, 4502, 4042, 4043, 4020}) {
+    auto* slider = tagged<MagnitudeSlider>(view, tag);
+    ASSERT_NE(slider, nullptr) << tag;
+    ASSERT_NE(slider->cell(), nullptr) << tag;
+    EXPECT_EQ(dynamic_cast<EditorSliderCell*>(slider->cell()), nullptr) << tag;
+  }
+  Annotation shape(Tool::rectangle, Point{0, 0}, Point{80, 60});
+  show(Tool::rectangle, shape);
+  const QList<MagnitudeSlider*> others = view.findChildren<MagnitudeSlider*>();
+  ASSERT_FALSE(others.isEmpty());
+  EXPECT_NE(dynamic_cast<EditorSliderCell*>(others.front()->cell()), nullptr);
+}
+
 TEST_F(OptionsFixture, ArrowSectionsFollowPathAndHeads) {
   struct Case {
     ArrowPathStyle path;

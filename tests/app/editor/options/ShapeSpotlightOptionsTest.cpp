@@ -351,6 +351,7 @@ TEST(InspectorScreenshots, SavesShapesSpotlightAndGalleryLightAndDark) {
     spotlight.shapeFillColor = ink(SpotlightColorPreset::cyan);
     spotlight.spotlightZoom = 1.5;
     shoot(Tool::spotlight, spotlight, QStringLiteral("spotlight"));
+    shoot(Tool::arrow, Annotation(Tool::arrow, {20, 20}, {260, 140}), QStringLiteral("arrow"));
     for (const bool scrolled : {false, true}) {
       BannerGalleryViewController gallery(TextBannerStyle::titleSoft, {TextBannerStyle::neon});
       gallery.view();

@@ -10,6 +10,9 @@
 #include "app/model/ImageRef.h"
 #include "platform/appearance/AppearanceManager.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -18,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 
 namespace quillmark {
@@ -150,6 +157,108 @@ TEST(CompositionSidebar, BuildsTheSectionsOfItsModeAndShowsTheDocument) {
   EXPECT_EQ(framedSidebar.borderSwatches.size(), 23u);
   // Refreshing for the other mode is refused: the owner rebuilds.
   EXPECT_FALSE(framedSidebar.refresh(state));
+}
+
+// A gallery's rows as its cells read: a backdrop's or frame style's raw
+// value, "none" for the no-frame swatch, the disclosure button's title, and
+// "" for the fillers that complete a row.
+std::vector<std::vector<std::string>> galleryRows(QAbstractButton& disclosure) {
+  QLayout* row = nullptr;
+  QLayout* stack = nullptr;
+  const std::function<bool(QLayout*)> find = [&](QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+      QLayoutItem* item = layout->itemAt(i);
+      if (item->widget() == &disclosure) {
+        row = layout;
+        return true;
+      }
+      if (QLayout* inner = item->layout()) {
+        if (find(inner)) {
+          if (!stack && row == inner) stack = layout;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (QWidget* widget = disclosure.parentWidget(); widget && !stack;
+       widget = widget->parentWidget()) {
+    if (widget->layout()) find(widget->layout());
+  }
+  std::vector<std::vector<std::string>> rows;
+  if (!stack) return rows;
+  for (int r = 0; r < stack->count(); ++r) {
+    auto* cells = qobject_cast<QHBoxLayout*>(stack->itemAt(r)->layout());
+    if (!cells) continue;
+    std::vector<std::string> names;
+    for (int c = 0; c < cells->count(); ++c) {
+      QWidget* cell = cells->itemAt(c)->widget();
+      if (!cell) continue;
+      if (cell == &disclosure) {
+        names.push_back(disclosure.text().toStdString());
+      } else {
+        // The swatch classes share one meta-object: told apart by type.
+        std::string name;
+        for (QObject* child : cell->children()) {
+          if (auto* gradient = dynamic_cast<GradientSwatch*>(child)) {
+            name = std::to_string(rawValue(gradient->background()));
+          } else if (auto* frame = dynamic_cast<ImageBorderSwatch*>(child)) {
+            name = std::to_string(rawValue(frame->style()));
+          } else if (dynamic_cast<NoneBorderSwatch*>(child)) {
+            name = "none";
+          }
+        }
+        names.push_back(name);
+      }
+    }
+    rows.push_back(names);
+  }
+  return rows;
+}
+
+// Both galleries in rows of four, the disclosure button last; it tells
+// assistive technologies whether the gallery shows everything.
+TEST(CompositionGalleries, RowsOfFourEndInADisclosureThatReportsItsState) {
+  using Rows = std::vector<std::vector<std::string>>;
+  Composition framed;
+  framed.presentationMode = ScreenshotPresentationMode::framed;
+  framed.borderEnabled = true;
+  const CompositionSidebarState state(snapshotOf({400, 300}, framed));
+  for (const bool expanded : {false, true}) {
+    SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+    CompositionSidebar sidebar(state, expanded, expanded);
+    ASSERT_NE(sidebar.backgroundDisclosure, nullptr);
+    ASSERT_NE(sidebar.borderDisclosure, nullptr);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(sidebar.backgroundDisclosure),
+                                    static_cast<QAbstractButton*>(sidebar.borderDisclosure)}) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_TRUE(accessible->state().expandable);
+      EXPECT_EQ(bool(accessible->state().expanded), expanded);
+      EXPECT_EQ(accessible->text(QAccessible::Name),
+                button->accessibleName().isEmpty() ? button->text() : button->accessibleName());
+    }
+
+    const Rows backdrops = galleryRows(*sidebar.backgroundDisclosure);
+    const Rows frames = galleryRows(*sidebar.borderDisclosure);
+    if (!expanded) {
+      EXPECT_EQ(backdrops,
+                (Rows{{"0", "1", "3", "5"}, {"4", "10", "11", "12"}, {"13", "14", "6", "More…"}}));
+      EXPECT_EQ(frames,
+                (Rows{{"0", "1", "2", "3"}, {"4", "5", "6", "7"}, {"17", "10", "none", "More…"}}));
+      continue;
+    }
+    ASSERT_EQ(backdrops.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(backdrops.back().begin() + 2, backdrops.back().end()),
+              (std::vector<std::string>{"2", "Less"}))
+        << "the backdrop left out when collapsed comes last";
+    ASSERT_EQ(frames.size(), 7u);
+    for (std::size_t r = 0; r < 5; ++r) {
+      EXPECT_EQ(std::count(frames[r].begin(), frames[r].end(), ""), 0) << r;
+    }
+    EXPECT_EQ(frames[5], (std::vector<std::string>{"18", "19", "24", "25"}));
+    EXPECT_EQ(frames[6], (std::vector<std::string>{"Less", "", "", ""}));
+  }
 }
 
 TEST(CompositionSidebar, BorderWidthMaximumFollowsTheImage) {
