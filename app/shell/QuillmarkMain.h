@@ -3,7 +3,11 @@
 // The program's body: the relaunch wait, then the application object, the
 // last-capture store and the controller, then the event loop.
 
+#include <QStringList>
+
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quillmark {
 class AppController;
@@ -15,5 +19,11 @@ namespace quillmark::QuillmarkMain {
 // the controller before the launch goes on; the program passes none, test
 // hosts install their own seams there.
 int main(int argc, char** argv, const std::function<void(AppController&)>& prepare = {});
+
+// The arguments as a running instance receives them: every name made
+// absolute against this start's folder, whether it exists or not (the
+// instance has a folder of its own, and says itself what it cannot open);
+// switches as they are.
+QStringList forwardedArguments(const std::vector<std::string>& arguments);
 
 }  // namespace quillmark::QuillmarkMain

@@ -7,6 +7,7 @@
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
 #include "app/chrome/ScrollIndicators.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorControlGroup.h"
 #include "app/model/Background.h"
@@ -327,6 +328,28 @@ TEST(Container, FloatingButtonsFollowTheSelection) {
   (void)b;
 }
 
+// The picker answers for the rows it shows: a document of any length is
+// shown at once, and its title is whole.
+TEST(Container, APDFOfAnyLengthGetsItsPickerAtOnce) {
+  ContainerHost host;
+  CanvasContainer& c = *host.container;
+  host.container->resize(900, 600);
+  for (const int pages : {50'000, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(pages);
+    host.showPage(std::make_shared<const ImportedPDF>(QByteArray("%PDF"), pages), pages);
+    c.refresh();
+    EXPECT_EQ(c.pdfPagePicker().count(), pages);
+    EXPECT_EQ(c.pdfPagePicker().currentIndex(), pages - 1);
+    const QString title = QStringLiteral("Page %1 of %1").arg(pages);
+    EXPECT_EQ(c.pdfPagePicker().currentText(), title);
+    EXPECT_EQ(c.pdfPagePicker().itemData(pages - 1).toInt(), pages);
+    // The title begins 10 in and ends before the chevron's 22.
+    EXPECT_GE(c.pdfPagePicker().width(),
+              std::ceil(measureText(title, c.pdfPagePicker().font()).width()) + 32);
+    EXPECT_LT(c.pdfPageControl().geometry().right(), c.zoomOutButton().mapTo(&c, QPoint()).x());
+  }
+}
+
 TEST(Container, PDFGroupFollowsTheShownPage) {
   ContainerHost host;
   CanvasContainer& c = *host.container;
@@ -376,18 +399,19 @@ TEST(Container, PDFGroupFollowsTheShownPage) {
   c.pdfPageSelected();
   EXPECT_EQ(selected, std::vector<int>{3});
 
-  // The list is rebuilt only for another PDF, even of the same length.
-  auto pdf = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 5);
+  // The list follows the PDF shown, another one of another length too.
+  auto pdf = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 7);
   host.showPage(pdf, 2);
   c.refresh();
-  c.pdfPagePicker().setItemText(0, QStringLiteral("marker"));
+  EXPECT_EQ(c.pdfPagePicker().count(), 7);
   host.showPage(pdf, 3);
   c.refresh();
-  EXPECT_EQ(c.pdfPagePicker().itemText(0), QStringLiteral("marker"));
   EXPECT_EQ(c.pdfPagePicker().currentIndex(), 2);
+  EXPECT_EQ(c.pdfPagePicker().currentText(), QStringLiteral("Page 3 of 7"));
   auto other = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 5);
   host.showPage(other, 3);
   c.refresh();
+  EXPECT_EQ(c.pdfPagePicker().count(), 5);
   EXPECT_EQ(c.pdfPagePicker().itemText(0), QStringLiteral("Page 1 of 5"));
 
   // Frozen: disabled, tool tips kept, clicks ignored.

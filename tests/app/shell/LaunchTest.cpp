@@ -14,6 +14,7 @@
 #include "app/settings/CaptureShortcut.h"
 #include "app/settings/ShortcutManager.h"
 #include "app/shell/AppController.h"
+#include "app/shell/QuillmarkMain.h"
 #include "app/shell/ShellWindows.h"
 #include "app/updates/AppUpdates.h"
 #include "app/windows/WelcomeActionButton.h"
@@ -22,6 +23,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
 #include <QPushButton>
@@ -480,6 +482,16 @@ TEST(Launch, AssistantActivityShowsOnTheStatusItemAndSetupCompletionClosesTheWiz
   EXPECT_NE(controller.setupWizard(), nullptr) << "an unfinished setup closes nothing";
   workspace.native->setupCompletionChanged(true);
   EXPECT_EQ(controller.setupWizard(), nullptr);
+}
+
+// A name travels to the running instance as a path in this start's folder,
+// whether a file of that name exists here or not.
+TEST(Launch, EveryNameIsForwardedAbsoluteAgainstTheCallersFolder) {
+  const QString here = QDir::currentPath();
+  EXPECT_EQ(QuillmarkMain::forwardedArguments(
+                {"not-here.png", "sub/picture.png", "/tmp/absolute.png", "--automation-server"}),
+            (QStringList{here + "/not-here.png", here + "/sub/picture.png", "/tmp/absolute.png",
+                         "--automation-server"}));
 }
 
 }  // namespace

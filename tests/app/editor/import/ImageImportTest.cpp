@@ -1,6 +1,7 @@
 #include "ImportFixtures.h"
 
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/PNGImageRows.h"
 #include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/model/ImportedPDF.h"
 #include "app/model/RasterBudget.h"
@@ -114,6 +115,28 @@ TEST(ImageDecoding, OrientationTagComesOutUpright) {
   ASSERT_EQ(result->image.size(), QSize(20, 40));
   EXPECT_GT(result->image.pixelColor(10, 5).red(), 200);
   EXPECT_GT(result->image.pixelColor(10, 35).blue(), 200);
+}
+
+// Data beyond the rows is never inflated by the decoder: the file is read
+// as if its image data ended with the last row, and shows the same image.
+TEST(ImageDecoding, ImageDataBeyondTheHeadersRowsIsLeftUnread) {
+  const QByteArray exact = test::makePNGWithSurplusData(1000, 1000, 0);
+  // 64 MiB of zeros behind a 1000 x 1000 header, in some 300 KB.
+  const QByteArray padded = test::makePNGWithSurplusData(1000, 1000, qsizetype(64) << 20);
+  ASSERT_LT(padded.size(), 1 << 20);
+
+  EXPECT_FALSE(PNGImageRows::withoutSurplusData(exact));
+  const std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(padded);
+  ASSERT_TRUE(trimmed);
+  EXPECT_FALSE(PNGImageRows::withoutSurplusData(*trimmed));
+
+  const auto expected = ImportedImage::decode(exact);
+  const auto opened = ImportedImage::decode(padded);
+  ASSERT_TRUE(expected);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->image.size(), QSize(1000, 1000));
+  EXPECT_EQ(opened->image, expected->image);
+  EXPECT_EQ(opened->image.pixel(7, 3), qRgba(7, 3, 10, 0xff));
 }
 
 TEST(ImageDecoding, SixteenBitImagesDecode) {

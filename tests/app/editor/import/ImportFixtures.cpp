@@ -151,6 +151,32 @@ QByteArray makePNGHeaderOnly(int width, int height, int bitDepth) {
          pngChunk("IDAT", QByteArray("\x78\x9c", 2));
 }
 
+QByteArray makePNGWithSurplusData(int width, int height, qsizetype surplus) {
+  QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height));
+  header += char(8);
+  header += char(6);  // RGBA
+  header += QByteArray(3, '\0');
+  // Rows of filter 0 whose pixels step through the colours, then zeros.
+  const qsizetype rowBytes = 1 + qsizetype(width) * 4;
+  QByteArray rows(rowBytes * height + surplus, '\0');
+  for (int y = 0; y < height; ++y) {
+    char* row = rows.data() + y * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      row[1 + x * 4] = char(x);
+      row[2 + x * 4] = char(y);
+      row[3 + x * 4] = char(x + y);
+      row[4 + x * 4] = char(0xff);
+    }
+  }
+  uLongf size = compressBound(uLong(rows.size()));
+  QByteArray compressed(qsizetype(size), Qt::Uninitialized);
+  compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+            reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 9);
+  compressed.truncate(qsizetype(size));
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         pngChunk("IDAT", compressed) + pngChunk("IEND", {});
+}
+
 QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch) {
   QImage copy = image;
   if (dotsPerInch) {
