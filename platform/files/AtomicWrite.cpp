@@ -359,8 +359,9 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& targe
     if (temporaryName.empty()) {
       // A link cannot replace: the file is named for the instant before the
       // rename, locked and listed like any temporary.
-      const std::string linked = std::string(temporaryPrefix) +
-                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+      const std::string linked =
+          std::string(temporaryPrefix) +
+          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
       listed.list(folder, linked);
       if (linkUnnamed(file.get(), folder, linked.c_str()) != 0) {
         return fail(makeFileError(FileErrorCode::createFailed, errno, target,

@@ -137,7 +137,7 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Forwarding SingleInstance::forwardToRunningInstance(const QStringList& arguments,
-                                                                   int timeoutMilliseconds) {
+                                                                    int timeoutMilliseconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   sockaddr_un address;
@@ -178,8 +178,8 @@ bool SingleInstance::listen() {
   if (!socketAddress(m_socketPath, address)) return false;
   // Two starts at once must not both find a socket left behind, each remove
   // it and each bind a socket of its own: the check and the bind are one step.
-  const Descriptor lock(::open((folder / "instance.lock").c_str(),
-                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  const Descriptor lock(
+      ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.value < 0) return false;
   while (::flock(lock.value, LOCK_EX) != 0)
     if (errno != EINTR) return false;

@@ -41,8 +41,7 @@ class SingleInstance : public QObject {
   };
 
   // Sends the arguments to a running instance.
-  Forwarding forwardToRunningInstance(const QStringList& arguments,
-                                      int timeoutMilliseconds = 2000);
+  Forwarding forwardToRunningInstance(const QStringList& arguments, int timeoutMilliseconds = 2000);
   // Starts listening; false when the socket cannot be made ours, a live
   // instance's among them.
   bool listen();

@@ -134,8 +134,9 @@ AutomationJournal::Recovery AutomationJournal::Store::recover(const std::optiona
                       "The saved assistant workspace has an unsupported document record.");
       }
       if (accepted >= AutomationContract::maximumDocuments) {
-        throw WorkspaceLimit(failure(
-            "CORRUPT_WORKSPACE", "The saved assistant workspace has an unsupported document record."));
+        throw WorkspaceLimit(
+            failure("CORRUPT_WORKSPACE",
+                    "The saved assistant workspace has an unsupported document record."));
       }
       std::int64_t memory = memoryTotal;
       if (document.archive.pdfData) memory += document.archive.pdfData->size();
@@ -156,9 +157,9 @@ AutomationJournal::Recovery AutomationJournal::Store::recover(const std::optiona
       try {
         const std::optional<EntryStatus> sourceStatus = entryStatus(source);
         if (!sourceStatus) {
-          throw JournalFileError(makeFileError(
-              errno == ENOENT ? FileErrorCode::notFound : FileErrorCode::openFailed, errno, source,
-              "Could not inspect"));
+          throw JournalFileError(
+              makeFileError(errno == ENOENT ? FileErrorCode::notFound : FileErrorCode::openFailed,
+                            errno, source, "Could not inspect"));
         }
         if (sourceStatus->size > maximumSourceBytes) {
           throw failure("CORRUPT_WORKSPACE", "A saved source image exceeds its limit.");

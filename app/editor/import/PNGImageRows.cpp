@@ -63,12 +63,23 @@ std::optional<std::uint64_t> rowBytes(const QByteArray& png, const Chunk& header
   const int interlace = static_cast<unsigned char>(png[at + 12]);
   int channels = 0;
   switch (colour) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 1; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return std::nullopt;
+    case 0:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 3:
+      channels = 1;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
   }
   if (width == 0 || height == 0 || depth < 1 || depth > 16 || interlace > 1) return std::nullopt;
   const std::uint64_t bits = std::uint64_t(channels) * std::uint64_t(depth);
@@ -91,8 +102,10 @@ std::optional<std::uint64_t> rowBytes(const QByteArray& png, const Chunk& header
                                           {1, 0, 2, 2},
                                           {0, 1, 1, 2}}};
     for (const Pass& pass : passes) {
-      const std::uint64_t columns = width > pass.x ? (width - pass.x + pass.stepX - 1) / pass.stepX : 0;
-      const std::uint64_t rows = height > pass.y ? (height - pass.y + pass.stepY - 1) / pass.stepY : 0;
+      const std::uint64_t columns =
+          width > pass.x ? (width - pass.x + pass.stepX - 1) / pass.stepX : 0;
+      const std::uint64_t rows =
+          height > pass.y ? (height - pass.y + pass.stepY - 1) / pass.stepY : 0;
       total += passBytes(columns, rows);
     }
   }
@@ -140,7 +153,8 @@ std::optional<QByteArray> withoutSurplusData(const QByteArray& png) {
   bool surplus = false;
   for (std::size_t index = first; index <= last && !surplus; ++index) {
     const Chunk& chunk = (*chunks)[index];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(png.constData()) + chunk.dataStart());
+    stream.next_in =
+        reinterpret_cast<Bytef*>(const_cast<char*>(png.constData()) + chunk.dataStart());
     stream.avail_in = chunk.length;
     while (stream.avail_in > 0) {
       const int result = inflate(&stream, Z_NO_FLUSH);

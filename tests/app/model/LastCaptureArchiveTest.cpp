@@ -72,8 +72,7 @@ Annotation freehandStroke(double smoothing) {
 // actions to undo and one to redo.
 struct EditedPDF {
   Annotation firstPageArrow = arrowAt(0);
-  std::shared_ptr<const ImportedPDF> pdf =
-      std::make_shared<const ImportedPDF>(pdfOfPages(5), 5);
+  std::shared_ptr<const ImportedPDF> pdf = std::make_shared<const ImportedPDF>(pdfOfPages(5), 5);
   std::shared_ptr<CaptureDocument> document =
       CaptureDocument::make({.image = smallImage(),
                              .density = 2,

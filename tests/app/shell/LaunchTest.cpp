@@ -25,8 +25,8 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QSystemTrayIcon>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -458,7 +458,6 @@ TEST(Launch, OpeningAMenuEndsTheEditorsPendingEdits) {
     EXPECT_FALSE(editor.styleUndoOpen());
   }
 }
-
 
 TEST(Launch, AssistantActivityShowsOnTheStatusItemAndSetupCompletionClosesTheWizard) {
   const Start start{.wizardDone = false};

@@ -385,12 +385,11 @@ TEST_F(UserDefaultsTest, ANonFiniteNumberDropsThatValueAlone) {
   for (const double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(value);
     fs::remove(fs::path(suiteFile()) += ".corrupt");
-    writeBytes(suiteFile(),
-               withNonFiniteReal({{"hand", KeyedValue(7)},
-                                  {"padding", KeyedValue(12345.678)},
-                                  {"styles", KeyedValue::Array{KeyedValue(12345.678)}},
-                                  {"name", KeyedValue("kept")}},
-                                 12345.678, value));
+    writeBytes(suiteFile(), withNonFiniteReal({{"hand", KeyedValue(7)},
+                                               {"padding", KeyedValue(12345.678)},
+                                               {"styles", KeyedValue::Array{KeyedValue(12345.678)}},
+                                               {"name", KeyedValue("kept")}},
+                                              12345.678, value));
     fs::permissions(suiteFile(), fs::perms::owner_read | fs::perms::owner_write);
 
     UserDefaults defaults(suite);

@@ -352,9 +352,9 @@ TEST(AtomicWrite, ASaveIntoAUserFolderRemovesTemporariesLeftThere) {
   const auto folder = test::makeTemporaryFolder();
   writePlainFile(folder / ".write-1A2B3C4D-0000-4000-8000-00000000000F", "abandoned");
   writePlainFile(folder / ".write-notes", "someone else's");
-  ASSERT_TRUE(writeFileAtomically(folder / "Picture.png", QByteArray("new"),
-                                  {.permissions = FilePermissions::standard,
-                                   .folder = WriteFolder::user}));
+  ASSERT_TRUE(
+      writeFileAtomically(folder / "Picture.png", QByteArray("new"),
+                          {.permissions = FilePermissions::standard, .folder = WriteFolder::user}));
   EXPECT_THAT(entriesOf(folder), ::testing::UnorderedElementsAre(".write-notes", "Picture.png"));
 }
 

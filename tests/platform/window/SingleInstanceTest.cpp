@@ -141,8 +141,7 @@ TEST(SingleInstance, AnInstanceThatDoesNotAnswerKeepsItsSocket) {
   SingleInstance second(socket);
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_EQ(second.forwardToRunningInstance({"x"}, 300),
-            SingleInstance::Forwarding::notResponding);
+  EXPECT_EQ(second.forwardToRunningInstance({"x"}, 300), SingleInstance::Forwarding::notResponding);
   EXPECT_LT(elapsed.elapsed(), 3000);
   EXPECT_FALSE(second.listen());
   EXPECT_EQ(inodeOf(socket), bound);

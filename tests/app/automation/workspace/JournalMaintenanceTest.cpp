@@ -164,10 +164,10 @@ TEST_F(JournalMaintenance, ADamagedRecordIsSetAsideAndTheCleanupGoesOn) {
   test::writeText(root / stray, "damaged");
   test::writeText(root / "orphan.png", "x");
   awaitTask(loop, journal.removeOrphanedSources());
-  EXPECT_EQ(folderNames(root),
-            (std::set<std::string>{recordName(kept), sourceName(kept),
-                                   recordName(damaged) + ".corrupt",
-                                   sourceName(damaged) + ".corrupt", stray + ".corrupt"}));
+  EXPECT_EQ(
+      folderNames(root),
+      (std::set<std::string>{recordName(kept), sourceName(kept), recordName(damaged) + ".corrupt",
+                             sourceName(damaged) + ".corrupt", stray + ".corrupt"}));
 }
 
 TEST_F(JournalMaintenance, AReleasedFalseRecordKeepsItsSource) {
@@ -197,8 +197,9 @@ TEST_F(JournalMaintenance, RemoveRetiredRecordsKeepsOnlyTheCurrentGrant) {
   // A damaged record no longer stops the removal: it is set aside.
   test::writeText(root / "c.operation.json", "damaged");
   awaitTask(loop, journal.removeRetiredRecords(current));
-  EXPECT_EQ(folderNames(root), (std::set<std::string>{recordName(mine), sourceName(mine),
-                                                      "a.operation.json", "c.operation.json.corrupt"}));
+  EXPECT_EQ(folderNames(root),
+            (std::set<std::string>{recordName(mine), sourceName(mine), "a.operation.json",
+                                   "c.operation.json.corrupt"}));
 }
 
 }  // namespace

@@ -165,19 +165,21 @@ TEST_F(JournalRecovery, AnUntrustworthyRecordIsSetAsideAndTheOthersRecover) {
                     : std::set<std::string>{record(d) + ".corrupt", source(d)};
        }},
       {"record empty", [&](const auto& d) { test::writeText(root / record(d), ""); },
-       [&](const auto& d) { return std::set<std::string>{record(d) + ".corrupt", source(d)}; }},
+       [&](const auto& d) {
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
       {"record random",
        [&](const auto& d) { test::writeText(root / record(d), "\x8f\x01 not json at all"); },
-       [&](const auto& d) { return std::set<std::string>{record(d) + ".corrupt", source(d)}; }},
+       [&](const auto& d) {
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
       {"record of wrong types",
        [&](const auto& d) {
-         test::writeText(root / record(d),
-                         "{\"schema\":\"one\",\"sourceHash\":\"" + d.sourceHash +
-                             "\",\"archive\":[]}");
+         test::writeText(root / record(d), "{\"schema\":\"one\",\"sourceHash\":\"" + d.sourceHash +
+                                               "\",\"archive\":[]}");
        },
        recordAndSourceAside},
-      {"source cut in half", [&](const auto& d) { cut(root / source(d)); },
-       recordAndSourceAside},
+      {"source cut in half", [&](const auto& d) { cut(root / source(d)); }, recordAndSourceAside},
       {"source missing", [&](const auto& d) { std::filesystem::remove(root / source(d)); },
        [&](const auto& d) { return std::set<std::string>{record(d) + ".corrupt"}; }},
       {"record is a link",
@@ -186,7 +188,9 @@ TEST_F(JournalRecovery, AnUntrustworthyRecordIsSetAsideAndTheOthersRecover) {
          std::filesystem::rename(file, root.parent_path() / "moved.json");
          std::filesystem::create_symlink(root.parent_path() / "moved.json", file);
        },
-       [&](const auto& d) { return std::set<std::string>{record(d) + ".corrupt", source(d)}; }},
+       [&](const auto& d) {
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +207,8 @@ TEST_F(JournalRecovery, AnUntrustworthyRecordIsSetAsideAndTheOthersRecover) {
     EXPECT_EQ(recovery.documents[0].document, intact);
     EXPECT_EQ(keys(recovery.operations), std::vector<std::string>{"a.operation.json"});
     std::set<std::string> expected = c.kept(damaged);
-    expected.insert({record(intact), source(intact), "a.operation.json",
-                     "b.operation.json.corrupt"});
+    expected.insert(
+        {record(intact), source(intact), "a.operation.json", "b.operation.json.corrupt"});
     EXPECT_EQ(folderNames(root), expected);
 
     // Met no more: the next recovery finds the same.

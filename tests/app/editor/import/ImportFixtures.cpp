@@ -84,8 +84,7 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
   return makePDFFromObjects(bodies, layout);
 }
 
-QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies, PDFObjects layout,
-                              int root) {
+QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies, PDFObjects layout, int root) {
   const QByteArray rootEntry = " /Root " + QByteArray::number(root) + " 0 R";
   QByteArray out = "%PDF-1.5\n";
   if (layout == PDFObjects::plain) {
@@ -173,6 +172,11 @@ QByteArray makePNGWithSurplusData(int width, int height, qsizetype surplus) {
   compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
             reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 9);
   compressed.truncate(qsizetype(size));
+  if (surplus > 0) {
+    // The stream's own checksum spoilt: only a reader that goes on past the
+    // rows meets it.
+    compressed[compressed.size() - 1] = char(compressed[compressed.size() - 1] ^ 0x5a);
+  }
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
          pngChunk("IDAT", compressed) + pngChunk("IEND", {});
 }
