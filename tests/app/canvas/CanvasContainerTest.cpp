@@ -17,12 +17,14 @@
 #include "app/model/ImageRef.h"
 #include "app/model/ImportedPDFPage.h"
 #include "app/settings/AppSettings.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -347,7 +349,37 @@ TEST(Container, APDFOfAnyLengthGetsItsPickerAtOnce) {
     EXPECT_GE(c.pdfPagePicker().width(),
               std::ceil(measureText(title, c.pdfPagePicker().font()).width()) + 32);
     EXPECT_LT(c.pdfPageControl().geometry().right(), c.zoomOutButton().mapTo(&c, QPoint()).x());
+    // A document of that length exists: its list opens on the shown page.
+    if (pages > 50'000) continue;
+    c.pdfPagePicker().showPopup();
+    EXPECT_TRUE(c.pdfPagePicker().view()->isVisible());
+    EXPECT_EQ(c.pdfPagePicker().view()->currentIndex().row(), pages - 1);
+    c.pdfPagePicker().hidePopup();
   }
+}
+
+// Screenshots for looking at: the page group of a short and a long PDF,
+// light and dark, when QUILLMARK_SCREENSHOT_DIR is set.
+TEST(Container, ScreenshotsOfThePageGroup) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    for (const int pages : {5, 50'000}) {
+      ContainerHost host;
+      CanvasContainer& c = *host.container;
+      c.resize(760, 420);
+      host.showPage(std::make_shared<const ImportedPDF>(QByteArray("%PDF"), pages), 1);
+      c.refresh();
+      c.show();
+      QCoreApplication::processEvents();
+      c.grab().save(QString::fromUtf8(folder) +
+                    QStringLiteral("/page-group-%1-%2.png")
+                        .arg(pages)
+                        .arg(appearance == Appearance::dark ? "dark" : "light"));
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
 }
 
 TEST(Container, PDFGroupFollowsTheShownPage) {
