@@ -309,12 +309,16 @@ void CanvasContainer::placeControls() {
   if (m_pageSpacingActive) {
     const int left = duplicate.right() + 1 + 8;
     const int right = zoom.left() - 8;
-    pageWidth = std::max(140, std::min(180, right - left));
+    // Wider than usual where the longest page title needs it, as far as the
+    // room between the groups allows.
+    const int wanted = std::max(180, m_pdfPagePicker->widthForTitles() + 76);
+    pageWidth = std::max(140, std::min(wanted, right - left));
     pageX = std::clamp(bounds.center().x() + 1 - pageWidth / 2, left,
                        std::max(left, right - pageWidth));
   }
   m_pdfPageControl->setGeometry(pageX, zoom.top() + 8 - 42, pageWidth, 42);
-  m_pdfPagePicker->setFixedWidth(std::max(64, std::min(104, pageWidth - 76)));
+  m_pdfPagePicker->setFixedWidth(
+      std::max(64, std::min(std::max(104, m_pdfPagePicker->widthForTitles()), pageWidth - 76)));
 
   // The pixel size sits in the free room between the bottom groups.
   const double midX = bounds.x() + bounds.width() / 2.0;
@@ -511,13 +515,9 @@ void CanvasContainer::updatePDFControls() {
   }
   const std::shared_ptr<const ImportedPDF> source = page ? page->source : nullptr;
   if (source != m_pdfSource) {
-    m_pdfPagePicker->clear();
     m_pdfSource = source;
-    if (source) {
-      for (int i = 1; i <= source->pageCount(); ++i) {
-        m_pdfPagePicker->addItem(pageText(i, source->pageCount()), i);
-      }
-    }
+    m_pdfPagePicker->setPageCount(source ? source->pageCount() : 0);
+    placeControls();
   }
   const int count = page && page->source ? page->source->pageCount() : 0;
   const int n = page ? page->number : 0;

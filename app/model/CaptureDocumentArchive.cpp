@@ -4,6 +4,7 @@
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/FreehandSmoothing.h"
 #include "app/model/LastCaptureArchive.h"
+#include "platform/pdf/PDFDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,16 +15,21 @@ namespace quillmark {
 
 namespace {
 
+// The page count is the PDF's own, read here: a stored count may be anything,
+// and a picker built on it would list pages that do not exist. The shown page
+// stays within the document; bytes no renderer can read leave the image alone.
 std::optional<ImportedPDFPage> pdfPageOf(const LastCaptureArchive& archive) {
   if (!archive.describesPDFPage()) return std::nullopt;
-  const std::int64_t count = *archive.pdfPageCount;
+  const std::int64_t stored = *archive.pdfPageCount;
   const std::int64_t number = *archive.pdfPageNumber;
   // Decoding refuses these already; an archive assembled in code is held to
   // the same rule rather than showing a page that cannot exist.
-  if (count < 1 || count > std::numeric_limits<int>::max() || number < 1 || number > count)
-    return std::nullopt;
-  return ImportedPDFPage{std::make_shared<const ImportedPDF>(*archive.pdfData, int(count)),
-                         int(number)};
+  if (stored < 1 || number < 1 || number > stored) return std::nullopt;
+  const std::unique_ptr<PDFDocument> document = PDFDocument::open(*archive.pdfData);
+  const int count = document ? document->pageCount() : 0;
+  if (count < 1) return std::nullopt;
+  return ImportedPDFPage{std::make_shared<const ImportedPDF>(*archive.pdfData, count),
+                         int(std::min<std::int64_t>(number, count))};
 }
 
 bool isOutOfDate(const Annotation& annotation) {

@@ -15,6 +15,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -260,17 +261,30 @@ std::optional<LastCaptureStore::RestoredCapture> LastCaptureStore::readArchive(
       logger().notice("Not restoring the last capture: {}", data.error().message);
     return std::nullopt;
   }
+  std::string damage;
   try {
     LastCaptureArchive archive = LastCaptureArchive::fromPropertyList(*data);
     if (archive.version != LastCaptureArchive::currentVersion) return std::nullopt;
-    if (!std::isfinite(archive.density) || archive.density <= 0) return std::nullopt;
-    std::optional<QImage> image = decodeWithinBudget(archive.imageData);
-    if (!image) return std::nullopt;
-    return RestoredCapture{std::move(archive), std::move(*image)};
+    if (!std::isfinite(archive.density) || archive.density <= 0) {
+      damage = "the density is not a positive number";
+    } else if (std::optional<QImage> image = decodeWithinBudget(archive.imageData)) {
+      return RestoredCapture{std::move(archive), std::move(*image)};
+    } else {
+      damage = "the image cannot be decoded";
+    }
   } catch (const std::exception& error) {
-    logger().notice("Not restoring the last capture: {}", error.what());
-    return std::nullopt;
+    damage = error.what();
   }
+  // Kept beside, as the settings store keeps its own, rather than lost to
+  // the next capture's write.
+  std::filesystem::path kept = url;
+  kept += ".corrupt";
+  if (::rename(url.c_str(), kept.c_str()) == 0)
+    logger().error("Not restoring the last capture ({}); the file is kept as {}", damage,
+                   kept.filename().string());
+  else
+    logger().error("Not restoring the last capture: {}", damage);
+  return std::nullopt;
 }
 
 std::shared_ptr<CaptureDocument> LastCaptureStore::trackedDocument(Copy copy) {

@@ -623,18 +623,30 @@ void AppController::openFiles(const QStringList& arguments) {
   // with one message when nothing is left.
   std::vector<ImageImportSourceValue> files;
   bool named = false;
+  bool unsupported = false;
   for (const QString& argument : arguments) {
-    if (argument.startsWith(u'-')) continue;
+    if (argument.startsWith(u'-') || argument.isEmpty()) continue;
     const QFileInfo file(argument);
-    // A path that names nothing is no request to open a file.
-    if (!file.exists()) continue;
     named = true;
+    // Nothing there, a dangling link or a loop of links: said at once, so
+    // that a mistyped name is not met with silence.
+    if (!file.exists()) {
+      Logger("Import").error("Refused to import {}: no such file", file.fileName());
+      if (presentFileImportError)
+        presentFileImportError(
+            QStringLiteral("“%1” could not be opened: there is no such file.").arg(file.fileName()),
+            m_editor ? m_editor->window() : nullptr);
+      continue;
+    }
     if (ImageImportSource::canImport(QUrl::fromLocalFile(file.absoluteFilePath())))
       files.push_back(ImageImportSourceValue::file(file.absoluteFilePath()));
+    else
+      unsupported = true;
   }
   if (!named) return;
   m_receivedFileOpenRequest = true;
   if (files.empty()) {
+    if (!unsupported) return;
     presentFileImportError(errorDescription(ImageImportError::unreadable),
                            m_editor ? m_editor->window() : nullptr);
     return;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 
 #include <cstdio>
@@ -31,6 +32,33 @@ void placeToolkitSettings() {
                      QString::fromStdString(folder->string()));
 }
 
+namespace {
+
+// The running instance took the connection but never answered: it is
+// stopped or busy, and its state files stay its own.
+void reportNotResponding() {
+  const QString detail = QStringLiteral(
+      "Quillmark is already running but does not answer. Wait for it to respond, or end it "
+      "(for example in System Monitor), then open Quillmark again.");
+  std::fprintf(stderr, "Quillmark is not responding. %s\n", detail.toLocal8Bit().constData());
+  QMessageBox alert(QMessageBox::Warning, QStringLiteral("Quillmark"),
+                    QStringLiteral("Quillmark is not responding"), QMessageBox::Ok);
+  alert.setInformativeText(detail);
+  alert.exec();
+}
+
+}  // namespace
+
+QStringList forwardedArguments(const std::vector<std::string>& arguments) {
+  QStringList forwarded;
+  for (const std::string& argument : arguments) {
+    const QString text = QString::fromStdString(argument);
+    forwarded << (text.startsWith(u'-') || text.isEmpty() ? text
+                                                          : QFileInfo(text).absoluteFilePath());
+  }
+  return forwarded;
+}
+
 int main(int argc, char** argv, const std::function<void(AppController&)>& prepare) {
   HeapRelease::keepLargeBuffersMapped();
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
@@ -43,17 +71,17 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   QApplication::setQuitOnLastWindowClosed(false);
   placeToolkitSettings();
 
-  // Files travel as absolute paths: the running instance has a folder of
-  // its own.
-  QStringList forwarded;
-  for (const std::string& argument : withoutRelaunchSwitch(arguments)) {
-    const QString text = QString::fromStdString(argument);
-    const QFileInfo file(text);
-    forwarded << (!text.startsWith(u'-') && file.exists() ? file.absoluteFilePath() : text);
-  }
+  const QStringList forwarded = forwardedArguments(withoutRelaunchSwitch(arguments));
   SingleInstance instance;
-  if (instance.forwardToRunningInstance(forwarded)) return 0;
-  instance.listen();
+  SingleInstance::Forwarding forwarding = instance.forwardToRunningInstance(forwarded);
+  // A start that lost the race to listen hands over to the one that won.
+  if (forwarding == SingleInstance::Forwarding::noInstance && !instance.listen())
+    forwarding = instance.forwardToRunningInstance(forwarded);
+  if (forwarding == SingleInstance::Forwarding::handedOver) return 0;
+  if (forwarding == SingleInstance::Forwarding::notResponding) {
+    reportNotResponding();
+    return 1;
+  }
 
   std::optional<std::filesystem::path> url;
   if (auto location = LastCaptureStore::defaultURL()) url = *location;

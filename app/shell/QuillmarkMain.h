@@ -3,7 +3,11 @@
 // The program's body: the relaunch wait, then the application object, the
 // last-capture store and the controller, then the event loop.
 
+#include <QStringList>
+
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quillmark {
 class AppController;
@@ -20,5 +24,10 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
 // settings folder instead of ~/.config/QtProject.conf; without a usable one,
 // to the private runtime folder, which the session's end empties.
 void placeToolkitSettings();
+// The arguments as a running instance receives them: every name made
+// absolute against this start's folder, whether it exists or not (the
+// instance has a folder of its own, and says itself what it cannot open);
+// switches as they are.
+QStringList forwardedArguments(const std::vector<std::string>& arguments);
 
 }  // namespace quillmark::QuillmarkMain

@@ -454,6 +454,7 @@ Task<> AssistantConnectionsWindow::writeDiagnostics(fs::path file) {
   auto write = [](fs::path target, QByteArray contents) {
     AtomicWriteOptions options;
     options.permissions = FilePermissions::standard;
+    options.folder = WriteFolder::user;
     return writeFileAtomically(target, contents, options);
   };
   auto written = co_await runInBackground(write, file, bytes);

@@ -279,12 +279,16 @@ class BinaryWriter {
   QByteArray m_out;
 };
 
+// Thrown from a non-finite number up to the dictionary member that holds it.
+struct NonFiniteMember {};
+
 class BinaryReader {
  public:
-  explicit BinaryReader(const QByteArray& bytes)
+  BinaryReader(const QByteArray& bytes, NonFiniteNumbers nonFinite)
       : m_data(reinterpret_cast<const std::uint8_t*>(bytes.constData())),
         m_size(static_cast<std::size_t>(bytes.size())),
-        m_budget(binaryPropertyListDecodingBudget(bytes.size())) {}
+        m_budget(binaryPropertyListDecodingBudget(bytes.size())),
+        m_nonFinite(nonFinite) {}
 
   KeyedValue read() {
     if (m_size < magicSize + 1 + trailerSize || std::memcmp(m_data, magic, magicSize) != 0) {
@@ -307,7 +311,11 @@ class BinaryReader {
     m_offsetTable = static_cast<std::size_t>(offsetTable);
     m_expanded.assign(static_cast<std::size_t>(objectCount), false);
     spend(sizeof(KeyedValue));
-    return readObject(topObject, 0);
+    try {
+      return readObject(topObject, 0);
+    } catch (const NonFiniteMember&) {
+      fail("number is not finite");
+    }
   }
 
  private:
@@ -434,7 +442,10 @@ class BinaryReader {
     } else {
       fail("invalid real size");
     }
-    if (!std::isfinite(value)) fail("number is not finite");
+    if (!std::isfinite(value)) {
+      if (m_nonFinite == NonFiniteNumbers::dropMember) throw NonFiniteMember();
+      fail("number is not finite");
+    }
     return value;
   }
 
@@ -513,8 +524,11 @@ class BinaryReader {
     for (std::size_t i = 0; i < count; ++i) {
       std::string key = readKey(references[i]);
       if (!keys.admit(members, key)) fail("a key occurs twice in one dictionary");
-      KeyedValue value = readObject(references[count + i], depth + 1);
-      members.emplace_back(std::move(key), std::move(value));
+      try {
+        KeyedValue value = readObject(references[count + i], depth + 1);
+        members.emplace_back(std::move(key), std::move(value));
+      } catch (const NonFiniteMember&) {
+      }
     }
     return KeyedValue(std::move(members));
   }
@@ -535,6 +549,7 @@ class BinaryReader {
   std::uint64_t m_objectCount = 0;
   std::size_t m_offsetTable = 0;
   std::vector<bool> m_expanded;
+  NonFiniteNumbers m_nonFinite;
 };
 
 }  // namespace
@@ -548,8 +563,8 @@ QByteArray writeBinaryPropertyList(const KeyedValue& value) {
   return BinaryWriter().write(value);
 }
 
-KeyedValue readBinaryPropertyList(const QByteArray& bytes) {
-  return BinaryReader(bytes).read();
+KeyedValue readBinaryPropertyList(const QByteArray& bytes, NonFiniteNumbers nonFinite) {
+  return BinaryReader(bytes, nonFinite).read();
 }
 
 }  // namespace quillmark

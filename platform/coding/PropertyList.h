@@ -29,7 +29,12 @@ QByteArray writeXmlPropertyList(const KeyedValue& value);
 // it: a NUL byte, more than 1,048,576 elements, nesting beyond the limit, an
 // internal DTD subset or an angle bracket inside a tag is refused.
 KeyedValue readPropertyList(const QByteArray& bytes);
-KeyedValue readBinaryPropertyList(const QByteArray& bytes);
+// With `dropMember`, a number (or date) that is not finite leaves out the
+// dictionary member that holds it, however deep in arrays, and the rest is
+// read; one outside any dictionary still fails the whole list.
+enum class NonFiniteNumbers : int { refuse = 0, dropMember = 1 };
+KeyedValue readBinaryPropertyList(const QByteArray& bytes,
+                                  NonFiniteNumbers nonFinite = NonFiniteNumbers::refuse);
 
 // The memory, in bytes, that reading a binary list of `bytes` bytes may take
 // for its values: each element (a shared object once for every reference to

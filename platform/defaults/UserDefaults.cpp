@@ -96,7 +96,9 @@ FileContents readSuiteFile(const fs::path& path) {
   }
   try {
     // Suites are only ever written binary; XML would reach libplist's reader.
-    KeyedValue root = readBinaryPropertyList(*bytes);
+    // A number that is not finite is one unreadable value, like a value of
+    // the wrong kind: that setting alone goes back to its default.
+    KeyedValue root = readBinaryPropertyList(*bytes, NonFiniteNumbers::dropMember);
     if (root.isDictionary()) return {FileCondition::readable, std::move(root.asDictionary()), {}};
     return {FileCondition::unreadable,
             {},

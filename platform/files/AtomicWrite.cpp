@@ -207,6 +207,24 @@ int renameWithoutReplacing(int folder, const char* from, const char* to) {
   return 0;
 }
 
+// An unnamed file in `folder`, locked as a named temporary is (the lock
+// outlives the link made for replacing); nothing where the file system has no
+// unnamed files.
+FileDescriptor createUnnamedTemporary(int folder) {
+  FileDescriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!file.isOpen()) return file;
+  while (::flock(file.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return FileDescriptor();
+  }
+  return file;
+}
+
+// Gives an unnamed file the name `to`; fails with EEXIST when it is taken.
+int linkUnnamed(int file, int folder, const char* to) {
+  const std::string path = "/proc/self/fd/" + std::to_string(file);
+  return ::linkat(AT_FDCWD, path.c_str(), folder, to, AT_SYMLINK_FOLLOW);
+}
+
 }  // namespace
 
 Expected<std::size_t, FileError> removeAbandonedTemporaries(const std::filesystem::path& folder) {
@@ -284,15 +302,27 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& targe
 
   handleTerminationOnce();
   ListedTemporary listed;
-  auto created = createLockedTemporary(folder, target, listed);
-  if (!created) return unexpected(std::move(created).error());
-  FileDescriptor file = std::move(created->first);
-  const std::string temporaryName = std::move(created->second);
+  FileDescriptor file;
+  // Empty while the file has no name.
+  std::string temporaryName;
+  if (options.folder == WriteFolder::user) {
+    // Where a kill could leave a temporary (a file system without unnamed
+    // files, the instant between link and rename), the ones earlier writes
+    // left go now, with nothing else in the folder touched.
+    (void)removeAbandonedTemporaries(target.parent_path());
+    file = createUnnamedTemporary(folder);
+  }
+  if (!file.isOpen()) {
+    auto created = createLockedTemporary(folder, target, listed);
+    if (!created) return unexpected(std::move(created).error());
+    file = std::move(created->first);
+    temporaryName = std::move(created->second);
+  }
 
   bool renamed = false;
   auto removeTemporary = [&] {
     file = FileDescriptor();
-    if (!renamed) ::unlinkat(folder, temporaryName.c_str(), 0);
+    if (!renamed && !temporaryName.empty()) ::unlinkat(folder, temporaryName.c_str(), 0);
   };
   auto fail = [&](FileError error) -> Expected<void, FileError> {
     removeTemporary();
@@ -322,9 +352,27 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& targe
         makeFileError(FileErrorCode::syncFailed, errno, target, "Could not flush to storage"));
   }
 
-  const int renameResult = options.existing == ExistingFile::keep
-                               ? renameWithoutReplacing(folder, temporaryName.c_str(), name.c_str())
-                               : ::renameat(folder, temporaryName.c_str(), folder, name.c_str());
+  int renameResult = 0;
+  if (temporaryName.empty() && options.existing == ExistingFile::keep) {
+    renameResult = linkUnnamed(file.get(), folder, name.c_str());
+  } else {
+    if (temporaryName.empty()) {
+      // A link cannot replace: the file is named for the instant before the
+      // rename, locked and listed like any temporary.
+      const std::string linked =
+          std::string(temporaryPrefix) +
+          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+      listed.list(folder, linked);
+      if (linkUnnamed(file.get(), folder, linked.c_str()) != 0) {
+        return fail(makeFileError(FileErrorCode::createFailed, errno, target,
+                                  "Could not create a temporary file beside"));
+      }
+      temporaryName = linked;
+    }
+    renameResult = options.existing == ExistingFile::keep
+                       ? renameWithoutReplacing(folder, temporaryName.c_str(), name.c_str())
+                       : ::renameat(folder, temporaryName.c_str(), folder, name.c_str());
+  }
   if (renameResult != 0) {
     const int error = errno;
     if (error == EEXIST) {

@@ -37,9 +37,19 @@ enum class FilePermissions : int {
 
 enum class WriteStage : int { beforeRename = 0, afterRename = 1 };
 
+enum class WriteFolder : int {
+  application = 0,  // the program's own state folders, which it cleans itself
+  // A folder the user keeps (Pictures, a Save As target): a kill must leave
+  // no name behind. The bytes go to an unnamed file (O_TMPFILE) that is
+  // linked in once whole, where the file system has it; and the named
+  // temporaries that killed writes left there are removed first.
+  user = 1,
+};
+
 struct AtomicWriteOptions {
   ExistingFile existing = ExistingFile::replace;
   FilePermissions permissions = FilePermissions::ownerOnly;
+  WriteFolder folder = WriteFolder::application;
   // Called at each stage, for callers that must prove their recovery. A failure
   // before the rename is returned unchanged after cleaning up; one after the
   // rename becomes notDurable, since the target was already replaced.

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,6 +109,16 @@ class Connection : public QObject {
   QByteArray m_received;
 };
 
+// Whether nothing listens on the socket at `address`: a connection refused
+// says its instance has ended. A stopped or busy instance still takes the
+// connection (or, with its queue full, asks to wait), so its socket stays.
+bool refusesConnections(const sockaddr_un& address) {
+  const Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (probe.value < 0) return false;
+  return ::connect(probe.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+         errno == ECONNREFUSED;
+}
+
 }  // namespace
 
 std::filesystem::path SingleInstance::defaultSocketPath() {
@@ -124,49 +136,66 @@ SingleInstance::~SingleInstance() {
   closeListener();
 }
 
-bool SingleInstance::forwardToRunningInstance(const QStringList& arguments,
-                                              int timeoutMilliseconds) {
+SingleInstance::Forwarding SingleInstance::forwardToRunningInstance(const QStringList& arguments,
+                                                                    int timeoutMilliseconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   sockaddr_un address;
-  if (!socketAddress(m_socketPath, address)) return false;
+  if (!socketAddress(m_socketPath, address)) return Forwarding::noInstance;
   // Non-blocking, so that a listener whose queue is full refuses at once
   // instead of holding this start until it accepts.
   const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (socket.value < 0 ||
-      ::connect(socket.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return false;
+  if (socket.value < 0) return Forwarding::noInstance;
+  if (::connect(socket.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return errno == EAGAIN ? Forwarding::notResponding : Forwarding::noInstance;
   const std::optional<PeerCredentials> peer = peerCredentials(socket.value);
-  if (!peer || peer->uid != ::getuid()) return false;
+  if (!peer || peer->uid != ::getuid()) return Forwarding::noInstance;
   QByteArray payload;
   QDataStream stream(&payload, QIODevice::WriteOnly);
   stream << arguments;
   qsizetype sent = 0;
   while (sent < payload.size()) {
-    if (!waitFor(socket.value, POLLOUT, deadline)) return false;
+    if (!waitFor(socket.value, POLLOUT, deadline)) return Forwarding::notResponding;
     const ssize_t count = ::send(socket.value, payload.constData() + sent,
                                  std::size_t(payload.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      return Forwarding::notResponding;
     if (count > 0) sent += count;
   }
   // The listener answers one byte once it took the arguments.
   char answer = 0;
   return waitFor(socket.value, POLLIN, deadline) &&
-         ::recv(socket.value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1';
+                 ::recv(socket.value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1'
+             ? Forwarding::handedOver
+             : Forwarding::notResponding;
 }
 
 bool SingleInstance::listen() {
   closeListener();
-  if (!ensurePrivateFolder(m_socketPath.parent_path())) return false;
+  const std::filesystem::path folder = m_socketPath.parent_path();
+  if (!ensurePrivateFolder(folder)) return false;
   sockaddr_un address;
   if (!socketAddress(m_socketPath, address)) return false;
+  // Two starts at once must not both find a socket left behind, each remove
+  // it and each bind a socket of its own: the check and the bind are one step.
+  const Descriptor lock(
+      ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.value < 0) return false;
+  while (::flock(lock.value, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) return false;
   const auto bindTo = [&] {
     return ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   };
   // A socket left by an instance that ended without removing it.
-  if (!bindTo() && !(errno == EADDRINUSE && ::unlink(m_socketPath.c_str()) == 0 && bindTo())) {
+  if (!bindTo() && !(errno == EADDRINUSE && refusesConnections(address) &&
+                     ::unlink(m_socketPath.c_str()) == 0 && bindTo())) {
+    ::close(listener);
+    return false;
+  }
+  struct stat bound {};
+  if (::lstat(m_socketPath.c_str(), &bound) != 0) {
     ::close(listener);
     return false;
   }
@@ -177,6 +206,8 @@ bool SingleInstance::listen() {
     return false;
   }
   m_listener = listener;
+  m_boundDevice = bound.st_dev;
+  m_boundInode = bound.st_ino;
   m_notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this,
           &SingleInstance::acceptConnections);
@@ -186,9 +217,14 @@ bool SingleInstance::listen() {
 void SingleInstance::closeListener() {
   if (m_listener < 0) return;
   m_notifier.reset();
+  // Removed while still listening: no later start can have taken the path
+  // over from a socket that accepts.
+  struct stat current {};
+  if (::lstat(m_socketPath.c_str(), &current) == 0 && current.st_dev == m_boundDevice &&
+      current.st_ino == m_boundInode)
+    ::unlink(m_socketPath.c_str());
   ::close(m_listener);
   m_listener = -1;
-  ::unlink(m_socketPath.c_str());
 }
 
 void SingleInstance::acceptConnections() {

@@ -176,8 +176,12 @@ void AutomationConnectionController::registrationFinished(const std::optional<st
 Task<> AutomationConnectionController::restore(Uuid epoch, Uuid grant) {
   std::weak_ptr<AutomationConnectionController*> weak = m_self;
   bool restored = true;
+  std::string cause;
   try {
     co_await m_workspace.restoreFromJournal();
+  } catch (const std::exception& failure) {
+    restored = false;
+    cause = failure.what();
   } catch (...) {
     restored = false;
   }
@@ -188,7 +192,13 @@ Task<> AutomationConnectionController::restore(Uuid epoch, Uuid grant) {
     showStatus(connectedText);
   } else {
     m_workspace.configure(AutomationAccess{}, std::nullopt);
-    showStatus(notRecoveredText);
+    // Records that cannot be read were set aside already: what is left is a
+    // cause of the folder's own, named so that the user can mend it.
+    std::string status(notRecoveredText);
+    if (!cause.empty()) status += " " + cause + (cause.ends_with('.') ? "" : ".");
+    status += " ";
+    status += retryRecoveryText;
+    showStatus(status);
   }
 }
 

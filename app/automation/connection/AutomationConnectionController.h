@@ -48,6 +48,9 @@ class AutomationConnectionController {
       "Enable the connection here to create a new access grant.";
   static constexpr std::string_view notRecoveredText =
       "The private assistant workspace could not be recovered. Your native editor is unchanged.";
+  // After the cause, where nothing could be recovered.
+  static constexpr std::string_view retryRecoveryText =
+      "Once that is mended, turn the connection off and on here to try again.";
   static constexpr std::string_view reconnectingText =
       "The assistant service disconnected. Reconnecting\u2026";
   static constexpr std::string_view unavailableText =

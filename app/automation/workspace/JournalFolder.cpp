@@ -2,10 +2,19 @@
 
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/PrivateRecord.h"
+#include "app/automation/workspace/WorkspaceRecords.h"
+#include "platform/files/CheckedRead.h"
 #include "platform/files/FileRemoval.h"
+#include "platform/log/Logger.h"
 #include "shared/automation/AutomationContract.h"
 
+#include <QRegularExpression>
+
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <system_error>
 
@@ -38,6 +47,50 @@ std::optional<EntryStatus> entryStatus(const std::filesystem::path& entry) {
 
 void removeEntry(const std::filesystem::path& entry) {
   if (auto removed = removeFile(entry); !removed) throw JournalFileError(removed.error());
+}
+
+namespace {
+
+const Logger& logger() {
+  static const Logger instance("AssistantWorkspace");
+  return instance;
+}
+
+// The source a damaged record may still name, found in its text as it is:
+// a record cut short is no JSON any more.
+std::optional<std::string> namedSource(const std::filesystem::path& record) {
+  Expected<QByteArray, FileError> bytes =
+      readPrivateFile(record, AutomationContract::maximumMessageBytes);
+  if (!bytes) return std::nullopt;
+  static const QRegularExpression pattern(
+      QStringLiteral(R"re("sourceHash"\s*:\s*"([0-9a-fA-F]{64})")re"));
+  const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(*bytes));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).toStdString();
+}
+
+}  // namespace
+
+void setAsideRecord(const std::filesystem::path& record, std::string_view reason) {
+  const std::optional<std::string> hash = namedSource(record);
+  std::filesystem::path kept = record;
+  kept += ".corrupt";
+  if (::rename(record.c_str(), kept.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    throw JournalFileError(makeFileError(FileErrorCode::renameFailed, errno, record,
+                                         "Could not set the unreadable record aside:"));
+  }
+  std::string keptSource;
+  if (hash) {
+    const std::filesystem::path source = record.parent_path() / JournalFiles::sourceFileName(*hash);
+    std::filesystem::path sourceCopy = source;
+    sourceCopy += ".corrupt";
+    ::unlink(sourceCopy.c_str());
+    if (::link(source.c_str(), sourceCopy.c_str()) == 0)
+      keptSource = " with " + sourceCopy.filename().string();
+  }
+  logger().error("Unreadable assistant workspace record {} kept as {}{}: {}",
+                 record.filename().string(), kept.filename().string(), keptSource, reason);
 }
 
 bool endsWith(std::string_view name, std::string_view suffix) {

@@ -35,6 +35,13 @@ void removeEntry(const std::filesystem::path& entry);
 
 bool endsWith(std::string_view name, std::string_view suffix);
 
+// A record that cannot be read is renamed "<name>.corrupt" with the reason
+// logged, so that the records beside it still count; its source image, when
+// the record still names one, is kept beside it as "<hash>.png.corrupt"
+// (a second name, so another record's use of it is not disturbed).
+// A failure to set it aside is thrown as JournalFileError.
+void setAsideRecord(const std::filesystem::path& record, std::string_view reason);
+
 // readPrivateRecord with the contract's message limit.
 QByteArray readJsonRecord(const std::filesystem::path& file);
 

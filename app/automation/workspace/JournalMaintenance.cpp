@@ -90,14 +90,19 @@ void AutomationJournal::Store::removeRetiredRecords(const Uuid& grant) const {
   for (const std::string& name : listFolder(m_root)) {
     const std::filesystem::path file = m_root / name;
     std::optional<Uuid> recordGrant;
-    if (endsWith(name, JournalFiles::documentSuffix)) {
-      auto record =
-          decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(readJsonRecord(file));
-      recordGrant = std::visit([](const auto& decoded) { return decoded.grantID; }, record);
-    } else if (endsWith(name, JournalFiles::intentSuffix) ||
-               endsWith(name, JournalFiles::operationSuffix)) {
-      recordGrant = decodeRecord<AutomationReceipt>(readJsonRecord(file)).grantID;
-    } else {
+    try {
+      if (endsWith(name, JournalFiles::documentSuffix)) {
+        auto record = decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(
+            readJsonRecord(file));
+        recordGrant = std::visit([](const auto& decoded) { return decoded.grantID; }, record);
+      } else if (endsWith(name, JournalFiles::intentSuffix) ||
+                 endsWith(name, JournalFiles::operationSuffix)) {
+        recordGrant = decodeRecord<AutomationReceipt>(readJsonRecord(file)).grantID;
+      } else {
+        continue;
+      }
+    } catch (const std::exception& damaged) {
+      setAsideRecord(file, damaged.what());
       continue;
     }
     if (recordGrant != grant) removeEntry(file);
@@ -111,22 +116,27 @@ void AutomationJournal::Store::removeOrphanedSources() const {
   for (const auto& [reservation, hash] : m_sourceReservations) {
     needed.insert(JournalFiles::sourceFileName(hash));
   }
-  // Every record is read before any image goes, so a damaged record stops
-  // the clean-up with nothing deleted.
+  // Every record is read before any image goes. One that cannot be read is
+  // set aside, its source kept beside it, and the clean-up goes on.
   for (const std::string& name : names) {
     if (!endsWith(name, JournalFiles::documentSuffix)) continue;
-    const QByteArray bytes = readJsonRecord(m_root / name);
-    auto record = decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(bytes);
-    // A record saying "released": false is read back as a stored document by
-    // recovery, so its source must stay.
-    if (auto* released = std::get_if<AutomationReleasedDocument>(&record);
-        released && released->released) {
-      continue;
+    const std::filesystem::path file = m_root / name;
+    try {
+      const QByteArray bytes = readJsonRecord(file);
+      auto record = decodeEither<AutomationReleasedDocument, AutomationStoredDocument>(bytes);
+      // A record saying "released": false is read back as a stored document by
+      // recovery, so its source must stay.
+      if (auto* released = std::get_if<AutomationReleasedDocument>(&record);
+          released && released->released) {
+        continue;
+      }
+      auto* stored = std::get_if<AutomationStoredDocument>(&record);
+      const AutomationStoredDocument document =
+          stored ? *stored : decodeRecord<AutomationStoredDocument>(bytes);
+      needed.insert(JournalFiles::sourceFileName(document.sourceHash));
+    } catch (const std::exception& damaged) {
+      setAsideRecord(file, damaged.what());
     }
-    auto* stored = std::get_if<AutomationStoredDocument>(&record);
-    const AutomationStoredDocument document =
-        stored ? *stored : decodeRecord<AutomationStoredDocument>(bytes);
-    needed.insert(JournalFiles::sourceFileName(document.sourceHash));
   }
   for (const std::string& name : names) {
     if (std::filesystem::path(name).extension() != ".png" || needed.contains(name)) continue;

@@ -1,6 +1,7 @@
 #include "app/editor/import/ImportedImage.h"
 
 #include "app/editor/import/PDFPageBox.h"
+#include "app/editor/import/PNGImageRows.h"
 #include "app/model/RasterBudget.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/pdf/PDFDocument.h"
@@ -60,6 +61,12 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   if (!RasterBudget::acceptsSource(size.width(), size.height(),
                                    bytesPerPixel(reader.imageFormat())))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
+  // Read without the data beyond the rows, which the decoder would inflate
+  // to its end however much there is.
+  if (reader.format() == "png") {
+    if (std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes))
+      return decodeRaster(*trimmed);
+  }
   QImage image = reader.read();
   if (image.isNull()) {
     // Qt's allocation guard refuses what the header check let through.

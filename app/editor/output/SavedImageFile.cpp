@@ -25,6 +25,7 @@ Expected<void, QString> writeSavedImage(const QByteArray& png, const std::filesy
   if (error) folder = file.parent_path();
   AtomicWriteOptions options;
   options.permissions = FilePermissions::standard;
+  options.folder = WriteFolder::user;
   const std::filesystem::path target = folder / file.filename();
   const Expected<void, FileError> written = writeFileAtomically(target, encoded.value(), options);
   if (!written && !written.error().targetReplaced()) {

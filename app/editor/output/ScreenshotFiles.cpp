@@ -23,6 +23,7 @@ Expected<void, FileError> writeNewFile(const std::filesystem::path& file, const 
   AtomicWriteOptions options;
   options.existing = ExistingFile::keep;
   options.permissions = FilePermissions::standard;
+  options.folder = WriteFolder::user;
   return writeFileAtomically(file, data, options);
 }
 

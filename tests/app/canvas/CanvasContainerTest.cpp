@@ -6,9 +6,10 @@
 #include "app/canvas/CanvasContainer.h"
 #include "app/canvas/PDFPagePicker.h"
 #include "app/canvas/PreviewActionButton.h"
-#include "app/chrome/ScrollIndicators.h"
+#include "app/chrome/ChromeText.h"
 #include "app/chrome/ControlImage.h"
 #include "app/chrome/EditorControlGroup.h"
+#include "app/chrome/ScrollIndicators.h"
 #include "app/model/Background.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
@@ -16,12 +17,14 @@
 #include "app/model/ImageRef.h"
 #include "app/model/ImportedPDFPage.h"
 #include "app/settings/AppSettings.h"
+#include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -327,6 +330,58 @@ TEST(Container, FloatingButtonsFollowTheSelection) {
   (void)b;
 }
 
+// The picker answers for the rows it shows: a document of any length is
+// shown at once, and its title is whole.
+TEST(Container, APDFOfAnyLengthGetsItsPickerAtOnce) {
+  ContainerHost host;
+  CanvasContainer& c = *host.container;
+  host.container->resize(900, 600);
+  for (const int pages : {50'000, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(pages);
+    host.showPage(std::make_shared<const ImportedPDF>(QByteArray("%PDF"), pages), pages);
+    c.refresh();
+    EXPECT_EQ(c.pdfPagePicker().count(), pages);
+    EXPECT_EQ(c.pdfPagePicker().currentIndex(), pages - 1);
+    const QString title = QStringLiteral("Page %1 of %1").arg(pages);
+    EXPECT_EQ(c.pdfPagePicker().currentText(), title);
+    EXPECT_EQ(c.pdfPagePicker().itemData(pages - 1).toInt(), pages);
+    // The title begins 10 in and ends before the chevron's 22.
+    EXPECT_GE(c.pdfPagePicker().width(),
+              std::ceil(measureText(title, c.pdfPagePicker().font()).width()) + 32);
+    EXPECT_LT(c.pdfPageControl().geometry().right(), c.zoomOutButton().mapTo(&c, QPoint()).x());
+    // A document of that length exists: its list opens on the shown page.
+    if (pages > 50'000) continue;
+    c.pdfPagePicker().showPopup();
+    EXPECT_TRUE(c.pdfPagePicker().view()->isVisible());
+    EXPECT_EQ(c.pdfPagePicker().view()->currentIndex().row(), pages - 1);
+    c.pdfPagePicker().hidePopup();
+  }
+}
+
+// Screenshots for looking at: the page group of a short and a long PDF,
+// light and dark, when QUILLMARK_SCREENSHOT_DIR is set.
+TEST(Container, ScreenshotsOfThePageGroup) {
+  const QByteArray folder = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "QUILLMARK_SCREENSHOT_DIR not set";
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    for (const int pages : {5, 50'000}) {
+      ContainerHost host;
+      CanvasContainer& c = *host.container;
+      c.resize(760, 420);
+      host.showPage(std::make_shared<const ImportedPDF>(QByteArray("%PDF"), pages), 1);
+      c.refresh();
+      c.show();
+      QCoreApplication::processEvents();
+      c.grab().save(QString::fromUtf8(folder) +
+                    QStringLiteral("/page-group-%1-%2.png")
+                        .arg(pages)
+                        .arg(appearance == Appearance::dark ? "dark" : "light"));
+    }
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
+}
+
 TEST(Container, PDFGroupFollowsTheShownPage) {
   ContainerHost host;
   CanvasContainer& c = *host.container;
@@ -376,18 +431,19 @@ TEST(Container, PDFGroupFollowsTheShownPage) {
   c.pdfPageSelected();
   EXPECT_EQ(selected, std::vector<int>{3});
 
-  // The list is rebuilt only for another PDF, even of the same length.
-  auto pdf = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 5);
+  // The list follows the PDF shown, another one of another length too.
+  auto pdf = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 7);
   host.showPage(pdf, 2);
   c.refresh();
-  c.pdfPagePicker().setItemText(0, QStringLiteral("marker"));
+  EXPECT_EQ(c.pdfPagePicker().count(), 7);
   host.showPage(pdf, 3);
   c.refresh();
-  EXPECT_EQ(c.pdfPagePicker().itemText(0), QStringLiteral("marker"));
   EXPECT_EQ(c.pdfPagePicker().currentIndex(), 2);
+  EXPECT_EQ(c.pdfPagePicker().currentText(), QStringLiteral("Page 3 of 7"));
   auto other = std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 5);
   host.showPage(other, 3);
   c.refresh();
+  EXPECT_EQ(c.pdfPagePicker().count(), 5);
   EXPECT_EQ(c.pdfPagePicker().itemText(0), QStringLiteral("Page 1 of 5"));
 
   // Frozen: disabled, tool tips kept, clicks ignored.

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +34,20 @@ std::vector<std::string> keysOf(const KeyedValue& value) {
   std::vector<std::string> keys;
   for (const auto& member : value.asDictionary()) keys.push_back(member.first);
   return keys;
+}
+
+// A real PDF of `pages` small pages.
+QByteArray pdfOfPages(int pages) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    QPainter painter(&writer);
+    for (int page = 1; page < pages; ++page) writer.newPage();
+  }
+  return bytes;
 }
 
 KeyedValue without(KeyedValue value, std::string_view key) {
@@ -53,8 +72,7 @@ Annotation freehandStroke(double smoothing) {
 // actions to undo and one to redo.
 struct EditedPDF {
   Annotation firstPageArrow = arrowAt(0);
-  std::shared_ptr<const ImportedPDF> pdf =
-      std::make_shared<const ImportedPDF>(QByteArray("%PDF-1.7 five pages"), 5);
+  std::shared_ptr<const ImportedPDF> pdf = std::make_shared<const ImportedPDF>(pdfOfPages(5), 5);
   std::shared_ptr<CaptureDocument> document =
       CaptureDocument::make({.image = smallImage(),
                              .density = 2,
@@ -340,7 +358,7 @@ TEST(LastCaptureArchiveTest, InconsistentHistoriesAreDropped) {
 
 TEST(LastCaptureArchiveTest, PDFFieldsDecideThePage) {
   LastCaptureArchive archive{.id = Uuid::random(), .annotations = {arrowAt(0)}};
-  archive.pdfData = QByteArray("%PDF");
+  archive.pdfData = pdfOfPages(4);
   archive.pdfPageCount = 4;
   archive.isScreenCapture = true;
   archive.pageEdits[2] = {{arrowAt(5)}, paddedBy(3)};
@@ -430,6 +448,45 @@ TEST(LastCaptureArchiveTest, RebuildProcessesEachStaleStrokeOnce) {
   EXPECT_EQ(history.undo[0].after.annotations[0], expected);
   ASSERT_TRUE(rebuilt->undo().undo());
   EXPECT_TRUE(rebuilt->annotations().empty());
+}
+
+// The page count is the PDF's own: a stored one, however large, is replaced,
+// and the page shown stays within the document.
+TEST(LastCaptureArchiveTest, TheRebuiltPageCountIsThePDFsOwn) {
+  const struct {
+    const char* name;
+    std::int64_t storedCount, storedNumber;
+    int count, number;
+  } rows[] = {
+      {"as stored", 3, 2, 3, 2},
+      {"largest count", INT_MAX, 1, 3, 1},
+      {"count and page beyond", 100'000, 50'000, 3, 3},
+      {"count too small", 1, 1, 3, 1},
+  };
+  const QByteArray pdf = pdfOfPages(3);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LastCaptureArchive archive{.id = Uuid::random(), .annotations = {arrowAt(0)}};
+    archive.pdfData = pdf;
+    archive.pdfPageCount = row.storedCount;
+    archive.pdfPageNumber = row.storedNumber;
+    const LastCaptureArchive decoded =
+        LastCaptureArchive::fromPropertyList(archive.propertyListData());
+    const auto rebuilt = CaptureDocument::fromArchive(decoded, smallImage());
+    ASSERT_TRUE(rebuilt->pdfPage());
+    EXPECT_EQ(rebuilt->pdfPage()->source->pageCount(), row.count);
+    EXPECT_EQ(rebuilt->pdfPage()->number, row.number);
+    EXPECT_EQ(rebuilt->archive().pdfPageCount, row.count);
+  }
+
+  // Bytes that are no PDF hold no pages: the image alone, its edits kept.
+  LastCaptureArchive archive{.id = Uuid::random(), .annotations = {arrowAt(0)}};
+  archive.pdfData = QByteArray("%PDF-1.7 not a document");
+  archive.pdfPageCount = INT_MAX;
+  archive.pdfPageNumber = 1;
+  const auto rebuilt = CaptureDocument::fromArchive(archive, smallImage());
+  EXPECT_FALSE(rebuilt->pdfPage());
+  EXPECT_EQ(rebuilt->annotations().size(), 1u);
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ QByteArray pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t bit
   return png;
 }
 
-TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
+TEST_F(LastCaptureStoreTest, UnsafeFilesStayInPlaceAndDamagedOnesAreSetAside) {
   const auto document = makeCapture();
   const LastCaptureArchive valid = [&] {
     LastCaptureArchive archive = document->archive();
@@ -372,19 +372,27 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
   std::filesystem::create_directories(folder);
   writeBytes(real, valid.propertyListData());
 
+  // Anything but a plain file of ours, and a version of another program,
+  // stays where it is; a damaged archive is kept beside as the settings
+  // store keeps its own, out of the next capture's way.
+  enum class Outcome { staysInPlace, setAside };
+  using enum Outcome;
   struct Case {
     const char* name;
     std::function<void()> plant;
+    Outcome outcome = setAside;
   };
   const Case cases[] = {
-      {"symbolic link to a valid archive", [&] { std::filesystem::create_symlink(real, file); }},
-      {"folder", [&] { std::filesystem::create_directory(file); }},
-      {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"symbolic link to a valid archive", [&] { std::filesystem::create_symlink(real, file); },
+       staysInPlace},
+      {"folder", [&] { std::filesystem::create_directory(file); }, staysInPlace},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, staysInPlace},
       {"over the size cap",
        [&] {
          writeBytes(file, valid.propertyListData());
          std::filesystem::resize_file(file, LastCaptureStore::maximumFileBytes + 1);
-       }},
+       },
+       staysInPlace},
       {"not a property list", [&] { writeBytes(file, "garbage"); }},
       // Only binary lists are read: the valid archive as XML, and the 12-byte
       // XML file whose NUL made libplist abort the process.
@@ -400,7 +408,8 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
          writeBytes(file, writeBinaryPropertyList(padded));
        }},
       {"version 2",
-       [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); }},
+       [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); },
+       staysInPlace},
       {"density 0",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.density = 0; })); }},
       {"undecodable image",
@@ -429,15 +438,20 @@ TEST_F(LastCaptureStoreTest, UnsafeOrInvalidFilesRestoreNothingAndStayInPlace) {
     const auto kind = std::filesystem::symlink_status(file).type();
     const auto size = kind == std::filesystem::file_type::regular ? std::filesystem::file_size(file)
                                                                   : std::uintmax_t(0);
-    EXPECT_FALSE(LastCaptureStore::readArchive(file));
+    std::filesystem::path kept = file;
+    kept += ".corrupt";
     const auto store = LastCaptureStore::make(file, pngEncoder());
     restore(*store);
     EXPECT_EQ(store->trackedDocument(), nullptr);
-    EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+    const std::filesystem::path left = row.outcome == setAside ? kept : file;
+    EXPECT_EQ(std::filesystem::symlink_status(left).type(), kind);
     if (kind == std::filesystem::file_type::regular) {
-      EXPECT_EQ(std::filesystem::file_size(file), size);
+      EXPECT_EQ(std::filesystem::file_size(left), size);
     }
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file)),
+              row.outcome == staysInPlace);
     std::filesystem::remove(file);
+    std::filesystem::remove(kept);
   }
   // The same archive as a plain file restores.
   writeBytes(file, valid.propertyListData());

@@ -242,8 +242,33 @@ TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
   ASSERT_TRUE(fixture.controller.editor());
   EXPECT_EQ(fixture.controller.editor()->captureDocument().snapshot().image.image().size(),
             QSize(64, 48));
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors.front().contains("broken.png"));
+  // The missing name is said at once, the unreadable one once it was read.
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_EQ(errors[0], "“missing.png” could not be opened: there is no such file.");
+  EXPECT_TRUE(errors[1].contains("broken.png"));
+}
+
+// A name that leads to no file, however it fails, is met with the alert and
+// still counts as a request to open a file.
+TEST(AppController, ANameThatLeadsToNoFileGetsTheAlert) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QFile::link(folder.filePath("gone.png"), folder.filePath("dangling.png")));
+  ASSERT_TRUE(QFile::link(folder.filePath("loop-b.png"), folder.filePath("loop-a.png")));
+  ASSERT_TRUE(QFile::link(folder.filePath("loop-a.png"), folder.filePath("loop-b.png")));
+  for (const char* name : {"missing.png", "dangling.png", "loop-a.png", "notes"}) {
+    SCOPED_TRACE(name);
+    ShellFixture fixture;
+    QStringList errors;
+    fixture.controller.presentFileImportError = [&](const QString& message, QWidget*) {
+      errors << message;
+    };
+    fixture.controller.openFiles({folder.filePath(QString::fromLatin1(name))});
+    ASSERT_TRUE(fixture.settle());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("“%1” could not be opened: there is no such file.")
+                                      .arg(QString::fromLatin1(name))});
+    EXPECT_TRUE(fixture.controller.receivedFileOpenRequest());
+    EXPECT_FALSE(fixture.controller.editor());
+  }
 }
 
 TEST(AppController, WithoutAStoreTheLatestDocumentStaysInMemory) {

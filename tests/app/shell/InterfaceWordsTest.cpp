@@ -272,8 +272,8 @@ void gatherTables(Gathered& gathered, const AppSettings& settings) {
   using Connection = AutomationConnectionController;
   for (const std::string_view text :
        {Connection::offText, Connection::approvalText, Connection::connectedText,
-        Connection::newGrantText, Connection::notRecoveredText, Connection::reconnectingText,
-        Connection::unavailableText}) {
+        Connection::newGrantText, Connection::notRecoveredText, Connection::retryRecoveryText,
+        Connection::reconnectingText, Connection::unavailableText}) {
     gathered.add("assistant connection status", QString::fromUtf8(text.data(), text.size()));
   }
   for (const SettingsPage page : {SettingsPage::general, SettingsPage::shortcuts,

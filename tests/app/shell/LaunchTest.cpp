@@ -25,9 +25,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
-#include <QSystemTrayIcon>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -460,7 +461,6 @@ TEST(Launch, OpeningAMenuEndsTheEditorsPendingEdits) {
   }
 }
 
-
 TEST(Launch, AssistantActivityShowsOnTheStatusItemAndSetupCompletionClosesTheWizard) {
   const Start start{.wizardDone = false};
   LaunchFixture fixture(start);
@@ -506,6 +506,16 @@ TEST(Launch, TheFileDialogKeepsItsHistoryInOurSettingsFolder) {
   EXPECT_EQ(std::filesystem::status(config / "Quillmark").permissions() &
                 std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+}
+
+// A name travels to the running instance as a path in this start's folder,
+// whether a file of that name exists here or not.
+TEST(Launch, EveryNameIsForwardedAbsoluteAgainstTheCallersFolder) {
+  const QString here = QDir::currentPath();
+  EXPECT_EQ(QuillmarkMain::forwardedArguments(
+                {"not-here.png", "sub/picture.png", "/tmp/absolute.png", "--automation-server"}),
+            (QStringList{here + "/not-here.png", here + "/sub/picture.png", "/tmp/absolute.png",
+                         "--automation-server"}));
 }
 
 }  // namespace

@@ -316,7 +316,8 @@ TEST_F(WindowFixture, OpensCentredAndGrowsSoEveryTextStaysWhole) {
   std::vector<std::pair<std::string, QString>> statuses;
   for (const std::string_view text :
        {Controller::offText, Controller::approvalText, Controller::connectedText,
-        Controller::newGrantText, Controller::notRecoveredText, Controller::reconnectingText,
+        Controller::newGrantText, Controller::notRecoveredText, Controller::retryRecoveryText,
+        Controller::reconnectingText,
         Controller::unavailableText}) {
     statuses.emplace_back(std::string(text), QString::fromUtf8(text.data(), qsizetype(text.size())));
   }

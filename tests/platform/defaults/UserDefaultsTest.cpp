@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -357,6 +359,48 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsKeptWhenReplaced) {
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"fresh", KeyedValue(1)}}));
     EXPECT_EQ(readBytes(fs::path(suiteFile()) += ".corrupt"), contents);
+  }
+}
+
+// A binary list whose reals `marker` are replaced by a non-finite number,
+// which the writer itself refuses to store.
+QByteArray withNonFiniteReal(const KeyedValue::Dictionary& values, double marker, double value) {
+  QByteArray bytes = writeBinaryPropertyList(KeyedValue(values));
+  char pattern[9] = {0x23};
+  const auto bits = std::bit_cast<std::uint64_t>(marker);
+  const auto replacement = std::bit_cast<std::uint64_t>(value);
+  for (int i = 0; i < 8; ++i) pattern[1 + i] = char(bits >> (56 - 8 * i));
+  int replaced = 0;
+  for (qsizetype at = bytes.indexOf(QByteArray(pattern, 9)); at >= 0;
+       at = bytes.indexOf(QByteArray(pattern, 9), at + 9), ++replaced) {
+    for (int i = 0; i < 8; ++i) bytes[at + 1 + i] = char(replacement >> (56 - 8 * i));
+  }
+  EXPECT_GT(replaced, 0);
+  return bytes;
+}
+
+// A number that is not finite is one value read wrongly: that setting alone
+// goes back to its default, and the file is no damaged file.
+TEST_F(UserDefaultsTest, ANonFiniteNumberDropsThatValueAlone) {
+  for (const double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(value);
+    fs::remove(fs::path(suiteFile()) += ".corrupt");
+    writeBytes(suiteFile(), withNonFiniteReal({{"hand", KeyedValue(7)},
+                                               {"padding", KeyedValue(12345.678)},
+                                               {"styles", KeyedValue::Array{KeyedValue(12345.678)}},
+                                               {"name", KeyedValue("kept")}},
+                                              12345.678, value));
+    fs::permissions(suiteFile(), fs::perms::owner_read | fs::perms::owner_write);
+
+    UserDefaults defaults(suite);
+    EXPECT_EQ(defaults.dictionaryRepresentation(),
+              (KeyedValue::Dictionary{{"hand", KeyedValue(7)}, {"name", KeyedValue("kept")}}));
+    ASSERT_TRUE(defaults.set("fresh", 1));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(fs::exists(fs::path(suiteFile()) += ".corrupt"));
+    EXPECT_EQ(fileContents(), (KeyedValue::Dictionary{{"hand", KeyedValue(7)},
+                                                      {"name", KeyedValue("kept")},
+                                                      {"fresh", KeyedValue(1)}}));
   }
 }
 

@@ -315,5 +315,48 @@ TEST(AtomicWrite, ASaveEndedBySigtermLeavesNoTemporary) {
   }
 }
 
+// A save into the user's own folder killed with its bytes written leaves no
+// name behind there, whether it replaces a file or makes a new one.
+TEST(AtomicWrite, AKilledSaveIntoAUserFolderLeavesNoName) {
+  for (const ExistingFile existing : {ExistingFile::replace, ExistingFile::keep}) {
+    SCOPED_TRACE(int(existing));
+    const auto folder = test::makeTemporaryFolder();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      (void)writeFileAtomically(folder / "Picture.png", QByteArray(367 * 1024, 'p'),
+                                {.existing = existing,
+                                 .permissions = FilePermissions::standard,
+                                 .folder = WriteFolder::user,
+                                 .faultHook = [](WriteStage) -> Expected<void, FileError> {
+                                   ::raise(SIGKILL);
+                                   return {};
+                                 }});
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_THAT(entriesOf(folder), ::testing::IsEmpty());
+
+    // And the write itself still lands whole.
+    ASSERT_TRUE(writeFileAtomically(folder / "Picture.png", QByteArray("whole"),
+                                    {.existing = existing, .folder = WriteFolder::user}));
+    EXPECT_EQ(readPlainFile(folder / "Picture.png"), "whole");
+    EXPECT_THAT(entriesOf(folder), ElementsAre("Picture.png"));
+  }
+}
+
+// Temporaries an earlier kill left in a user's folder go with the next save
+// there; anything else in the folder stays.
+TEST(AtomicWrite, ASaveIntoAUserFolderRemovesTemporariesLeftThere) {
+  const auto folder = test::makeTemporaryFolder();
+  writePlainFile(folder / ".write-1A2B3C4D-0000-4000-8000-00000000000F", "abandoned");
+  writePlainFile(folder / ".write-notes", "someone else's");
+  ASSERT_TRUE(
+      writeFileAtomically(folder / "Picture.png", QByteArray("new"),
+                          {.permissions = FilePermissions::standard, .folder = WriteFolder::user}));
+  EXPECT_THAT(entriesOf(folder), ::testing::UnorderedElementsAre(".write-notes", "Picture.png"));
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -38,7 +38,8 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
   std::atomic<bool> forwarded{false};
   std::thread second([&] {
     SingleInstance other(socket);
-    forwarded = other.forwardToRunningInstance({"/tmp/picture.png", "--automation-server"});
+    forwarded = other.forwardToRunningInstance({"/tmp/picture.png", "--automation-server"}) ==
+                SingleInstance::Forwarding::handedOver;
   });
   QElapsedTimer watchdog;
   watchdog.start();
@@ -55,7 +56,7 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
 TEST(SingleInstance, WithoutARunningInstanceNothingIsForwarded) {
   QTemporaryDir folder;
   SingleInstance alone(std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock");
-  EXPECT_FALSE(alone.forwardToRunningInstance({"x"}, 200));
+  EXPECT_EQ(alone.forwardToRunningInstance({"x"}, 200), SingleInstance::Forwarding::noInstance);
 }
 
 // An instance that hangs and never accepts: once its queue is full, a second
@@ -83,7 +84,7 @@ TEST(SingleInstance, AListenerThatNeverAcceptsHoldsTheForwardNoLongerThanItsTime
   ::close(listener);
   for (const int peer : waiting) ::close(peer);
   EXPECT_EQ(status, std::future_status::ready);
-  EXPECT_FALSE(forwarded.get());
+  EXPECT_EQ(forwarded.get(), SingleInstance::Forwarding::notResponding);
 }
 
 TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
@@ -96,16 +97,78 @@ TEST(SingleInstance, RefusesAFolderOthersMayEnter) {
   EXPECT_FALSE(instance.listen());
 }
 
+// A listening socket made by hand: bound, and listening unless `listens` is
+// false (a socket whose owner ended without removing it).
+int boundSocket(const std::filesystem::path& path, bool listens) {
+  std::filesystem::create_directories(path.parent_path());
+  ::chmod(path.parent_path().c_str(), 0700);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  if (listens) {
+    EXPECT_EQ(::listen(socket, 16), 0);
+  }
+  return socket;
+}
+
+ino_t inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 TEST(SingleInstance, TakesOverASocketLeftBehind) {
   QTemporaryDir folder;
   const std::filesystem::path socket =
       std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  ::close(boundSocket(socket, false));
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  SingleInstance second(socket);
+  EXPECT_EQ(second.forwardToRunningInstance({"x"}, 200), SingleInstance::Forwarding::noInstance);
+  EXPECT_TRUE(second.listen());
+}
+
+// A stopped or busy instance still takes connections: a later start says it
+// does not answer, and neither removes its socket nor listens in its place.
+TEST(SingleInstance, AnInstanceThatDoesNotAnswerKeepsItsSocket) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  const int stopped = boundSocket(socket, true);
+  const ino_t bound = inodeOf(socket);
+
+  SingleInstance second(socket);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_EQ(second.forwardToRunningInstance({"x"}, 300), SingleInstance::Forwarding::notResponding);
+  EXPECT_LT(elapsed.elapsed(), 3000);
+  EXPECT_FALSE(second.listen());
+  EXPECT_EQ(inodeOf(socket), bound);
+  ::close(stopped);
+}
+
+// An instance removes its socket only while the path still names it.
+TEST(SingleInstance, LeavesASocketThatReplacedItsOwn) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  int other = -1;
   {
     SingleInstance first(socket);
     ASSERT_TRUE(first.listen());
+    std::filesystem::remove(socket);
+    other = boundSocket(socket, true);
   }
-  SingleInstance second(socket);
-  EXPECT_TRUE(second.listen());
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  ::close(other);
+
+  {
+    SingleInstance first(socket);
+    std::filesystem::remove(socket);
+    ASSERT_TRUE(first.listen());
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "its own socket goes with it";
 }
 
 }  // namespace

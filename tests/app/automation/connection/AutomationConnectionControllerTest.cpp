@@ -227,7 +227,10 @@ TEST_F(ControllerFixture, AFailedRestorationRevokesAccess) {
   workspace.restoreFails = true;
   switchOn();
   accept(services->lastRegistration());
-  EXPECT_EQ(controller->status(), Controller::notRecoveredText);
+  // The status names the cause and the way back.
+  EXPECT_EQ(controller->status(), std::string(Controller::notRecoveredText) +
+                                      " journal unreadable. " +
+                                      std::string(Controller::retryRecoveryText));
   EXPECT_EQ(workspace.configurations.back().access, AutomationAccess{});
   EXPECT_FALSE(workspace.configurations.back().grant);
 }

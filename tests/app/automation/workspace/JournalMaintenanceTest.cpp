@@ -153,12 +153,21 @@ TEST_F(JournalMaintenance, OrphanCleanupKeepsReservedAndNeededSources) {
   EXPECT_FALSE(folderNames(root).contains(reserved + ".png"));
 }
 
-TEST_F(JournalMaintenance, ADamagedRecordStopsOrphanCleanupBeforeAnyImageGoes) {
-  saved(Qt::red);
+// A record that cannot be read is set aside with the source it names, and
+// the clean-up goes on around it.
+TEST_F(JournalMaintenance, ADamagedRecordIsSetAsideAndTheCleanupGoesOn) {
+  AutomationStoredDocument kept = saved(Qt::red);
+  AutomationStoredDocument damaged = saved(Qt::blue);
+  const std::string whole = test::fileText(root / recordName(damaged));
+  test::writeText(root / recordName(damaged), whole.substr(0, whole.size() / 2));
+  const std::string stray = Uuid::random().string() + ".document.json";
+  test::writeText(root / stray, "damaged");
   test::writeText(root / "orphan.png", "x");
-  test::writeText(root / (Uuid::random().string() + ".document.json"), "damaged");
-  EXPECT_ANY_THROW(awaitTask(loop, journal.removeOrphanedSources()));
-  EXPECT_TRUE(folderNames(root).contains("orphan.png"));
+  awaitTask(loop, journal.removeOrphanedSources());
+  EXPECT_EQ(
+      folderNames(root),
+      (std::set<std::string>{recordName(kept), sourceName(kept), recordName(damaged) + ".corrupt",
+                             sourceName(damaged) + ".corrupt", stray + ".corrupt"}));
 }
 
 TEST_F(JournalMaintenance, AReleasedFalseRecordKeepsItsSource) {
@@ -185,8 +194,12 @@ TEST_F(JournalMaintenance, RemoveRetiredRecordsKeepsOnlyTheCurrentGrant) {
   EXPECT_EQ(folderNames(root),
             (std::set<std::string>{recordName(mine), sourceName(mine), "a.operation.json"}));
 
+  // A damaged record no longer stops the removal: it is set aside.
   test::writeText(root / "c.operation.json", "damaged");
-  EXPECT_ANY_THROW(awaitTask(loop, journal.removeRetiredRecords(current)));
+  awaitTask(loop, journal.removeRetiredRecords(current));
+  EXPECT_EQ(folderNames(root),
+            (std::set<std::string>{recordName(mine), sourceName(mine), "a.operation.json",
+                                   "c.operation.json.corrupt"}));
 }
 
 }  // namespace

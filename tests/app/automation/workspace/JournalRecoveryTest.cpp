@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace quillmark {
 namespace {
 
@@ -76,9 +79,11 @@ TEST_F(JournalRecovery, AGrantSeesOnlyItsOwnRecords) {
   EXPECT_TRUE(recovery.documents.empty());
   EXPECT_TRUE(folderNames(root).contains("x.intent.json"));
 
+  // Set aside, not in the way of the others.
   test::writeText(root / "z.intent.json", "damaged");
-  EXPECT_ANY_THROW(recover(mine));
-  std::filesystem::remove(root / "z.intent.json");
+  EXPECT_EQ(keys(recover(mine).interrupted), std::vector<std::string>{"y.intent.json"});
+  EXPECT_TRUE(folderNames(root).contains("z.intent.json.corrupt"));
+  std::filesystem::remove(root / "z.intent.json.corrupt");
 
   std::filesystem::remove(root / JournalFiles::documentFileName(otherDocument.archive.id));
   recovery = recover();
@@ -128,46 +133,87 @@ TEST_F(JournalRecovery, AReleasedFalseRecordIsAStoredDocument) {
   EXPECT_EQ(recovery.documents[0].document, document);
 }
 
-TEST_F(JournalRecovery, UntrustworthyFilesFailTheScan) {
+// One record that cannot be read is set aside with its source, the others
+// recover, and the next recovery meets it no more.
+TEST_F(JournalRecovery, AnUntrustworthyRecordIsSetAsideAndTheOthersRecover) {
+  const auto cut = [](const std::filesystem::path& file) {
+    const std::string whole = test::fileText(file);
+    test::writeText(file, whole.substr(0, whole.size() / 2));
+  };
   struct Case {
     const char* name;
     std::function<void(const AutomationStoredDocument&)> damage;
-    const char* message;  // nullptr: the file system's own error
+    // What is left of the damaged record and its source.
+    std::function<std::set<std::string>(const AutomationStoredDocument&)> kept;
+  };
+  const auto record = [](const AutomationStoredDocument& d) {
+    return JournalFiles::documentFileName(d.archive.id);
+  };
+  const auto source = [](const AutomationStoredDocument& d) {
+    return JournalFiles::sourceFileName(d.sourceHash);
+  };
+  const auto recordAndSourceAside = [&](const AutomationStoredDocument& d) {
+    return std::set<std::string>{record(d) + ".corrupt", source(d) + ".corrupt", source(d)};
   };
   const std::vector<Case> cases = {
+      {"record cut in half", [&](const auto& d) { cut(root / record(d)); },
+       [&](const auto& d) {
+         // Its source goes aside with it where the half left still names it.
+         const std::string half = test::fileText(root / (record(d) + ".corrupt"));
+         return half.find(d.sourceHash) != std::string::npos
+                    ? recordAndSourceAside(d)
+                    : std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
+      {"record empty", [&](const auto& d) { test::writeText(root / record(d), ""); },
+       [&](const auto& d) {
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
+      {"record random",
+       [&](const auto& d) { test::writeText(root / record(d), "\x8f\x01 not json at all"); },
+       [&](const auto& d) {
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
+      {"record of wrong types",
+       [&](const auto& d) {
+         test::writeText(root / record(d), "{\"schema\":\"one\",\"sourceHash\":\"" + d.sourceHash +
+                                               "\",\"archive\":[]}");
+       },
+       recordAndSourceAside},
+      {"source cut in half", [&](const auto& d) { cut(root / source(d)); }, recordAndSourceAside},
+      {"source missing", [&](const auto& d) { std::filesystem::remove(root / source(d)); },
+       [&](const auto& d) { return std::set<std::string>{record(d) + ".corrupt"}; }},
       {"record is a link",
        [&](const auto& d) {
-         const auto file = root / JournalFiles::documentFileName(d.archive.id);
+         const auto file = root / record(d);
          std::filesystem::rename(file, root.parent_path() / "moved.json");
          std::filesystem::create_symlink(root.parent_path() / "moved.json", file);
        },
-       "An assistant workspace record has an invalid size."},
-      {"source altered",
        [&](const auto& d) {
-         test::writeText(root / JournalFiles::sourceFileName(d.sourceHash), "x");
-       },
-       "A saved image failed integrity or memory validation."},
-      {"source missing",
-       [&](const auto& d) {
-         std::filesystem::remove(root / JournalFiles::sourceFileName(d.sourceHash));
-       },
-       nullptr},
+         return std::set<std::string>{record(d) + ".corrupt", source(d)};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(root);
-    AutomationStoredDocument document = saved(Qt::red);
-    c.damage(document);
-    if (c.message) {
-      EXPECT_AUTOMATION_FAILURE(recover(), "CORRUPT_WORKSPACE", c.message);
-    } else {
-      try {
-        recover();
-        ADD_FAILURE() << "no failure";
-      } catch (const JournalFileError& error) {
-        EXPECT_EQ(error.error().code, FileErrorCode::notFound);
-      }
-    }
+    AutomationStoredDocument intact = saved(Qt::red);
+    AutomationStoredDocument damaged = saved(Qt::blue);
+    receiptFile("a.operation.json", kNow, std::nullopt);
+    test::writeText(root / "b.operation.json", "{\"key\":\"b\",\"creat");
+    c.damage(damaged);
+
+    AutomationJournal::Recovery recovery;
+    ASSERT_NO_THROW(recovery = recover());
+    ASSERT_EQ(recovery.documents.size(), 1u);
+    EXPECT_EQ(recovery.documents[0].document, intact);
+    EXPECT_EQ(keys(recovery.operations), std::vector<std::string>{"a.operation.json"});
+    std::set<std::string> expected = c.kept(damaged);
+    expected.insert(
+        {record(intact), source(intact), "a.operation.json", "b.operation.json.corrupt"});
+    EXPECT_EQ(folderNames(root), expected);
+
+    // Met no more: the next recovery finds the same.
+    ASSERT_NO_THROW(recovery = recover());
+    EXPECT_EQ(recovery.documents.size(), 1u);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ImportFixtures.h"
 
 #include "app/editor/import/ImageImportSource.h"
+#include "app/editor/import/PNGImageRows.h"
 #include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/model/ImportedPDF.h"
 #include "app/model/RasterBudget.h"
@@ -116,6 +117,39 @@ TEST(ImageDecoding, OrientationTagComesOutUpright) {
   EXPECT_GT(result->image.pixelColor(10, 35).blue(), 200);
 }
 
+// Data beyond the rows is never inflated by the decoder: the file is read
+// as if its image data ended with the last row, and shows the same image.
+TEST(ImageDecoding, ImageDataBeyondTheHeadersRowsIsLeftUnread) {
+  const QByteArray exact = test::makePNGWithSurplusData(1000, 1000, 0);
+  // 64 MiB of zeros behind a 1000 x 1000 header, in some 300 KB.
+  const QByteArray padded = test::makePNGWithSurplusData(1000, 1000, qsizetype(64) << 20);
+  ASSERT_LT(padded.size(), 1 << 20);
+
+  EXPECT_FALSE(PNGImageRows::withoutSurplusData(exact));
+  const std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(padded);
+  ASSERT_TRUE(trimmed);
+  EXPECT_FALSE(PNGImageRows::withoutSurplusData(*trimmed));
+
+  // The surplus ends in a spoilt checksum: a decoder that inflates past the
+  // rows says so.
+  static QStringList decoderWarnings;
+  decoderWarnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        decoderWarnings << message;
+      });
+  const auto expected = ImportedImage::decode(exact);
+  const auto opened = ImportedImage::decode(padded);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(decoderWarnings.filter(QStringLiteral("IDAT")).isEmpty())
+      << decoderWarnings.join('\n').toStdString();
+  ASSERT_TRUE(expected);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->image.size(), QSize(1000, 1000));
+  EXPECT_EQ(opened->image, expected->image);
+  EXPECT_EQ(opened->image.pixel(7, 3), qRgba(7, 3, 10, 0xff));
+}
+
 TEST(ImageDecoding, SixteenBitImagesDecode) {
   QImage image(6, 6, QImage::Format_RGBA64);
   image.fill(QColor(10, 200, 30));
@@ -142,7 +176,8 @@ TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
   ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
   // CTest runs each test in a process of its own; run together, an earlier
   // test may have opened a PDF.
-  if (test::mappedFiles().contains("libquillmark_pdf_engine")) GTEST_SKIP() << "a PDF was opened before";
+  if (test::mappedFiles().contains("libquillmark_pdf_engine"))
+    GTEST_SKIP() << "a PDF was opened before";
   EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
   ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
   EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
@@ -338,7 +373,10 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
         "<< /Type /Page /Parent 2 0 R /Kids [3 0 R] /MediaBox [0 0 100 50] >>"},
        1,
        {}},
-      {"a name written with escapes", {catalog, "<< /Type /Pages /Ki#64s [2 0 R] /Count 1 >>"}, 1, {}},
+      {"a name written with escapes",
+       {catalog, "<< /Type /Pages /Ki#64s [2 0 R] /Count 1 >>"},
+       1,
+       {}},
       // The cross-reference table names the first definition, the reader
       // would take the second.
       {"an earlier definition of a node listing itself",
@@ -349,11 +387,13 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
        1,
        {},
        true},
-      {"one page listed twice", {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page},
+      {"one page listed twice",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", page},
        1,
        {}},
       {"nesting deeper than the reader follows", chain(40), 1, {}},
-      {"a count above the pages", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>", page},
+      {"a count above the pages",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>", page},
        1,
        {}},
       {"a count below the pages",
@@ -376,10 +416,7 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
       {"a missing catalogue", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, 7, {}},
       {"a catalogue without a page tree", {"<< /Type /Catalog >>"}, 1, {}},
       {"one page", {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, 1, 1},
-      {"two pages",
-       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page},
-       1,
-       2},
+      {"two pages", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page}, 1, 2},
       {"a nested tree",
        {catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>",
         "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 >>", page, page, page},

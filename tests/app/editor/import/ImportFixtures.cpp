@@ -84,8 +84,7 @@ QByteArray makePDFWithPages(const std::vector<QByteArray>& pageEntries,
   return makePDFFromObjects(bodies, layout);
 }
 
-QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies, PDFObjects layout,
-                              int root) {
+QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies, PDFObjects layout, int root) {
   const QByteArray rootEntry = " /Root " + QByteArray::number(root) + " 0 R";
   QByteArray out = "%PDF-1.5\n";
   if (layout == PDFObjects::plain) {
@@ -149,6 +148,37 @@ QByteArray makePNGHeaderOnly(int width, int height, int bitDepth) {
   header += QByteArray(3, '\0');
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
          pngChunk("IDAT", QByteArray("\x78\x9c", 2));
+}
+
+QByteArray makePNGWithSurplusData(int width, int height, qsizetype surplus) {
+  QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height));
+  header += char(8);
+  header += char(6);  // RGBA
+  header += QByteArray(3, '\0');
+  // Rows of filter 0 whose pixels step through the colours, then zeros.
+  const qsizetype rowBytes = 1 + qsizetype(width) * 4;
+  QByteArray rows(rowBytes * height + surplus, '\0');
+  for (int y = 0; y < height; ++y) {
+    char* row = rows.data() + y * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      row[1 + x * 4] = char(x);
+      row[2 + x * 4] = char(y);
+      row[3 + x * 4] = char(x + y);
+      row[4 + x * 4] = char(0xff);
+    }
+  }
+  uLongf size = compressBound(uLong(rows.size()));
+  QByteArray compressed(qsizetype(size), Qt::Uninitialized);
+  compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+            reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 9);
+  compressed.truncate(qsizetype(size));
+  if (surplus > 0) {
+    // The stream's own checksum spoilt: only a reader that goes on past the
+    // rows meets it.
+    compressed[compressed.size() - 1] = char(compressed[compressed.size() - 1] ^ 0x5a);
+  }
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         pngChunk("IDAT", compressed) + pngChunk("IEND", {});
 }
 
 QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch) {

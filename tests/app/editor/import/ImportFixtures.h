@@ -41,6 +41,10 @@ QByteArray makePDFFromObjects(const std::vector<QByteArray>& bodies,
 // checks, never decodable.
 QByteArray makePNGHeaderOnly(int width, int height, int bitDepth);
 
+// An 8-bit RGBA PNG of the given size whose one image data stream goes on
+// `surplus` zero bytes beyond the rows its header declares.
+QByteArray makePNGWithSurplusData(int width, int height, qsizetype surplus);
+
 // `image` encoded in `format`; `dotsPerInch` stored when given (PNG without it
 // carries no resolution chunk at all).
 QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch);
