@@ -56,11 +56,17 @@ Task<AutomationResponse> BridgeRuntime::call(std::string name, KeyedValue argume
                   Retryable::yes);
   const ActiveCall counted(m_active);
 
-  const std::string encoded = writeJson(arguments, JsonForm::standard);
-  if (static_cast<std::int64_t>(encoded.size()) > AutomationContract::maximumMessageBytes)
-    throw failure("LIMIT_EXCEEDED", "Tool arguments exceed the local request limit.",
-                  Retryable::no);
-  AutomationValue value = AutomationValue::fromJson(encoded);
+  // The arguments, their text and the value read back are each as large as
+  // the message: only the value is kept while the call waits.
+  AutomationValue value;
+  {
+    const std::string encoded = writeJson(arguments, JsonForm::standard);
+    arguments = KeyedValue();
+    if (static_cast<std::int64_t>(encoded.size()) > AutomationContract::maximumMessageBytes)
+      throw failure("LIMIT_EXCEEDED", "Tool arguments exceed the local request limit.",
+                    Retryable::no);
+    value = AutomationValue::fromJson(encoded);
+  }
 
   m_launcher.locateInstallation();
 
