@@ -894,8 +894,19 @@ TEST_F(AssistantEndToEnd, AStartRemovesTheRequestSocketsCrashesLeft) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
 
-  // The next call launches the application again.
-  ASSERT_TRUE(assistant.call("get_app_state").is_object());
+  // Started again; once its own request socket is there, the start is done.
+  launchApplication(layout.appExecutable);
+  if (HasFatalFailure()) return;
+  const auto isNew = [&](const fs::path& socket) {
+    return socket != live && std::find(whileRunning.begin(), whileRunning.end(), socket) ==
+                                 whileRunning.end();
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::vector<fs::path> now = runtimeSockets();
+        return std::any_of(now.begin(), now.end(), isNew);
+      },
+      15s));
   const std::vector<fs::path> afterwards = runtimeSockets();
   EXPECT_EQ(afterwards.size(), whileRunning.size() + 1) << ::testing::PrintToString(afterwards);
   EXPECT_TRUE(std::find(afterwards.begin(), afterwards.end(), live) != afterwards.end());
@@ -906,6 +917,15 @@ TEST_F(AssistantEndToEnd, AStartRemovesTheRequestSocketsCrashesLeft) {
   }
   ::close(listener);
   fs::remove(live);
+  // Served by the new start; a call that still met the killed one's
+  // registration is retryable, and an assistant retries it.
+  json answer;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    answer = assistant.send("get_app_state", json::object());
+    const json failure = answer.value("result", json::object()).value("structuredContent", json());
+    if (!failure.is_object() || failure.value("code", "") != "REQUEST_INTERRUPTED") break;
+  }
+  EXPECT_FALSE(answer.value("result", json::object()).value("isError", true)) << answer.dump();
   assistant.close();
 }
 
