@@ -56,17 +56,17 @@ Task<AutomationResponse> BridgeRuntime::call(std::string name, KeyedValue argume
                   Retryable::yes);
   const ActiveCall counted(m_active);
 
-  // The arguments, their text and the value read back are each as large as
-  // the message: only the value is kept while the call waits.
-  AutomationValue value;
+  // The limit is on the encoded text. The value is then taken from the tree
+  // itself, which the JSON reader made: reading that text back would give
+  // the same value, at the cost of two more copies of the message at once.
   {
-    const std::string encoded = writeJson(arguments, JsonForm::standard);
-    arguments = KeyedValue();
-    if (static_cast<std::int64_t>(encoded.size()) > AutomationContract::maximumMessageBytes)
+    const std::size_t encoded = writeJson(arguments, JsonForm::standard).size();
+    if (static_cast<std::int64_t>(encoded) > AutomationContract::maximumMessageBytes)
       throw failure("LIMIT_EXCEEDED", "Tool arguments exceed the local request limit.",
                     Retryable::no);
-    value = AutomationValue::fromJson(encoded);
   }
+  AutomationValue value = AutomationValue::fromKeyedValue(std::move(arguments));
+  arguments = KeyedValue();
 
   m_launcher.locateInstallation();
 
