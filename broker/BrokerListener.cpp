@@ -16,14 +16,19 @@ namespace quillmark {
 
 BrokerListener::BrokerListener(BrokerService service, AutomationInstallation installation,
                                std::shared_ptr<HostState> state,
-                               AutomationInstallationLocation::ExecutableLocator runningExecutable)
+                               AutomationInstallationLocation::ExecutableLocator runningExecutable,
+                               CannotServeHandler onCannotServe)
     : m_service(service),
       m_location(std::move(installation), std::move(runningExecutable)),
-      m_state(std::move(state)) {}
+      m_state(std::move(state)),
+      m_onCannotServe(std::move(onCannotServe)) {}
 
 bool BrokerListener::shouldAcceptNewConnection(const std::shared_ptr<IpcConnection>& connection) {
   auto installation = m_location.current();
-  if (!installation) return false;
+  if (!installation) {
+    if (m_onCannotServe) m_onCannotServe(installation.error().message);
+    return false;
+  }
   const auto& expected = m_service == BrokerService::host ? installation->appExecutable()
                                                           : installation->helperExecutable();
   const auto& peer = connection->peer();

@@ -9,7 +9,9 @@
 
 #include "shared/automation/AutomationInstallationLocation.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace quillmark {
 
@@ -25,9 +27,15 @@ class BrokerListener {
  public:
   // The installation is derived again from the running executable at every
   // admission (`runningExecutable` stands in for /proc/self/exe in tests).
+  // Called with the reason when the installation can no longer be derived
+  // (the broker's own file was replaced or removed): such a broker would
+  // refuse every connection from then on, so it must end.
+  using CannotServeHandler = std::function<void(const std::string& reason)>;
+
   BrokerListener(BrokerService service, AutomationInstallation installation,
                  std::shared_ptr<HostState> state,
-                 AutomationInstallationLocation::ExecutableLocator runningExecutable = {});
+                 AutomationInstallationLocation::ExecutableLocator runningExecutable = {},
+                 CannotServeHandler onCannotServe = {});
   BrokerListener(const BrokerListener&) = delete;
   BrokerListener& operator=(const BrokerListener&) = delete;
 
@@ -44,6 +52,7 @@ class BrokerListener {
   const BrokerService m_service;
   AutomationInstallationLocation m_location;
   const std::shared_ptr<HostState> m_state;
+  const CannotServeHandler m_onCannotServe;
 };
 
 }  // namespace quillmark

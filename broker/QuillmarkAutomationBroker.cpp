@@ -99,9 +99,19 @@ int QuillmarkAutomationBroker::main() {
     return 1;
   }
 
-  auto hostListener = std::make_shared<BrokerListener>(BrokerService::host, *installation, state);
-  auto helperListener =
-      std::make_shared<BrokerListener>(BrokerService::helper, *installation, state);
+  // After an upgrade in place this process runs a file that is gone, admits
+  // nobody, and keeps the sockets from a broker that could: it ends, through
+  // the wait below, so that the next one starts from the new files.
+  auto cannotServe = [](const std::string& reason) {
+    brokerLogger().error("The broker can no longer serve and ends: {}", reason);
+    ::kill(::getpid(), SIGTERM);
+  };
+  auto hostListener = std::make_shared<BrokerListener>(BrokerService::host, *installation, state,
+                                                       AutomationInstallationLocation::ExecutableLocator{},
+                                                       cannotServe);
+  auto helperListener = std::make_shared<BrokerListener>(
+      BrokerService::helper, *installation, state,
+      AutomationInstallationLocation::ExecutableLocator{}, cannotServe);
   startServing(**hostServer, hostListener);
   startServing(**helperServer, helperListener);
 

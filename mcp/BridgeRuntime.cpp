@@ -56,11 +56,17 @@ Task<AutomationResponse> BridgeRuntime::call(std::string name, KeyedValue argume
                   Retryable::yes);
   const ActiveCall counted(m_active);
 
-  const std::string encoded = writeJson(arguments, JsonForm::standard);
-  if (static_cast<std::int64_t>(encoded.size()) > AutomationContract::maximumMessageBytes)
-    throw failure("LIMIT_EXCEEDED", "Tool arguments exceed the local request limit.",
-                  Retryable::no);
-  AutomationValue value = AutomationValue::fromJson(encoded);
+  // The limit is on the encoded text. The value is then taken from the tree
+  // itself, which the JSON reader made: reading that text back would give
+  // the same value, at the cost of two more copies of the message at once.
+  {
+    const std::size_t encoded = writeJson(arguments, JsonForm::standard).size();
+    if (static_cast<std::int64_t>(encoded) > AutomationContract::maximumMessageBytes)
+      throw failure("LIMIT_EXCEEDED", "Tool arguments exceed the local request limit.",
+                    Retryable::no);
+  }
+  AutomationValue value = AutomationValue::fromKeyedValue(std::move(arguments));
+  arguments = KeyedValue();
 
   m_launcher.locateInstallation();
 

@@ -1,6 +1,9 @@
 #include "mcp/InstallationAppLauncher.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/ipc/IpcSocketPaths.h"
+#include "platform/ipc/PeerCredentials.h"
+#include "platform/ipc/SocketListener.h"
 #include "shared/automation/AutomationFailure.h"
 
 #include <fcntl.h>
@@ -53,6 +56,18 @@ void InstallationAppLauncher::setLaunchStopped(bool stopped) {
 }
 
 Task<> InstallationAppLauncher::openApp() {
+  // A running instance of another installation would take the arguments of
+  // ours and answer in its place; the assistant is sent to that helper.
+  const SocketListener instance = socketListener(instanceSocketPath());
+  if (instance.state == SocketListenerState::listening && instance.process &&
+      instance.process->uid == ::getuid() && processExecutable(instance.process->pid) &&
+      !processRanExecutable(instance.process->pid, m_current.appExecutable())) {
+    throw AutomationFailure("INSTALLATION_CONFLICT",
+                            "Another Quillmark installation is running. Use the helper bundled "
+                            "with that installation, or close it after saving your work. No "
+                            "other editor was accessed.",
+                            Committed::no, Retryable::no);
+  }
   const std::string executable = m_current.appExecutable().string();
   std::vector<char*> arguments{const_cast<char*>(executable.c_str()),
                                const_cast<char*>("--automation-server"), nullptr};

@@ -13,7 +13,9 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -24,8 +26,14 @@ bool isRequestId(const KeyedValue& id) {
   return id.isString() || id.isNumber();
 }
 
-std::string idKey(const KeyedValue& id) {
-  return writeJson(id, JsonForm::canonical);
+// An id as JSON text to echo: a number read as a real goes back in the digits
+// the client wrote (2^63 and above would come back rounded otherwise).
+std::string idText(const KeyedValue& id, std::string_view message,
+                   const std::vector<std::string_view>& path) {
+  if (id.isReal()) {
+    if (auto text = jsonNumberText(message, path)) return std::move(*text);
+  }
+  return writeJson(id);
 }
 
 // The server takes no further message while this many answers wait to be
@@ -36,11 +44,24 @@ constexpr std::size_t outgoingLimit = 8;
 // The one protocol version whose transport takes JSON-RPC batches.
 const char* const batchProtocolVersion = "2025-03-26";
 
-KeyedValue envelope(const KeyedValue& id) {
-  KeyedValue message = KeyedValue::dictionary();
-  message.set("jsonrpc", jsonRpcVersion);
-  message.set("id", id);
-  return message;
+const char* const nullId = "null";
+
+// The member is written once, straight after the id: nothing of the answer is
+// copied into a tree of its own first.
+std::string answerText(const std::string& id, std::string_view member, const KeyedValue& value) {
+  std::string body = writeJson(value);
+  std::string text;
+  text.reserve(body.size() + id.size() + member.size() + 32);
+  text += R"({"jsonrpc":")";
+  text += jsonRpcVersion;
+  text += R"(","id":)";
+  text += id;
+  text += ",\"";
+  text += member;
+  text += "\":";
+  text += body;
+  text += '}';
+  return text;
 }
 
 }  // namespace
@@ -48,7 +69,7 @@ KeyedValue envelope(const KeyedValue& id) {
 // The answers of one accepted batch, sent as one array once its last element
 // has been taken and its last tool call has ended.
 struct MCPServer::Batch {
-  KeyedValue responses = KeyedValue::array();
+  std::vector<std::string> responses;
   int running = 0;
   bool received = false;
   bool answered = false;
@@ -81,18 +102,22 @@ struct MCPServer::State : std::enable_shared_from_this<MCPServer::State> {
   Task<> serve();
   Task<> waitForRoom();
   void take(MCPMessage message, std::optional<BatchPointer>& batch);
-  void handleMessage(const std::string& text, const BatchPointer& batch);
-  void handleRequest(const KeyedValue& id, const std::string& method, const KeyedValue* params,
+  // Frees the text once it is read: a tool call's arguments are then held
+  // only once while it runs.
+  void handleMessage(std::string& text, const BatchPointer& batch);
+  void handleRequest(const std::string& id, const std::string& method, KeyedValue* params,
                      const BatchPointer& batch);
-  void handleNotification(const std::string& method, const KeyedValue* params);
+  void handleNotification(const std::string& method, const KeyedValue* params,
+                          std::string_view text);
   KeyedValue initializeResult(const KeyedValue* params);
-  void startToolCall(const KeyedValue& id, const KeyedValue* params, const BatchPointer& batch);
-  void answer(const BatchPointer& batch, KeyedValue message);
+  void startToolCall(const std::string& id, KeyedValue* params, const BatchPointer& batch);
+  void answer(const BatchPointer& batch, std::string message);
   void answerBatchWhenDone(const BatchPointer& batch);
-  void send(KeyedValue message);
+  void send(std::string message);
   Task<> writeOutgoing();
-  void sendResult(const KeyedValue& id, KeyedValue result, const BatchPointer& batch);
-  void sendError(const KeyedValue& id, int code, const std::string& message,
+  // `id` is the id's JSON text.
+  void sendResult(const std::string& id, const KeyedValue& result, const BatchPointer& batch);
+  void sendError(const std::string& id, int code, const std::string& message,
                  const BatchPointer& batch);
 };
 
@@ -144,7 +169,7 @@ void MCPServer::State::take(MCPMessage message, std::optional<BatchPointer>& bat
       // Later versions, and a session not yet initialised, take no batches:
       // the array is refused as a whole and its elements go unread.
       batch = nullptr;
-      sendError(KeyedValue(), MCPError::invalidRequest, "Invalid Request", nullptr);
+      sendError(nullId, MCPError::invalidRequest, "Invalid Request", nullptr);
     }
   }
   if (*batch) handleMessage(message.text, *batch);
@@ -157,44 +182,46 @@ void MCPServer::State::take(MCPMessage message, std::optional<BatchPointer>& bat
   }
 }
 
-void MCPServer::State::handleMessage(const std::string& text, const BatchPointer& batch) {
+void MCPServer::State::handleMessage(std::string& text, const BatchPointer& batch) {
   KeyedValue message;
   try {
     message = parseJson(text);
   } catch (const DecodingError&) {
-    sendError(KeyedValue(), MCPError::parseError, "Parse error", batch);
+    sendError(nullId, MCPError::parseError, "Parse error", batch);
     return;
   }
   if (!message.isDictionary()) {
-    sendError(KeyedValue(), MCPError::invalidRequest, "Invalid Request", batch);
+    sendError(nullId, MCPError::invalidRequest, "Invalid Request", batch);
     return;
   }
   const KeyedValue* version = message.find("jsonrpc");
   const KeyedValue* method = message.find("method");
   const KeyedValue* id = message.find("id");
-  const KeyedValue* params = message.find("params");
+  auto* params = const_cast<KeyedValue*>(message.find("params"));
   const bool validId = id && isRequestId(*id);
+  const std::string echoedId = validId ? idText(*id, text, {"id"}) : nullId;
   // A response to a request of ours (this server sends none) is never
   // answered, also when it is malformed: two peers must not trade errors.
   if (!method && id && (message.find("result") || message.find("error"))) return;
   if (!version || !version->isString() || version->asString() != jsonRpcVersion || !method ||
       !method->isString() || (id && !validId)) {
-    sendError(validId ? *id : KeyedValue(), MCPError::invalidRequest, "Invalid Request", batch);
+    sendError(echoedId, MCPError::invalidRequest, "Invalid Request", batch);
     return;
   }
   if (params && !params->isDictionary()) {
-    if (id) sendError(*id, MCPError::invalidParams, "Invalid params", batch);
+    if (id) sendError(echoedId, MCPError::invalidParams, "Invalid params", batch);
     return;
   }
   if (!id) {
-    handleNotification(method->asString(), params);
+    handleNotification(method->asString(), params, text);
     return;
   }
-  handleRequest(*id, method->asString(), params, batch);
+  std::string().swap(text);
+  handleRequest(echoedId, method->asString(), params, batch);
 }
 
-void MCPServer::State::handleRequest(const KeyedValue& id, const std::string& method,
-                                     const KeyedValue* params, const BatchPointer& batch) {
+void MCPServer::State::handleRequest(const std::string& id, const std::string& method,
+                                     KeyedValue* params, const BatchPointer& batch) {
   try {
     if (method == "initialize") {
       sendResult(id, initializeResult(params), batch);
@@ -215,7 +242,8 @@ void MCPServer::State::handleRequest(const KeyedValue& id, const std::string& me
   }
 }
 
-void MCPServer::State::handleNotification(const std::string& method, const KeyedValue* params) {
+void MCPServer::State::handleNotification(const std::string& method, const KeyedValue* params,
+                                          std::string_view text) {
   if (method == "notifications/initialized") {
     logger.info("The MCP client is initialized.");
     return;
@@ -223,7 +251,7 @@ void MCPServer::State::handleNotification(const std::string& method, const Keyed
   if (method != "notifications/cancelled" || !params) return;
   const KeyedValue* requestId = params->find("requestId");
   if (!requestId || !isRequestId(*requestId)) return;
-  auto found = inFlight.find(idKey(*requestId));
+  auto found = inFlight.find(idText(*requestId, text, {"params", "requestId"}));
   if (found == inFlight.end()) return;
   logger.info("The MCP client cancelled a request.");
   // The source stays in the table until its task has ended.
@@ -252,26 +280,26 @@ KeyedValue MCPServer::State::initializeResult(const KeyedValue* params) {
   return result;
 }
 
-void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* params,
+void MCPServer::State::startToolCall(const std::string& id, KeyedValue* params,
                                      const BatchPointer& batch) {
   const KeyedValue* name = params ? params->find("name") : nullptr;
-  const KeyedValue* arguments = params ? params->find("arguments") : nullptr;
+  auto* arguments = const_cast<KeyedValue*>(params ? params->find("arguments") : nullptr);
   if (!name || !name->isString() ||
       (arguments && !arguments->isDictionary() && !arguments->isNull()))
     throw MCPError::invalidParameters("Invalid params");
 
-  const std::string key = idKey(id);
+  const std::string& key = id;
   CancellationSource source(lifetime.token());
   inFlight.insert_or_assign(key, source);
   if (batch) batch->running += 1;
   auto body = [self = shared_from_this(), source, key, id, batch, name = name->asString(),
                arguments = arguments && arguments->isDictionary()
-                               ? *arguments
+                               ? std::move(*arguments)
                                : KeyedValue::dictionary()]() -> Task<> {
     std::optional<KeyedValue> result;
     std::optional<MCPError> failure;
     try {
-      result = co_await self->toolsCall(name, arguments, source.token());
+      result = co_await self->toolsCall(name, std::move(arguments), source.token());
     } catch (const MCPError& error) {
       failure = error;
     } catch (const CancellationError&) {
@@ -287,7 +315,7 @@ void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* par
       if (failure) {
         self->sendError(id, failure->code, failure->message, batch);
       } else if (result) {
-        self->sendResult(id, std::move(*result), batch);
+        self->sendResult(id, *result, batch);
       }
     }
     if (batch) {
@@ -298,9 +326,9 @@ void MCPServer::State::startToolCall(const KeyedValue& id, const KeyedValue* par
   startTask(std::move(body));
 }
 
-void MCPServer::State::answer(const BatchPointer& batch, KeyedValue message) {
+void MCPServer::State::answer(const BatchPointer& batch, std::string message) {
   if (batch) {
-    batch->responses.append(std::move(message));
+    batch->responses.push_back(std::move(message));
   } else {
     send(std::move(message));
   }
@@ -310,19 +338,20 @@ void MCPServer::State::answerBatchWhenDone(const BatchPointer& batch) {
   if (!batch->received || batch->running > 0 || batch->answered) return;
   batch->answered = true;
   // A batch of notifications alone gets no answer at all.
-  if (!batch->responses.asArray().empty()) send(std::move(batch->responses));
+  if (batch->responses.empty()) return;
+  std::string text = "[";
+  for (std::string& response : batch->responses) {
+    if (text.size() > 1) text += ',';
+    text += response;
+    std::string().swap(response);
+  }
+  text += ']';
+  send(std::move(text));
 }
 
-void MCPServer::State::send(KeyedValue message) {
+void MCPServer::State::send(std::string message) {
   if (finished || !transport) return;
-  std::string text;
-  try {
-    text = writeJson(message);
-  } catch (const std::exception& error) {
-    logger.error("An MCP message could not be written: {}", error.what());
-    return;
-  }
-  outgoing.push_back(std::move(text));
+  outgoing.push_back(std::move(message));
   if (writing) return;
   writing = true;
   auto body = [self = shared_from_this()]() -> Task<> { co_await self->writeOutgoing(); };
@@ -345,21 +374,24 @@ Task<> MCPServer::State::writeOutgoing() {
   if (room) std::exchange(room, std::nullopt)->succeed();
 }
 
-void MCPServer::State::sendResult(const KeyedValue& id, KeyedValue result,
+void MCPServer::State::sendResult(const std::string& id, const KeyedValue& result,
                                   const BatchPointer& batch) {
-  KeyedValue message = envelope(id);
-  message.set("result", std::move(result));
+  std::string message;
+  try {
+    message = answerText(id, "result", result);
+  } catch (const std::exception& error) {
+    logger.error("An MCP message could not be written: {}", error.what());
+    return;
+  }
   answer(batch, std::move(message));
 }
 
-void MCPServer::State::sendError(const KeyedValue& id, int code, const std::string& text,
+void MCPServer::State::sendError(const std::string& id, int code, const std::string& text,
                                  const BatchPointer& batch) {
   KeyedValue error = KeyedValue::dictionary();
   error.set("code", code);
   error.set("message", text);
-  KeyedValue message = envelope(id);
-  message.set("error", std::move(error));
-  answer(batch, std::move(message));
+  answer(batch, answerText(id, "error", error));
 }
 
 MCPServer::MCPServer(MCPServerIdentity identity, Logger logger)

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +213,13 @@ class ToolCallRoute {
   }
 
   std::size_t answerBytes() const { return m_answerBytes; }
+  pid_t hostProcess() const { return m_host->pid(); }
+
+  // A helper session of its own, initialised, in this route's folders.
+  std::unique_ptr<HelperProcess> session() {
+    m_folders.use();
+    return startSession(m_installation.helperExecutable);
+  }
 
  private:
   ToolCallRoute() = default;
@@ -378,6 +386,103 @@ void BM_PipelinedPings(benchmark::State& state) {
   state.counters["ratio"] = helperTotal / rawTotal;
 }
 
+// A process's resident size ("VmRSS") or its peak since it started
+// ("VmHWM"), in bytes.
+double residentBytes(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(std::string(field) + ":", 0) == 0)
+      return std::stod(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+// Large tool calls through the helper, the broker and the application's own
+// listener and workspace (the workspace bench host), as a heavy client sends
+// them: one call of 30 MiB (under the 32 MiB limit), eight of them written
+// before any answer is read, and two helpers with eight each. The arguments
+// carry one long string beside what get_app_state takes, so the workspace
+// refuses each call once it is read: what is measured is what the layers
+// keep of a message on its way.
+//
+// helper_peak_MiB is the highest peak of a helper (its VmHWM), helper_idle_MiB
+// its size once initialised, largest_MiB the largest message in flight;
+// helper_ratio = (peak - idle) / largest. app_growth_MiB is the application's
+// peak above its size before the calls, app_ratio that over the bytes of the
+// messages it held at once (a helper sends at most four ordinary calls at a
+// time).
+void BM_LargeToolCallMemory(benchmark::State& state) {
+  const int helpers = static_cast<int>(state.range(0));
+  const int callsEach = static_cast<int>(state.range(1));
+  const std::size_t padding = 30u * 1024 * 1024;
+  const std::string arguments = R"({"padding":")" + std::string(padding, 'a') + R"("})";
+  for (auto _ : state) {
+    const auto route = ToolCallRoute::start(QUILLMARK_WORKSPACE_BENCH_HOST);
+    if (!route) {
+      state.SkipWithError("the broker or the workspace host did not start");
+      return;
+    }
+    std::vector<std::unique_ptr<HelperProcess>> sessions;
+    for (int index = 0; index < helpers; ++index) {
+      sessions.push_back(route->session());
+      if (!sessions.back()) {
+        state.SkipWithError("a helper did not initialise");
+        return;
+      }
+    }
+    // Settled after the initialisation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double helperIdle = 0;
+    for (const auto& session : sessions)
+      helperIdle = std::max(helperIdle, residentBytes(session->pid(), "VmRSS"));
+    const double appBefore = residentBytes(route->hostProcess(), "VmRSS");
+    const auto start = std::chrono::steady_clock::now();
+    int id = 0;
+    std::vector<std::thread> writers;
+    for (const auto& session : sessions) {
+      std::vector<std::string> requests;
+      for (int call = 0; call < callsEach; ++call) {
+        requests.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                           R"(,"method":"tools/call","params":{"name":"get_app_state",)"
+                           R"("arguments":)" +
+                           arguments + "}}");
+      }
+      // Written from threads: a helper that stops reading must not hold the
+      // other's calls back.
+      writers.emplace_back([helper = session.get(), requests = std::move(requests)] {
+        for (const std::string& request : requests) helper->sendLine(request);
+      });
+    }
+    bool answered = true;
+    for (const auto& session : sessions) {
+      for (int call = 0; call < callsEach; ++call)
+        answered = answered && session->readLine(std::chrono::seconds(120)).has_value();
+    }
+    for (std::thread& writer : writers) writer.join();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!answered) {
+      state.SkipWithError("a call was not answered");
+      return;
+    }
+    double helperPeak = 0;
+    for (const auto& session : sessions)
+      helperPeak = std::max(helperPeak, residentBytes(session->pid(), "VmHWM"));
+    const double appGrowth = residentBytes(route->hostProcess(), "VmHWM") - appBefore;
+    const double message = static_cast<double>(arguments.size() + 100);
+    const double held = message * std::min(callsEach, 4) * helpers;
+    state.counters["largest_MiB"] = message / mebibyte;
+    state.counters["helper_idle_MiB"] = helperIdle / mebibyte;
+    state.counters["helper_peak_MiB"] = helperPeak / mebibyte;
+    state.counters["helper_ratio"] = (helperPeak - helperIdle) / message;
+    state.counters["app_growth_MiB"] = appGrowth / mebibyte;
+    state.counters["app_ratio"] = appGrowth / held;
+  }
+}
+
 BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetOperationRoundTrip)
@@ -385,5 +490,13 @@ BENCHMARK(BM_GetOperationRoundTrip)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PipelinedPings)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeToolCallMemory)
+    ->ArgNames({"helpers", "calls"})
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({2, 8})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/automation/connection/AutomationConnectionPlatform.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "platform/base/HeapRelease.h"
 #include "platform/tasks/MainThread.h"
 #include "shared/automation/AutomationContract.h"
 
@@ -47,6 +48,8 @@ void holdCommitReceipt(AutomationWorkspace& workspace) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the application's own main does.
+  HeapRelease::keepLargeBuffersMapped();
   for (int index = 1; index < argc; ++index) {
     if (std::strcmp(argv[index], "--automation-server") == 0) return 0;
   }

@@ -19,8 +19,10 @@
 
 #include "platform/coding/KeyedValue.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmark {
 
@@ -38,5 +40,23 @@ std::string writeJson(const KeyedValue& value, JsonForm form = JsonForm::standar
 // number too large for a double, a key that occurs twice in one object, or
 // nesting deeper than `maximumDepth` arrays and objects.
 KeyedValue parseJson(std::string_view text, int maximumDepth = 512);
+
+}  // namespace quillmark
+
+namespace quillmark {
+
+// The number at a path of object members from the top of `text` (say
+// {"params", "requestId"}), as the text wrote it: a number read as a real may
+// differ from its digits (2^63 and above, 1.0, 1e2), and a peer's identifiers
+// must go back as they came. An integer is given in its decimal digits.
+// Nothing when the text is malformed or holds no number there.
+std::optional<std::string> jsonNumberText(std::string_view text,
+                                          const std::vector<std::string_view>& path);
+
+// The string at such a path, read without building the tree (and without
+// reading on past it): a member near the start of a large message costs
+// little.
+std::optional<std::string> jsonStringAt(std::string_view text,
+                                        const std::vector<std::string_view>& path);
 
 }  // namespace quillmark

@@ -145,3 +145,118 @@ KeyedValue parseJson(std::string_view text, int maximumDepth) {
 }
 
 }  // namespace quillmark
+
+namespace quillmark {
+
+namespace {
+
+// Follows one path of members and stops the parse at the first value there:
+// nothing before it is kept, nothing after it read.
+class MemberFinder {
+ public:
+  using Json = nlohmann::json;
+  enum class Want { number, string };
+
+  MemberFinder(const std::vector<std::string_view>& path, Want want)
+      : m_path(path), m_want(want) {}
+
+  std::optional<std::string> takeResult() { return std::move(m_result); }
+
+  bool null() { return value(std::nullopt); }
+  bool boolean(bool) { return value(std::nullopt); }
+  bool number_integer(std::int64_t value) { return numeral(std::to_string(value)); }
+  bool number_unsigned(std::uint64_t value) { return numeral(std::to_string(value)); }
+  bool number_float(double, const std::string& text) { return numeral(text); }
+  bool string(std::string& text) {
+    if (m_want != Want::string) return value(std::nullopt);
+    return value(std::move(text));
+  }
+  bool binary(Json::binary_t&) { return false; }
+
+  bool start_object(std::size_t) {
+    if (atTarget()) return false;
+    m_open.push_back({true, m_open.empty() || onPath()});
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (atTarget()) return false;
+    m_open.push_back({false, false});
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& key) {
+    Frame& frame = m_open.back();
+    frame.keyMatches = frame.followed && m_open.size() <= m_path.size() &&
+                       key == m_path[m_open.size() - 1];
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    bool followed;  // this object lies on the path
+    bool keyMatches = false;
+  };
+
+  // The value now starting is the member the path names next.
+  bool onPath() const {
+    return !m_open.empty() && m_open.back().object && m_open.back().keyMatches;
+  }
+  bool atTarget() const { return onPath() && m_open.size() == m_path.size(); }
+
+  bool value(std::optional<std::string> text) {
+    if (!atTarget()) return true;
+    m_result = std::move(text);
+    return false;
+  }
+  bool numeral(std::string text) {
+    if (m_want != Want::number) return value(std::nullopt);
+    return value(std::move(text));
+  }
+
+  bool close() {
+    m_open.pop_back();
+    return true;
+  }
+
+  const std::vector<std::string_view>& m_path;
+  const Want m_want;
+  std::vector<Frame> m_open;
+  std::optional<std::string> m_result;
+};
+
+}  // namespace
+
+namespace {
+
+std::optional<std::string> findMember(std::string_view text,
+                                      const std::vector<std::string_view>& path,
+                                      MemberFinder::Want want) {
+  if (path.empty()) return std::nullopt;
+  MemberFinder finder(path, want);
+  // As parseJson: a NUL byte would end the text early.
+  const std::string_view before = text.substr(0, text.find('\0'));
+  nlohmann::json::sax_parse(before.data(), before.data() + before.size(), &finder,
+                            nlohmann::json::input_format_t::json, true, false);
+  return finder.takeResult();
+}
+
+}  // namespace
+
+std::optional<std::string> jsonNumberText(std::string_view text,
+                                          const std::vector<std::string_view>& path) {
+  return findMember(text, path, MemberFinder::Want::number);
+}
+
+std::optional<std::string> jsonStringAt(std::string_view text,
+                                        const std::vector<std::string_view>& path) {
+  return findMember(text, path, MemberFinder::Want::string);
+}
+
+}  // namespace quillmark

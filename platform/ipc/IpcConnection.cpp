@@ -240,9 +240,12 @@ IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers) {
     while (remaining > 0) {
       const std::size_t chunk = std::min(remaining, payloadChunkBytes);
       const std::size_t filled = payload.size();
+      // The first chunk alone until its bytes are in, then the whole length:
+      // growing by doubling would copy a large payload over and over and
+      // hold two buffers at each step, while pages of the reservation that
+      // no byte has reached yet take no memory.
       if (payload.capacity() < filled + chunk) {
-        payload.reserve(std::min<std::size_t>(header.payloadLength,
-                                              std::max(payload.capacity() * 2, filled + chunk)));
+        payload.reserve(filled == 0 ? chunk : header.payloadLength);
       }
       payload.resize(filled + chunk);
       if (ipc_detail::readFully(m_descriptor, payload.data() + filled, chunk) !=

@@ -3,9 +3,11 @@
 #include "platform/files/StandardLocations.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace quillmark {
@@ -27,6 +29,22 @@ bool isPlainName(std::string_view name) {
 }
 
 }  // namespace
+
+Expected<std::filesystem::path, IpcError> ipcSocketFolder() {
+  return socketFolder();
+}
+
+std::filesystem::path instanceSocketPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path base;
+  if (runtime && *runtime) {
+    base = runtime;
+  } else {
+    const char* temporary = std::getenv("TMPDIR");
+    base = temporary && *temporary ? std::filesystem::path(temporary) : "/tmp";
+  }
+  return base / ("quillmark-" + std::to_string(::getuid())) / "instance.sock";
+}
 
 Expected<std::filesystem::path, IpcError> ipcServiceSocketPath(std::string_view serviceName) {
   if (!isPlainName(serviceName)) {

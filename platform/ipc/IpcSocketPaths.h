@@ -19,4 +19,12 @@ Expected<std::filesystem::path, IpcError> ipcServiceSocketPath(std::string_view 
 // 32 random hexadecimal digits + ".socket".
 Expected<std::filesystem::path, IpcError> ipcUniqueSocketPath(std::string_view prefix);
 
+// The private socket folder itself.
+Expected<std::filesystem::path, IpcError> ipcSocketFolder();
+
+// The application's single-instance socket: $XDG_RUNTIME_DIR (else the
+// temporary folder) / "quillmark-<uid>" / "instance.sock", as the window
+// layer's SingleInstance makes it.
+std::filesystem::path instanceSocketPath();
+
 }  // namespace quillmark

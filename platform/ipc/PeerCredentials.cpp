@@ -56,6 +56,13 @@ bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecu
   return isProtectedExecutable(*expected);
 }
 
+bool processRanExecutable(pid_t pid, const std::filesystem::path& executable) {
+  auto running = processExecutable(pid);
+  auto expected = resolved(executable);
+  if (!running || !expected) return false;
+  return *running == *expected || running->string() == expected->string() + " (deleted)";
+}
+
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable) {
   return peer.uid == ::getuid() && processRunsExecutable(peer.pid, expectedExecutable);
 }

@@ -39,6 +39,13 @@ bool isProtectedExecutable(const std::filesystem::path& file);
 // that file is protected.
 bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecutable);
 
+// `pid` runs `executable`, or ran the file at that path before it was
+// replaced or deleted (the kernel then names it "<path> (deleted)"): a
+// process of a build of ours from before an upgrade in place. Nothing here
+// says the file is protected; this tells a process of ours from one of
+// somebody else's, not whether to trust it.
+bool processRanExecutable(pid_t pid, const std::filesystem::path& executable);
+
 // A peer of our real user id that runs `expectedExecutable`.
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable);
 

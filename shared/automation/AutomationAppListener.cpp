@@ -15,7 +15,7 @@ namespace quillmark {
 Expected<std::shared_ptr<AutomationAppListener>, IpcError> AutomationAppListener::create(
     AutomationInstallation installation, AutomationRequestHandler handler,
     AutomationInstallationLocation::ExecutableLocator runningExecutable) {
-  auto path = ipcUniqueSocketPath("app");
+  auto path = ipcUniqueSocketPath(appSocketPrefix);
   if (!path) return unexpected(std::move(path).error());
   auto server = IpcServer::listen(*path, AutomationProtocols::appRequests());
   if (!server) return unexpected(std::move(server).error());

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace quillmark {
@@ -23,6 +24,9 @@ namespace quillmark {
 class AutomationAppSession;
 class IpcConnection;
 class IpcServer;
+
+// The application's request sockets are <runtime folder>/app-<random>.socket.
+inline constexpr std::string_view appSocketPrefix = "app";
 
 class AutomationAppListener : public std::enable_shared_from_this<AutomationAppListener> {
   struct Passkey {};

@@ -1,5 +1,6 @@
 #include "shared/automation/AutomationAppSession.h"
 
+#include "platform/coding/Json.h"
 #include "platform/tasks/Background.h"
 #include "shared/automation/AutomationContract.h"
 
@@ -32,6 +33,15 @@ void AutomationAppSession::perform(std::string_view requestBytes, Reply reply) {
     respond(failed({}, "LIMIT_EXCEEDED", "The request exceeds the connection limit."), reply);
     return;
   }
+  if (overloaded()) {
+    // Decoding would hold one more copy of a message that is refused anyway;
+    // its id comes first and is all the answer needs.
+    std::string id = jsonStringAt(requestBytes, {"id"}).value_or(std::string());
+    if (id.size() > maximumRequestIdBytes) id.clear();
+    respond(failed(std::move(id), "ACCESS_DENIED", "Invalid or overloaded assistant request."),
+            reply);
+    return;
+  }
   std::optional<AutomationRequest> decoded;
   try {
     decoded.emplace(AutomationRequest::fromJson(requestBytes));
@@ -56,33 +66,40 @@ void AutomationAppSession::perform(std::string_view requestBytes, Reply reply) {
   // can never come first.
   m_tasks.emplace(
       requestID, startTask([session = weak_from_this(), request = std::move(request),
-                            reply = std::move(reply)](CancellationToken token) -> Task<> {
+                            reply = std::move(reply)](CancellationToken token) mutable -> Task<> {
         auto self = session.lock();
         if (!self) co_return;
         std::optional<AutomationResponse> answer;
+        // The handler takes the request itself; only its id is needed here.
+        const std::string id = request.id;
         if (request.version == AutomationContract::version) {
           try {
-            answer.emplace(co_await self->m_handler(request, token));
+            answer.emplace(co_await self->m_handler(std::move(request), token));
           } catch (const AutomationFailure& failure) {
-            answer.emplace(request.id, std::nullopt, std::vector<AutomationImage>{}, failure);
+            answer.emplace(id, std::nullopt, std::vector<AutomationImage>{}, failure);
           } catch (...) {
             // The handler promises an answer; should it break that
             // promise the helper still gets one, rather than
             // waiting out its limit.
-            answer.emplace(failed(request.id, "REQUEST_INTERRUPTED",
+            answer.emplace(failed(id, "REQUEST_INTERRUPTED",
                                   "The request ended unexpectedly. Recover the "
                                   "operation before retrying."));
           }
         } else {
-          answer.emplace(failed(request.id, "INCOMPATIBLE_VERSION",
+          answer.emplace(failed(id, "INCOMPATIBLE_VERSION",
                                 "Update Quillmark and its bundled helper together."));
         }
         // Encoding a large response and writing it to the socket
         // stay off the main thread.
         co_await runInBackground(
             [&answer, &reply] { AutomationAppSession::respond(*answer, reply); });
-        self->finished(request.id, token);
+        self->finished(id, token);
       }));
+}
+
+bool AutomationAppSession::overloaded() const {
+  std::lock_guard lock(m_lock);
+  return m_closed || m_tasks.size() >= maximumRequestsInFlight;
 }
 
 void AutomationAppSession::finished(const std::string& requestID, const CancellationToken& token) {

@@ -50,9 +50,11 @@ class AutomationAppSession : public std::enable_shared_from_this<AutomationAppSe
  private:
   static void respond(const AutomationResponse& response, const Reply& reply);
   void finished(const std::string& requestID, const CancellationToken& token);
+  // Closed, or as many requests running as the session takes.
+  bool overloaded() const;
 
   const AutomationRequestHandler m_handler;
-  std::mutex m_lock;
+  mutable std::mutex m_lock;
   std::map<std::string, TaskHandle<>, std::less<>> m_tasks;
   std::optional<Uuid> m_sessionID;
   bool m_closed = false;

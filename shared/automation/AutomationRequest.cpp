@@ -31,6 +31,16 @@ std::string AutomationRequest::json() const {
   return writeJson(toKeyedValue(), JsonForm::standard);
 }
 
+std::string AutomationRequest::takeJson() {
+  KeyedValue value = KeyedValue::dictionary();
+  value.set("version", version);
+  value.set("connectionID", connectionID.string());
+  value.set("id", id);
+  value.set("tool", tool);
+  value.set("arguments", arguments.takeKeyedValue());
+  return writeJson(value, JsonForm::standard);
+}
+
 std::string AutomationRequest::canonicalData() const {
   return writeJson(toKeyedValue(), JsonForm::canonical);
 }
@@ -52,7 +62,18 @@ AutomationRequest AutomationRequest::fromKeyedValue(const KeyedValue& value) {
 }
 
 AutomationRequest AutomationRequest::fromJson(std::string_view json) {
-  return fromKeyedValue(parseJson(json));
+  KeyedValue value = parseJson(json);
+  // The arguments are most of a large request: their strings are moved out
+  // of the tree, which is read for the other members as usual.
+  KeyedValue arguments;
+  if (value.isDictionary()) {
+    for (auto& [key, member] : value.asDictionary()) {
+      if (key == "arguments") arguments = std::exchange(member, KeyedValue());
+    }
+  }
+  AutomationRequest request = fromKeyedValue(value);
+  request.arguments = AutomationValue::fromKeyedValue(std::move(arguments), "arguments");
+  return request;
 }
 
 }  // namespace quillmark

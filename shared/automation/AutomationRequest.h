@@ -36,6 +36,9 @@ struct AutomationRequest {
   // non-finite number.
   KeyedValue toKeyedValue() const;
   std::string json() const;
+  // The same text, the arguments moved into it rather than copied: they are
+  // null afterwards. For a request that is sent once it is encoded.
+  std::string takeJson();
   std::string canonicalData() const;
   // All five keys are required (arguments may be JSON null); throws
   // DecodingError for a missing key, a wrong kind or malformed UUID text.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace quillmark {
 namespace {
@@ -33,7 +35,10 @@ std::string elementPath(const std::string& path, std::size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
 
-AutomationValue readValue(const KeyedValue& value, const std::string& path) {
+// `Value` is const KeyedValue (the strings are copied) or KeyedValue (they
+// are moved out).
+template <typename Value>
+AutomationValue readValue(Value& value, const std::string& path) {
   switch (value.kind()) {
     case KeyedValue::Kind::null:
       return nullptr;
@@ -45,10 +50,15 @@ AutomationValue readValue(const KeyedValue& value, const std::string& path) {
       if (!std::isfinite(value.asReal())) throw DecodingError(path, "number is not finite");
       return value.asReal();
     case KeyedValue::Kind::string:
-      return value.asString();
+      if constexpr (std::is_const_v<Value>) {
+        return value.asString();
+      } else {
+        // The tree is not const, only its accessor is.
+        return std::move(const_cast<std::string&>(value.asString()));
+      }
     case KeyedValue::Kind::dictionary: {
       AutomationValue::Object members;
-      for (const auto& [key, member] : value.asDictionary()) {
+      for (auto& [key, member] : value.asDictionary()) {
         // Two spellings of one key would leave it open which value counts;
         // the JSON reader refuses byte-equal repeats for the same reason.
         const auto [at, inserted] = members.try_emplace(AutomationValue::normalizedKey(key));
@@ -58,7 +68,7 @@ AutomationValue readValue(const KeyedValue& value, const std::string& path) {
       return AutomationValue(std::move(members));
     }
     case KeyedValue::Kind::array: {
-      const KeyedValue::Array& elements = value.asArray();
+      auto& elements = value.asArray();
       AutomationValue::Array result;
       result.reserve(elements.size());
       for (std::size_t index = 0; index < elements.size(); ++index)
@@ -108,6 +118,10 @@ AutomationValue AutomationValue::fromKeyedValue(const KeyedValue& value, const s
   return readValue(value, path);
 }
 
+AutomationValue AutomationValue::fromKeyedValue(KeyedValue&& value, const std::string& path) {
+  return readValue(value, path);
+}
+
 AutomationValue AutomationValue::fromJson(std::string_view json) {
   return fromKeyedValue(parseJson(json));
 }
@@ -139,6 +153,36 @@ KeyedValue AutomationValue::toKeyedValue() const {
       break;
   }
   return KeyedValue();
+}
+
+KeyedValue AutomationValue::takeKeyedValue() {
+  KeyedValue taken;
+  switch (kind()) {
+    case Kind::object: {
+      KeyedValue::Dictionary members;
+      members.reserve(object()->size());
+      for (auto& [key, member] : std::get<Object>(m_value))
+        members.emplace_back(key, member.takeKeyedValue());
+      taken = KeyedValue(std::move(members));
+      break;
+    }
+    case Kind::array: {
+      KeyedValue::Array elements;
+      elements.reserve(array()->size());
+      for (AutomationValue& element : std::get<Array>(m_value))
+        elements.push_back(element.takeKeyedValue());
+      taken = KeyedValue(std::move(elements));
+      break;
+    }
+    case Kind::string:
+      taken = KeyedValue(std::move(std::get<std::string>(m_value)));
+      break;
+    default:
+      taken = toKeyedValue();
+      break;
+  }
+  m_value = nullptr;
+  return taken;
 }
 
 std::string AutomationValue::json() const {

@@ -48,6 +48,8 @@ class AutomationValue {
 
   // Each gives nothing when the value is of another kind.
   const Object* object() const { return std::get_if<Object>(&m_value); }
+  // For taking the members out of a value that is not needed afterwards.
+  Object* mutableObject() { return std::get_if<Object>(&m_value); }
   const Array* array() const { return std::get_if<Array>(&m_value); }
   const std::string* string() const { return std::get_if<std::string>(&m_value); }
   std::optional<double> number() const;
@@ -59,11 +61,15 @@ class AutomationValue {
   // Throws DecodingError when `value` holds a kind JSON lacks (data, date) or a
   // non-finite number; `path` names `value` in the error.
   static AutomationValue fromKeyedValue(const KeyedValue& value, const std::string& path = {});
+  // The same, taking the strings out of `value` instead of copying them.
+  static AutomationValue fromKeyedValue(KeyedValue&& value, const std::string& path = {});
   // Throws DecodingError for malformed JSON or a number that is no finite double.
   static AutomationValue fromJson(std::string_view json);
   // Throws AutomationFailure INVALID_ARGUMENT "Numbers must be finite." before
   // anything is produced when a number anywhere is non-finite.
   KeyedValue toKeyedValue() const;
+  // The same, taking the strings out of this value, which is null afterwards.
+  KeyedValue takeKeyedValue();
   // The default form ("/" escaped, members in map order).
   std::string json() const;
   // Sorted keys, "/" unescaped: equal values give equal bytes, so these bytes

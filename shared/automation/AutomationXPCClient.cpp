@@ -230,7 +230,9 @@ Task<AutomationResponse> AutomationXPCClient::call(AutomationRequest request,
                                                    double timeoutSeconds, CancellationToken token) {
   const AutomationEndpointHandle endpoint = co_await lookup(installation, lookupTimeout, token);
 
-  std::string bytes = request.json();
+  // Only its id is needed from here on: the arguments, as large as the
+  // message, go into the text rather than being held until the answer.
+  std::string bytes = request.takeJson();
   // Refused here, before anything reaches the application.
   if (bytes.size() > maximumMessageBytes) {
     throw notRetryable("LIMIT_EXCEEDED", "The request exceeds the connection limit.");
@@ -260,20 +262,25 @@ Task<AutomationResponse> AutomationXPCClient::call(AutomationRequest request,
   // Set once the whole request is in the socket: only then can the
   // application hold it, and only then is there anything to cancel.
   auto written = std::make_shared<std::atomic<bool>>(false);
-  const auto payload = std::make_shared<const std::string>(std::move(bytes));
-  auto send = [connection, payload, onReply, written]() mutable {
-    connection->sendRequest(AutomationProtocols::performMethod, *payload, std::move(onReply));
-    written->store(true);
-  };
-  bool sentInline = payload->size() <= inlineSendBytes;
-  if (!sentInline) {
-    try {
-      std::thread(send).detach();
-    } catch (const std::system_error&) {
-      sentInline = true;
+  {
+    // The text goes as soon as it is in the socket, not when the answer comes.
+    auto payload = std::make_shared<std::string>(std::move(bytes));
+    const bool large = payload->size() > inlineSendBytes;
+    auto send = [connection, payload = std::move(payload), onReply, written]() mutable {
+      connection->sendRequest(AutomationProtocols::performMethod, *payload, std::move(onReply));
+      written->store(true);
+      payload.reset();
+    };
+    bool sentInline = !large;
+    if (large) {
+      try {
+        std::thread(send).detach();
+      } catch (const std::system_error&) {
+        sentInline = true;
+      }
     }
+    if (sentInline) send();
   }
-  if (sentInline) send();
 
   const std::function<void()> cancel = [connection] { connection->invalidate(); };
   const std::function<void()> announce = [connection, written, id = request.id] {

@@ -199,6 +199,24 @@ TEST(AutomationBroker, EndsWhenItsInstallationCannotBeResolved) {
   EXPECT_FALSE(fs::exists(files.helperSocket));
 }
 
+// As a package upgrade or a rebuild does: a new file renamed over the old, so
+// the running broker's executable is a deleted file.
+TEST_F(BrokerFixture, EndsOnceItsOwnFileWasReplaced) {
+  const fs::path replacement = files.brokerExecutable.string() + ".new";
+  BrokerTestInstallation::installCopy(BrokerTestInstallation::brokerProgram(), replacement);
+  fs::rename(replacement, files.brokerExecutable);
+  auto helper = files.startHelper();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(lookupFailure(*helper), brokerRefusedUs);
+  EXPECT_EQ(broker->waitForExit(), 0);
+  EXPECT_TRUE(files.waitForSockets(false));
+
+  // The next one runs the new file and serves.
+  broker = files.startBroker();
+  ASSERT_TRUE(broker);
+  EXPECT_EQ(lookupFailure(*helper), sourceUnavailable);
+}
+
 TEST(AutomationBroker, LeavesServicesToTheBrokerThatHasThem) {
   const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("twice"));
   auto first = files.startBroker();

@@ -37,12 +37,16 @@ TEST(BrokerListener, RefusesPeersThatAreNotTheExpectedProgram) {
                       {BrokerService::helper, lost}};
   for (const Row& row : rows) {
     auto state = std::make_shared<HostState>();
-    BrokerListener listener(row.service, *installation, state, row.locator);
+    std::vector<std::string> reasons;
+    BrokerListener listener(row.service, *installation, state, row.locator,
+                            [&reasons](const std::string& reason) { reasons.push_back(reason); });
     auto ends = IpcConnection::pair(row.service == BrokerService::host
                                         ? AutomationProtocols::hostRegistration()
                                         : AutomationProtocols::hostLookup());
     ASSERT_TRUE(ends);
     EXPECT_FALSE(listener.shouldAcceptNewConnection(ends->first));
+    // Only a broker that lost its own installation can serve nobody at all.
+    EXPECT_EQ(reasons.size(), row.locator().has_value() ? 0u : 1u);
     ends->first->invalidate();
     ends->second->invalidate();
     EXPECT_FALSE(state->host());

@@ -10,6 +10,7 @@
 
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/automation/connection/AutomationConnectionPlatform.h"
+#include "app/automation/connection/SystemdLaunchAgent.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/capture/CaptureService.h"
@@ -38,12 +39,15 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -209,9 +213,9 @@ bool holdsPipesOf(pid_t holder, pid_t owner) {
   return false;
 }
 
-// What switching Assistant Connections on does, with the installation under
-// test as the running application's and no user manager: the units are
-// written, the defaults stored. The controller's own connection is not made
+// What switching Assistant Connections on or off does, with the installation
+// under test as the running application's and no user manager: the defaults
+// stored; switching off also ends the broker the application started. The controller's own connection is not made
 // (the application makes it once launched).
 class SwitchingOnServices final : public AutomationConnectionServices {
  public:
@@ -263,6 +267,15 @@ struct AssistantInstallation {
     return made;
   }
 
+  // Assistant Connections switched off, as the switch in Settings does.
+  void switchOff() const {
+    AutomationWorkspace workspace;
+    const std::unique_ptr<ConnectionWorkspace> adapter = connectionWorkspace(workspace);
+    AutomationConnectionController controller(*adapter, UserDefaults::standard(),
+                                              std::make_shared<SwitchingOnServices>(layout.app));
+    ASSERT_NO_THROW(controller.setEnabled(false));
+  }
+
   // Assistant Connections switched on, and the bridge's export-folder grant.
   void switchOn() const {
     UserDefaults& defaults = UserDefaults::standard();
@@ -304,7 +317,9 @@ class AssistantClient {
   // its journal (right after a launch) is made again once that has ended.
   json send(const std::string& tool, const json& arguments, std::chrono::seconds limit = 90s) {
     for (int attempt = 0;; ++attempt) {
-      m_process.sendLine(json{{"name", tool}, {"arguments", arguments}}.dump());
+      json line{{"name", tool}, {"arguments", arguments}};
+      if (limit < 60s) line["timeoutMs"] = std::chrono::milliseconds(limit).count();
+      m_process.sendLine(line.dump());
       json answer = next(limit);
       if (!recovering(answer) || attempt == 100) return answer;
       std::this_thread::sleep_for(100ms);
@@ -753,6 +768,164 @@ TEST_F(AssistantEndToEnd, ATerminationSignalLeavesNoRequestSocketBehind) {
 
   // The next call launches the application again.
   EXPECT_EQ(annotationCount(assistant.call("inspect_document", {{"document_id", document}})), 2u);
+  assistant.close();
+}
+
+// The processes that run `executable` or ran it before it was replaced.
+std::vector<pid_t> processesOfFile(const fs::path& executable) {
+  const std::string wanted = fs::weakly_canonical(executable).string();
+  return processesRunning([&](const std::string& running) {
+    return running == wanted || running == wanted + " (deleted)";
+  });
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  return done();
+}
+
+// As a package upgrade or a rebuild writes it: a new file renamed over the
+// old one, so that what still runs from it names a deleted file.
+void replaceInPlace(const fs::path& installed, const fs::path& program) {
+  const fs::path replacement = installed.string() + ".new";
+  BrokerTestInstallation::installCopy(program, replacement);
+  fs::rename(replacement, installed);
+}
+
+// The application launched with --automation-server, as the helper does.
+void launchApplication(const fs::path& executable) {
+  ASSERT_TRUE(QProcess::startDetached(QString::fromStdString(executable.string()),
+                                      {"--automation-server"}));
+}
+
+// The three programs replaced in place while the application and its broker
+// run; the user quits and starts Quillmark again. The broker left from before
+// serves nobody: it must go, a broker of the new files take its place, and
+// the next call of a new session be answered in time.
+TEST_F(AssistantEndToEnd, AnUpgradeInPlaceLeavesNoBrokerThatLocksTheAssistantsOut) {
+  const AssistantInstallation installation =
+      install("upgrade", BrokerTestInstallation::peerProgram());
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  const BrokerTestInstallation& layout = installation.layout;
+  {
+    AssistantClient assistant(layout.helperExecutable, layout.app.parent_path() / "before.log");
+    ASSERT_TRUE(assistant.call("get_app_state").is_object());
+    assistant.close();
+  }
+  const std::vector<pid_t> oldBrokers = processesRunning(layout.brokerExecutable);
+  ASSERT_EQ(oldBrokers.size(), 1u);
+
+  replaceInPlace(layout.appExecutable, BrokerTestInstallation::peerProgram());
+  replaceInPlace(layout.helperExecutable, QUILLMARK_HELPER_PROGRAM);
+  replaceInPlace(layout.brokerExecutable, QUILLMARK_BROKER_PROGRAM);
+  const std::vector<pid_t> oldApplications = processesOfFile(layout.appExecutable);
+  ASSERT_EQ(oldApplications.size(), 1u);
+  ::kill(oldApplications[0], SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return processesOfFile(layout.appExecutable).empty(); }, 15s));
+
+  AssistantClient assistant(layout.helperExecutable, layout.app.parent_path() / "after.log");
+  launchApplication(layout.appExecutable);
+  if (HasFatalFailure()) return;
+  const json answer = assistant.send("get_app_state", json::object(), 5s);
+  EXPECT_FALSE(answer.value("result", json::object()).value("isError", true))
+      << answer.dump().substr(0, 1000) << "\n"
+      << assistant.log();
+  EXPECT_TRUE(waitUntil([&] { return ::kill(oldBrokers[0], 0) != 0; }, 5s))
+      << "the broker from before the upgrade still runs";
+  EXPECT_EQ(processesOfFile(layout.brokerExecutable).size(), 1u);
+  assistant.close();
+}
+
+// Without a user manager the application starts the broker itself. It stays
+// when Quillmark quits with Assistant Connections on, and goes when they are
+// switched off; no unit file is ever written for a manager that is not there.
+TEST_F(AssistantEndToEnd, SwitchingOffEndsTheBrokerThatQuittingLeaves) {
+  const AssistantInstallation installation =
+      install("switch", BrokerTestInstallation::peerProgram());
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  const BrokerTestInstallation& layout = installation.layout;
+  AssistantClient assistant(layout.helperExecutable, layout.app.parent_path() / "session.log");
+  ASSERT_TRUE(assistant.call("get_app_state").is_object());
+  assistant.close();
+  const auto units = systemdUserUnitFolder();
+  ASSERT_TRUE(units);
+  EXPECT_FALSE(fs::exists(*units) && !fs::is_empty(*units)) << "units written in " << *units;
+
+  const std::vector<pid_t> applications = processesRunning(layout.appExecutable);
+  ASSERT_EQ(applications.size(), 1u);
+  ::kill(applications[0], SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return !programRuns(layout.appExecutable); }, 15s));
+  EXPECT_TRUE(programRuns(layout.brokerExecutable)) << "the broker went with the application";
+
+  installation.switchOff();
+  EXPECT_TRUE(waitUntil([&] { return !programRuns(layout.brokerExecutable); }, 5s))
+      << "the broker runs on after the switch went off";
+  EXPECT_FALSE(fs::exists(*units) && !fs::is_empty(*units));
+}
+
+// Killed, the application leaves its request socket; the next start removes
+// the ones nobody listens on, and only those.
+TEST_F(AssistantEndToEnd, AStartRemovesTheRequestSocketsCrashesLeft) {
+  const AssistantInstallation installation =
+      install("crashed", BrokerTestInstallation::peerProgram());
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  const BrokerTestInstallation& layout = installation.layout;
+  AssistantClient assistant(layout.helperExecutable, layout.app.parent_path() / "session.log");
+  ASSERT_TRUE(assistant.call("get_app_state").is_object());
+  const std::vector<fs::path> whileRunning = runtimeSockets();
+  const std::vector<pid_t> applications = processesRunning(layout.appExecutable);
+  ASSERT_EQ(applications.size(), 1u);
+  ::kill(applications[0], SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !programRuns(layout.appExecutable); }, 10s));
+  EXPECT_EQ(runtimeSockets(), whileRunning) << "the killed application's socket is not left";
+
+  // Somebody else's socket of that shape, listening, is no leftover.
+  const auto folder = runtimeFolder();
+  ASSERT_TRUE(folder);
+  const fs::path live = *folder / "app-0123456789abcdef0123456789abcdef.socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, live.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  // Started again; once its own request socket is there, the start is done.
+  launchApplication(layout.appExecutable);
+  if (HasFatalFailure()) return;
+  const auto isNew = [&](const fs::path& socket) {
+    return socket != live && std::find(whileRunning.begin(), whileRunning.end(), socket) ==
+                                 whileRunning.end();
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::vector<fs::path> now = runtimeSockets();
+        return std::any_of(now.begin(), now.end(), isNew);
+      },
+      15s));
+  const std::vector<fs::path> afterwards = runtimeSockets();
+  EXPECT_EQ(afterwards.size(), whileRunning.size() + 1) << ::testing::PrintToString(afterwards);
+  EXPECT_TRUE(std::find(afterwards.begin(), afterwards.end(), live) != afterwards.end());
+  for (const fs::path& socket : whileRunning) {
+    const bool broker = socket.filename().string().rfind("app-", 0) != 0;
+    EXPECT_EQ(std::find(afterwards.begin(), afterwards.end(), socket) != afterwards.end(), broker)
+        << socket;
+  }
+  ::close(listener);
+  fs::remove(live);
+  // Served by the new start; a call that still met the killed one's
+  // registration is retryable, and an assistant retries it.
+  json answer;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    answer = assistant.send("get_app_state", json::object());
+    const json failure = answer.value("result", json::object()).value("structuredContent", json());
+    if (!failure.is_object() || failure.value("code", "") != "REQUEST_INTERRUPTED") break;
+  }
+  EXPECT_FALSE(answer.value("result", json::object()).value("isError", true)) << answer.dump();
   assistant.close();
 }
 

@@ -38,6 +38,8 @@ class HelperProcess {
   std::string readAllOutput(std::chrono::milliseconds limit = std::chrono::seconds(60));
   std::string readAllError();
 
+  pid_t pid() const { return m_pid; }
+
   // The raw wait status; nullopt when the process did not end within `limit`.
   std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
 

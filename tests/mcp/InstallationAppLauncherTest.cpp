@@ -1,6 +1,7 @@
 #include "mcp/InstallationAppLauncher.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/ipc/IpcSocketPaths.h"
 #include "platform/tasks/Task.h"
 #include "shared/automation/AutomationBundle.h"
 #include "tests/mcp/McpTestSupport.h"
@@ -10,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,6 +75,46 @@ TEST(InstallationAppLauncher, StartsTheApplicationAsAnAutomationServer) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "--automation-server\n");
+}
+
+// This test program, which is no part of the fake installation, holds the
+// single-instance socket as another installation's application would.
+TEST(InstallationAppLauncher, RefusesToStartWhileAnotherInstallationRuns) {
+  FakeInstallation fake;
+  const fs::path socketPath = instanceSocketPath();
+  fs::create_directories(socketPath.parent_path());
+  fs::permissions(socketPath.parent_path(), fs::perms::owner_all);
+  fs::remove(socketPath);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  InstallationAppLauncher launcher(*fake.installation);
+  // The failure is caught inside a task: the test's wait would not see it.
+  auto attempt = [&launcher]() -> Task<std::optional<AutomationFailure>> {
+    try {
+      co_await launcher.openApp();
+    } catch (const AutomationFailure& failure) {
+      co_return failure;
+    }
+    co_return std::nullopt;
+  };
+  const std::optional<AutomationFailure> failure = QCoro::waitFor(attempt());
+  ASSERT_TRUE(failure) << "the application was started beside another installation";
+  EXPECT_EQ(failure->code, "INSTALLATION_CONFLICT");
+  EXPECT_EQ(failure->message,
+            "Another Quillmark installation is running. Use the helper bundled with that "
+            "installation, or close it after saving your work. No other editor was accessed.");
+  EXPECT_FALSE(failure->retryable);
+  EXPECT_FALSE(fs::exists(fake.app / "Contents/MacOS/arguments"));
+  ::close(listener);
+  // Once it has gone, the socket it left behind stands in the way of nothing.
+  QCoro::waitFor(launcher.openApp());
+  EXPECT_TRUE(test::spinUntil([&] { return fs::exists(fake.app / "Contents/MacOS/arguments"); }));
+  fs::remove(socketPath);
 }
 
 TEST(InstallationAppLauncher, AHelperOutsideAnInstallationCannotBeLocated) {

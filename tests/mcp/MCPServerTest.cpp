@@ -155,6 +155,49 @@ TEST_F(ServerFixture, AnswersPingAndErrors) {
   }
 }
 
+TEST_F(ServerFixture, EchoesEveryIdAsItCame) {
+  const std::vector<std::string> ids = {
+      "0",
+      "-1",
+      "9223372036854775807",
+      "-9223372036854775808",
+      "9223372036854775808",
+      "18446744073709551615",
+      "18446744073709551616",
+      "123456789012345678901234567890",
+      "1.0",
+      "1e2",
+      "-2.50",
+      R"("a\/b")",
+      R"("")",
+  };
+  for (const std::string& id : ids) {
+    const std::size_t before = transport.sent.size();
+    transport.deliver(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    ASSERT_TRUE(transport.waitForSent(before + 1)) << id;
+    EXPECT_EQ(transport.sent.back(), R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})") << id;
+  }
+}
+
+TEST_F(ServerFixture, CancelsTheCallWhoseLargeIdIsNamed) {
+  // Both ids are the same double; only the digits tell them apart.
+  transport.deliver(
+      R"({"jsonrpc":"2.0","id":9223372036854775808,"method":"tools/call","params":{"name":"a"}})");
+  transport.deliver(
+      R"({"jsonrpc":"2.0","id":9223372036854775809,"method":"tools/call","params":{"name":"b"}})");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 2; }));
+  transport.deliver(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":9223372036854775809}})");
+  ASSERT_TRUE(spinUntil([&] { return calls[1].token.isCancelled(); }));
+  EXPECT_FALSE(calls[0].token.isCancelled());
+  KeyedValue result = KeyedValue::dictionary();
+  result.set("content", KeyedValue::array());
+  calls[0].answer.succeed(result);
+  ASSERT_TRUE(transport.waitForSent(1));
+  EXPECT_EQ(transport.sent.back(),
+            R"({"jsonrpc":"2.0","id":9223372036854775808,"result":{"content":[]}})");
+}
+
 TEST_F(ServerFixture, NotificationsAndResponsesAreNotAnswered) {
   transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   transport.deliver(R"({"jsonrpc":"2.0","method":"notifications/unknown","params":{}})");

@@ -1,11 +1,14 @@
 #include "app/automation/connection/AutomationConnectionPlatform.h"
 
+#include "app/automation/connection/BrokerProcess.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "platform/coding/KeyedValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Logger.h"
 #include "platform/ipc/IpcConnection.h"
 #include "platform/ipc/IpcSocketPaths.h"
 #include "platform/ipc/PeerCredentials.h"
+#include "platform/ipc/SocketListener.h"
 #include "platform/tasks/MainThread.h"
 #include "shared/automation/AutomationAppListener.h"
 #include "shared/automation/AutomationBundle.h"
@@ -103,6 +106,9 @@ AutomationConnectionPlatform::AutomationConnectionPlatform(
     AutomationConnectionPlatformOptions options)
     : m_options(std::move(options)), m_launchStopped(defaultsLaunchStoppedStore()) {
   if (!m_options.runner) m_options.runner = runCommand;
+  // A process of ours that crashed left its request socket behind; one that
+  // refuses connections belongs to no running process.
+  if (auto folder = ipcSocketFolder()) removeAbandonedSockets(*folder, appSocketPrefix);
 }
 
 AutomationConnectionPlatform::~AutomationConnectionPlatform() = default;
@@ -180,6 +186,21 @@ std::unique_ptr<HostRegistration> AutomationConnectionPlatform::openRegistration
   }
   auto connected = IpcConnection::connect(*path, AutomationProtocols::hostRegistration());
   const bool manager = m_options.userManager.value_or(userManagerAvailable());
+  if (connected && !manager) {
+    // A broker left from before an upgrade in place runs a file that is gone
+    // and refuses everyone: one of ours is ended and replaced; anything else
+    // is left alone (and refused below).
+    const auto& peer = (*connected)->peer();
+    if (!peer || !isTrustedPeer(*peer, installation.brokerExecutable())) {
+      if (const auto stale = ourListeningBroker(installation)) {
+        Logger("Automation").notice("Replacing the assistant broker {}, which cannot serve.",
+                                    *stale);
+        endBroker(*stale, installation);
+      }
+      (*connected)->invalidate();
+      connected = IpcConnection::connect(*path, AutomationProtocols::hostRegistration());
+    }
+  }
   if (!connected && !manager && startBrokerOnce(installation)) {
     // A broker just started needs a moment to listen.
     for (int attempt = 0; attempt < 50 && !connected; ++attempt) {

@@ -1,5 +1,6 @@
 #include "app/automation/connection/SystemdLaunchAgent.h"
 
+#include "app/automation/connection/BrokerProcess.h"
 #include "platform/files/AtomicWrite.h"
 #include "platform/files/StandardLocations.h"
 
@@ -176,18 +177,22 @@ bool SystemdUnits::writtenByUs(std::string_view socket, std::string_view service
 }
 
 SystemdLaunchAgent::SystemdLaunchAgent(AutomationInstallation installation, fs::path unitFolder,
-                                       bool userManager, CommandRunner runner)
+                                       bool userManager, CommandRunner runner,
+                                       BrokerEnder endBroker)
     : m_units(SystemdUnits::make(installation)),
       m_installation(std::move(installation)),
       m_folder(std::move(unitFolder)),
       m_userManager(userManager),
-      m_runner(std::move(runner)) {}
+      m_runner(std::move(runner)),
+      m_endBroker(endBroker ? std::move(endBroker) : BrokerEnder(endOurListeningBroker)) {}
 
 LaunchAgentStatus SystemdLaunchAgent::status() {
   std::error_code error;
   if (!m_units || !fs::is_regular_file(m_installation.brokerExecutable(), error)) {
     return LaunchAgentStatus::notFound;
   }
+  // Nobody would read the units: the application starts the broker itself.
+  if (!m_userManager) return LaunchAgentStatus::enabled;
   const bool ours = readText(m_folder / m_units->socketUnit()) == m_units->socketText &&
                     readText(m_folder / m_units->serviceUnit()) == m_units->serviceText;
   return ours ? LaunchAgentStatus::enabled : LaunchAgentStatus::notRegistered;
@@ -197,6 +202,7 @@ void SystemdLaunchAgent::registerAgent() {
   if (status() == LaunchAgentStatus::notFound) {
     throw agentFailure("The assistant service is not part of this installation.");
   }
+  if (!m_userManager) return;
   std::error_code error;
   fs::create_directories(m_folder, error);
   AtomicWriteOptions options;
@@ -210,7 +216,6 @@ void SystemdLaunchAgent::registerAgent() {
                          written.error().message);
     }
   }
-  if (!m_userManager) return;
   const auto exit = m_runner({"systemctl", "--user", "enable", "--now", m_units->socketUnit()});
   if (exit != 0) {
     // Leave nothing that would read as enabled.
@@ -231,7 +236,17 @@ bool SystemdLaunchAgent::renewAgent() {
 
 void SystemdLaunchAgent::unregisterAgent() {
   if (!m_units) return;
-  if (m_userManager) {
+  if (!m_userManager) {
+    // The broker the application started runs in a session of its own and
+    // outlives it; switching off is what ends it.
+    if (!m_endBroker(m_installation)) {
+      throw agentFailure("The assistant service could not be stopped.");
+    }
+    // Units an earlier build wrote here anyway are of no use.
+    const auto socket = readText(m_folder / m_units->socketUnit());
+    const auto service = readText(m_folder / m_units->serviceUnit());
+    if (!socket || !service || !m_units->writtenByUs(*socket, *service)) return;
+  } else {
     const auto exit = m_runner(
         {"systemctl", "--user", "disable", "--now", m_units->socketUnit(), m_units->serviceUnit()});
     if (exit != 0) throw agentFailure("The assistant service could not be disabled.");

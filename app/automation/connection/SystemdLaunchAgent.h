@@ -8,8 +8,9 @@
 // (another wording, another broker path) are renewed at start; files of
 // that name that are not ours are never touched. With a user manager, registering
 // enables the socket (`systemctl --user enable --now`) and unregistering
-// disables it before the files go; without one only the files are written,
-// and the registration starts the broker itself.
+// disables it before the files go. Without one nothing is written: the agent
+// counts as enabled, the registration starts the broker itself, and
+// unregistering ends that broker (and removes units an earlier build left).
 
 #include "app/automation/connection/AutomationConnectionServices.h"
 
@@ -55,10 +56,15 @@ struct SystemdUnits {
   static std::optional<SystemdUnits> make(const AutomationInstallation& installation);
 };
 
+// Ends the installation's broker that the application started itself; true
+// when none is left running.
+using BrokerEnder = std::function<bool(const AutomationInstallation& installation)>;
+
 class SystemdLaunchAgent final : public LaunchAgent {
  public:
+  // `endBroker`: standard endOurListeningBroker.
   SystemdLaunchAgent(AutomationInstallation installation, std::filesystem::path unitFolder,
-                     bool userManager, CommandRunner runner);
+                     bool userManager, CommandRunner runner, BrokerEnder endBroker = {});
 
   LaunchAgentStatus status() override;
   void registerAgent() override;
@@ -71,6 +77,7 @@ class SystemdLaunchAgent final : public LaunchAgent {
   std::filesystem::path m_folder;
   bool m_userManager;
   CommandRunner m_runner;
+  BrokerEnder m_endBroker;
 };
 
 }  // namespace quillmark

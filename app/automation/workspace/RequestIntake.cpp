@@ -118,15 +118,16 @@ Task<AutomationResponse> AutomationWorkspace::handle(AutomationRequest request,
   }
 
   // Admitted: counted from here until the answer.
-  const AutomationValue::Object arguments = *request.arguments.object();
+  // Taken, not copied: a request's arguments can be most of 32 MiB.
+  AutomationValue::Object arguments = std::move(*request.arguments.mutableObject());
   active += 1;
   announceActivity();
   const Uuid grant = generation;
   bool holdsVisualWork = false;
   const bool mutating = listed(mutatingTools, tool);
   std::optional<std::string> key;
-  if (const AutomationValue* value = request.arguments["idempotency_key"]) {
-    if (const std::string* text = value->string()) key = *text;
+  if (const auto found = arguments.find("idempotency_key"); found != arguments.end()) {
+    if (const std::string* text = found->second.string()) key = *text;
   }
   try {
     if (listed(visualTools, tool)) {
@@ -165,10 +166,10 @@ Task<AutomationResponse> AutomationWorkspace::handle(AutomationRequest request,
   }
 
   // The tool runs in a task of its own, cancelled with the request.
-  auto body = [this, grant, tool,
-               arguments](CancellationToken taskToken) -> Task<AutomationToolResult> {
+  auto body = [this, grant, tool, arguments = std::move(arguments)](
+                  CancellationToken taskToken) mutable -> Task<AutomationToolResult> {
     requireAccess(grant, Committed::no);
-    co_return co_await dispatch(tool, arguments, grant, taskToken);
+    co_return co_await dispatch(tool, std::move(arguments), grant, taskToken);
   };
   const RequestTask task = startTask(token, std::move(body));
   const Uuid requestID = Uuid::random();

@@ -46,19 +46,19 @@ Task<AutomationToolResult> AutomationWorkspace::dispatch(std::string tool,
                                                          Uuid grant, CancellationToken token) {
   AutomationWorkspace& self = *this;
   if (tool == "get_app_state") {
-    co_return co_await callSlot(tools.getAppState, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.getAppState, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "update_preferences") {
-    co_return co_await callSlot(tools.updatePreferences, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.updatePreferences, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "get_document_history") {
-    co_return co_await callSlot(tools.getDocumentHistory, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.getDocumentHistory, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "navigate_history") {
-    co_return co_await callSlot(tools.navigateHistory, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.navigateHistory, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "set_document_page") {
-    co_return co_await callSlot(tools.setDocumentPage, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.setDocumentPage, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "perform_native_action") {
     // The action is compared as a JSON string without checking its type: a
@@ -69,16 +69,16 @@ Task<AutomationToolResult> AutomationWorkspace::dispatch(std::string tool,
                                      ? tools.diagnoseConnection
                                  : name && *name == "quit_application" ? tools.quitApplication
                                                                        : tools.performNativeAction;
-    co_return co_await callSlot(handler, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(handler, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "get_capabilities") {
     co_return plain(co_await getCapabilities(arguments, grant, token));
   }
   if (tool == "list_sources") {
-    co_return co_await callSlot(tools.listSources, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.listSources, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "acquire_image") {
-    co_return co_await callSlot(tools.acquireImage, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.acquireImage, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "inspect_document") {
     requireKnownArguments({"document_id", "stage_id", "view", "crop"}, arguments);
@@ -109,7 +109,7 @@ Task<AutomationToolResult> AutomationWorkspace::dispatch(std::string tool,
                                 arguments, token);
   }
   if (tool == "mark_regions") {
-    co_return co_await callSlot(tools.markRegions, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.markRegions, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "edit_document") {
     const std::optional<Marking> noMarking;
@@ -117,18 +117,18 @@ Task<AutomationToolResult> AutomationWorkspace::dispatch(std::string tool,
                                 token);
   }
   if (tool == "commit_edit") {
-    co_return co_await callSlot(tools.commitEdit, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.commitEdit, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "cancel_operation") co_return plain(cancelOperation(arguments, grant));
   if (tool == "get_operation") co_return plain(getOperation(arguments));
   if (tool == "present_document") {
-    co_return co_await callSlot(tools.presentDocument, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.presentDocument, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "export_document") {
-    co_return co_await callSlot(tools.exportDocument, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.exportDocument, std::ref(self), std::move(arguments), grant, token);
   }
   if (tool == "release_document") {
-    co_return co_await callSlot(tools.releaseDocument, std::ref(self), arguments, grant, token);
+    co_return co_await callSlot(tools.releaseDocument, std::ref(self), std::move(arguments), grant, token);
   }
   throw notImplemented();
 }

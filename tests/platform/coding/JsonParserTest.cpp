@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace quillmark {
@@ -31,6 +32,30 @@ TEST(JsonParser, ReadsEachKindOfValue) {
             KeyedValue(std::string("é😀/\"\0", 9)));
   EXPECT_EQ(parseJson("{\"a\":[1,{\"b\":null}]}"),
             KeyedValue(Dictionary{{"a", Array{1, Dictionary{{"b", KeyedValue()}}}}}));
+}
+
+TEST(JsonParser, GivesANumberAtAPathAsItWasWritten) {
+  struct Row {
+    std::string text;
+    std::vector<std::string_view> path;
+    std::optional<std::string> number;
+  };
+  const std::vector<Row> rows = {
+      {R"({"id":9223372036854775808})", {"id"}, "9223372036854775808"},
+      {R"({"id":1.0e+2,"x":1})", {"id"}, "1.0e+2"},
+      {R"({"id":-7})", {"id"}, "-7"},
+      {R"({"a":{"id":5},"id":6})", {"id"}, "6"},
+      {R"({"params":{"requestId":1.50},"requestId":2})", {"params", "requestId"}, "1.50"},
+      {R"({"params":[{"requestId":1}]})", {"params", "requestId"}, std::nullopt},
+      {R"({"id":"5"})", {"id"}, std::nullopt},
+      {R"({"id":{"id":5}})", {"id"}, std::nullopt},
+      {R"([{"id":5}])", {"id"}, std::nullopt},
+      {R"({"x":1})", {"id"}, std::nullopt},
+      // The value is read before the parse would fail further on.
+      {R"({"id":12345678901234567890,)", {"id"}, "12345678901234567890"},
+      {R"({"x":)", {"id"}, std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(jsonNumberText(row.text, row.path), row.number) << row.text;
 }
 
 TEST(JsonParser, KeepsMemberOrder) {

@@ -153,6 +153,28 @@ TEST(AutomationAppSession, ServesEightRequestsAtATimeAndAdmitsTheNextOnceOneIsAn
   EXPECT_EQ(replies.take().size(), 8u);
 }
 
+// Over the bound a request is refused before it is decoded: one that would
+// not decode at all is refused the same way, under the id it starts with.
+TEST(AutomationAppSession, RefusesWhatIsOverTheBoundBeforeDecodingIt) {
+  TestLoop loop;
+  HeldHandler held;
+  auto session = AutomationAppSession::create(held.handler());
+  Replies replies;
+  for (int index = 1; index <= 8; ++index) {
+    session->perform(requestBytes("r" + std::to_string(index)), replies.reply());
+  }
+  loop.runUntilIdle();
+  ASSERT_EQ(held.seen.size(), 8u);
+  std::string unreadable = requestBytes("r9");
+  unreadable.back() = ',';
+  session->perform(unreadable, replies.reply());
+  EXPECT_EQ(replies.take(), (std::vector<AutomationResponse>{refusal(
+                                "r9", "ACCESS_DENIED", "Invalid or overloaded assistant request.")}));
+  for (int index = 1; index <= 8; ++index) held.release("r" + std::to_string(index));
+  loop.runUntilIdle();
+  EXPECT_EQ(replies.take().size(), 8u);
+}
+
 TEST(AutomationAppSession, AnIdInFlightIsRefusedUntilItIsAnswered) {
   TestLoop loop;
   HeldHandler held;

@@ -2,6 +2,7 @@
 // broker tests install it: the direct start without a user manager.
 
 #include "app/automation/connection/AutomationConnectionPlatform.h"
+#include "platform/ipc/IpcSocketPaths.h"
 #include "platform/ipc/PeerCredentials.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/broker/BrokerTestInstallation.h"
@@ -12,10 +13,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace quillmark {
@@ -73,8 +76,81 @@ TEST(AutomationConnectionPlatform, StartsTheBrokerItselfOnceWithoutAUserManager)
   ::kill(brokers.front(), SIGTERM);
 }
 
+// After an upgrade in place the broker still running names a deleted file
+// and refuses everyone: the registration ends it and starts the new file.
+TEST(AutomationConnectionPlatform, ReplacesABrokerWhoseFileWasReplaced) {
+  TestLoop loop;
+  const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("upgraded"));
+  const auto installation = *AutomationInstallation::make(files.app);
+  auto old = files.startBroker();
+  ASSERT_TRUE(old);
+  const fs::path replacement = files.brokerExecutable.string() + ".new";
+  BrokerTestInstallation::installCopy(BrokerTestInstallation::brokerProgram(), replacement);
+  fs::rename(replacement, files.brokerExecutable);
+  ASSERT_TRUE(processesRunning(files.brokerExecutable).empty());
+
+  AutomationConnectionPlatform platform({.unitFolder = files.app / "units", .userManager = false});
+  int losses = 0;
+  const HostRegistrationEvents events{.lost = [&losses] { ++losses; }};
+  auto registration = platform.openRegistration(installation, "/nowhere.socket", 1, events);
+  // Ended, by itself or by the registration (which then reaps this test's
+  // child too).
+  const auto ended = [&old] {
+    int status = 0;
+    return ::waitpid(old->pid(), &status, WNOHANG) != 0;
+  };
+  EXPECT_TRUE(runUntil(loop, ended));
+  const auto brokers = processesRunning(files.brokerExecutable);
+  EXPECT_EQ(brokers.size(), 1u);
+  EXPECT_TRUE(runUntil(loop, [&losses] { return losses >= 1; }));
+  for (const pid_t broker : brokers) ::kill(broker, SIGTERM);
+}
+
+// Sockets of ours that no process listens on are what crashes leave; they
+// go when the application starts. Everything else stays.
+TEST(AutomationConnectionPlatform, RemovesRequestSocketsThatNobodyListensOn) {
+  auto folder = ipcSocketFolder();
+  ASSERT_TRUE(folder);
+  const auto bound = [&](const std::string& name, bool listening) {
+    const fs::path path = *folder / name;
+    fs::remove(path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (listening) {
+      EXPECT_EQ(::listen(descriptor, 4), 0);
+      return descriptor;
+    }
+    ::close(descriptor);
+    return -1;
+  };
+  const std::string digits = "0123456789abcdef0123456789abcdef";
+  const std::string abandoned = "app-" + digits + ".socket";
+  const std::string live = "app-" + std::string(digits.rbegin(), digits.rend()) + ".socket";
+  const std::vector<std::string> others = {"app-" + digits.substr(1) + ".socket",
+                                           "other-" + digits + ".socket",
+                                           "app-" + digits + ".sock"};
+  bound(abandoned, false);
+  const int listener = bound(live, true);
+  for (const std::string& name : others) bound(name, false);
+  const fs::path plain = *folder / ("app-" + std::string(32, 'f') + ".socket");
+  std::ofstream(plain) << "not a socket";
+
+  AutomationConnectionPlatform platform({.unitFolder = *folder / "units", .userManager = false});
+  EXPECT_FALSE(fs::exists(*folder / abandoned));
+  EXPECT_TRUE(fs::is_socket(*folder / live));
+  for (const std::string& name : others) EXPECT_TRUE(fs::is_socket(*folder / name)) << name;
+  EXPECT_TRUE(fs::is_regular_file(plain));
+  ::close(listener);
+  for (const std::string& name : others) fs::remove(*folder / name);
+  fs::remove(*folder / live);
+  fs::remove(plain);
+}
+
 // The real controller in a process at the application's place: switched on,
-// it writes the units, starts the broker, registers its listener and serves
+// it starts the broker, registers its listener and serves
 // the helper's call.
 TEST(AutomationConnectionPlatform, TheSwitchedOnControllerRegistersAndServesTheHelper) {
   const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("served"));
@@ -95,7 +171,8 @@ TEST(AutomationConnectionPlatform, TheSwitchedOnControllerRegistersAndServesTheH
   }
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), connected) << ::testing::PrintToString(lines);
-  EXPECT_EQ(fs::is_empty(units), false);
+  // Without a user manager nobody would read units: none are written.
+  EXPECT_FALSE(fs::exists(units));
 
   auto helper = files.startHelper();
   ASSERT_TRUE(helper);

@@ -57,11 +57,10 @@ TEST(SystemdLaunchAgent, WritesUnitsSystemdAcceptsForAwkwardPaths) {
     const auto installation = installedUnder(root);
     const fs::path unitFolder = root / "systemd-user";
     Recorder recorder;
-    SystemdLaunchAgent agent(installation, unitFolder, false, recorder.runner());
+    SystemdLaunchAgent agent(installation, unitFolder, true, recorder.runner());
     EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
     agent.registerAgent();
     EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
-    EXPECT_TRUE(recorder.calls.empty());
 
     const auto units = *SystemdUnits::make(installation);
     const std::string socket = readText(unitFolder / units.socketUnit());
@@ -122,8 +121,8 @@ TEST(SystemdLaunchAgent, StatusFollowsWhatTheFilesName) {
   const auto installation = installedUnder(root / "one");
   const auto other = installedUnder(root / "two");
   Recorder recorder;
-  SystemdLaunchAgent agent(installation, root / "units", false, recorder.runner());
-  SystemdLaunchAgent otherAgent(other, root / "units", false, recorder.runner());
+  SystemdLaunchAgent agent(installation, root / "units", true, recorder.runner());
+  SystemdLaunchAgent otherAgent(other, root / "units", true, recorder.runner());
   otherAgent.registerAgent();
   // Files of another installation's broker are not this agent.
   EXPECT_EQ(agent.status(), LaunchAgentStatus::notRegistered);
@@ -139,6 +138,46 @@ TEST(SystemdLaunchAgent, StatusFollowsWhatTheFilesName) {
 void writeText(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
+}
+
+// Where no user manager runs, units would never be read: none are written,
+// the agent reads as enabled (the application starts the broker), and
+// switching off ends that broker and clears units an earlier build left.
+TEST(SystemdLaunchAgent, WithoutAUserManagerWritesNothingAndEndsTheBroker) {
+  const fs::path root = test::makeTemporaryFolder("no-manager");
+  const auto installation = installedUnder(root);
+  const auto units = *SystemdUnits::make(installation);
+  const fs::path folder = root / "units";
+  Recorder recorder;
+  int ended = 0;
+  bool endSucceeds = true;
+  SystemdLaunchAgent agent(installation, folder, false, recorder.runner(),
+                           [&](const AutomationInstallation& broker) {
+                             EXPECT_EQ(broker.brokerExecutable(), installation.brokerExecutable());
+                             ended += 1;
+                             return endSucceeds;
+                           });
+  EXPECT_EQ(agent.status(), LaunchAgentStatus::enabled);
+  agent.registerAgent();
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(agent.renewAgent());
+  EXPECT_EQ(ended, 0);
+
+  agent.unregisterAgent();
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(recorder.calls.empty());
+
+  writeText(folder / units.socketUnit(), units.socketText);
+  writeText(folder / units.serviceUnit(), units.serviceText);
+  writeText(folder / "other.service", "[Service]\nExecStart=/bin/true\n");
+  agent.unregisterAgent();
+  EXPECT_FALSE(fs::exists(folder / units.socketUnit()));
+  EXPECT_FALSE(fs::exists(folder / units.serviceUnit()));
+  EXPECT_TRUE(fs::exists(folder / "other.service"));
+
+  endSucceeds = false;
+  EXPECT_THROW(agent.unregisterAgent(), AutomationFailure);
+  EXPECT_TRUE(recorder.calls.empty());
 }
 
 // Units an earlier build of ours wrote (with the marker line, or worded as
