@@ -236,8 +236,10 @@ void IpcServer::stop() {
     ::unlink(m_state->socketPath.c_str());
   }
   // New connects are refused from here on; connections still waiting in the
-  // backlog are closed with the socket.
-  ::shutdown(m_state->listening.get(), SHUT_RDWR);
+  // backlog are closed with the socket. An adopted socket is the service
+  // manager's too: shut down, it would refuse every later connect instead of
+  // starting us again, so it is only closed.
+  if (!m_state->socketPath.empty()) ::shutdown(m_state->listening.get(), SHUT_RDWR);
   if (threadGone) m_state->listening.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -272,6 +273,27 @@ int abstractListener(const std::string& name, sockaddr_un& address, socklen_t& l
     return -1;
   }
   return descriptor;
+}
+
+// A socket passed in by the service manager stays the manager's: once the
+// server that adopted it stops, a client still gets in line for the next start.
+TEST(IpcServer, AnAdoptedSocketStillTakesConnectionsAfterItsServerStops) {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  const std::string name = "quillmark-adopted-" + std::to_string(::getpid());
+  const int managers = abstractListener(name, address, length);
+  ASSERT_GE(managers, 0);
+  auto server = IpcServer::adopt(::fcntl(managers, F_DUPFD_CLOEXEC, 0), testProtocol);
+  ASSERT_TRUE(server.hasValue()) << server.error().message;
+  (*server)->start([](const std::shared_ptr<IpcConnection>&) { return false; });
+  (*server)->stop();
+
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), length), 0)
+      << std::strerror(errno);
+  ::close(client);
+  ::close(managers);
 }
 
 TEST(IpcServer, RefusesAPeerOfAnotherUser) {
