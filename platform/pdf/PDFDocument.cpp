@@ -241,7 +241,7 @@ QImage PDFDocument::render(int index, QSize size) const {
     ::close(pixels);
     return {};
   }
-  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
+  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
   ::close(pixels);
   if (mapped == MAP_FAILED) return {};
   auto* mapping = new std::pair<void*, std::size_t>(mapped, std::size_t(bytes));
