@@ -24,8 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace quillmark {
@@ -74,6 +76,15 @@ std::vector<int> childProcesses() {
 
 int workerProcesses() {
   return int(childProcesses().size());
+}
+
+// No process is left of a refused import: only those there before it (the
+// worker kept for the PDF shown last) may remain.
+bool noProcessLeftSince(const std::vector<int>& before) {
+  for (const int pid : childProcesses()) {
+    if (std::find(before.begin(), before.end(), pid) == before.end()) return false;
+  }
+  return true;
 }
 
 // The PDF worker's bound, shortened for a test so that a file that holds
@@ -431,14 +442,17 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
                    (layout == test::PDFObjects::packed ? " (object stream)" : ""));
       const QByteArray pdf = test::makePDFFromObjects(row.objects, layout, row.root);
       const auto path = writeFile(folder, "tree.pdf", pdf);
+      const std::vector<int> before = childProcesses();
       QElapsedTimer clock;
       clock.start();
       const auto opened = ImageImportSource::loadImage(fileSource(path));
       // A document restored with these bytes turns its pages through the same check.
       const auto turned = ImportedImage::fromPDF(std::make_shared<const ImportedPDF>(pdf, 1), 1);
+      std::cout << row.name << (layout == test::PDFObjects::packed ? " (object stream)" : "")
+                << " | " << (opened ? "opened" : "refused") << " | " << clock.elapsed() << " ms\n";
       if (!row.pages) {
         EXPECT_LT(clock.elapsed(), 2 * (bound.limit + 1'000));
-        EXPECT_EQ(workerProcesses(), 0);
+        EXPECT_TRUE(noProcessLeftSince(before));
       }
       if (row.pages) {
         ASSERT_TRUE(opened);
@@ -466,14 +480,16 @@ TEST(PDFImport, APDFThatHoldsTheLibraryEndsWithTheAlertWithinTheBound) {
   ASSERT_EQ(finding.size(), 385);
   const ShortBound bound;
   const auto folder = test::makeTemporaryFolder("finding");
+  const std::vector<int> before = childProcesses();
   QElapsedTimer clock;
   clock.start();
   const auto opened = ImageImportSource::loadImage(fileSource(writeFile(folder, "f.pdf", finding)));
   const qint64 elapsed = clock.elapsed();
+  std::cout << "the fuzzer's finding | " << elapsed << " ms\n";
   ASSERT_FALSE(opened);
   EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
   EXPECT_LT(elapsed, bound.limit + 1'000);
-  EXPECT_EQ(workerProcesses(), 0);
+  EXPECT_TRUE(noProcessLeftSince(before));
 }
 
 // A library that never finishes loading, or that crashes, stood in for by
@@ -496,15 +512,17 @@ TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
     const auto worker = writeFile(folder, row.name, row.script);
     ::chmod(worker.c_str(), 0755);
     PDFDocument::setWorkerProgram(worker.string());
+    const std::vector<int> before = childProcesses();
     QElapsedTimer clock;
     clock.start();
     const auto opened = ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf));
     const qint64 elapsed = clock.elapsed();
     PDFDocument::setWorkerProgram({});
+    std::cout << "worker that " << row.name << " | " << elapsed << " ms\n";
     ASSERT_FALSE(opened);
     EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
     EXPECT_LT(elapsed, bound.limit + 1'000);
-    EXPECT_EQ(workerProcesses(), 0);
+    EXPECT_TRUE(noProcessLeftSince(before));
   }
   // The bundle's worker serves again.
   EXPECT_TRUE(ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf)));
