@@ -233,9 +233,7 @@ QImage PDFDocument::render(int index, QSize size) const {
   const std::int64_t bytes = std::int64_t(reply.bytesPerLine) * reply.height;
   // The worker's answer is checked like any outside input before it is mapped.
   const bool sound = reply.width == size.width() && reply.height == size.height() &&
-                     (format == QImage::Format_ARGB32_Premultiplied ||
-                      format == QImage::Format_ARGB32 || format == QImage::Format_RGB32) &&
-                     reply.bytesPerLine >= reply.width * 4;
+                     format == QImage::Format_RGB32 && reply.bytesPerLine >= reply.width * 4;
   struct stat status {};
   if (!sound || ::fstat(pixels, &status) != 0 || status.st_size < bytes) {
     ::close(pixels);

@@ -47,8 +47,8 @@ class PDFDocument {
   };
   // Page `index` (from 0); nothing when out of range or the worker failed.
   std::optional<PageSize> pageSize(int index) const;
-  // The page at `size` pixels, transparent where the page has no paint, its
-  // pixels shared with the worker's memory file; null when the bitmap could
+  // The page at `size` pixels on opaque white paper (QImage::Format_RGB32),
+  // its pixels the worker's memory file, mapped; null when the bitmap could
   // not be made or the worker failed.
   QImage render(int index, QSize size) const;
 

@@ -53,22 +53,40 @@ bool answer(const void* reply, std::size_t size, int passed = -1) {
   return ::sendmsg(socketDescriptor, &message, MSG_NOSIGNAL) == ssize_t(size);
 }
 
-// The page's pixels in a memory file of their own; -1 when it cannot be made.
+// The page laid on opaque white paper, in place: a premultiplied colour
+// over white is the colour plus what its alpha leaves uncovered.
+QImage onWhitePaper(QImage image) {
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = line[x];
+      const int uncovered = 255 - qAlpha(pixel);
+      line[x] = qRgb(qRed(pixel) + uncovered, qGreen(pixel) + uncovered, qBlue(pixel) + uncovered);
+    }
+  }
+  image.reinterpretAsFormat(QImage::Format_RGB32);
+  return image;
+}
+
+// The page's pixels in a memory file of their own, written rather than
+// mapped so that the kernel fills its pages in one pass; -1 when it cannot
+// be made.
 int pixelsFile(const QImage& image) {
-  const std::size_t bytes = std::size_t(image.sizeInBytes());
   const int file = ::memfd_create("page", MFD_CLOEXEC);
   if (file < 0) return -1;
-  if (::ftruncate(file, off_t(bytes)) != 0) {
-    ::close(file);
-    return -1;
+  const auto* bytes = reinterpret_cast<const char*>(image.constBits());
+  const std::size_t size = std::size_t(image.sizeInBytes());
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t written = ::write(file, bytes + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ::close(file);
+      return -1;
+    }
+    done += std::size_t(written);
   }
-  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-  if (mapped == MAP_FAILED) {
-    ::close(file);
-    return -1;
-  }
-  std::memcpy(mapped, image.constBits(), bytes);
-  ::munmap(mapped, bytes);
   return file;
 }
 
@@ -134,7 +152,8 @@ int serve(long limit) {
       reply.pointHeight = points.height();
       if (!answer(&reply, sizeof reply)) return 0;
     } else if (request.kind == Request::render) {
-      const QImage image = document.render(request.index, QSize(request.width, request.height));
+      QImage image = document.render(request.index, QSize(request.width, request.height));
+      if (!image.isNull()) image = onWhitePaper(std::move(image));
       RenderReply reply{};
       const int pixels = image.isNull() ? -1 : pixelsFile(image);
       if (pixels >= 0) {

@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPainter>
 #include <QPixelFormat>
 
 #include <algorithm>
@@ -130,14 +129,6 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     if (document.failed()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
     return unexpected(ImageImportFailure{RenderError::allocation});
   }
-  // Pages lie on opaque white paper: painting it under the page in place
-  // spares a second bitmap of the page's size.
-  {
-    QPainter painter(&drawn);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    painter.fillRect(drawn.rect(), Qt::white);
-  }
-  drawn.reinterpretAsFormat(QImage::Format_RGB32);
   ImportedImage result;
   result.image = std::move(drawn);
   result.density = ImageDecoding::pdfRenderScale;

@@ -89,7 +89,9 @@ TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.size(), QSize(400, 200));
     EXPECT_EQ(page.pixelColor(5, 195), QColor(Qt::black));
-    EXPECT_EQ(page.pixelColor(200, 100).alpha(), 0);
+    // Opaque white paper where the page has no paint.
+    EXPECT_EQ(page.format(), QImage::Format_RGB32);
+    EXPECT_EQ(page.pixelColor(200, 100), QColor(Qt::white));
     // The pixels are the worker's memory file, mapped, not a copy sent over.
     EXPECT_TRUE(ownMappings().contains("memfd:page"));
   }
