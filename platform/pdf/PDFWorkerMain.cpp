@@ -53,40 +53,38 @@ bool answer(const void* reply, std::size_t size, int passed = -1) {
   return ::sendmsg(socketDescriptor, &message, MSG_NOSIGNAL) == ssize_t(size);
 }
 
-// The page laid on opaque white paper, in place: a premultiplied colour
-// over white is the colour plus what its alpha leaves uncovered.
-QImage onWhitePaper(QImage image) {
-  if (image.format() != QImage::Format_ARGB32_Premultiplied)
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb pixel = line[x];
-      const int uncovered = 255 - qAlpha(pixel);
-      line[x] = qRgb(qRed(pixel) + uncovered, qGreen(pixel) + uncovered, qBlue(pixel) + uncovered);
-    }
-  }
-  image.reinterpretAsFormat(QImage::Format_RGB32);
-  return image;
+// A colour of straight alpha laid on white paper.
+inline QRgb onWhite(QRgb pixel) {
+  const unsigned alpha = qAlpha(pixel);
+  if (alpha == 255) return pixel;
+  if (alpha == 0) return 0xFFFFFFFFu;
+  const unsigned uncovered = 255 * (255 - alpha) + 127;
+  return qRgb(int((qRed(pixel) * alpha + uncovered) / 255), int((qGreen(pixel) * alpha + uncovered) / 255),
+              int((qBlue(pixel) * alpha + uncovered) / 255));
 }
 
-// The page's pixels in a memory file of their own, written rather than
-// mapped so that the kernel fills its pages in one pass; -1 when it cannot
-// be made.
-int pixelsFile(const QImage& image) {
+// The page on opaque white paper in a memory file of its own, rows of
+// `width` × 4 bytes, laid in the one pass that fills the file; -1 when it
+// cannot be made.
+int pixelsFile(QImage image) {
+  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  const std::size_t line = std::size_t(image.width()) * 4;
+  const std::size_t bytes = line * std::size_t(image.height());
   const int file = ::memfd_create("page", MFD_CLOEXEC);
   if (file < 0) return -1;
-  const auto* bytes = reinterpret_cast<const char*>(image.constBits());
-  const std::size_t size = std::size_t(image.sizeInBytes());
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t written = ::write(file, bytes + done, size - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ::close(file);
-      return -1;
-    }
-    done += std::size_t(written);
+  void* mapped = MAP_FAILED;
+  if (::ftruncate(file, off_t(bytes)) == 0)
+    mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
+  if (mapped == MAP_FAILED) {
+    ::close(file);
+    return -1;
   }
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(static_cast<char*>(mapped) + line * std::size_t(y));
+    for (int x = 0; x < image.width(); ++x) to[x] = onWhite(from[x]);
+  }
+  ::munmap(mapped, bytes);
   return file;
 }
 
@@ -152,13 +150,11 @@ int serve(long limit) {
       reply.pointHeight = points.height();
       if (!answer(&reply, sizeof reply)) return 0;
     } else if (request.kind == Request::render) {
-      QImage image = document.render(request.index, QSize(request.width, request.height));
-      if (!image.isNull()) image = onWhitePaper(std::move(image));
+      const QImage image = document.render(request.index, QSize(request.width, request.height));
       RenderReply reply{};
       const int pixels = image.isNull() ? -1 : pixelsFile(image);
-      if (pixels >= 0) {
-        reply = {1, image.width(), image.height(), int(image.bytesPerLine()), int(image.format())};
-      }
+      if (pixels >= 0)
+        reply = {1, image.width(), image.height(), image.width() * 4, int(QImage::Format_RGB32)};
       const bool sent = answer(&reply, sizeof reply, pixels);
       if (pixels >= 0) ::close(pixels);
       if (!sent) return 0;
