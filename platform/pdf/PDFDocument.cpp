@@ -106,6 +106,107 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
   }
 }
 
+// A worker started with the socket's other end as its only descriptor; -1
+// when it cannot be started.
+int spawnWorker(const std::string& program, int& socket) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  const int own = raised(ends[0]);
+  const int workers = raised(ends[1]);
+  int pid = -1;
+  if (own >= 0 && workers >= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, workers, socketDescriptor);
+    const std::string limit = std::to_string(limitMilliseconds.load());
+    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(limit.c_str()),
+                         nullptr};
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (workers >= 0) ::close(workers);
+  if (pid <= 0) {
+    if (own >= 0) ::close(own);
+    return -1;
+  }
+  socket = own;
+  return pid;
+}
+
+// The worker of the document closed last, kept warm for the next one while
+// it is surely still waiting (it ends itself once idle).
+struct Parked {
+  int pid = -1;
+  int socket = -1;
+  std::string program;
+  long limit = 0;
+  Clock::time_point since;
+};
+// Never destroyed: documents kept in other statics close, and park their
+// workers, while the program exits.
+struct ParkedSlot {
+  std::mutex mutex;
+  Parked worker;
+};
+ParkedSlot& parkedSlot() {
+  static auto* const slot = new ParkedSlot;
+  return *slot;
+}
+
+void endWorker(int pid, int socket) {
+  if (socket >= 0) ::close(socket);
+  if (pid > 0) killAndReap(pid);
+}
+
+// The parked worker when it serves `program` under the bound in force and is
+// still there; else a new one.
+int takeWorker(const std::string& program, int& socket) {
+  Parked taken;
+  {
+    ParkedSlot& slot = parkedSlot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(taken, slot.worker);
+  }
+  if (taken.pid > 0) {
+    const bool usable = taken.program == program && taken.limit == limitMilliseconds.load() &&
+                        Clock::now() - taken.since < std::chrono::seconds(idleSeconds / 2) &&
+                        ::waitpid(taken.pid, nullptr, WNOHANG) == 0;
+    if (usable) {
+      socket = taken.socket;
+      return taken.pid;
+    }
+    endWorker(taken.pid, taken.socket);
+  }
+  return spawnWorker(program, socket);
+}
+
+void park(int pid, int socket, const std::string& program, long limit) {
+  Parked replaced{pid, socket, program, limit, Clock::now()};
+  {
+    ParkedSlot& slot = parkedSlot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(replaced, slot.worker);
+  }
+  endWorker(replaced.pid, replaced.socket);
+}
+
+// Sends a request with a descriptor passed along.
+bool sendWith(int socket, const void* request, std::size_t size, int passed) {
+  msghdr message{};
+  iovec part{const_cast<void*>(request), size};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(size);
+}
+
 void releaseMapping(void* info) {
   const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
   ::munmap(mapping->first, mapping->second);
@@ -131,37 +232,28 @@ std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes) {
   const Clock::time_point deadline = Clock::now() + timeLimit();
   const std::string program = workerProgram();
   if (program.empty() || bytes.isEmpty()) return nullptr;
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
-  const int own = raised(ends[0]);
-  const int workers = raised(ends[1]);
   const int document = documentFile(bytes);
-  int pid = -1;
-  if (own >= 0 && workers >= 0 && document >= 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, workers, socketDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, document, documentDescriptor);
-    const std::string limit = std::to_string(timeLimit().count());
-    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(limit.c_str()),
-                         nullptr};
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  for (const int descriptor : {workers, document}) {
-    if (descriptor >= 0) ::close(descriptor);
-  }
+  if (document < 0) return nullptr;
+  int socket = -1;
+  const int pid = takeWorker(program, socket);
   if (pid <= 0) {
-    if (own >= 0) ::close(own);
+    ::close(document);
     return nullptr;
   }
+  const RequestMessage request{Request::open, 0, 0, 0};
   OpenReply opened{-1};
-  if (!receive(own, &opened, sizeof opened, nullptr, deadline) || opened.pageCount <= 0) {
-    ::close(own);
-    killAndReap(pid);
+  const bool answered = sendWith(socket, &request, sizeof request, document) &&
+                        receive(socket, &opened, sizeof opened, nullptr, deadline);
+  ::close(document);
+  // A worker that refused a file is not kept: nothing of a refused file stays.
+  if (!answered || opened.pageCount <= 0) {
+    endWorker(pid, socket);
     return nullptr;
   }
-  return std::unique_ptr<PDFDocument>(new PDFDocument(pid, own, opened.pageCount));
+  auto result = std::unique_ptr<PDFDocument>(new PDFDocument(pid, socket, opened.pageCount));
+  result->m_program = program;
+  result->m_limit = limitMilliseconds.load();
+  return result;
 }
 
 std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
@@ -170,6 +262,13 @@ std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
 }
 
 PDFDocument::~PDFDocument() {
+  if (m_pid <= 0) return;
+  const RequestMessage request{Request::close, 0, 0, 0};
+  if (::send(m_socket, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+    park(m_pid, m_socket, m_program, m_limit);
+    m_pid = -1;
+    m_socket = -1;
+  }
   end();
 }
 

@@ -7,7 +7,8 @@
 // request (opening included) that runs past `timeLimit()`, or whose worker
 // ends, fails; the worker is then killed and reaped at once, and the
 // document stays failed. A document may be used from any thread, one
-// request at a time.
+// request at a time. A worker whose document closed soundly is kept, idle,
+// for the next document for a while, its libraries loaded.
 
 #include <QByteArray>
 #include <QImage>
@@ -71,6 +72,8 @@ class PDFDocument {
   void end() const;
 
   mutable std::mutex m_mutex;
+  std::string m_program;
+  long m_limit = 0;
   mutable int m_pid;
   mutable int m_socket;
   int m_pageCount;

@@ -1,7 +1,7 @@
 // The PDF worker: qpdf reads the page tree, Qt's PDF library counts and draws
 // the pages, in a process the program ends when a request runs past its time
-// (see PDFDocument.h). It serves one document, given on start, until the
-// program closes the socket or leaves it idle.
+// (see PDFDocument.h). It serves one document at a time, each given with
+// its open request, until the program closes the socket or leaves it idle.
 
 #include "platform/pdf/PDFPageTree.h"
 #include "platform/pdf/PDFWorkerProtocol.h"
@@ -88,13 +88,49 @@ int pixelsFile(QImage image) {
   return file;
 }
 
-int serve(long limit) {
+// The next request within the idle time, with the descriptor passed with
+// it; false when there is none or the program has gone.
+bool nextRequest(RequestMessage& request, int* passed) {
+  for (;;) {
+    pollfd waiting{socketDescriptor, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, idleSeconds * 1000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    msghdr message{};
+    iovec part{&request, sizeof request};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t got = ::recvmsg(socketDescriptor, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+      int descriptor = -1;
+      std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
+      if (passed && *passed < 0) {
+        *passed = descriptor;
+      } else {
+        ::close(descriptor);
+      }
+    }
+    return got == ssize_t(sizeof request);
+  }
+}
+
+// Serves the document in the memory file `file` until the program closes
+// it (true: the worker may serve another) or goes (false).
+bool serveDocument(int file, long limit) {
   struct stat status {};
-  if (::fstat(documentDescriptor, &status) != 0 || status.st_size <= 0) return 1;
-  const std::size_t size = std::size_t(status.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, documentDescriptor, 0);
-  if (mapped == MAP_FAILED) return 1;
-  ::close(documentDescriptor);
+  const bool readable = ::fstat(file, &status) == 0 && status.st_size > 0;
+  const std::size_t size = readable ? std::size_t(status.st_size) : 0;
+  void* mapped = readable ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0) : MAP_FAILED;
+  ::close(file);
+  if (mapped == MAP_FAILED) {
+    const OpenReply refused{-1};
+    return answer(&refused, sizeof refused);
+  }
   const char* data = static_cast<const char*>(mapped);
 
   boundTheRequest(limit);
@@ -125,17 +161,20 @@ int serve(long limit) {
     if (loaded) opened.pageCount = int(tree->size());
   }
   boundTheRequest(0);
-  if (!answer(&opened, sizeof opened) || opened.pageCount < 0) return 0;
+  const auto done = [&](bool more) {
+    document.close();
+    buffer.close();
+    ::munmap(mapped, size);
+    return more;
+  };
+  if (!answer(&opened, sizeof opened)) return done(false);
+  if (opened.pageCount < 0) return done(true);
 
   for (;;) {
-    pollfd waiting{socketDescriptor, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, idleSeconds * 1000);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return 0;
     RequestMessage request{};
-    const ssize_t got = ::recv(socketDescriptor, &request, sizeof request, 0);
-    if (got != ssize_t(sizeof request)) return 0;
-    if (request.index < 0 || request.index >= opened.pageCount) return 1;
+    if (!nextRequest(request, nullptr)) return done(false);
+    if (request.kind == Request::close) return done(true);
+    if (request.index < 0 || request.index >= opened.pageCount) return done(false);
     boundTheRequest(limit);
     if (request.kind == Request::page) {
       PageReply reply{};
@@ -148,7 +187,7 @@ int serve(long limit) {
       const QSizeF points = document.pagePointSize(request.index);
       reply.pointWidth = points.width();
       reply.pointHeight = points.height();
-      if (!answer(&reply, sizeof reply)) return 0;
+      if (!answer(&reply, sizeof reply)) return done(false);
     } else if (request.kind == Request::render) {
       const QImage image = document.render(request.index, QSize(request.width, request.height));
       RenderReply reply{};
@@ -157,11 +196,23 @@ int serve(long limit) {
         reply = {1, image.width(), image.height(), image.width() * 4, int(QImage::Format_RGB32)};
       const bool sent = answer(&reply, sizeof reply, pixels);
       if (pixels >= 0) ::close(pixels);
-      if (!sent) return 0;
+      if (!sent) return done(false);
     } else {
-      return 1;
+      return done(false);
     }
     boundTheRequest(0);
+  }
+}
+
+// One document after another, each given with its open request, until the
+// program goes or leaves the worker idle.
+int serve(long limit) {
+  for (;;) {
+    RequestMessage request{};
+    int file = -1;
+    if (!nextRequest(request, &file)) return 0;
+    if (request.kind != Request::open || file < 0) return 1;
+    if (!serveDocument(file, limit)) return 0;
   }
 }
 
@@ -173,7 +224,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const long limit = std::strtol(argv[1], nullptr, 10);
   if (limit <= 0) return 2;
-  // Nothing but the two descriptors it is given.
-  ::close_range(quillmark::PDFWorkerProtocol::documentDescriptor + 1, ~0U, 0);
+  // Nothing but the socket it is given.
+  ::close_range(quillmark::PDFWorkerProtocol::socketDescriptor + 1, ~0U, 0);
   return quillmark::serve(limit + 2000);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // What the program and its PDF worker say over their socket, one fixed-size
-// message each way per request. The worker is started with the socket and
-// the document's bytes (a memory file) on known descriptors; a drawn
-// page comes back as a memory file of its own, passed with the answer.
+// message each way per request. The worker is started with the socket on a
+// known descriptor; each document's bytes come as a memory file passed with
+// its open request, and a drawn page comes back as a memory file of its own,
+// passed with the answer. A worker whose document was closed soundly may be
+// given the next one, its libraries loaded and warm.
 
 #include <cstdint>
 
@@ -11,12 +13,11 @@ namespace quillmark::PDFWorkerProtocol {
 
 inline constexpr const char* programName = "QuillmarkPDFWorker";
 inline constexpr int socketDescriptor = 3;
-inline constexpr int documentDescriptor = 4;
 // A worker with no request for this long ends itself; the program reuses a
 // worker only within half of it.
 inline constexpr int idleSeconds = 60;
 
-enum class Request : std::int32_t { page = 1, render = 2 };
+enum class Request : std::int32_t { page = 1, render = 2, open = 3, close = 4 };
 
 struct RequestMessage {
   Request kind;
@@ -25,7 +26,7 @@ struct RequestMessage {
   std::int32_t height;
 };
 
-// The answer to the start: the pages both readers count, or -1.
+// The answer to an open request: the pages both readers count, or -1.
 struct OpenReply {
   std::int32_t pageCount;
 };

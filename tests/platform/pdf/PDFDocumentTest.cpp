@@ -97,7 +97,21 @@ TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
   }
   EXPECT_FALSE(ownMappings().contains("memfd:page"));
   EXPECT_FALSE(document->failed());
+  // Closed, its worker waits, warm, for the next document and serves it.
+  const std::vector<int> serving = childProcesses();
   document.reset();
+  EXPECT_EQ(childProcesses(), serving);
+  const auto next = PDFDocument::open(pdfOf({"/MediaBox [0 0 30 20]"}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->pageCount(), 1);
+  EXPECT_EQ(next->pageSize(0)->declared, QSizeF(30, 20));
+  EXPECT_EQ(childProcesses(), serving);
+}
+
+TEST(PDFDocument, AWorkerThatRefusedAFileIsNotKept) {
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+  ASSERT_LE(childProcesses().size(), 1u);
+  EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n"));
   EXPECT_TRUE(childProcesses().empty());
 }
 
@@ -131,7 +145,8 @@ TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {
   EXPECT_FALSE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
   PDFDocument::setWorkerProgram({});
   EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
-  EXPECT_TRUE(childProcesses().empty());
+  // Only the worker kept for the next document.
+  EXPECT_LE(childProcesses().size(), 1u);
 }
 
 }  // namespace

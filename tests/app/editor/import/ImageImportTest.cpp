@@ -74,10 +74,6 @@ std::vector<int> childProcesses() {
   return children;
 }
 
-int workerProcesses() {
-  return int(childProcesses().size());
-}
-
 // No process is left of a refused import: only those there before it (the
 // worker kept for the PDF shown last) may remain.
 bool noProcessLeftSince(const std::vector<int>& before) {
@@ -533,11 +529,13 @@ TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
 TEST(PDFImport, APageChangeWhoseWorkerWasKilledIsRefused) {
   const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
   ASSERT_TRUE(first);
-  ASSERT_EQ(workerProcesses(), 1);
-  for (const int pid : childProcesses()) ::kill(pid, SIGKILL);
+  // The kept document's worker, and one an earlier document left warm.
+  const std::vector<int> killed = childProcesses();
+  ASSERT_GE(killed.size(), 1u);
+  for (const int pid : killed) ::kill(pid, SIGKILL);
   const auto second = ImportedImage::fromPDF(first->pdfPage->source, 2);
   EXPECT_EQ(importError(second), ImageImportError::unreadable);
-  EXPECT_EQ(workerProcesses(), 0);
+  EXPECT_TRUE(noProcessLeftSince(killed));
   EXPECT_TRUE(ImportedImage::fromPDF(first->pdfPage->source, 2));
 }
 
