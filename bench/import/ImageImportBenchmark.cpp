@@ -1,13 +1,19 @@
 // Importing a 6000 × 4000 JPEG and rendering a letter-sized PDF page, each
 // beside the bare Qt call it wraps (QImageReader::read, QPdfDocument::render)
 // on the same bytes, so the budget checks and the white backing show as the
-// ratio between the two.
+// ratio between the two. A long manual (1,611 pages, written by Ghostscript
+// when the benchmark starts) shows what the import adds to the library's own
+// open and first page, and to a page drawn on an open document.
 
 #include "app/editor/import/ImportedImage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -109,6 +115,93 @@ void PDFPlainRender(benchmark::State& state) {
   }
 }
 BENCHMARK(PDFPlainRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,611 letter pages of text set in a standard font, as a typical manual's
+// page tree and object count; Ghostscript writes it once per run.
+const QByteArray& longPDF() {
+  static const QByteArray bytes = [] {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("manual.pdf"));
+    const QString program = QStringLiteral(
+        "/Helvetica findfont 10 scalefont setfont "
+        "1 1 1611 { /page exch def 72 720 moveto (Chapter ) show page 20 string cvs show "
+        "1 1 50 { 72 exch 12 mul 700 exch sub moveto "
+        "(A line of sample text on a page of a long manual.) show } for showpage } for");
+    QProcess gs;
+    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                    QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                    QStringLiteral("-sDEVICE=pdfwrite"),
+                                    QStringLiteral("-sOutputFile=") + path,
+                                    QStringLiteral("-c"), program});
+    gs.waitForFinished(300'000);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return bytes;
+}
+
+// The import's scale for a letter page.
+const QSize letterAtImportScale(1224, 1584);
+
+void LongPDFImport(benchmark::State& state) {
+  const QByteArray& bytes = longPDF();
+  for (auto _ : state) {
+    auto image = ImportedImage::decode(bytes);
+    if (!image || image->pdfPage->source->pageCount() != 1611) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(LongPDFImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LongPDFPlainOpenAndFirstPage(benchmark::State& state) {
+  const QByteArray& bytes = longPDF();
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    QImage image = document.render(0, letterAtImportScale);
+    if (document.pageCount() != 1611 || image.isNull()) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(LongPDFPlainOpenAndFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page change in a document already shown, across the manual.
+void LongPDFPageChange(benchmark::State& state) {
+  const QByteArray& bytes = longPDF();
+  const auto first = ImportedImage::decode(bytes);
+  if (!first) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  int page = 1;
+  for (auto _ : state) {
+    page = page % 1611 + 97;
+    auto image = ImportedImage::fromPDF(first->pdfPage->source, page > 1611 ? 1 : page);
+    if (!image) state.SkipWithError("page change failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(LongPDFPageChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LongPDFPlainPageDraw(benchmark::State& state) {
+  const QByteArray& bytes = longPDF();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument document;
+  document.load(&buffer);
+  int page = 1;
+  for (auto _ : state) {
+    page = page % 1611 + 97;
+    QImage image = document.render(page > 1611 ? 0 : page - 1, letterAtImportScale);
+    if (image.isNull()) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(LongPDFPlainPageDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quillmark

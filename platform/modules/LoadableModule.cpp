@@ -29,6 +29,20 @@ std::vector<std::string> candidates(const char* fileName, const char* buildPath)
   return paths;
 }
 
+std::string helperProgram(const char* fileName, const char* buildPath) {
+  std::vector<std::string> paths;
+  if (QCoreApplication::instance()) {
+    paths.push_back(QDir(QCoreApplication::applicationDirPath())
+                        .absoluteFilePath(QString::fromLatin1(fileName))
+                        .toStdString());
+  }
+  if (buildPath && *buildPath) paths.emplace_back(buildPath);
+  for (const std::string& path : paths) {
+    if (trusted(path) && ::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
 void* loadSymbol(const std::vector<std::string>& candidates, const char* symbol,
                  std::string& failure) {
   for (const std::string& path : candidates) {

@@ -29,6 +29,11 @@ void* loadSymbol(const std::vector<std::string>& candidates, const char* symbol,
 // not installed. Callers keep the answer: each call loads afresh.
 void* entryPoint(const char* fileName, const char* buildPath, const char* symbol);
 
+// A helper program of the application's own: the first trusted candidate of
+// the executable's own folder (the bundle's MacOS folder), then `buildPath`
+// when not empty. Empty when none is installed.
+std::string helperProgram(const char* fileName, const char* buildPath);
+
 // For a module whose entry point answers its table of functions.
 template <typename Functions>
 const Functions* functionTable(const char* fileName, const char* buildPath, const char* symbol) {

@@ -1,45 +1,349 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include "platform/modules/LoadableModule.h"
-#include "platform/pdf/PDFEngine.h"
+#include "platform/pdf/PDFWorkerProtocol.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
 
 namespace quillmark {
 
 namespace {
 
-// Loaded with the first document and kept: documents of any thread may be
-// open.
-const PDFEngineFunctions* engine() {
-  static const PDFEngineFunctions* const functions =
-      LoadableModule::functionTable<PDFEngineFunctions>(
-          pdfEngineModuleName, QUILLMARK_PDF_ENGINE_BUILD_PATH, pdfEngineSymbol);
-  return functions;
+using namespace PDFWorkerProtocol;
+using Clock = std::chrono::steady_clock;
+
+// A bound no sound page reaches on a slow machine: the library opens a
+// manual of some thousand pages, or draws a dense map, in well under a second.
+std::atomic<long> limitMilliseconds{10'000};
+
+std::mutex programMutex;
+std::string programOverride;
+
+std::string workerProgram() {
+  std::lock_guard lock(programMutex);
+  if (!programOverride.empty()) return programOverride;
+  return LoadableModule::helperProgram(programName, QUILLMARK_PDF_WORKER_BUILD_PATH);
+}
+
+// Above the descriptors the worker is given, so that placing one never
+// overwrites the other.
+int raised(int descriptor) {
+  if (descriptor < 0) return -1;
+  const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 10);
+  ::close(descriptor);
+  return moved;
+}
+
+// The document's bytes in a memory file the worker maps.
+int documentFile(const QByteArray& bytes) {
+  const int file = raised(::memfd_create("document", MFD_CLOEXEC));
+  if (file < 0) return -1;
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t written = ::write(file, bytes.constData() + done, std::size_t(bytes.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ::close(file);
+      return -1;
+    }
+    done += written;
+  }
+  return file;
+}
+
+void killAndReap(int pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// One answer of `size` bytes within the deadline, and the descriptor passed
+// with it; false at the deadline, or when the worker ended or answered
+// otherwise.
+bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waiting{socket, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, int(left.count()) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    msghdr message{};
+    iovec part{reply, size};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    int descriptor = -1;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+        std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
+    }
+    const bool whole = got == ssize_t(size) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    if (passed && whole) {
+      *passed = descriptor;
+    } else if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+    return whole;
+  }
+}
+
+// A worker started with the socket's other end as its only descriptor; -1
+// when it cannot be started.
+int spawnWorker(const std::string& program, int& socket) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  const int own = raised(ends[0]);
+  const int workers = raised(ends[1]);
+  int pid = -1;
+  if (own >= 0 && workers >= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, workers, socketDescriptor);
+    const std::string limit = std::to_string(limitMilliseconds.load());
+    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(limit.c_str()),
+                         nullptr};
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (workers >= 0) ::close(workers);
+  if (pid <= 0) {
+    if (own >= 0) ::close(own);
+    return -1;
+  }
+  socket = own;
+  return pid;
+}
+
+// The worker of the document closed last, kept warm for the next one while
+// it is surely still waiting (it ends itself once idle).
+struct Parked {
+  int pid = -1;
+  int socket = -1;
+  std::string program;
+  long limit = 0;
+  Clock::time_point since;
+};
+// Never destroyed: documents kept in other statics close, and park their
+// workers, while the program exits.
+struct ParkedSlot {
+  std::mutex mutex;
+  Parked worker;
+};
+ParkedSlot& parkedSlot() {
+  static auto* const slot = new ParkedSlot;
+  return *slot;
+}
+
+void endWorker(int pid, int socket) {
+  if (socket >= 0) ::close(socket);
+  if (pid > 0) killAndReap(pid);
+}
+
+// The parked worker when it serves `program` under the bound in force and is
+// still there; else a new one.
+int takeWorker(const std::string& program, int& socket) {
+  Parked taken;
+  {
+    ParkedSlot& slot = parkedSlot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(taken, slot.worker);
+  }
+  if (taken.pid > 0) {
+    const bool usable = taken.program == program && taken.limit == limitMilliseconds.load() &&
+                        Clock::now() - taken.since < std::chrono::seconds(idleSeconds / 2) &&
+                        ::waitpid(taken.pid, nullptr, WNOHANG) == 0;
+    if (usable) {
+      socket = taken.socket;
+      return taken.pid;
+    }
+    endWorker(taken.pid, taken.socket);
+  }
+  return spawnWorker(program, socket);
+}
+
+void park(int pid, int socket, const std::string& program, long limit) {
+  Parked replaced{pid, socket, program, limit, Clock::now()};
+  {
+    ParkedSlot& slot = parkedSlot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(replaced, slot.worker);
+  }
+  endWorker(replaced.pid, replaced.socket);
+}
+
+// Sends a request with a descriptor passed along.
+bool sendWith(int socket, const void* request, std::size_t size, int passed) {
+  msghdr message{};
+  iovec part{const_cast<void*>(request), size};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(size);
+}
+
+void releaseMapping(void* info) {
+  const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
+  ::munmap(mapping->first, mapping->second);
+  delete mapping;
 }
 
 }  // namespace
 
+std::chrono::milliseconds PDFDocument::timeLimit() {
+  return std::chrono::milliseconds(limitMilliseconds.load());
+}
+
+void PDFDocument::setTimeLimit(std::chrono::milliseconds limit) {
+  limitMilliseconds = long(limit.count());
+}
+
+void PDFDocument::setWorkerProgram(std::string path) {
+  std::lock_guard lock(programMutex);
+  programOverride = std::move(path);
+}
+
 std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes) {
-  const PDFEngineFunctions* functions = engine();
-  if (!functions) return nullptr;
-  void* document = functions->open(bytes);
-  if (!document) return nullptr;
-  return std::unique_ptr<PDFDocument>(new PDFDocument(*functions, document));
+  const Clock::time_point deadline = Clock::now() + timeLimit();
+  const std::string program = workerProgram();
+  if (program.empty() || bytes.isEmpty()) return nullptr;
+  const int document = documentFile(bytes);
+  if (document < 0) return nullptr;
+  int socket = -1;
+  const int pid = takeWorker(program, socket);
+  if (pid <= 0) {
+    ::close(document);
+    return nullptr;
+  }
+  const RequestMessage request{Request::open, 0, 0, 0};
+  OpenReply opened{-1};
+  const bool answered = sendWith(socket, &request, sizeof request, document) &&
+                        receive(socket, &opened, sizeof opened, nullptr, deadline);
+  ::close(document);
+  // A worker that refused a file is not kept: nothing of a refused file stays.
+  if (!answered || opened.pageCount <= 0) {
+    endWorker(pid, socket);
+    return nullptr;
+  }
+  auto result = std::unique_ptr<PDFDocument>(new PDFDocument(pid, socket, opened.pageCount));
+  result->m_program = program;
+  result->m_limit = limitMilliseconds.load();
+  return result;
+}
+
+std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
+  if (const auto document = open(bytes)) return document->pageCount();
+  return std::nullopt;
 }
 
 PDFDocument::~PDFDocument() {
-  m_engine.close(m_document);
+  if (m_pid <= 0) return;
+  const RequestMessage request{Request::close, 0, 0, 0};
+  if (::send(m_socket, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+    park(m_pid, m_socket, m_program, m_limit);
+    m_pid = -1;
+    m_socket = -1;
+  }
+  end();
 }
 
-int PDFDocument::pageCount() const {
-  return m_engine.pageCount(m_document);
+void PDFDocument::end() const {
+  if (m_pid <= 0) return;
+  ::close(m_socket);
+  killAndReap(m_pid);
+  m_pid = -1;
+  m_socket = -1;
 }
 
-QSizeF PDFDocument::pagePointSize(int index) const {
-  return m_engine.pagePointSize(m_document, index);
+bool PDFDocument::failed() const {
+  std::lock_guard lock(m_mutex);
+  return m_pid <= 0;
+}
+
+bool PDFDocument::stillOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_pid > 0 && Clock::now() - m_lastUsed < std::chrono::seconds(idleSeconds / 2);
+}
+
+bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* reply,
+                           std::size_t replySize, int* passed) const {
+  if (m_pid <= 0) return false;
+  const Clock::time_point deadline = Clock::now() + timeLimit();
+  m_lastUsed = Clock::now();
+  if (::send(m_socket, request, requestSize, MSG_NOSIGNAL) != ssize_t(requestSize) ||
+      !receive(m_socket, reply, replySize, passed, deadline)) {
+    end();
+    return false;
+  }
+  m_lastUsed = Clock::now();
+  return true;
+}
+
+std::optional<PDFDocument::PageSize> PDFDocument::pageSize(int index) const {
+  if (index < 0 || index >= m_pageCount) return std::nullopt;
+  std::lock_guard lock(m_mutex);
+  const RequestMessage request{Request::page, index, 0, 0};
+  PageReply reply{};
+  if (!exchange(&request, sizeof request, &reply, sizeof reply, nullptr) || !reply.found)
+    return std::nullopt;
+  PageSize size;
+  if (reply.declared) size.declared = QSizeF(reply.declaredWidth, reply.declaredHeight);
+  size.points = QSizeF(reply.pointWidth, reply.pointHeight);
+  return size;
 }
 
 QImage PDFDocument::render(int index, QSize size) const {
-  return m_engine.render(m_document, index, size);
+  if (index < 0 || index >= m_pageCount || size.isEmpty()) return {};
+  std::lock_guard lock(m_mutex);
+  const RequestMessage request{Request::render, index, size.width(), size.height()};
+  RenderReply reply{};
+  int pixels = -1;
+  if (!exchange(&request, sizeof request, &reply, sizeof reply, &pixels)) return {};
+  if (!reply.drawn || pixels < 0) {
+    if (pixels >= 0) ::close(pixels);
+    return {};
+  }
+  const auto format = QImage::Format(reply.format);
+  const std::int64_t bytes = std::int64_t(reply.bytesPerLine) * reply.height;
+  // The worker's answer is checked like any outside input before it is mapped.
+  const bool sound = reply.width == size.width() && reply.height == size.height() &&
+                     format == QImage::Format_RGB32 && reply.bytesPerLine >= reply.width * 4;
+  struct stat status {};
+  if (!sound || ::fstat(pixels, &status) != 0 || status.st_size < bytes) {
+    ::close(pixels);
+    return {};
+  }
+  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
+  ::close(pixels);
+  if (mapped == MAP_FAILED) return {};
+  auto* mapping = new std::pair<void*, std::size_t>(mapped, std::size_t(bytes));
+  return QImage(static_cast<uchar*>(mapped), reply.width, reply.height, reply.bytesPerLine, format,
+                &releaseMapping, mapping);
 }
 
 }  // namespace quillmark

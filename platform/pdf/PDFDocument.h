@@ -1,42 +1,83 @@
 #pragma once
 
-// A PDF document read by the PDF renderer's module, which is loaded the
-// first time a document is opened (see PDFEngine.h). Documents are not
-// shared between threads; each thread may open its own.
+// A PDF document read and drawn by a worker process of its own: qpdf reads
+// the page tree and Qt's PDF library counts and draws the pages there, so
+// that neither is loaded into the program, and a file that would hold
+// either for ever (or crash it) is ended at a time bound instead. Every
+// request (opening included) that runs past `timeLimit()`, or whose worker
+// ends, fails; the worker is then killed and reaped at once, and the
+// document stays failed. A document may be used from any thread, one
+// request at a time. A worker whose document closed soundly is kept, idle,
+// for the next document for a while, its libraries loaded.
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace quillmark {
 
-struct PDFEngineFunctions;
-
 class PDFDocument {
  public:
-  // Nothing when the renderer is not installed or its library cannot read
-  // the bytes as a document.
+  // Nothing when the worker is not installed, the file cannot be read as a
+  // document with at least one page whose tree is sound (see PDFPageTree.h),
+  // qpdf and the PDF library count different pages, or opening runs past
+  // the time bound.
   static std::unique_ptr<PDFDocument> open(const QByteArray& bytes);
+  // The pages of a document that opens; nothing otherwise.
+  static std::optional<int> pageCount(const QByteArray& bytes);
   ~PDFDocument();
   PDFDocument(const PDFDocument&) = delete;
   PDFDocument& operator=(const PDFDocument&) = delete;
 
-  int pageCount() const;
-  // Page `index` (from 0) in points, its rotation honoured.
-  QSizeF pagePointSize(int index) const;
-  // The page at `size` pixels, transparent where the page has no paint; null
-  // when the bitmap could not be made.
+  int pageCount() const { return m_pageCount; }
+
+  struct PageSize {
+    // The page's crop box within its media box, as the file states them;
+    // nothing when it states no box. The PDF library gives such a page a
+    // letter size of its own.
+    std::optional<QSizeF> declared;
+    // The library's size in points, the page's rotation honoured.
+    QSizeF points;
+  };
+  // Page `index` (from 0); nothing when out of range or the worker failed.
+  std::optional<PageSize> pageSize(int index) const;
+  // The page at `size` pixels on opaque white paper (QImage::Format_RGB32),
+  // its pixels the worker's memory file, mapped; null when the bitmap could
+  // not be made or the worker failed.
   QImage render(int index, QSize size) const;
 
- private:
-  PDFDocument(const PDFEngineFunctions& engine, void* document)
-      : m_engine(engine), m_document(document) {}
+  // The worker ran past the bound or ended: every further request fails.
+  bool failed() const;
+  // Whether the worker still serves requests: it ends itself once left idle.
+  bool stillOpen() const;
 
-  const PDFEngineFunctions& m_engine;
-  void* m_document;
+  static std::chrono::milliseconds timeLimit();
+  // For tests: a shorter bound, and a program to start in place of the
+  // bundle's worker (empty: the bundle's).
+  static void setTimeLimit(std::chrono::milliseconds limit);
+  static void setWorkerProgram(std::string path);
+
+ private:
+  PDFDocument(int pid, int socket, int pageCount)
+      : m_pid(pid), m_socket(socket), m_pageCount(pageCount) {}
+  bool exchange(const void* request, std::size_t requestSize, void* reply,
+                std::size_t replySize, int* passed) const;
+  void end() const;
+
+  mutable std::mutex m_mutex;
+  std::string m_program;
+  long m_limit = 0;
+  mutable int m_pid;
+  mutable int m_socket;
+  int m_pageCount;
+  mutable std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
 };
 
 }  // namespace quillmark

@@ -34,7 +34,7 @@ TEST(IdleMemory, TheStartedProgramHoldsOnlyWhatItUsesIdle) {
   const QByteArray mapped = program.mappings();
   ASSERT_TRUE(mapped.contains("libQt6Gui")) << "the program's mappings were not read";
   EXPECT_FALSE(mapped.contains("libQt6Pdf"));
-  EXPECT_FALSE(mapped.contains("libquillmark_pdf_engine"));
+  EXPECT_FALSE(mapped.contains("libqpdf"));
   EXPECT_FALSE(mapped.contains("libgio-2.0"));
   EXPECT_FALSE(mapped.contains("libquillmark_desktop_applications"));
   // One instance per user needs a socket, not a network library.

@@ -1,6 +1,5 @@
 #include "app/editor/import/ImportedImage.h"
 
-#include "app/editor/import/PDFPageBox.h"
 #include "app/editor/import/PNGImageRows.h"
 #include "app/model/RasterBudget.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -8,11 +7,11 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPainter>
 #include <QPixelFormat>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace quillmark {
 
@@ -81,15 +80,27 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   return result;
 }
 
-// Opens PDF bytes through the PDF renderer. The page tree is checked first:
-// the PDF library's load never returns on some unsound trees (a node among
-// its own kids), and the pages it then counts must be the ones the tree
-// holds.
-std::unique_ptr<PDFDocument> openPDF(const QByteArray& bytes) {
-  const std::optional<int> pages = PDFPageBox::pageCount(bytes);
-  if (!pages) return nullptr;
-  std::unique_ptr<PDFDocument> document = PDFDocument::open(bytes);
-  if (!document || document->pageCount() != *pages) return nullptr;
+// The document of the PDF shown last, kept so that a page change draws at
+// once rather than starting a worker that reads the whole file again. One
+// is kept at a time; its worker ends itself when left idle.
+std::mutex keptMutex;
+std::weak_ptr<const ImportedPDF> keptPDF;
+std::shared_ptr<const PDFDocument> keptDocument;
+
+void keep(const std::shared_ptr<const ImportedPDF>& pdf, std::shared_ptr<const PDFDocument> document) {
+  std::shared_ptr<const PDFDocument> replaced;
+  std::lock_guard lock(keptMutex);
+  keptPDF = pdf;
+  replaced = std::exchange(keptDocument, std::move(document));
+}
+
+std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf) {
+  {
+    std::lock_guard lock(keptMutex);
+    if (keptDocument && keptPDF.lock() == pdf && keptDocument->stillOpen()) return keptDocument;
+  }
+  std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data());
+  if (document) keep(pdf, document);
   return document;
 }
 
@@ -98,16 +109,18 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     const CancellationToken& cancellation) {
   if (page < 1 || page > pdf->pageCount() || page > document.pageCount())
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  // Nothing when the worker ran past its time or ended.
+  const std::optional<PDFDocument::PageSize> size = document.pageSize(page - 1);
+  if (!size) return unexpected(ImageImportFailure{ImageImportError::unreadable});
   const auto inBounds = [](double side) {
     return std::isfinite(side) && side > 0 && side <= ImageDecoding::maximumPDFPageSide;
   };
   // The page's own box comes first: the PDF library puts a default page size
   // in place of an empty one.
-  if (const std::optional<QSizeF> declared = PDFPageBox::declaredSize(pdf->data(), page - 1);
-      declared && (!inBounds(declared->width()) || !inBounds(declared->height())))
+  if (size->declared && (!inBounds(size->declared->width()) || !inBounds(size->declared->height())))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   // The page size already honours the page's rotation.
-  const QSizeF points = document.pagePointSize(page - 1);
+  const QSizeF points = size->points;
   if (!inBounds(points.width()) || !inBounds(points.height()))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   const auto width = std::int64_t(std::ceil(ImageDecoding::pdfRenderScale * points.width()));
@@ -119,15 +132,10 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     return unexpected(ImageImportFailure{RenderError::allocation});
   QImage drawn = document.render(page - 1, QSize(int(width), int(height)));
   cancellation.throwIfCancelled();
-  if (drawn.isNull()) return unexpected(ImageImportFailure{RenderError::allocation});
-  // Pages lie on opaque white paper: painting it under the page in place
-  // spares a second bitmap of the page's size.
-  {
-    QPainter painter(&drawn);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    painter.fillRect(drawn.rect(), Qt::white);
+  if (drawn.isNull()) {
+    if (document.failed()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+    return unexpected(ImageImportFailure{RenderError::allocation});
   }
-  drawn.reinterpretAsFormat(QImage::Format_RGB32);
   ImportedImage result;
   result.image = std::move(drawn);
   result.density = ImageDecoding::pdfRenderScale;
@@ -156,10 +164,9 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
   if (bytes.size() > RasterBudget::maximumEncodedBytes)
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   if (ImageDecoding::looksLikePDF(bytes)) {
-    // One document per call: documents are not shared between workers.
-    if (const std::unique_ptr<PDFDocument> document = openPDF(bytes);
-        document && document->pageCount() > 0) {
+    if (std::shared_ptr<const PDFDocument> document = PDFDocument::open(bytes)) {
       auto pdf = std::make_shared<const ImportedPDF>(bytes, document->pageCount());
+      keep(pdf, document);
       return renderPage(*document, pdf, 1, cancellation);
     }
     // A marker without a readable document: perhaps a raster that mentions it.
@@ -172,7 +179,7 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::fromPDF(
     const CancellationToken& cancellation) {
   cancellation.throwIfCancelled();
   if (!pdf) return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  const std::unique_ptr<PDFDocument> document = openPDF(pdf->data());
+  const std::shared_ptr<const PDFDocument> document = documentOf(pdf);
   if (!document) return unexpected(ImageImportFailure{ImageImportError::unreadable});
   return renderPage(*document, pdf, page, cancellation);
 }

@@ -11,6 +11,7 @@
 
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/import/ImageImportError.h"
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
@@ -452,8 +453,7 @@ TEST(AppController, OnlyUnsupportedFilesGiveOneMessage) {
   fixture.controller.openFiles(
       {writeFile(folder, "notes.txt", "hello"), writeFile(folder, "data.csv", "1,2")});
   EXPECT_FALSE(fixture.controller.editor());
-  EXPECT_EQ(errors, QStringList{"This image or PDF page could not be opened. Try a PNG, JPEG, "
-                                "HEIC, WebP, or PDF file."});
+  EXPECT_EQ(errors, QStringList{errorDescription(ImageImportError::unreadable)});
 }
 
 TEST(AppController, RefusedFileIsLoggedWithItsNameAndTheNextOneOpens) {

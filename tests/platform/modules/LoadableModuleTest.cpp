@@ -1,5 +1,5 @@
 #include "platform/modules/LoadableModule.h"
-#include "platform/pdf/PDFEngine.h"
+#include "platform/ocr/TesseractEngine.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +58,31 @@ TEST(LoadableModule, AnUntrustedCandidateIsPassedOverForTheNextOne) {
   const std::string writable = copyOfModule(folder, "writable.so", 0777);
   const std::string sound = copyOfModule(folder, "sound.so", 0755);
   std::string failure;
-  EXPECT_EQ(LoadableModule::loadSymbol({writable}, pdfEngineSymbol, failure), nullptr);
-  EXPECT_NE(LoadableModule::loadSymbol({writable, sound}, pdfEngineSymbol, failure), nullptr);
+  EXPECT_EQ(LoadableModule::loadSymbol({writable}, recognizeSymbol, failure), nullptr);
+  EXPECT_NE(LoadableModule::loadSymbol({writable, sound}, recognizeSymbol, failure), nullptr);
   // Only the sound copy was ever loaded.
   const QByteArray mapped = test::mappedFiles();
   EXPECT_TRUE(mapped.contains("/sound.so"));
   EXPECT_FALSE(mapped.contains("/writable.so"));
   EXPECT_EQ(LoadableModule::loadSymbol({sound}, "noSuchEntryPoint", failure), nullptr);
   EXPECT_NE(failure.find("noSuchEntryPoint"), std::string::npos);
+}
+
+TEST(LoadableModule, AHelperProgramIsTheFirstTrustedExecutableCandidate) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const fs::path built = QUILLMARK_TEST_HELPER;
+  // Beside the test program first, as a helper lies beside the application.
+  EXPECT_EQ(LoadableModule::helperProgram(built.filename().c_str(), ""), "");
+  EXPECT_EQ(LoadableModule::helperProgram("NoSuchHelper", built.c_str()), built.string());
+  const fs::path writable = fs::path(folder.path().toStdString()) / "Writable";
+  fs::copy_file(built, writable);
+  ::chmod(writable.c_str(), 0777);
+  EXPECT_EQ(LoadableModule::helperProgram("NoSuchHelper", writable.c_str()), "");
+  const fs::path notRunnable = fs::path(folder.path().toStdString()) / "NotRunnable";
+  fs::copy_file(built, notRunnable);
+  ::chmod(notRunnable.c_str(), 0644);
+  EXPECT_EQ(LoadableModule::helperProgram("NoSuchHelper", notRunnable.c_str()), "");
 }
 
 }  // namespace

@@ -7,21 +7,29 @@
 #include "app/model/RasterBudget.h"
 #include "platform/coding/PropertyList.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace quillmark {
 namespace {
@@ -45,6 +53,45 @@ QImage halves(int width, int height, QColor first, QColor second) {
     for (int x = 0; x < width; ++x) image.setPixelColor(x, y, x < width / 2 ? first : second);
   return image;
 }
+
+// The processes this test started that are still there (zombies
+// included): PDF workers, or their stand-ins.
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state;
+    int parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// No process is left of a refused import: only those there before it (the
+// worker kept for the PDF shown last) may remain.
+bool noProcessLeftSince(const std::vector<int>& before) {
+  for (const int pid : childProcesses()) {
+    if (std::find(before.begin(), before.end(), pid) == before.end()) return false;
+  }
+  return true;
+}
+
+// The PDF worker's bound, shortened for a test so that a file that holds
+// the library costs the test two seconds.
+struct ShortBound {
+  const qint64 limit = 2'000;
+  const std::chrono::milliseconds before = PDFDocument::timeLimit();
+  ShortBound() { PDFDocument::setTimeLimit(std::chrono::milliseconds(limit)); }
+  ~ShortBound() { PDFDocument::setTimeLimit(before); }
+};
 
 std::filesystem::path writeFile(const std::filesystem::path& folder, const std::string& name,
                                 const QByteArray& bytes) {
@@ -172,26 +219,19 @@ TEST(PDFImport, PDFMarkerMustLieWithinTheFirstKilobyte) {
   EXPECT_EQ(importError(ImportedImage::decode(atOffset(1020))), ImageImportError::unreadable);
 }
 
-TEST(PDFImport, TheRendererIsLoadedWithTheFirstPDFAndNotBefore) {
+TEST(PDFImport, NeitherPDFLibraryIsEverLoadedIntoTheImportingProgram) {
   ASSERT_TRUE(test::mappedFiles().contains("libQt6Gui"));
-  // CTest runs each test in a process of its own; run together, an earlier
-  // test may have opened a PDF.
-  if (test::mappedFiles().contains("libquillmark_pdf_engine"))
-    GTEST_SKIP() << "a PDF was opened before";
-  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
   ASSERT_TRUE(ImportedImage::decode(test::encode(halves(8, 4, Qt::red, Qt::blue), "png", 72)));
-  EXPECT_FALSE(test::mappedFiles().contains("libQt6Pdf"));
-  EXPECT_FALSE(test::mappedFiles().contains("libquillmark_pdf_engine"));
-
   const auto page = ImportedImage::decode(test::makePDF({{}, {300, 200, 0}}));
   ASSERT_TRUE(page);
-  EXPECT_TRUE(test::mappedFiles().contains("libquillmark_pdf_engine.so"));
-  EXPECT_TRUE(test::mappedFiles().contains("libQt6Pdf"));
-  // Turning the page goes through the same module.
+  // Turning the page goes through the same worker.
   ASSERT_TRUE(page->pdfPage);
   const auto second = ImportedImage::fromPDF(page->pdfPage->source, 2);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->image.size(), QSize(600, 400));
+  const QByteArray mapped = test::mappedFiles();
+  EXPECT_FALSE(mapped.contains("libQt6Pdf"));
+  EXPECT_FALSE(mapped.contains("libqpdf"));
 }
 
 TEST(PDFImport, CorruptPDFFallsBackToRasterAndIsUnreadable) {
@@ -426,6 +466,7 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
   };
   const QString alert = errorDescription(ImageImportError::unreadable);
   const auto folder = test::makeTemporaryFolder("page-trees");
+  const ShortBound bound;
   for (const auto& row : rows) {
     for (const auto layout : {test::PDFObjects::plain, test::PDFObjects::packed}) {
       if (row.plainOnly && layout == test::PDFObjects::packed) continue;
@@ -433,9 +474,18 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
                    (layout == test::PDFObjects::packed ? " (object stream)" : ""));
       const QByteArray pdf = test::makePDFFromObjects(row.objects, layout, row.root);
       const auto path = writeFile(folder, "tree.pdf", pdf);
+      const std::vector<int> before = childProcesses();
+      QElapsedTimer clock;
+      clock.start();
       const auto opened = ImageImportSource::loadImage(fileSource(path));
       // A document restored with these bytes turns its pages through the same check.
       const auto turned = ImportedImage::fromPDF(std::make_shared<const ImportedPDF>(pdf, 1), 1);
+      std::cout << row.name << (layout == test::PDFObjects::packed ? " (object stream)" : "")
+                << " | " << (opened ? "opened" : "refused") << " | " << clock.elapsed() << " ms\n";
+      if (!row.pages) {
+        EXPECT_LT(clock.elapsed(), 2 * (bound.limit + 1'000));
+        EXPECT_TRUE(noProcessLeftSince(before));
+      }
       if (row.pages) {
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->pdfPage->source->pageCount(), *row.pages);
@@ -448,6 +498,90 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
       }
     }
   }
+}
+
+// The fuzzer's finding: object 2 defined twice, first as a malformed node
+// listing itself (where the cross-reference points), then as a sound one.
+TEST(PDFImport, APDFThatHoldsTheLibraryEndsWithTheAlertWithinTheBound) {
+  const QByteArray finding(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
+      "/Kids [2 0 R] /Count 1 1>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 "
+      ">>\nendobj\n3 0 obj\n<< /Type /Page /P\xaa" "arent 2 0 R /MediaBox [0 0 40 30] "
+      ">>\nendobj\nxref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n "
+      "\n0000000172 00000 n \ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n241\n%%EOF\n");
+  ASSERT_EQ(finding.size(), 385);
+  const ShortBound bound;
+  const auto folder = test::makeTemporaryFolder("finding");
+  const std::vector<int> before = childProcesses();
+  QElapsedTimer clock;
+  clock.start();
+  const auto opened = ImageImportSource::loadImage(fileSource(writeFile(folder, "f.pdf", finding)));
+  const qint64 elapsed = clock.elapsed();
+  std::cout << "the fuzzer's finding | " << elapsed << " ms\n";
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
+  EXPECT_LT(elapsed, bound.limit + 1'000);
+  EXPECT_TRUE(noProcessLeftSince(before));
+}
+
+// A library that never finishes loading, or that crashes, stood in for by
+// a worker that does the same.
+TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
+  const auto folder = test::makeTemporaryFolder("workers");
+  const struct {
+    const char* name;
+    const char* script;
+  } rows[] = {
+      {"never answers", "#!/bin/sh\nexec sleep 600\n"},
+      {"spins", "#!/bin/sh\nwhile :; do :; done\n"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
+      {"answers nonsense", "#!/bin/sh\nprintf 'nonsense' >&3\nexec sleep 600\n"},
+  };
+  const ShortBound bound;
+  const QByteArray pdf = test::makePDF({{}});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto worker = writeFile(folder, row.name, row.script);
+    ::chmod(worker.c_str(), 0755);
+    PDFDocument::setWorkerProgram(worker.string());
+    const std::vector<int> before = childProcesses();
+    QElapsedTimer clock;
+    clock.start();
+    const auto opened = ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf));
+    const qint64 elapsed = clock.elapsed();
+    PDFDocument::setWorkerProgram({});
+    std::cout << "worker that " << row.name << " | " << elapsed << " ms\n";
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
+    EXPECT_LT(elapsed, bound.limit + 1'000);
+    EXPECT_TRUE(noProcessLeftSince(before));
+  }
+  // The bundle's worker serves again.
+  EXPECT_TRUE(ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf)));
+}
+
+// A page drawn with the document kept from the import, when its worker
+// has since gone, is refused with the alert; and the next import opens.
+TEST(PDFImport, APageChangeWhoseWorkerWasKilledIsRefused) {
+  const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
+  ASSERT_TRUE(first);
+  // The kept document's worker, and one an earlier document left warm.
+  const std::vector<int> killed = childProcesses();
+  ASSERT_GE(killed.size(), 1u);
+  for (const int pid : killed) ::kill(pid, SIGKILL);
+  const auto second = ImportedImage::fromPDF(first->pdfPage->source, 2);
+  EXPECT_EQ(importError(second), ImageImportError::unreadable);
+  EXPECT_TRUE(noProcessLeftSince(killed));
+  EXPECT_TRUE(ImportedImage::fromPDF(first->pdfPage->source, 2));
+}
+
+TEST(ImportAlert, NamesOnlyTheFormatsThisMachineReads) {
+  const QString alert = errorDescription(ImageImportError::unreadable);
+  const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+  EXPECT_TRUE(alert.startsWith("This image or PDF page could not be opened. Try a PNG, JPEG, "));
+  EXPECT_TRUE(alert.endsWith(" or PDF file."));
+  EXPECT_EQ(alert.contains("HEIC"), readable.contains("heic") || readable.contains("heif"));
+  EXPECT_EQ(alert.contains("WebP"), readable.contains("webp"));
 }
 
 class FileImport : public testing::Test {

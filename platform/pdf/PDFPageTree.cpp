@@ -1,0 +1,112 @@
+#include "platform/pdf/PDFPageTree.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/Buffer.hh>
+
+#include <QRectF>
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+namespace quillmark::PDFPageTree {
+
+namespace {
+
+std::optional<QRectF> box(QPDFObjectHandle value) {
+  if (!value.isArray() || value.getArrayNItems() != 4) return std::nullopt;
+  double corners[4];
+  for (int index = 0; index < 4; ++index) {
+    QPDFObjectHandle corner = value.getArrayItem(index);
+    if (!corner.isNumber()) return std::nullopt;
+    corners[index] = corner.getNumericValue();
+  }
+  // Corners may come in either order.
+  return QRectF(QPointF(std::min(corners[0], corners[2]), std::min(corners[1], corners[3])),
+                QPointF(std::max(corners[0], corners[2]), std::max(corners[1], corners[3])));
+}
+
+// The crop box as it shows: within the media box.
+std::optional<QSizeF> visibleSize(QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox) {
+  const std::optional<QRectF> media = box(mediaBox);
+  const std::optional<QRectF> crop = box(cropBox);
+  if (!crop) return media ? std::optional<QSizeF>(media->size()) : std::nullopt;
+  if (!media) return crop->size();
+  const double width =
+      std::min(crop->right(), media->right()) - std::max(crop->left(), media->left());
+  const double height =
+      std::min(crop->bottom(), media->bottom()) - std::max(crop->top(), media->top());
+  return QSizeF(std::max(width, 0.0), std::max(height, 0.0));
+}
+
+// Depth-first through the tree, carrying the inherited boxes. Each node is
+// visited once, so the work is bounded by the file's objects.
+struct Walk {
+  std::set<QPDFObjGen> visited;
+  std::vector<std::optional<QSizeF>> pages;
+
+  bool visit(QPDFObjectHandle node, QPDFObjectHandle mediaBox, QPDFObjectHandle cropBox,
+             int depth) {
+    if (depth > maximumDepth || !node.isDictionary()) return false;
+    // A node met again is a cycle or a node shared by two parents.
+    if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return false;
+    if (node.hasKey("/MediaBox")) mediaBox = node.getKey("/MediaBox");
+    if (node.hasKey("/CropBox")) cropBox = node.getKey("/CropBox");
+    const bool isPage = node.getKey("/Type").isNameAndEquals("/Page");
+    // A page with kids of its own may be walked as a page here and as a tree
+    // by the library.
+    if (isPage && node.hasKey("/Kids")) return false;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (isPage || !kids.isArray()) {
+      pages.push_back(visibleSize(mediaBox, cropBox));
+      return pages.size() <= std::size_t(maximumPages);
+    }
+    const std::size_t before = pages.size();
+    const int count = kids.getArrayNItems();
+    for (int index = 0; index < count; ++index) {
+      if (!visit(kids.getArrayItem(index), mediaBox, cropBox, depth + 1)) return false;
+    }
+    QPDFObjectHandle stated = node.getKey("/Count");
+    if (stated.isNull()) return true;
+    return stated.isInteger() && stated.getIntValue() == static_cast<long long>(pages.size() - before);
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::optional<QSizeF>>> read(const char* data, std::size_t size) {
+  try {
+    QPDF file;
+    file.setSuppressWarnings(true);
+    file.processMemoryFile("document", data, size, "");
+    QPDFObjectHandle root = file.getRoot();
+    Walk walk;
+    if (!walk.visit(root.getKey("/Pages"), QPDFObjectHandle::newNull(),
+                    QPDFObjectHandle::newNull(), 0))
+      return std::nullopt;
+    return std::move(walk.pages);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> rewritten(const char* data, std::size_t size) {
+  try {
+    QPDF file;
+    file.setSuppressWarnings(true);
+    file.processMemoryFile("document", data, size, "");
+    QPDFWriter writer(file);
+    writer.setOutputMemory();
+    writer.setPreserveEncryption(false);
+    writer.write();
+    const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(written->getBuffer()), written->getSize());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quillmark::PDFPageTree

@@ -1,0 +1,153 @@
+#include "platform/pdf/PDFDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+// A PDF of the given page dictionaries' entries, each page painting a black
+// 10-point square at its bottom left.
+QByteArray pdfOf(const std::vector<QByteArray>& pages) {
+  QByteArray out = "%PDF-1.4\n";
+  std::vector<qsizetype> offsets;
+  const auto object = [&](const QByteArray& body) {
+    offsets.push_back(out.size());
+    out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const QByteArray content = "0 0 0 rg 0 0 10 10 re f";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  QByteArray kids;
+  for (std::size_t index = 0; index < pages.size(); ++index)
+    kids += QByteArray::number(4 + index) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
+  object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+         "\nendstream");
+  for (const QByteArray& page : pages) object("<< /Type /Page /Parent 2 0 R /Contents 3 0 R " + page + " >>");
+  const qsizetype xref = out.size();
+  out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (const qsizetype offset : offsets)
+    out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state;
+    int parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+QByteArray ownMappings() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
+  const QByteArray pdf = pdfOf({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 300 200] /CropBox [0 0 50 40] /Rotate 90"});
+  EXPECT_EQ(PDFDocument::pageCount(pdf), 2);
+  auto document = PDFDocument::open(pdf);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->pageCount(), 2);
+  EXPECT_EQ(childProcesses().size(), 1u);
+  const auto first = document->pageSize(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->declared, QSizeF(200, 100));
+  EXPECT_EQ(first->points, QSizeF(200, 100));
+  const auto second = document->pageSize(1);
+  ASSERT_TRUE(second);
+  // The file's own box, unrotated; the library's, rotated.
+  EXPECT_EQ(second->declared, QSizeF(50, 40));
+  EXPECT_EQ(second->points, QSizeF(40, 50));
+  EXPECT_FALSE(document->pageSize(2));
+  EXPECT_FALSE(document->pageSize(-1));
+  {
+    const QImage page = document->render(0, QSize(400, 200));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.size(), QSize(400, 200));
+    EXPECT_EQ(page.pixelColor(5, 195), QColor(Qt::black));
+    // Opaque white paper where the page has no paint.
+    EXPECT_EQ(page.format(), QImage::Format_RGB32);
+    EXPECT_EQ(page.pixelColor(200, 100), QColor(Qt::white));
+    // The pixels are the worker's memory file, mapped, not a copy sent over.
+    EXPECT_TRUE(ownMappings().contains("memfd:page"));
+  }
+  EXPECT_FALSE(ownMappings().contains("memfd:page"));
+  EXPECT_FALSE(document->failed());
+  // Closed, its worker waits, warm, for the next document and serves it.
+  const std::vector<int> serving = childProcesses();
+  document.reset();
+  EXPECT_EQ(childProcesses(), serving);
+  const auto next = PDFDocument::open(pdfOf({"/MediaBox [0 0 30 20]"}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->pageCount(), 1);
+  EXPECT_EQ(next->pageSize(0)->declared, QSizeF(30, 20));
+  EXPECT_EQ(childProcesses(), serving);
+}
+
+TEST(PDFDocument, AWorkerThatRefusedAFileIsNotKept) {
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+  ASSERT_LE(childProcesses().size(), 1u);
+  EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n"));
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+TEST(PDFDocument, APageWithoutABoxHasNoDeclaredSizeThoughTheLibraryGivesOne) {
+  const auto document = PDFDocument::open(pdfOf({""}));
+  ASSERT_TRUE(document);
+  const auto size = document->pageSize(0);
+  ASSERT_TRUE(size);
+  EXPECT_FALSE(size->declared);
+  EXPECT_FALSE(size->points.isEmpty());
+}
+
+TEST(PDFDocument, AWorkerThatEndsFailsTheDocumentAndIsReaped) {
+  const auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}));
+  ASSERT_TRUE(document);
+  const std::vector<int> workers = childProcesses();
+  ASSERT_EQ(workers.size(), 1u);
+  ::kill(workers.front(), SIGKILL);
+  EXPECT_TRUE(document->render(0, QSize(400, 200)).isNull());
+  EXPECT_TRUE(document->failed());
+  EXPECT_FALSE(document->stillOpen());
+  EXPECT_FALSE(document->pageSize(0));
+  EXPECT_TRUE(childProcesses().empty());
+}
+
+TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {
+  EXPECT_FALSE(PDFDocument::open({}));
+  EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n"));
+  EXPECT_FALSE(PDFDocument::open(pdfOf({})));
+  PDFDocument::setWorkerProgram("/nonexistent/QuillmarkPDFWorker");
+  EXPECT_FALSE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+  PDFDocument::setWorkerProgram({});
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+  // Only the worker kept for the next document.
+  EXPECT_LE(childProcesses().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillmark
