@@ -1,11 +1,14 @@
 // The composition sidebar with both galleries expanded (framed, 47 swatches):
 // building it, laying it out and painting it once, against painting its
 // swatch pictures alone (backdrops and frames from the renderer), which is
-// the work the sidebar cannot avoid.
+// the work the sidebar cannot avoid; and a gallery opened for the first time
+// in a session, with the bundle's backdrop images.
 
 #include "app/editor/panels/CompositionSidebar.h"
 #include "app/editor/panels/CompositionSwatches.h"
 #include "app/model/ImageRef.h"
+#include "app/render/BackdropDrawing.h"
+#include "bench/BenchResources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,25 @@ CompositionSidebarState framedState() {
   snapshot.composition.borderEnabled = true;
   return CompositionSidebarState(std::move(snapshot));
 }
+
+// Opening the sidebar, its galleries collapsed (0) or expanded (1), the
+// first time in the process: the backdrop images are read once per process,
+// so each is only a first opening when run alone, e.g.
+//   bench_composition_panels --benchmark_filter='FirstOpening/1$'
+void BM_GalleryFirstOpening(benchmark::State& state) {
+  if (bench::requireResourceFolder(state, QStringLiteral("Tiles")).isEmpty()) return;
+  CompositionRenderer::setBackdropImageFolder(bench::bundleResources());
+  const bool expanded = state.range(0) != 0;
+  const CompositionSidebarState shown = framedState();
+  QPixmap target(300, 1900);
+  for (auto _ : state) {
+    CompositionSidebar sidebar(shown, expanded, expanded);
+    sidebar.resize(300, 1900);
+    sidebar.render(&target);
+    benchmark::DoNotOptimize(target);
+  }
+}
+BENCHMARK(BM_GalleryFirstOpening)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BuildExpandedSidebar(benchmark::State& state) {
   const CompositionSidebarState shown = framedState();
