@@ -64,9 +64,9 @@ class BackdropImageSet {
 };
 
 // The size the build renders each backdrop image down to for the gallery
-// tiles (Tiles/<name>.png beside the images): a tenth of the artworks' edge,
-// more than a tile needs at two pixels a point.
-inline constexpr QSize tileRenditionSize{384, 240};
+// tiles (Tiles/<name>.png beside the images): a fifteenth of the artworks'
+// edge, more than a tile (about 60 × 32 points) needs at three pixels a point.
+inline constexpr QSize tileRenditionSize{256, 160};
 
 // Paints `background` into `rect`, in the local frame of a flipped context
 // (origin at the rectangle's top left, y downwards), with the bundle's

@@ -267,5 +267,24 @@ TEST(BackdropDrawingTest, ShippedArtworkCoversEveryImageDesign) {
   EXPECT_EQ(found, 10);
 }
 
+// The build renders every shipped artwork down for the gallery tiles: at the
+// tile size, the artwork's shape kept, and each a small file.
+TEST(BackdropDrawingTest, TheBuildMakesATileRenditionOfEveryArtwork) {
+  const QString tiles = QStringLiteral(QUILLMARK_BUNDLE_RESOURCES "/Tiles");
+  CompositionRenderer::BackdropImageSet renditions(QStringLiteral(QUILLMARK_BUNDLE_RESOURCES),
+                                                   CompositionRenderer::tileRenditionSize);
+  for (const char* name : {"Midnight", "Orbit", "Sunset", "Gilded", "Jade", "Opal", "Electric",
+                           "Alabaster", "Boreal", "Quicksilver"}) {
+    const QString file = tiles + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    const QImage tile(file);
+    ASSERT_FALSE(tile.isNull()) << name;
+    EXPECT_EQ(tile.size(), CompositionRenderer::tileRenditionSize) << name;
+    EXPECT_LT(QFileInfo(file).size(), 100 * 1000) << name;
+  }
+  const QImage* midnight = renditions.image(Background::midnight);
+  ASSERT_NE(midnight, nullptr);
+  EXPECT_EQ(midnight->size(), CompositionRenderer::tileRenditionSize);
+}
+
 }  // namespace
 }  // namespace quillmark
