@@ -141,6 +141,7 @@ LastCaptureStore::~LastCaptureStore() {
 
 void LastCaptureStore::track(const std::shared_ptr<CaptureDocument>& document) {
   if (!document || document->isCleanReview()) return;
+  m_released = false;
   if (m_document && m_document != document) m_document->setOnPersistenceChange({});
   m_document = document;
   installSaveCallback(*document);
@@ -238,7 +239,7 @@ Task<LastCaptureStore::SaveResult> LastCaptureStore::flush() {
 }
 
 Task<> LastCaptureStore::restore() {
-  if (!m_url || m_document) co_return;
+  if (!m_url || m_document || m_released) co_return;
   const std::weak_ptr<LastCaptureStore> weak = weak_from_this();
   auto reader = [url = *m_url] { return readArchive(url); };
   std::optional<RestoredCapture> restored = co_await m_queue->run(reader);
@@ -248,6 +249,46 @@ Task<> LastCaptureStore::restore() {
   store->m_document =
       CaptureDocument::fromArchive(restored->archive, ImageRef::make(std::move(restored->image)));
   store->installSaveCallback(*store->m_document);
+}
+
+Task<> LastCaptureStore::releaseWrittenDocument() {
+  if (!m_url || !m_document || m_pendingSave != 0) co_return;
+  const std::weak_ptr<LastCaptureStore> weak = weak_from_this();
+  // The queue's own copy of the pixels and their bytes goes too; the
+  // barrier runs after every write handed over before it.
+  auto barrier = [shared = m_shared] {
+    shared->cachedImage.reset();
+    shared->cachedBytes = QByteArray();
+    return bool(shared->lastOutcome);
+  };
+  const CaptureDocument* const written = m_document.get();
+  const bool saved = co_await m_queue->run(barrier);
+  const auto store = weak.lock();
+  // A change since (a save scheduled), a failed write, or an editor or task
+  // that took the document up again keeps it.
+  if (!store || !saved || store->m_document.get() != written || store->m_pendingSave != 0 ||
+      store->m_document.use_count() != 1) {
+    co_return;
+  }
+  store->m_document->setOnPersistenceChange({});
+  store->m_document.reset();
+  store->m_released = true;
+}
+
+void LastCaptureStore::readBackReleased() {
+  m_released = false;
+  if (!m_url) return;
+  std::optional<RestoredCapture> restored = readArchive(*m_url);
+  if (!restored) return;
+  ImageRef image = ImageRef::make(std::move(restored->image));
+  m_document = CaptureDocument::fromArchive(restored->archive, image);
+  installSaveCallback(*m_document);
+  // Its bytes are those on disk: a save before the next change writes them
+  // without encoding the image again.
+  m_queue->post([shared = m_shared, image, bytes = std::move(restored->archive.imageData)] {
+    shared->cachedImage = image;
+    shared->cachedBytes = bytes;
+  });
 }
 
 std::optional<LastCaptureStore::RestoredCapture> LastCaptureStore::readArchive(
@@ -288,6 +329,7 @@ std::optional<LastCaptureStore::RestoredCapture> LastCaptureStore::readArchive(
 }
 
 std::shared_ptr<CaptureDocument> LastCaptureStore::trackedDocument(Copy copy) {
+  if (!m_document && m_released) readBackReleased();
   if (!m_document) return nullptr;
   if (copy == Copy::tracked) return m_document;
   return makeCleanReviewDocument(*m_document);

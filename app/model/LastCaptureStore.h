@@ -98,9 +98,16 @@ class LastCaptureStore : public std::enable_shared_from_this<LastCaptureStore> {
   // nothing is tracked, makes the rebuilt document the tracked one (without
   // scheduling a save). Read with trackedDocument().
   Task<> restore();
+  // Once the tracked document's newest state is written and nothing but the
+  // store holds it, lets it and its pixels go: an idle program keeps no
+  // frame. trackedDocument() reads it back from the file when next asked.
+  Task<> releaseWrittenDocument();
+  // Whether a document is tracked, held or written and let go; reads nothing.
+  bool hasTrackedDocument() const { return m_document || m_released; }
 
   // Nothing when no document is tracked; the tracked document, or a new
-  // clean-review copy of it.
+  // clean-review copy of it. A document let go is read back from the file
+  // first (nothing when that fails).
   enum class Copy : int { tracked = 0, cleanReview = 1 };
   std::shared_ptr<CaptureDocument> trackedDocument(Copy copy = Copy::tracked);
 
@@ -143,7 +150,12 @@ class LastCaptureStore : public std::enable_shared_from_this<LastCaptureStore> {
   static void writePending(const std::shared_ptr<Shared>& shared);
 
   std::optional<std::filesystem::path> m_url;
+  // Reads back the document let go; nothing when the file no longer holds it.
+  void readBackReleased();
+
   std::shared_ptr<CaptureDocument> m_document;
+  // The tracked document was let go with its state on disk.
+  bool m_released = false;
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<SerialExecutor> m_queue;
   Clock* m_pendingClock = nullptr;

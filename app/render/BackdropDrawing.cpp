@@ -409,12 +409,17 @@ QString backdropImageFolder() {
   return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
 }
 
-std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
-                                        const std::optional<Rect>& crop) {
-  QImageReader reader(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "png");
+namespace {
+
+std::optional<QImage> readBackdropImage(const QString& file, const std::optional<Rect>& crop,
+                                        std::optional<QSize> largest) {
+  QImageReader reader(file, "png");
   const QSize size = reader.size();
   if (!size.isValid() || !RasterBudget::acceptsSource(size.width(), size.height(), 4)) {
     return std::nullopt;
+  }
+  if (largest && (size.width() > largest->width() || size.height() > largest->height())) {
+    reader.setScaledSize(size.scaled(*largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   }
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
@@ -432,6 +437,22 @@ std::optional<QImage> loadBackdropImage(const QString& folder, const QString& na
   return image;
 }
 
+QString backdropFile(const QString& folder, const QString& name) {
+  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+}  // namespace
+
+std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
+                                        const std::optional<Rect>& crop) {
+  return readBackdropImage(backdropFile(folder, name), crop, std::nullopt);
+}
+
+std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
+                                        const std::optional<Rect>& crop, QSize largest) {
+  return readBackdropImage(backdropFile(folder, name), crop, largest);
+}
+
 std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop) {
   return loadBackdropImage(BackdropImageSet::bundle().folder(), name, crop);
 }
@@ -441,6 +462,9 @@ static_assert(EnumerationRange<Background>::count == 26, "one image slot per des
 BackdropImageSet::BackdropImageSet(QString folder)
     : m_folder(std::move(folder)), m_slots(std::make_unique<Slots>()) {}
 
+BackdropImageSet::BackdropImageSet(QString folder, QSize largest)
+    : m_folder(std::move(folder)), m_largest(largest), m_slots(std::make_unique<Slots>()) {}
+
 BackdropImageSet::~BackdropImageSet() = default;
 
 const QImage* BackdropImageSet::image(Background background) {
@@ -448,7 +472,15 @@ const QImage* BackdropImageSet::image(Background background) {
   if (!source) return nullptr;
   Slot& slot = (*m_slots)[std::size_t(background)];
   std::call_once(slot.once, [&] {
-    slot.image = loadBackdropImage(m_folder, QString::fromLatin1(source->name), source->crop);
+    const QString name = QString::fromLatin1(source->name);
+    if (!m_largest) {
+      slot.image = loadBackdropImage(m_folder, name, source->crop);
+      return;
+    }
+    // The renditions are cut as the full images are: the crop is of the unit square.
+    slot.image = readBackdropImage(backdropFile(m_folder + QStringLiteral("/Tiles"), name),
+                                   source->crop, m_largest);
+    if (!slot.image) slot.image = loadBackdropImage(m_folder, name, source->crop, *m_largest);
   });
   return slot.image ? &*slot.image : nullptr;
 }
@@ -464,6 +496,11 @@ FolderChoice& bundleFolder() {
 
 BackdropImageSet& BackdropImageSet::bundle() {
   static BackdropImageSet images(bundleFolder().chosenOr(backdropImageFolder()));
+  return images;
+}
+
+BackdropImageSet& BackdropImageSet::bundleTiles() {
+  static BackdropImageSet images(bundleFolder().chosenOr(backdropImageFolder()), tileRenditionSize);
   return images;
 }
 
@@ -522,7 +559,21 @@ void drawAngledBackdrop(Background background, GraphicsContext& context, double 
 }
 
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect) {
-  drawBackdrop(background, context, rect, BackdropImageSet::bundle());
+  drawBackdrop(background, context, rect, BackdropImageSet::bundle(),
+               BackdropImageSet::bundleTiles());
+}
+
+void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,
+                  BackdropImageSet& images, BackdropImageSet& renditions) {
+  // A picture no larger on the device than the renditions (a gallery's
+  // tile, a frame's tint) is drawn from them: decoding a full artwork for it
+  // takes a good part of a second.
+  const AffineTransform transform = context.currentTransform();
+  const double across = rect.width() * std::hypot(transform.a, transform.b);
+  const double down = rect.height() * std::hypot(transform.c, transform.d);
+  const std::optional<QSize> largest = renditions.largest();
+  const bool small = largest && across <= largest->width() && down <= largest->height();
+  drawBackdrop(background, context, rect, small ? renditions : images);
 }
 
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,

@@ -9,6 +9,7 @@
 #include "platform/geometry/Rect.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -30,17 +31,25 @@ namespace CompositionRenderer {
 class BackdropImageSet {
  public:
   explicit BackdropImageSet(QString folder);
+  // Renditions that fit in `largest`, for pictures drawn small: the build's
+  // own from the folder's Tiles subfolder, or else the full images decoded
+  // at that size.
+  BackdropImageSet(QString folder, QSize largest);
   ~BackdropImageSet();
   BackdropImageSet(const BackdropImageSet&) = delete;
   BackdropImageSet& operator=(const BackdropImageSet&) = delete;
 
   // The bundle's images, for the whole run.
   static BackdropImageSet& bundle();
+  // The bundle's renditions at tileRenditionSize, for gallery tiles.
+  static BackdropImageSet& bundleTiles();
 
   // The design's image, cut as the design asks; none for the designs
   // without one or when it could not be loaded.
   const QImage* image(Background background);
   const QString& folder() const { return m_folder; }
+  // What the images fit in, for a set of renditions.
+  const std::optional<QSize>& largest() const { return m_largest; }
 
  private:
   struct Slot {
@@ -50,16 +59,27 @@ class BackdropImageSet {
   using Slots = std::array<Slot, 26>;
 
   QString m_folder;
+  std::optional<QSize> m_largest;
   std::unique_ptr<Slots> m_slots;
 };
 
+// The size the build renders each backdrop image down to for the gallery
+// tiles (Tiles/<name>.png beside the images): a fifteenth of the artworks'
+// edge, more than a tile (about 60 × 32 points) needs at three pixels a point.
+inline constexpr QSize tileRenditionSize{256, 160};
+
 // Paints `background` into `rect`, in the local frame of a flipped context
 // (origin at the rectangle's top left, y downwards), with the bundle's
-// images. Leaves the graphics state as it found it.
+// images, or with their renditions where it is drawn no larger than those.
+// Leaves the graphics state as it found it.
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect);
 // The same with the images of `images`.
 void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,
                   BackdropImageSet& images);
+// The same with those of `images`, or of `renditions` where it is drawn no
+// larger than their size.
+void drawBackdrop(Background background, GraphicsContext& context, const Rect& rect,
+                  BackdropImageSet& images, BackdropImageSet& renditions);
 
 // The snapshot's backdrop painted into `rect`, clipped to the snapshot's
 // outline path.
@@ -76,6 +96,10 @@ const QImage* backdropImage(Background background);
 // leaves the image whole.
 std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
                                         const std::optional<Rect>& crop);
+// The same decoded to fit in `largest` (a smaller image is taken as it is),
+// its aspect ratio kept.
+std::optional<QImage> loadBackdropImage(const QString& folder, const QString& name,
+                                        const std::optional<Rect>& crop, QSize largest);
 std::optional<QImage> loadBackdropImage(const QString& name, const std::optional<Rect>& crop);
 // `image` drawn once, upright in the flipped context, scaled to cover the
 // rectangle (0, 0, width, height) with its aspect ratio kept and the overflow

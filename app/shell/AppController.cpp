@@ -516,6 +516,11 @@ void AppController::editorReleased() {
     if (m_editor) return;
     MaterialImageCache::clear();
     HeapRelease::returnFreePages();
+    // The last capture is on disk by now; its pixels need not stay.
+    startTask([weak = QPointer<AppController>(this), store = m_lastCapture]() -> Task<> {
+      co_await store->releaseWrittenDocument();
+      if (weak) HeapRelease::returnFreePages();
+    });
   });
 }
 

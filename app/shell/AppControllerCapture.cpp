@@ -171,7 +171,7 @@ MenuState AppController::menuState() const {
   state.areaShortcut = m_settings->areaShortcut();
   state.fullShortcut = m_settings->fullShortcut();
   state.capturing = capturing();
-  state.lastCaptureTracked = m_lastCapture->trackedDocument() != nullptr;
+  state.lastCaptureTracked = m_lastCapture->hasTrackedDocument();
   if (m_editor) {
     const CaptureDocument& document = m_editor->captureDocument();
     state.editor = MenuState::Editor{{document.id(), document.displayName()},
@@ -250,7 +250,7 @@ void AppController::menuWillOpen() {
   if (!m_editor) return;
   // A half-done text or style edit ends before any command can run.
   m_editor->finishInteractions();
-  if (!m_lastCapture->trackedDocument() && !m_editor->captureDocument().isCleanReview()) {
+  if (!m_lastCapture->hasTrackedDocument() && !m_editor->captureDocument().isCleanReview()) {
     m_lastCapture->track(m_editor->sharedDocument());
   }
 }

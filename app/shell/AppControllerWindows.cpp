@@ -107,7 +107,7 @@ void AppController::showQuillmarkWindow() {
 bool AppController::applicationShouldHandleReopen(bool hasVisibleWindows) {
   if (isImportingFiles()) return false;
   // With a last capture to show, the window choice opens it instead.
-  if (!m_permissionGuide && !m_editor && !hasVisibleWindows && !m_lastCapture->trackedDocument()) {
+  if (!m_permissionGuide && !m_editor && !hasVisibleWindows && !m_lastCapture->hasTrackedDocument()) {
     if (presentWelcome) presentWelcome();
     return true;
   }

@@ -16,6 +16,10 @@
 // - Memory given back: the application's VmRSS idle, after a full-screen
 //   capture, three annotations and Copy + Close, and after ten such rounds,
 //   against the bytes of the last capture that it keeps.
+// - Memory after use: the application's VmRSS idle with the welcome window
+//   closed, then after one full-screen capture whose editor was closed, once
+//   the materials a closed editor leaves (a minute) have gone; and what the
+//   difference is made of.
 //
 // The timed benchmarks run the two programs in alternating blocks, so that
 // the machine's load falls on both alike, and report each one's median and
@@ -732,6 +736,50 @@ void CopyAndCloseRounds(benchmark::State& state) {
 }
 BENCHMARK(CopyAndCloseRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The application idle and fresh, and idle again after one capture and the
+// minute a closed editor's materials are kept (70 s in all).
+struct AfterUse {
+  double fresh = 0;
+  double after = 0;
+  MappingBreakdown freshBreakdown;
+  MappingBreakdown afterBreakdown;
+};
+std::optional<AfterUse> g_afterUse;
+
+void MemoryAfterOneCapture(benchmark::State& state) {
+  state.SetLabel(programName(Program::application));
+  for (auto _ : state) {
+    Running running(Program::application);
+    Strip strip;
+    movePointer(4, 4);
+    std::this_thread::sleep_for(5s);
+    if (!closeWindow(strip)) {
+      state.SkipWithError("the welcome window did not close");
+      return;
+    }
+    std::this_thread::sleep_for(2s);
+    AfterUse use;
+    use.fresh = procKibibytes(running.pid(), "status", "VmRSS:");
+    use.freshBreakdown = readMappingBreakdown(running.pid());
+    if (!pressUntilShown(strip, fullKeys, windowShare)) {
+      state.SkipWithError(("no editor appeared; log:\n" + running.log()).c_str());
+      return;
+    }
+    std::this_thread::sleep_for(1s);
+    if (!closeWindow(strip)) {
+      state.SkipWithError("the editor did not close");
+      return;
+    }
+    std::this_thread::sleep_for(70s);
+    use.after = procKibibytes(running.pid(), "status", "VmRSS:");
+    use.afterBreakdown = readMappingBreakdown(running.pid());
+    state.counters["fresh_rss_MiB"] = use.fresh / 1024;
+    state.counters["after_use_rss_MiB"] = use.after / 1024;
+    g_afterUse = std::move(use);
+  }
+}
+BENCHMARK(MemoryAfterOneCapture)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void printSummary() {
   std::printf("\nSummary (medians of %d trials in %d alternating blocks; spread p25–p75)\n",
               blocks * trialsPerBlock, blocks);
@@ -783,6 +831,16 @@ void printSummary() {
   };
   breakdowns("Idle after the start, by mapping", g_idleBreakdown);
   breakdowns("Idle after the welcome window closed, by mapping", g_closedBreakdown);
+  if (g_afterUse) {
+    const double grown = (g_afterUse->after - g_afterUse->fresh) / 1024;
+    std::printf("  %-34s fresh %.1f MiB, 70 s after one capture %.1f MiB (%+.1f MiB; aim ≤ +2) %s\n",
+                "MemoryAfterOneCapture", g_afterUse->fresh / 1024, g_afterUse->after / 1024, grown,
+                grown <= 2 ? "met" : "MISSED");
+    std::printf("%s", formatBreakdowns("Idle 70 s after one capture against fresh, by mapping",
+                                       "after", g_afterUse->afterBreakdown, "fresh",
+                                       g_afterUse->freshBreakdown)
+                          .c_str());
+  }
   if (g_rounds && !g_rounds->after.empty()) {
     // The last capture is kept, in one bitmap of the screen's size.
     const double keptKiB = double(screenWidth) * screenHeight * 4 / 1024;

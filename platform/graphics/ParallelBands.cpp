@@ -23,8 +23,11 @@ namespace quillmark::raster {
 
 namespace {
 
-// Below this many pixels a pass is done before the other cores would wake.
-constexpr long long leastPixelsPerBand = 64 * 1024;
+// Below this many pixels a band is done before another core would wake: a
+// core woken from idle takes 50–200 µs to start, and a band must repay that
+// wait and the caller's wake-up call several times over, or the pass is
+// quicker on one thread.
+constexpr long long leastPixelsPerBand = 128 * 1024;
 constexpr int leastRowsPerBand = 32;
 constexpr int mostThreads = 8;
 // Bands a core on average: a pass is seldom as heavy in every band, and
@@ -125,9 +128,9 @@ class Pool {
       std::lock_guard lock(m_mutex);
       remove(job);
     }
-    if (spinUntil([&] { return job.active == 0; })) return;
-    std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&] { return job.active == 0; });
+    // What is left is the last band each helper took, shorter than the
+    // caller's own wake-up would be: it waits awake, giving way to others.
+    while (!spinUntil([&] { return job.active == 0; })) std::this_thread::yield();
   }
 
   void restart(int threads) {
@@ -186,13 +189,12 @@ class Pool {
       // Once every band is claimed no one else need look at it. Taken out
       // while the job still stands, as its caller waits for this thread.
       if (job.next >= job.count) remove(job);
-      if (--job.active == 0) m_finished.notify_all();
+      --job.active;
     }
   }
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::condition_variable m_finished;
   std::deque<Job*> m_jobs;
   // How many jobs are queued, for threads spinning without the mutex.
   std::atomic<int> m_queued{0};

@@ -46,6 +46,30 @@ bool viewable(xcb_connection_t* connection, std::uint32_t window) {
   return result;
 }
 
+// The pixels of `rows` rows spread over `area` of the root, each row whole.
+std::vector<std::uint32_t> sampleRows(xcb_connection_t* connection, xcb_window_t root,
+                                      const QRect& area, int rows) {
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (int row = 0; row < rows; ++row) {
+    const int y = area.top() + 1 + (area.height() - 3) * row / std::max(rows - 1, 1);
+    cookies.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                    std::int16_t(area.left()), std::int16_t(y),
+                                    std::uint16_t(area.width()), 1, 0x00ffffff));
+  }
+  std::vector<std::uint32_t> pixels;
+  for (const xcb_get_image_cookie_t cookie : cookies) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
+    if (!reply) continue;
+    // 32 bits a pixel at the depths a screen of ours has (24 and 32).
+    if (reply->depth >= 24 && xcb_get_image_data_length(reply) >= area.width() * 4) {
+      const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+      pixels.insert(pixels.end(), data, data + area.width());
+    }
+    std::free(reply);
+  }
+  return pixels;
+}
+
 }  // namespace
 
 std::optional<ShownFrame> shownFrame(xcb_connection_t* connection, std::uint32_t window) {
@@ -85,7 +109,8 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     SteadyClock::time_point time;
   };
 
-  Filter(xcb_connection_t* connection, xcb_drawable_t drawable) : m_connection(connection) {
+  Filter(xcb_connection_t* connection, xcb_drawable_t drawable)
+      : m_connection(connection), m_drawable(drawable) {
     if (!connection || !hasDamage(connection)) return;
     m_notifyEvent =
         xcb_get_extension_data(connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
@@ -117,7 +142,39 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     return false;
   }
 
+  // Whether a part of `area` drawn since `from` and not drawn over again
+  // stands in one flat colour: a window's background, with its picture
+  // perhaps still to come.
+  bool showsFlatBackground(const QRect& area, std::uint32_t from) const {
+    constexpr int leastSide = 32;
+    constexpr int mostChecked = 16;
+    int checked = 0;
+    for (std::size_t index = 0; index < m_drawings.size() && checked < mostChecked; ++index) {
+      const Drawing& drawing = m_drawings[index];
+      if (!notBefore(drawing.sequence, from)) continue;
+      QRegion standing(drawing.area & area);
+      for (std::size_t later = index + 1; later < m_drawings.size() && !standing.isEmpty();
+           ++later) {
+        standing -= m_drawings[later].area;
+      }
+      for (const QRect& part : standing) {
+        if (part.width() < leastSide || part.height() < leastSide || checked >= mostChecked) {
+          continue;
+        }
+        ++checked;
+        const std::vector<std::uint32_t> pixels = sampleRows(m_connection, m_drawable, part, 3);
+        if (!pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t pixel) {
+              return pixel == pixels.front();
+            })) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
   xcb_connection_t* m_connection;
+  xcb_drawable_t m_drawable;
   std::uint8_t m_notifyEvent = 0;
   xcb_damage_damage_t m_damage = 0;
   std::uint32_t m_created = 0;
@@ -200,7 +257,16 @@ Task<> RepaintWatch::uncovered(std::vector<ShownFrame> frames, QRect clip,
       }
       covered = covered && missing.isEmpty();
     }
-    if (covered && SteadyClock::now() - lastDrawing >= quiet) break;
+    if (!covered || SteadyClock::now() - lastDrawing < quiet) continue;
+    // Drawn once is not yet at rest: a window that fills its background
+    // first draws its picture later, so a flat fill waits for that, to the
+    // limit.
+    bool flat = false;
+    for (const ShownFrame& frame : frames) {
+      const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
+      flat = flat || filter.showsFlatBackground(frame.area & clip, from);
+    }
+    if (!flat) break;
   }
 }
 

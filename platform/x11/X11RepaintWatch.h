@@ -55,8 +55,9 @@ class RepaintWatch {
 
   // On a root window's watch, after unmapping() took down what showed
   // `frames`: waits until they are off the screen and every pixel of them
-  // within `clip` has been drawn again, then `quiet` without drawing there; at
-  // most `limit`. Drawing counts from the unmap for a window of ours without a
+  // within `clip` has been drawn again, then `quiet` without drawing there,
+  // and no part of them whose last drawing left one flat colour (a
+  // background filled before the picture that follows it); at most `limit`. Drawing counts from the unmap for a window of ours without a
   // frame; in a frame, the frame's own background shows first, so it counts
   // from the release on, when only the window manager can take the frame down.
   Task<> uncovered(std::vector<ShownFrame> frames, QRect clip, CancellationToken cancellation,

@@ -224,6 +224,40 @@ TEST(Capture, AFullScreenCaptureShowsWhatLayUnderOurWindow) {
   }
 }
 
+// A window below that fills its background at once and draws its picture
+// 50 ms later: the capture waits for the picture, within its bound.
+TEST(Capture, AFullScreenCaptureWaitsForThePictureOfAWindowThatPaintsLate) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const QColor flat(0x80, 0x80, 0x80);
+  TestClient client({"late", "Late", "0", "0", "1920", "1080", "808080", "3366cc"});
+  ASSERT_EQ(client.windows.size(), 1u);
+  ColourWidget ours(QColor(0xf4, 0xf1, 0xea));
+  ours.setWindowTitle(QStringLiteral("Welcome to Quillmark"));
+  ours.setFixedSize(560, 460);
+  ours.move(680, 310);
+  CaptureService service;
+  for (int round = 0; round < 20; ++round) {
+    ours.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+    ASSERT_TRUE(test::waitFor([&] {
+      return x11::ScreenGrabber(x11::applicationConnection())
+                 .grab(ours.x() + 280, ours.y() + 230, 1, 1)
+                 .value_or(QImage())
+                 .pixelColor(0, 0) == QColor(0xf4, 0xf1, 0xea);
+    }));
+    const QRect stood = ours.frameGeometry();
+    const auto result = run<Expected<CapturedImage, CaptureFailure>>(
+        [&] { return service.captureRect(Rect(0, 0, 1920, 1080)); });
+    ASSERT_TRUE(result && result->hasValue());
+    const QImage& image = (*result)->image;
+    int bare = 0;
+    for (int y = stood.top(); y <= stood.bottom(); y += 4) {
+      for (int x = stood.left(); x <= stood.right(); x += 4) bare += image.pixelColor(x, y) == flat;
+    }
+    EXPECT_EQ(bare, 0) << "round " << round;
+  }
+}
+
 TEST(Capture, AWindowPartlyCoveredComesOutWhole) {
   QUILLMARK_REQUIRE_DISPLAY();
   TestClient client({"window", "Under", "100", "500", "300", "200", "ff0000", "Over", "200", "540",

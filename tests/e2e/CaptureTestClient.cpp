@@ -4,6 +4,10 @@
 //     maps one plain-coloured window per group of arguments, in order (so the
 //     later ones lie above), prints each window's id on a line, then "ready",
 //     and stays until its standard input closes.
+//   capture_test_client late NAME X Y WIDTH HEIGHT RRGGBB RRGGBB
+//     maps one window of the first colour, which the server paints, and
+//     50 ms after each exposure paints its picture over it: stripes of the
+//     second colour and black. Prints the id and "ready" as above.
 //   capture_test_client monitors OUTPUT_NAME
 //     replaces the output's automatic RandR monitor with two that split the
 //     screen into a left (primary) and a right half, then exits.
@@ -14,13 +18,17 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,51 +48,106 @@ void setText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prope
                       text.data());
 }
 
-int showWindows(xcb_connection_t* connection, xcb_screen_t* screen, int argc, char** argv) {
+xcb_window_t mapWindow(xcb_connection_t* connection, xcb_screen_t* screen, char** group) {
   const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
   const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
   const xcb_atom_t netPid = atom(connection, "_NET_WM_PID");
-  std::vector<xcb_window_t> windows;
-  for (int index = 2; index + 5 < argc; index += 6) {
-    const std::string name = argv[index];
-    const int x = std::atoi(argv[index + 1]);
-    const int y = std::atoi(argv[index + 2]);
-    const int width = std::atoi(argv[index + 3]);
-    const int height = std::atoi(argv[index + 4]);
-    const std::uint32_t colour = std::strtoul(argv[index + 5], nullptr, 16);
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {colour, XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height,
-                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    setText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
-    setText(connection, window, netName, utf8, name);
-    const char wmClass[] = "capturetest\0CaptureTest";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
-                        XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
-    const std::uint32_t pid = getpid();
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netPid, XCB_ATOM_CARDINAL, 32, 1,
-                        &pid);
-    // The position is the user's, so the window manager keeps it.
-    std::uint32_t hints[18] = {};
-    hints[0] = 1 | 2 | 4 | 8;
-    hints[1] = x;
-    hints[2] = y;
-    hints[3] = width;
-    hints[4] = height;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-    xcb_map_window(connection, window);
-    windows.push_back(window);
-  }
-  xcb_flush(connection);
+  const std::string name = group[0];
+  const int x = std::atoi(group[1]);
+  const int y = std::atoi(group[2]);
+  const int width = std::atoi(group[3]);
+  const int height = std::atoi(group[4]);
+  const std::uint32_t colour = std::strtoul(group[5], nullptr, 16);
+  const xcb_window_t window = xcb_generate_id(connection);
+  const std::uint32_t values[] = {colour, XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height,
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  setText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
+  setText(connection, window, netName, utf8, name);
+  const char wmClass[] = "capturetest\0CaptureTest";
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                      XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+  const std::uint32_t pid = getpid();
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netPid, XCB_ATOM_CARDINAL, 32, 1,
+                      &pid);
+  // The position is the user's, so the window manager keeps it.
+  std::uint32_t hints[18] = {};
+  hints[0] = 1 | 2 | 4 | 8;
+  hints[1] = x;
+  hints[2] = y;
+  hints[3] = width;
+  hints[4] = height;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  xcb_map_window(connection, window);
+  return window;
+}
+
+void announce(const std::vector<xcb_window_t>& windows) {
   for (xcb_window_t window : windows) std::printf("%u\n", window);
   std::printf("ready\n");
   std::fflush(stdout);
+}
+
+int showWindows(xcb_connection_t* connection, xcb_screen_t* screen, int argc, char** argv) {
+  std::vector<xcb_window_t> windows;
+  for (int index = 2; index + 5 < argc; index += 6) {
+    windows.push_back(mapWindow(connection, screen, argv + index));
+  }
+  xcb_flush(connection);
+  announce(windows);
   char buffer[64];
   while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
   return 0;
+}
+
+int showLateWindow(xcb_connection_t* connection, xcb_screen_t* screen, int argc, char** argv) {
+  if (argc < 9) return 2;
+  const xcb_window_t window = mapWindow(connection, screen, argv + 2);
+  const int width = std::atoi(argv[5]);
+  const int height = std::atoi(argv[6]);
+  const std::uint32_t picture = std::strtoul(argv[8], nullptr, 16);
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  xcb_create_gc(connection, gc, window, 0, nullptr);
+  xcb_flush(connection);
+  announce({window});
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> due;
+  for (;;) {
+    int timeout = -1;
+    if (due) {
+      timeout = int(std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count());
+      timeout = std::max(timeout, 0);
+    }
+    pollfd waits[] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(waits, 2, timeout) < 0) return 1;
+    if (waits[1].revents) {
+      char buffer[64];
+      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) return 0;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      // The first exposure of a burst sets when the picture comes.
+      if ((event->response_type & 0x7f) == XCB_EXPOSE && !due) {
+        due = Clock::now() + std::chrono::milliseconds(50);
+      }
+      std::free(event);
+    }
+    if (xcb_connection_has_error(connection)) return 1;
+    if (due && Clock::now() >= *due) {
+      due.reset();
+      for (int y = 0; y < height; y += 8) {
+        const std::uint32_t colours[] = {picture, 0};
+        for (int band = 0; band < 2; ++band) {
+          xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &colours[band]);
+          const xcb_rectangle_t stripe{0, std::int16_t(y + band * 4), std::uint16_t(width), 4};
+          xcb_poly_fill_rectangle(connection, window, gc, 1, &stripe);
+        }
+      }
+      xcb_flush(connection);
+    }
+  }
 }
 
 // libxcb 1.15's own SetMonitor crashed in trials: the request is built here.
@@ -167,6 +230,8 @@ int main(int argc, char** argv) {
   int result = 2;
   if (mode == "window") {
     result = showWindows(connection, screen, argc, argv);
+  } else if (mode == "late") {
+    result = showLateWindow(connection, screen, argc, argv);
   } else if (mode == "monitors" && argc >= 3) {
     free(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5),
                                        nullptr));

@@ -86,6 +86,15 @@ class LastCaptureStoreTest : public ::testing::Test {
     EXPECT_TRUE(result.has_value());
     return result.value_or(unexpected(std::string("flush did not finish")));
   }
+  void release(LastCaptureStore& store) {
+    bool finished = false;
+    startTask([&]() -> Task<> {
+      co_await store.releaseWrittenDocument();
+      finished = true;
+    });
+    loop.runUntilIdle();
+    EXPECT_TRUE(finished);
+  }
   void restore(LastCaptureStore& store) {
     bool finished = false;
     startTask([&]() -> Task<> {
@@ -304,6 +313,44 @@ TEST_F(LastCaptureStoreTest, RestoreRebuildsTheSavedDocument) {
   restored->setComposition(paddedBy(3));
   loop.advance(250ms);
   EXPECT_EQ(storedArchive(file).composition, paddedBy(3));
+}
+
+// A written document nothing else holds goes with its pixels, and comes back
+// from the file, changes and all, when asked for; one still held, changed
+// since its last write, or never written stays.
+TEST_F(LastCaptureStoreTest, AWrittenDocumentNobodyHoldsIsLetGoAndReadBackWhenAsked) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  std::weak_ptr<CaptureDocument> watched;
+  Uuid id;
+  {
+    auto document = makeCapture();
+    document->addAnnotation(test::arrowAt(1));
+    id = document->id();
+    watched = document;
+    store->track(document);
+    // Held by an editor, and with its save still pending: kept.
+    release(*store);
+    EXPECT_FALSE(watched.expired());
+    loop.advance(250ms);
+    loop.runUntilIdle();
+    release(*store);
+    EXPECT_FALSE(watched.expired());
+  }
+  release(*store);
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(store->hasTrackedDocument());
+
+  const auto back = store->trackedDocument();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id(), id);
+  EXPECT_EQ(back->annotations().size(), 1u);
+  EXPECT_EQ(back->image().image().size(), QSize(24, 16));
+  EXPECT_EQ(store->trackedDocument(), back);
+  // Its changes save as before.
+  back->setComposition(paddedBy(5));
+  loop.advance(250ms);
+  loop.runUntilIdle();
+  EXPECT_EQ(storedArchive(file).composition, paddedBy(5));
 }
 
 TEST_F(LastCaptureStoreTest, ATrackedDocumentWinsOverTheFile) {

@@ -170,6 +170,56 @@ TEST(BackdropDrawingTest, ImagesLoadOnceAndJadeIsCroppedForChromatic) {
   EXPECT_TRUE(near(pixel(square, 25, 25), Qt::blue, 8));
 }
 
+QImage flatImage(QSize size, QColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// Renditions come from the Tiles folder when the build made them, else from
+// the full image decoded to fit; a picture is drawn from them only while it is
+// no larger on the device than they are.
+TEST(BackdropDrawingTest, SmallPicturesAreDrawnFromRenditionsAtTheirSize) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Tiles")));
+  ASSERT_TRUE(flatImage(QSize(1600, 1000), Qt::red).save(folder.filePath("Midnight.png")));
+  ASSERT_TRUE(flatImage(QSize(160, 100), Qt::green).save(folder.filePath("Tiles/Midnight.png")));
+  ASSERT_TRUE(borderedImage().scaled(1000, 1000).save(folder.filePath("Jade.png")));
+  CompositionRenderer::BackdropImageSet images(folder.path());
+  CompositionRenderer::BackdropImageSet renditions(folder.path(), QSize(200, 125));
+
+  const QImage* midnight = renditions.image(Background::midnight);
+  ASSERT_NE(midnight, nullptr);
+  EXPECT_EQ(midnight->size(), QSize(160, 100));
+  EXPECT_TRUE(near(pixel(*midnight, 80, 50), Qt::green, 0));
+  // Without a rendition the full image is decoded to fit, and cut as it is.
+  const QImage* jade = renditions.image(Background::chromatic);
+  ASSERT_NE(jade, nullptr);
+  EXPECT_LT(jade->width(), 125);
+  EXPECT_LT(jade->height(), 125);
+  EXPECT_TRUE(near(pixel(*jade, 3, 3), Qt::blue, 8));
+
+  struct Row {
+    QSize points;
+    double density;
+    QColor expected;
+  };
+  for (const Row& row : {Row{QSize(60, 30), 1, Qt::green}, Row{QSize(60, 30), 2, Qt::green},
+                         Row{QSize(200, 125), 1, Qt::green}, Row{QSize(120, 60), 2, Qt::red},
+                         Row{QSize(201, 40), 1, Qt::red}, Row{QSize(900, 600), 1, Qt::red}}) {
+    const QSize pixels = (QSizeF(row.points) * row.density).toSize();
+    GraphicsContext context = flipped(pixels.width(), pixels.height());
+    context.scaleBy(row.density, row.density);
+    CompositionRenderer::drawBackdrop(Background::midnight, context,
+                                      Rect(0, 0, row.points.width(), row.points.height()), images,
+                                      renditions);
+    EXPECT_TRUE(near(pixel(context.image(), pixels.width() / 2, pixels.height() / 2),
+                     row.expected, 0))
+        << row.points.width() << "x" << row.points.height() << " at " << row.density;
+  }
+}
+
 // Without their files the image designs paint what their table row says.
 TEST(BackdropDrawingTest, MissingImagesFallBackToTheProceduralPainting) {
   QTemporaryDir folder;
@@ -215,6 +265,25 @@ TEST(BackdropDrawingTest, ShippedArtworkCoversEveryImageDesign) {
     EXPECT_EQ(image->size(), expected) << title(background);
   }
   EXPECT_EQ(found, 10);
+}
+
+// The build renders every shipped artwork down for the gallery tiles: at the
+// tile size, the artwork's shape kept, and each a small file.
+TEST(BackdropDrawingTest, TheBuildMakesATileRenditionOfEveryArtwork) {
+  const QString tiles = QStringLiteral(QUILLMARK_BUNDLE_RESOURCES "/Tiles");
+  CompositionRenderer::BackdropImageSet renditions(QStringLiteral(QUILLMARK_BUNDLE_RESOURCES),
+                                                   CompositionRenderer::tileRenditionSize);
+  for (const char* name : {"Midnight", "Orbit", "Sunset", "Gilded", "Jade", "Opal", "Electric",
+                           "Alabaster", "Boreal", "Quicksilver"}) {
+    const QString file = tiles + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    const QImage tile(file);
+    ASSERT_FALSE(tile.isNull()) << name;
+    EXPECT_EQ(tile.size(), CompositionRenderer::tileRenditionSize) << name;
+    EXPECT_LT(QFileInfo(file).size(), 100 * 1000) << name;
+  }
+  const QImage* midnight = renditions.image(Background::midnight);
+  ASSERT_NE(midnight, nullptr);
+  EXPECT_EQ(midnight->size(), CompositionRenderer::tileRenditionSize);
 }
 
 }  // namespace

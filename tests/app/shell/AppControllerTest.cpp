@@ -220,6 +220,43 @@ TEST(AppController, TheMaterialsLeftForTheNextEditorGoOnceNoEditorWasOpenForAWhi
   EXPECT_EQ(MaterialImageCache::count(), 0u);
 }
 
+// The last capture's pixels do not stay in an idle program: once no editor
+// has been open for a while the written document goes, and it is read back
+// from its file when it is opened again.
+TEST(AppController, TheLastCaptureIsLetGoOnceNoEditorWasOpenForAWhile) {
+  TestLoop loop;
+  test::DeferredDeletions deferredDeletions;
+  UserDefaults defaults{"shell-test-last-capture-release"};
+  AppSettings settings{defaults};
+  const std::filesystem::path file =
+      test::makeTemporaryFolder("last-capture-release") / "Quillmark" / "LastCapture.plist";
+  const auto store = AppController::makeLastCaptureStore(file);
+  AppController controller{&settings, store, std::make_unique<test::NullHotKeyService>()};
+  controller.presentEditor = [](EditorWindowController& editor) { editor.present(); };
+  std::weak_ptr<CaptureDocument> shown;
+  Uuid id;
+  {
+    const auto opened = document();
+    shown = opened;
+    id = opened->id();
+    controller.openEditor(opened);
+  }
+  loop.advance(std::chrono::seconds(1));
+  controller.editor()->window()->close();
+  loop.runUntilIdle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  loop.runUntilIdle();
+  ASSERT_FALSE(shown.expired());
+  loop.advance(std::chrono::duration_cast<Clock::Duration>(AppController::keptMaterialsLifetime) +
+               std::chrono::seconds(1));
+  loop.runUntilIdle();
+  EXPECT_TRUE(shown.expired()) << "the last capture stayed in memory";
+  EXPECT_TRUE(store->hasTrackedDocument());
+  const auto back = store->trackedDocument();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id(), id);
+}
+
 TEST(AppController, OpenFilesOpensTheFirstReadableImageAndReportsOthers) {
   ShellFixture fixture;
   QTemporaryDir folder;

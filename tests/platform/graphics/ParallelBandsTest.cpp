@@ -69,5 +69,16 @@ TEST(ParallelBandsTest, BandsCutTheAreaIntoRowsWithoutGapOrOverlap) {
   EXPECT_GE(bandCount(QRect(0, 0, 3000, 2000)), 1);
 }
 
+// A band must be worth more than waking a core for it: a pass of a few
+// hundred thousand pixels stays on its caller's thread, a screenful is split.
+TEST(ParallelBandsTest, APassIsSplitOnlyWhereEachBandRepaysWakingACore) {
+  const int before = threadCount();
+  setThreadCount(8);
+  EXPECT_EQ(bandCount(QRect(0, 0, 400, 400)), 1);
+  EXPECT_EQ(bandCount(QRect(0, 0, 720, 400)), 2);
+  EXPECT_EQ(bandCount(QRect(0, 0, 2560, 1440)), 24);
+  setThreadCount(before);
+}
+
 }  // namespace
 }  // namespace quillmark::raster
