@@ -28,10 +28,14 @@ if(exec MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
   set(exec "\"${exec}\"")
 endif()
 set(QUILLMARK_DESKTOP_EXEC "${exec}")
-configure_file("${QUILLMARK_DESKTOP_TEMPLATE}"
-               "${QUILLMARK_DESKTOP_STAGING}/${QUILLMARK_DESKTOP_ID}.desktop" @ONLY)
+# Written in a folder of this install's own, as two installs of one build
+# tree to different prefixes may run at once.
+string(RANDOM LENGTH 16 staging)
+set(staging "${QUILLMARK_DESKTOP_STAGING}/${staging}")
+configure_file("${QUILLMARK_DESKTOP_TEMPLATE}" "${staging}/${QUILLMARK_DESKTOP_ID}.desktop" @ONLY)
 file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE
-     FILES "${QUILLMARK_DESKTOP_STAGING}/${QUILLMARK_DESKTOP_ID}.desktop")
+     FILES "${staging}/${QUILLMARK_DESKTOP_ID}.desktop")
+file(REMOVE_RECURSE "${staging}")
 
 # The launcher is a relative link, so a staged tree (DESTDIR) and a moved
 # prefix keep working; the program finds its bundle through its real path.

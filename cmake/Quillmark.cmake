@@ -1,6 +1,8 @@
 # Helpers shared by every folder: one static library per folder, one test
 # executable per library, one benchmark program per bench source.
 
+include(GNUInstallDirs)
+
 macro(quillmark_find_dependencies)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Pdf DBus Network)
   find_package(QCoro6 REQUIRED COMPONENTS Core)
@@ -21,6 +23,9 @@ endmacro()
 
 function(quillmark_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QUILLMARK_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # quillmark_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [AUTOMOC])
@@ -108,6 +113,10 @@ endfunction()
 #   build/Quillmark.app/Contents/{MacOS,Resources,Info.plist}
 #   build/Quillmark.app/Contents/Library/Helpers/<Helper>.app/Contents/...
 set(QUILLMARK_APP_BUNDLE "${PROJECT_BINARY_DIR}/Quillmark.app")
+# Where the bundle is installed. Its programs and modules are installed as
+# targets, so that "cmake --install --strip" strips them; the rest of the
+# bundle is copied as it lies (app/shell).
+set(QUILLMARK_INSTALLED_BUNDLE "${CMAKE_INSTALL_LIBDIR}/quillmark/Quillmark.app")
 
 # quillmark_loadable_module(<target> CONSUMER <library> BUILD_PATH_DEFINE <name>
 #                           SOURCES ... DEPS ...)
@@ -127,16 +136,18 @@ function(quillmark_loadable_module target)
   target_compile_definitions(${ARG_CONSUMER} PRIVATE
     ${ARG_BUILD_PATH_DEFINE}="$<TARGET_FILE:${target}>")
   add_dependencies(${ARG_CONSUMER} ${target})
+  install(TARGETS ${target} LIBRARY DESTINATION "${QUILLMARK_INSTALLED_BUNDLE}/Contents/Frameworks")
 endfunction()
 
 # quillmark_bundle_program(<target> <bundle name> SOURCES ... DEPS ...)
 function(quillmark_bundle_program target bundle)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(bundle STREQUAL "Quillmark")
-    set(contents "${QUILLMARK_APP_BUNDLE}/Contents")
+    set(inside "Contents")
   else()
-    set(contents "${QUILLMARK_APP_BUNDLE}/Contents/Library/Helpers/${bundle}.app/Contents")
+    set(inside "Contents/Library/Helpers/${bundle}.app/Contents")
   endif()
+  set(contents "${QUILLMARK_APP_BUNDLE}/${inside}")
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   set_target_properties(${target} PROPERTIES
@@ -145,6 +156,7 @@ function(quillmark_bundle_program target bundle)
   quillmark_warnings(${target})
   configure_file("${PROJECT_SOURCE_DIR}/resources/bundles/${bundle}.Info.plist"
                  "${contents}/Info.plist" @ONLY)
+  install(TARGETS ${target} RUNTIME DESTINATION "${QUILLMARK_INSTALLED_BUNDLE}/${inside}/MacOS")
 endfunction()
 
 # The application's resources (fonts, symbols, backdrop images, icons) copied into

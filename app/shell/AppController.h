@@ -407,6 +407,12 @@ class AppController : public QObject {
   AutomationValue lifecycleState(const AutomationNative* native) const;
   Task<> prepareApplicationQuit(std::function<void()> check);
   Task<> runAssistantQuit(std::string key, AutomationWorkspace* workspace, CancellationToken token);
+  // The two above for the workspace's hooks, which hold the controller
+  // weakly: nothing happens once it is gone.
+  static Task<> prepareApplicationQuitOf(QPointer<AppController> controller,
+                                         std::function<void()> check);
+  static Task<> runAssistantQuitOf(QPointer<AppController> controller, std::string key,
+                                   AutomationWorkspace* workspace, CancellationToken token);
   TaskHandle<> m_assistantQuit;
   // Ends an editor's open undo groups, tracking and text editing, touching
   // the canvas only when it is mid-interaction.

@@ -80,26 +80,42 @@ class AppController::WorkspaceQuit final : public QuitWorkspace {
 };
 
 void AppController::installQuitHooks(AutomationWorkspace& workspace) {
-  const QPointer<AppController> weak(this);
-  const std::weak_ptr<AutomationNative> bridge = workspace.native;
-  workspace.appLifecycleState = [weak, bridge]() -> AutomationValue {
+  // Each hook holds a guard of its own to the controller.
+  workspace.appLifecycleState =
+      [weak = QPointer<AppController>(this),
+       bridge = std::weak_ptr<AutomationNative>(workspace.native)]() -> AutomationValue {
     if (!weak) return nullptr;
     const std::shared_ptr<AutomationNative> native = bridge.lock();
     return weak->lifecycleState(native.get());
   };
-  workspace.prepareApplicationQuit = [weak](std::function<void()> check) -> Task<> {
-    if (!weak) throw nativeWorkOpen();
-    co_await weak->prepareApplicationQuit(std::move(check));
-  };
-  workspace.requestApplicationQuit = [weak](std::string key, AutomationWorkspace& workspace) {
+  workspace.prepareApplicationQuit =
+      [weak = QPointer<AppController>(this)](std::function<void()> check) {
+        return prepareApplicationQuitOf(weak, std::move(check));
+      };
+  workspace.requestApplicationQuit = [weak = QPointer<AppController>(this)](
+                                         std::string key, AutomationWorkspace& workspace) {
     if (!weak) return;
     AutomationWorkspace* target = &workspace;
     weak->m_assistantQuit =
-        startTask([weak, key = std::move(key), target](CancellationToken token) -> Task<> {
-          if (!weak) co_return;
-          co_await weak->runAssistantQuit(key, target, token);
+        startTask([weak, key = std::move(key), target](CancellationToken token) {
+          return runAssistantQuitOf(weak, key, target, token);
         });
   };
+}
+
+// The hooks' coroutines take the controller as a parameter rather than as a
+// lambda's capture: a coroutine's parameters live in its frame, while the
+// closure of a capturing lambda may be gone before the coroutine resumes.
+Task<> AppController::prepareApplicationQuitOf(QPointer<AppController> controller,
+                                               std::function<void()> check) {
+  if (!controller) throw nativeWorkOpen();
+  co_await controller->prepareApplicationQuit(std::move(check));
+}
+
+Task<> AppController::runAssistantQuitOf(QPointer<AppController> controller, std::string key,
+                                         AutomationWorkspace* workspace, CancellationToken token) {
+  if (!controller) co_return;
+  co_await controller->runAssistantQuit(std::move(key), workspace, std::move(token));
 }
 
 AutomationValue AppController::lifecycleState(const AutomationNative* native) const {

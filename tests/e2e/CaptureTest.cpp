@@ -396,10 +396,13 @@ TEST(Capture, TwoMonitorsAreTwoDisplaysAndTwoOverlays) {
   QProcess monitors;
   monitors.start(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", {"monitors", "screen"});
   ASSERT_TRUE(monitors.waitForFinished(5000));
+  ASSERT_EQ(monitors.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(monitors.exitCode(), 0);
   struct Restore {
     ~Restore() {
-      QProcess::execute(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", {"unmonitors"});
+      EXPECT_EQ(
+          QProcess::execute(QUILLMARK_BINARY_DIR "/tests/e2e/capture_test_client", {"unmonitors"}),
+          0);
     }
   } restore;
   QTest::qWait(200);

@@ -6,6 +6,7 @@
 #include "platform/geometry/Rect.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowList.h"
+#include "tests/e2e/HelperExit.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -32,11 +33,7 @@ class TestClient {
     (void)QTest::qWaitFor([&] { return allViewable(); }, 5000);
     QTest::qWait(150);
   }
-  ~TestClient() {
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(3000)) m_process.kill();
-    m_process.waitForFinished(1000);
-  }
+  ~TestClient() { expectCleanExit(m_process, QStringLiteral("capture_test_client")); }
 
   bool allViewable() const {
     int viewable = 0;

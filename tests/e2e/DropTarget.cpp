@@ -1,8 +1,9 @@
 // A second program to drop on: a window that accepts any drag with a URI
-// list, prints the list it received on one line and quits.
+// list, prints the list it received on one line and quits once the drop is over.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -30,7 +31,9 @@ class DropTarget : public QWidget {
     std::printf("dropped %s\n", uris.trimmed().constData());
     std::fflush(stdout);
     event->acceptProposedAction();
-    QApplication::quit();
+    // Once the drop has returned: Qt still answers the source through this
+    // window after the handler, and quitting now closes it under Qt's feet.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/settings/SettingsKeys.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/e2e/HelperExit.h"
 #include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
@@ -197,12 +198,7 @@ TEST(FirstRunEndToEnd, APictureDraggedFromAnotherProgramOpensInAnEditor) {
   QThread::msleep(400);
   test::xdotool({"mouseup", "1"});
   EXPECT_FALSE(waitForWindow(QStringLiteral("70 × 50 px")).isEmpty()) << "opened in an editor";
-  source.closeWriteChannel();
-  source.waitForFinished(3000);
-  if (source.state() != QProcess::NotRunning) {
-    source.kill();
-    source.waitForFinished(3000);
-  }
+  test::expectCleanExit(source, QStringLiteral("the drag source"));
 }
 
 // Closed and opened again, the welcome window stands where the user left it.

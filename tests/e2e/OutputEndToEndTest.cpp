@@ -22,6 +22,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/e2e/CanvasDriving.h"
+#include "tests/e2e/HelperExit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(OutputEndToEnd, ADragIntoASecondProgramDropsTheComposedPNG) {
       20000))
       << dropped.toStdString();
   drag.waitForFinished(5000);
-  target.waitForFinished(5000);
+  test::expectCleanExit(target, QStringLiteral("the drop target"));
   const QByteArray uri = dropped.mid(dropped.indexOf("dropped ") + 8).trimmed();
   const QString path = QUrl::fromEncoded(uri.split('\r').front()).toLocalFile();
   ASSERT_FALSE(path.isEmpty()) << dropped.toStdString();

@@ -6,6 +6,7 @@
 // QUILLMARK_SCREENSHOT_DIR set, the guide and the editor are saved light and
 // dark.
 
+#include "tests/e2e/HelperExit.h"
 #include "tests/e2e/ShellHost.h"
 #include "tests/e2e/ShellHostHome.h"
 #include "tests/support/TestSupport.h"
@@ -184,8 +185,7 @@ TEST(ShellEndToEnd, CaptureActiveWindowFromTheStatusMenuOpensTheWindowsImage) {
   ASSERT_TRUE(host.ask("choose Capture Active Window", "chose"));
   const QString editor = host.editorOnce([](const QString& a) { return a.contains("shown"); });
   EXPECT_TRUE(editor.contains(" 480x320 3366CC shown")) << editor.toStdString();
-  client.closeWriteChannel();
-  client.waitForFinished(3000);
+  test::expectCleanExit(client, QStringLiteral("capture_test_client"));
 }
 
 // xdotool's standard output, or nothing when it failed.

@@ -3,6 +3,7 @@
 // The shell test host driven through its command channel: one run of it in
 // a test's own home, its status menu as a model, its editor's document.
 
+#include "tests/e2e/HelperExit.h"
 #include "tests/e2e/ShellHostHome.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,11 @@ class Host {
     m_started = m_process.waitForStarted(10000);
   }
   ~Host() {
-    if (m_process.state() == QProcess::NotRunning) return;
+    if (m_process.state() == QProcess::NotRunning) {
+      // Ended by itself: a crash or a failure fails the test that ran it.
+      if (m_started) expectCleanExit(m_process, QStringLiteral("the shell host"));
+      return;
+    }
     m_process.kill();
     m_process.waitForFinished(5000);
   }
@@ -173,8 +178,10 @@ class Host {
     return answer.value_or(QString());
   }
 
+  // Whether the host ended within `timeout`, by itself and with status 0.
   bool finished(std::chrono::milliseconds timeout = 15s) {
-    return m_process.waitForFinished(int(timeout.count()));
+    return m_process.waitForFinished(int(timeout.count())) &&
+           m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
   }
 
   // Saved in the given appearance when QUILLMARK_SCREENSHOT_DIR is set.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmark::AutomationCommands {
@@ -63,8 +64,12 @@ AutomationValue describe(const Annotation& annotation, const CaptureSnapshot& sn
       for (const Rect& rect : annotation.highlightRectsInImage()) {
         const Point topLeft = normalized(Point{rect.minX(), rect.minY()});
         const Point bottomRight = normalized(Point{rect.maxX(), rect.maxY()});
-        regions.push_back(AutomationValue::Array{topLeft.x, topLeft.y, bottomRight.x - topLeft.x,
-                                                 bottomRight.y - topLeft.y});
+        AutomationValue::Array region;
+        region.reserve(4);
+        for (const double value :
+             {topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y})
+          region.emplace_back(value);
+        regions.emplace_back(std::move(region));
       }
       description.emplace("regions", std::move(regions));
       break;

@@ -17,10 +17,6 @@ namespace quillmark {
 
 namespace {
 
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 std::string presetActionName(ArrowPreset preset) {
   return "Apply " + std::string(title(preset)) + " Arrow Style";
 }

@@ -158,7 +158,9 @@ TEST_P(CanvasDrawing, TheTextLabelStaysFourPointsInsideTheVisibleArea) {
   const double x = std::max(4 / m, std::min(900 - 260 / m, cx - 128 / m));
   const double y = std::max(4 / m, top - 36 / m);
   EXPECT_DOUBLE_EQ(x, 4 / m) << "pushed in from the left edge";
-  if (m == 1) EXPECT_DOUBLE_EQ(y, 4) << "pushed down from the top edge";
+  if (m == 1) {
+    EXPECT_DOUBLE_EQ(y, 4) << "pushed down from the top edge";
+  }
   // The label's corner radius is 8 points: look just inside its straight edges.
   EXPECT_TRUE(isPurpleTint(drawn.overlay.pixel(int(x + 10 / m), int(y + 1))));
   EXPECT_TRUE(isPurpleTint(drawn.overlay.pixel(int(x + 1), int(y + 10 / m))));

@@ -150,7 +150,9 @@ TEST(ToolbarActions, ExportingLocksEveryControlAndAction) {
   }
   std::unique_ptr<QMenu> menu(fixture.editor->makeDocumentActionsMenu());
   for (QAction* action : menu->actions()) {
-    if (!action->isSeparator()) EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    if (!action->isSeparator()) {
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
   }
   EXPECT_TRUE(fixture.canvas().isFrozen());
 

@@ -62,7 +62,9 @@ TEST(RenderExitTest, AProgramThatRendersTextAndReturnsFromMainExitsCleanly) {
     const std::optional<int> status = runChild(threads, 240s);
     ASSERT_TRUE(status) << "the child that renders text did not finish within 4 minutes";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    if (WIFEXITED(*status)) EXPECT_EQ(WEXITSTATUS(*status), 0);
+    if (WIFEXITED(*status)) {
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
   }
 }
 

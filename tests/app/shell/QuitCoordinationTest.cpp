@@ -302,7 +302,9 @@ TEST(QuitCoordination, AnImportThatNeverEndsHoldsTheQuitOnlyUntilItsBound) {
     EXPECT_EQ(fixture.terminations, 1);
     EXPECT_EQ(fixture.alerts.size(), 1u);
     EXPECT_FALSE(fixture.controller.isImportingFiles()) << "the queue is cancelled";
-    if (!inEditor) EXPECT_EQ(cancelled, 1);
+    if (!inEditor) {
+      EXPECT_EQ(cancelled, 1);
+    }
   }
 }
 
@@ -421,7 +423,9 @@ TEST(QuitCoordination, AQuitEndsTheEditInProgressAndRedrawsNothingElse) {
     EXPECT_EQ(canvas.textEditor(), nullptr);
     EXPECT_EQ(shown->annotations().front().text, editing ? "after" : "before");
     // A redraw at the quit only holds up the save it waits behind.
-    if (!editing) EXPECT_EQ(counter.paints, 0);
+    if (!editing) {
+      EXPECT_EQ(counter.paints, 0);
+    }
     canvas.removeEventFilter(&counter);
   }
 }

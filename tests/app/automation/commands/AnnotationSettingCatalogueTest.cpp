@@ -153,9 +153,11 @@ TEST(AnnotationSettingCatalogue, OptionsFollowTheirKinds) {
     EXPECT_TRUE(Catalog::options(kind).empty()) << kind;
 
   // Every enumeration kind of the catalogue offers something.
-  for (const Catalog::AnnotationSetting& setting : Catalog::annotationSettings())
-    if (setting.kind.front() >= 'A' && setting.kind.front() <= 'Z')
+  for (const Catalog::AnnotationSetting& setting : Catalog::annotationSettings()) {
+    if (setting.kind.front() >= 'A' && setting.kind.front() <= 'Z') {
       EXPECT_FALSE(Catalog::options(setting.kind).empty()) << setting.kind;
+    }
+  }
 }
 
 }  // namespace

@@ -104,9 +104,11 @@ TEST(CapabilityCatalog, ToolEntriesDescribeEachAcceptedSetting) {
   // Only the shadow is nullable.
   for (Tool tool : allCases<Tool>()) {
     const AutomationValue capabilities = Catalog::toolCapabilities(tool);
-    for (const AutomationValue& schema : *capabilities["settings"]->array())
-      if (const AutomationValue* nullable = schema["nullable"])
+    for (const AutomationValue& schema : *capabilities["settings"]->array()) {
+      if (const AutomationValue* nullable = schema["nullable"]) {
         EXPECT_EQ(*nullable, AutomationValue(*schema["id"] == AutomationValue("shadow")));
+      }
+    }
   }
 }
 

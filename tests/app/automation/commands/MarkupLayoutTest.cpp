@@ -223,7 +223,9 @@ TEST(MarkupLayout, CrowdedCalloutsAvoidOtherTargetsAndEachOther) {
     for (std::size_t other = 0; other < targets.size(); ++other) {
       const Rect target(targets[other].minX() * size.width, targets[other].minY() * size.height,
                         targets[other].width() * size.width, targets[other].height() * size.height);
-      if (other != index) EXPECT_FALSE(box.intersects(target)) << index << " crosses " << other;
+      if (other != index) {
+        EXPECT_FALSE(box.intersects(target)) << index << " crosses " << other;
+      }
     }
     for (const Rect& earlier : boxes) EXPECT_FALSE(box.intersects(earlier)) << index;
     boxes.push_back(box);

@@ -373,7 +373,9 @@ TEST_F(ControllerFixture, AStartRenewsTheAgentAnotherBuildRegistered) {
     EXPECT_EQ(fakes->agentRenewals, row.renewals);
     EXPECT_EQ(fakes->agentRegistrations, 0);
     EXPECT_EQ(fakes->registrations.size(), row.connects ? 1u : 0u);
-    if (!row.connects) EXPECT_EQ(started.status(), row.status);
+    if (!row.connects) {
+      EXPECT_EQ(started.status(), row.status);
+    }
   }
 }
 

@@ -63,7 +63,9 @@ TEST_F(AppStateTools, ReportsWhatTheGrantAllows) {
     const AutomationValue reported = state();
     EXPECT_EQ(reported["current_document_id"] != nullptr, row.existingDocuments);
     EXPECT_EQ(reported["last_capture_document_id"] != nullptr, row.existingDocuments);
-    if (row.existingDocuments) EXPECT_TRUE(reported["current_document_id"]->isNull());
+    if (row.existingDocuments) {
+      EXPECT_TRUE(reported["current_document_id"]->isNull());
+    }
     EXPECT_EQ(reported["preferences"] != nullptr, row.preferences);
     EXPECT_EQ(reported["preferences_version"] != nullptr, row.preferences);
     EXPECT_EQ(*(*reported["permissions"])["preferences"], AutomationValue(row.preferences));

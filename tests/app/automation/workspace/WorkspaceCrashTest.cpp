@@ -57,7 +57,9 @@ TEST(WorkspaceCrash, KilledAtEachBoundaryAnswersWhatMayHaveHappened) {
       ASSERT_TRUE(host);
       ASSERT_EQ(host->readLine(), "ready");
       ASSERT_TRUE(host->send(request("export_document", "K")));
-      if (row.effect) EXPECT_EQ(host->readLine(), "effect");
+      if (row.effect) {
+        EXPECT_EQ(host->readLine(), "effect");
+      }
       EXPECT_EQ(host->readLine(), std::nullopt) << "answered instead of being killed";
       EXPECT_EQ(host->waitForExit(), 128 + SIGKILL);
     }

@@ -54,7 +54,9 @@ TEST(BannerGalleryTest, CaptionsThatFitStayOnOneLineAndAllStartOnTheSameLine) {
                                ? 0
                                : (caption->height() - caption->heightForWidth(caption->width())) / 2);
     auto [row, added] = captionTopOfRow.emplace(cardTop, firstLine);
-    if (!added) EXPECT_EQ(firstLine, row->second);
+    if (!added) {
+      EXPECT_EQ(firstLine, row->second);
+    }
   }
 }
 

@@ -121,7 +121,9 @@ TEST_F(ExportOptionsTest, NamesAreCheckedAndReachThePanelWithTheFormatsExtension
     EXPECT_EQ(form->hasValidFileName(), row.valid);
     EXPECT_EQ(form->saveControl().isEnabled(), row.valid);
     EXPECT_EQ(form->filenameWarning().isHidden(), row.valid);
-    if (row.valid) EXPECT_EQ(panel.nameFieldStringValue, row.panelName);
+    if (row.valid) {
+      EXPECT_EQ(panel.nameFieldStringValue, row.panelName);
+    }
   }
   // Save does nothing while the name is invalid.
   int saves = 0;
