@@ -190,23 +190,6 @@ void park(int pid, int socket, const std::string& program, long limit) {
   endWorker(replaced.pid, replaced.socket);
 }
 
-// Sends a request with a descriptor passed along.
-bool sendWith(int socket, const void* request, std::size_t size, int passed) {
-  msghdr message{};
-  iovec part{const_cast<void*>(request), size};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof(control);
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
-  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(size);
-}
-
 void releaseMapping(void* info) {
   const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
   ::munmap(mapping->first, mapping->second);
@@ -242,7 +225,7 @@ std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes) {
   }
   const RequestMessage request{Request::open, 0, 0, 0};
   OpenReply opened{-1};
-  const bool answered = sendWith(socket, &request, sizeof request, document) &&
+  const bool answered = sendMessage(socket, &request, sizeof request, document) &&
                         receive(socket, &opened, sizeof opened, nullptr, deadline);
   ::close(document);
   // A worker that refused a file is not kept: nothing of a refused file stays.

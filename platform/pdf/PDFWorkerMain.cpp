@@ -36,21 +36,7 @@ void boundTheRequest(long milliseconds) {
 }
 
 bool answer(const void* reply, std::size_t size, int passed = -1) {
-  msghdr message{};
-  iovec part{const_cast<void*>(reply), size};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (passed >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
-  }
-  return ::sendmsg(socketDescriptor, &message, MSG_NOSIGNAL) == ssize_t(size);
+  return sendMessage(socketDescriptor, reply, size, passed);
 }
 
 // A colour of straight alpha laid on white paper.

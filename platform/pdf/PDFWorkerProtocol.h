@@ -7,7 +7,11 @@
 // passed with the answer. A worker whose document was closed soundly may be
 // given the next one, its libraries loaded and warm.
 
+#include <sys/socket.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quillmark::PDFWorkerProtocol {
 
@@ -50,5 +54,24 @@ struct RenderReply {
   std::int32_t bytesPerLine;
   std::int32_t format;  // a QImage::Format
 };
+
+// Sends one message whole, with the descriptor `passed` along when it is one.
+inline bool sendMessage(int socket, const void* message, std::size_t size, int passed = -1) {
+  msghdr header{};
+  iovec part{const_cast<void*>(message), size};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (passed >= 0) {
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &passed, sizeof(int));
+  }
+  return ::sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+}
 
 }  // namespace quillmark::PDFWorkerProtocol
