@@ -542,11 +542,11 @@ void CanvasContainer::updatePDFControls() {
         next ? QStringLiteral("Next PDF page") : QStringLiteral("Previous PDF page");
     button->setToolTip(label + QStringLiteral(". ") + (page ? pageText(n, count) : QString()));
     button->setAccessibleName(label);
-    const int target = next ? n + 1 : n - 1;
+    // Compared before stepping: the page may be the last an int can number.
+    const bool hasTarget = page && (next ? n < count : n > 1);
     button->setAccessibleDescription(
-        page && target >= 1 && target <= count
-            ? QStringLiteral("Open page %1 of %2").arg(target).arg(count)
-            : QString());
+        hasTarget ? QStringLiteral("Open page %1 of %2").arg(next ? n + 1 : n - 1).arg(count)
+                  : QString());
   }
 }
 

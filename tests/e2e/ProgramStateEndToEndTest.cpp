@@ -183,9 +183,16 @@ TEST(ProgramStateEndToEnd, AStoredPageCountBeyondItsPDFNeitherFreezesNorFillsMem
               SingleInstance::Forwarding::handedOver);
     QThread::msleep(300);
   }
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer's shadow memory and quarantine come on top of the
+  // program's own; a page picker that fills memory still passes this at once.
+  constexpr std::int64_t residentBound = std::int64_t(1) << 30;
+#else
+  constexpr std::int64_t residentBound = std::int64_t(300) << 20;
+#endif
   const std::int64_t resident = residentBytes(running.processId());
   EXPECT_GT(resident, 0);
-  EXPECT_LT(resident, std::int64_t(300) << 20) << resident / (1 << 20) << " MiB";
+  EXPECT_LT(resident, residentBound) << resident / (1 << 20) << " MiB";
 
   running.terminate();
   EXPECT_TRUE(running.waitForFinished(5000)) << "SIGTERM went unheard";
