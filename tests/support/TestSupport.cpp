@@ -2,7 +2,11 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <sstream>
 
 namespace quillmark::test {
 
@@ -44,6 +48,26 @@ int windowManagerProcess() {
 QByteArray mappedFiles(pid_t pid) {
   QFile maps(pid > 0 ? QStringLiteral("/proc/%1/maps").arg(pid) : QStringLiteral("/proc/self/maps"));
   return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+std::vector<int> childProcesses() {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in parentheses may hold spaces; the fields follow it.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state;
+    int parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) children.push_back(std::stoi(name));
+  }
+  return children;
 }
 
 }  // namespace quillmark::test

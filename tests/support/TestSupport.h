@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quillmark::test {
 
@@ -31,6 +32,10 @@ int windowManagerProcess();
 // The files mapped into a process now (this one without `pid`): its
 // libraries, plugins and modules, from the kernel's account of it.
 QByteArray mappedFiles(pid_t pid = 0);
+
+// The process numbers of this process's children that are still there,
+// zombies included.
+std::vector<int> childProcesses();
 
 }  // namespace quillmark::test
 

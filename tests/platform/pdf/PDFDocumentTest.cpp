@@ -1,15 +1,12 @@
 #include "platform/pdf/PDFDocument.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
-#include <QFile>
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace quillmark {
@@ -42,37 +39,13 @@ QByteArray pdfOf(const std::vector<QByteArray>& pages) {
   return out;
 }
 
-std::vector<int> childProcesses() {
-  std::vector<int> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    char state;
-    int parent = 0;
-    fields >> state >> parent;
-    if (parent == ::getpid()) children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
-QByteArray ownMappings() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
 TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
   const QByteArray pdf = pdfOf({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 300 200] /CropBox [0 0 50 40] /Rotate 90"});
   EXPECT_EQ(PDFDocument::pageCount(pdf), 2);
   auto document = PDFDocument::open(pdf);
   ASSERT_TRUE(document);
   EXPECT_EQ(document->pageCount(), 2);
-  EXPECT_EQ(childProcesses().size(), 1u);
+  EXPECT_EQ(test::childProcesses().size(), 1u);
   const auto first = document->pageSize(0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->declared, QSizeF(200, 100));
@@ -93,26 +66,26 @@ TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
     EXPECT_EQ(page.format(), QImage::Format_RGB32);
     EXPECT_EQ(page.pixelColor(200, 100), QColor(Qt::white));
     // The pixels are the worker's memory file, mapped, not a copy sent over.
-    EXPECT_TRUE(ownMappings().contains("memfd:page"));
+    EXPECT_TRUE(test::mappedFiles().contains("memfd:page"));
   }
-  EXPECT_FALSE(ownMappings().contains("memfd:page"));
+  EXPECT_FALSE(test::mappedFiles().contains("memfd:page"));
   EXPECT_FALSE(document->failed());
   // Closed, its worker waits, warm, for the next document and serves it.
-  const std::vector<int> serving = childProcesses();
+  const std::vector<int> serving = test::childProcesses();
   document.reset();
-  EXPECT_EQ(childProcesses(), serving);
+  EXPECT_EQ(test::childProcesses(), serving);
   const auto next = PDFDocument::open(pdfOf({"/MediaBox [0 0 30 20]"}));
   ASSERT_TRUE(next);
   EXPECT_EQ(next->pageCount(), 1);
   EXPECT_EQ(next->pageSize(0)->declared, QSizeF(30, 20));
-  EXPECT_EQ(childProcesses(), serving);
+  EXPECT_EQ(test::childProcesses(), serving);
 }
 
 TEST(PDFDocument, AWorkerThatRefusedAFileIsNotKept) {
   EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
-  ASSERT_LE(childProcesses().size(), 1u);
+  ASSERT_LE(test::childProcesses().size(), 1u);
   EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n"));
-  EXPECT_TRUE(childProcesses().empty());
+  EXPECT_TRUE(test::childProcesses().empty());
 }
 
 TEST(PDFDocument, APageWithoutABoxHasNoDeclaredSizeThoughTheLibraryGivesOne) {
@@ -127,14 +100,14 @@ TEST(PDFDocument, APageWithoutABoxHasNoDeclaredSizeThoughTheLibraryGivesOne) {
 TEST(PDFDocument, AWorkerThatEndsFailsTheDocumentAndIsReaped) {
   const auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}));
   ASSERT_TRUE(document);
-  const std::vector<int> workers = childProcesses();
+  const std::vector<int> workers = test::childProcesses();
   ASSERT_EQ(workers.size(), 1u);
   ::kill(workers.front(), SIGKILL);
   EXPECT_TRUE(document->render(0, QSize(400, 200)).isNull());
   EXPECT_TRUE(document->failed());
   EXPECT_FALSE(document->stillOpen());
   EXPECT_FALSE(document->pageSize(0));
-  EXPECT_TRUE(childProcesses().empty());
+  EXPECT_TRUE(test::childProcesses().empty());
 }
 
 TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {
@@ -146,7 +119,7 @@ TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {
   PDFDocument::setWorkerProgram({});
   EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
   // Only the worker kept for the next document.
-  EXPECT_LE(childProcesses().size(), 1u);
+  EXPECT_LE(test::childProcesses().size(), 1u);
 }
 
 }  // namespace

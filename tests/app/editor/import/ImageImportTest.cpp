@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace quillmark {
 namespace {
@@ -54,31 +53,10 @@ QImage halves(int width, int height, QColor first, QColor second) {
   return image;
 }
 
-// The processes this test started that are still there (zombies
-// included): PDF workers, or their stand-ins.
-std::vector<int> childProcesses() {
-  std::vector<int> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    char state;
-    int parent = 0;
-    fields >> state >> parent;
-    if (parent == ::getpid()) children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 // No process is left of a refused import: only those there before it (the
 // worker kept for the PDF shown last) may remain.
 bool noProcessLeftSince(const std::vector<int>& before) {
-  for (const int pid : childProcesses()) {
+  for (const int pid : test::childProcesses()) {
     if (std::find(before.begin(), before.end(), pid) == before.end()) return false;
   }
   return true;
@@ -474,7 +452,7 @@ TEST(PDFImport, PageTreesThatCannotBeFollowedToTheirPagesAreRefused) {
                    (layout == test::PDFObjects::packed ? " (object stream)" : ""));
       const QByteArray pdf = test::makePDFFromObjects(row.objects, layout, row.root);
       const auto path = writeFile(folder, "tree.pdf", pdf);
-      const std::vector<int> before = childProcesses();
+      const std::vector<int> before = test::childProcesses();
       QElapsedTimer clock;
       clock.start();
       const auto opened = ImageImportSource::loadImage(fileSource(path));
@@ -512,7 +490,7 @@ TEST(PDFImport, APDFThatHoldsTheLibraryEndsWithTheAlertWithinTheBound) {
   ASSERT_EQ(finding.size(), 385);
   const ShortBound bound;
   const auto folder = test::makeTemporaryFolder("finding");
-  const std::vector<int> before = childProcesses();
+  const std::vector<int> before = test::childProcesses();
   QElapsedTimer clock;
   clock.start();
   const auto opened = ImageImportSource::loadImage(fileSource(writeFile(folder, "f.pdf", finding)));
@@ -544,7 +522,7 @@ TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
     const auto worker = writeFile(folder, row.name, row.script);
     ::chmod(worker.c_str(), 0755);
     PDFDocument::setWorkerProgram(worker.string());
-    const std::vector<int> before = childProcesses();
+    const std::vector<int> before = test::childProcesses();
     QElapsedTimer clock;
     clock.start();
     const auto opened = ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf));
@@ -566,7 +544,7 @@ TEST(PDFImport, APageChangeWhoseWorkerWasKilledIsRefused) {
   const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
   ASSERT_TRUE(first);
   // The kept document's worker, and one an earlier document left warm.
-  const std::vector<int> killed = childProcesses();
+  const std::vector<int> killed = test::childProcesses();
   ASSERT_GE(killed.size(), 1u);
   for (const int pid : killed) ::kill(pid, SIGKILL);
   const auto second = ImportedImage::fromPDF(first->pdfPage->source, 2);
