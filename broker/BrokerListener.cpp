@@ -14,16 +14,33 @@
 
 namespace quillmark {
 
+namespace {
+
+std::optional<ProcessImage> ownImage() {
+  return processImage(::getpid());
+}
+
+}  // namespace
+
 BrokerListener::BrokerListener(BrokerService service, AutomationInstallation installation,
-                               std::shared_ptr<HostState> state,
-                               AutomationInstallationLocation::ExecutableLocator runningExecutable,
+                               std::shared_ptr<HostState> state, ImageLocator runningImage,
                                CannotServeHandler onCannotServe)
     : m_service(service),
-      m_location(std::move(installation), std::move(runningExecutable)),
+      m_runningImage(runningImage ? std::move(runningImage) : ImageLocator(ownImage)),
+      m_location(std::move(installation),
+                 [image = m_runningImage]() -> std::optional<std::filesystem::path> {
+                   auto running = image();
+                   if (!running) return std::nullopt;
+                   return running->path;
+                 }),
       m_state(std::move(state)),
       m_onCannotServe(std::move(onCannotServe)) {}
 
 bool BrokerListener::shouldAcceptNewConnection(const std::shared_ptr<IpcConnection>& connection) {
+  if (const auto running = m_runningImage(); running && running->replaced) {
+    if (m_onCannotServe) m_onCannotServe("Its file was replaced: " + running->path.string());
+    return false;
+  }
   auto installation = m_location.current();
   if (!installation) {
     if (m_onCannotServe) m_onCannotServe(installation.error().message);

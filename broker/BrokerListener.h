@@ -7,10 +7,12 @@
 // the MCP helper on the helper service) is admitted; every other connection is
 // closed without a word.
 
+#include "platform/ipc/PeerCredentials.h"
 #include "shared/automation/AutomationInstallationLocation.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillmark {
@@ -25,16 +27,18 @@ enum class BrokerService : int {
 
 class BrokerListener {
  public:
+  // The file the broker runs; by default processImage of this process.
+  using ImageLocator = std::function<std::optional<ProcessImage>()>;
   // The installation is derived again from the running executable at every
-  // admission (`runningExecutable` stands in for /proc/self/exe in tests).
-  // Called with the reason when the installation can no longer be derived
-  // (the broker's own file was replaced or removed): such a broker would
-  // refuse every connection from then on, so it must end.
+  // admission (`runningImage` stands in for /proc/self/exe in tests).
+  // Called with the reason when the broker can no longer serve: its
+  // installation cannot be derived, or an upgrade replaced its own file (the
+  // new files' programs are served by a broker of the new file, which starts
+  // once this one has gone), so it must end.
   using CannotServeHandler = std::function<void(const std::string& reason)>;
 
   BrokerListener(BrokerService service, AutomationInstallation installation,
-                 std::shared_ptr<HostState> state,
-                 AutomationInstallationLocation::ExecutableLocator runningExecutable = {},
+                 std::shared_ptr<HostState> state, ImageLocator runningImage = {},
                  CannotServeHandler onCannotServe = {});
   BrokerListener(const BrokerListener&) = delete;
   BrokerListener& operator=(const BrokerListener&) = delete;
@@ -50,6 +54,7 @@ class BrokerListener {
   void serveHelper(const std::shared_ptr<IpcConnection>& connection);
 
   const BrokerService m_service;
+  const ImageLocator m_runningImage;
   AutomationInstallationLocation m_location;
   const std::shared_ptr<HostState> m_state;
   const CannotServeHandler m_onCannotServe;

@@ -99,19 +99,17 @@ int QuillmarkAutomationBroker::main() {
     return 1;
   }
 
-  // After an upgrade in place this process runs a file that is gone, admits
-  // nobody, and keeps the sockets from a broker that could: it ends, through
-  // the wait below, so that the next one starts from the new files.
+  // After an upgrade in place this process runs a file that is gone and
+  // keeps the sockets from a broker of the new file: it ends, through the
+  // wait below, so that the next one starts from the new files.
   auto cannotServe = [](const std::string& reason) {
     brokerLogger().error("The broker can no longer serve and ends: {}", reason);
     ::kill(::getpid(), SIGTERM);
   };
   auto hostListener = std::make_shared<BrokerListener>(BrokerService::host, *installation, state,
-                                                       AutomationInstallationLocation::ExecutableLocator{},
-                                                       cannotServe);
+                                                       BrokerListener::ImageLocator{}, cannotServe);
   auto helperListener = std::make_shared<BrokerListener>(
-      BrokerService::helper, *installation, state,
-      AutomationInstallationLocation::ExecutableLocator{}, cannotServe);
+      BrokerService::helper, *installation, state, BrokerListener::ImageLocator{}, cannotServe);
   startServing(**hostServer, hostListener);
   startServing(**helperServer, helperListener);
 

@@ -5,6 +5,7 @@
 #include "platform/ipc/PeerCredentials.h"
 #include "platform/ipc/SocketListener.h"
 #include "shared/automation/AutomationFailure.h"
+#include "shared/automation/AutomationServiceHolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -57,11 +58,15 @@ void InstallationAppLauncher::setLaunchStopped(bool stopped) {
 
 Task<> InstallationAppLauncher::openApp() {
   // A running instance of another installation would take the arguments of
-  // ours and answer in its place; the assistant is sent to that helper.
+  // ours and answer in its place; the assistant is sent to that helper. So
+  // it is while another installation's running application holds the
+  // broker's services, which ours would not be given.
   const SocketListener instance = socketListener(instanceSocketPath());
-  if (instance.state == SocketListenerState::listening && instance.process &&
+  const bool otherInstance =
+      instance.state == SocketListenerState::listening && instance.process &&
       instance.process->uid == ::getuid() && processExecutable(instance.process->pid) &&
-      !processRanExecutable(instance.process->pid, m_current.appExecutable())) {
+      !processRanExecutable(instance.process->pid, m_current.appExecutable());
+  if (otherInstance || otherApplicationRuns(serviceHolder(m_current, m_current.helperService()))) {
     throw AutomationFailure("INSTALLATION_CONFLICT",
                             "Another Quillmark installation is running. Use the helper bundled "
                             "with that installation, or close it after saving your work. No "

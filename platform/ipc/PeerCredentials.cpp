@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quillmark {
@@ -30,14 +31,46 @@ std::optional<PeerCredentials> peerCredentials(int socketDescriptor) {
   return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
 }
 
-std::optional<std::filesystem::path> processExecutable(pid_t pid) {
+namespace {
+
+constexpr std::string_view deletedMark = " (deleted)";
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+std::optional<ProcessImage> processImage(pid_t pid) {
   if (pid <= 0) return std::nullopt;
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
   char buffer[4096];
   ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
   // A full buffer may have been cut short.
   if (length < 1 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-  return resolved(std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))));
+  const std::string text(buffer, static_cast<std::size_t>(length));
+  // The link itself leads to the running file, wherever its name went.
+  struct stat running {};
+  const bool known = ::stat(link.c_str(), &running) == 0;
+  struct stat named {};
+  const bool present = ::stat(text.c_str(), &named) == 0;
+  if (present && (!known || sameFile(running, named))) {
+    auto path = resolved(std::filesystem::path(text));
+    if (!path) return std::nullopt;
+    return ProcessImage{*path, false};
+  }
+  std::string_view original(text);
+  if (original.ends_with(deletedMark)) original.remove_suffix(deletedMark.size());
+  if (original.empty()) return std::nullopt;
+  auto path = resolved(std::filesystem::path(std::string(original)));
+  if (!path) return std::nullopt;
+  return ProcessImage{*path, true};
+}
+
+std::optional<std::filesystem::path> processExecutable(pid_t pid) {
+  auto image = processImage(pid);
+  if (!image) return std::nullopt;
+  return std::move(image->path);
 }
 
 bool isProtectedExecutable(const std::filesystem::path& file) {
@@ -48,19 +81,15 @@ bool isProtectedExecutable(const std::filesystem::path& file) {
   return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecutable) {
-  auto running = processExecutable(pid);
-  if (!running) return false;
-  auto expected = resolved(expectedExecutable);
-  if (!expected || *running != *expected) return false;
-  return isProtectedExecutable(*expected);
-}
-
 bool processRanExecutable(pid_t pid, const std::filesystem::path& executable) {
   auto running = processExecutable(pid);
+  if (!running || executable.empty()) return false;
   auto expected = resolved(executable);
-  if (!running || !expected) return false;
-  return *running == *expected || running->string() == expected->string() + " (deleted)";
+  return expected && *running == *expected;
+}
+
+bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecutable) {
+  return processRanExecutable(pid, expectedExecutable) && isProtectedExecutable(expectedExecutable);
 }
 
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable) {

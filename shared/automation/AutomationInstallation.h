@@ -52,11 +52,16 @@ class AutomationInstallation {
       const std::filesystem::path& executable, const std::string& role,
       const std::string& appExecutableName);
 
-  // The executable of a process with its links resolved; nullopt when it
-  // cannot be read (the process is gone, for instance).
+  // The executable of a process with its links resolved, or the path that
+  // file had when an upgrade in place has replaced it since ("PATH
+  // (deleted)" read as PATH); nullopt when it cannot be read (the process is
+  // gone, for instance). So a program running through an upgrade still finds
+  // its installation.
   static std::optional<std::filesystem::path> executableURL(pid_t processIdentifier);
-  // The process runs exactly `executable` (links resolved), and that file is a
-  // regular file only we or root can change.
+  // The process runs `executable` (links resolved) or ran the file that stood
+  // there before it was replaced, and the file there is a regular file only
+  // we or root can change: the one rule by which every program of ours
+  // recognises the others, through an upgrade too.
   static bool matchesExecutable(pid_t processIdentifier, const std::filesystem::path& executable);
   // The requirement text of a component bundle, after checking what stands in
   // for its signature: its executable (CFBundleExecutable in Contents/MacOS)

@@ -174,5 +174,40 @@ TEST_F(ClientFixture, ReportsAMissingBroker) {
   EXPECT_EQ(failureAfter("result R8 failure ", helper->command("call R8 echo 10")), closed);
 }
 
+// As a package upgrade writes them: new files renamed over the old ones while
+// every program runs, so each one's /proc/PID/exe reads "PATH (deleted)".
+void replaceInPlace(const fs::path& installed, const fs::path& program) {
+  const fs::path replacement = installed.string() + ".new";
+  BrokerTestInstallation::installCopy(program, replacement);
+  fs::rename(replacement, installed);
+}
+
+// The application and a helper that ran through an upgrade go on serving and
+// calling: the broker of the new file admits both, each admits the other.
+TEST_F(ClientFixture, TheProgramsGoOnThroughAnUpgradeInPlace) {
+  registerApp();
+  ASSERT_TRUE(helper->command("call U1 echo 10").starts_with("result U1 response "));
+  replaceInPlace(files.appExecutable, BrokerTestInstallation::peerProgram());
+  replaceInPlace(files.helperExecutable, BrokerTestInstallation::peerProgram());
+  replaceInPlace(files.brokerExecutable, BrokerTestInstallation::brokerProgram());
+
+  // The broker of the old file ends at its next connection...
+  EXPECT_EQ(failureAfter("result U2 failure ", helper->command("call U2 echo 10")),
+            transportFailure("CONNECTION_CLOSED",
+                             "The assistant service is unavailable. Enable Assistant Connections "
+                             "in Quillmark Settings.",
+                             true));
+  EXPECT_EQ(broker->waitForExit(), 0);
+  // ...and one of the new file serves the programs of the old ones.
+  broker = files.startBroker();
+  ASSERT_TRUE(broker);
+  registerApp();
+  EXPECT_TRUE(helper->command("call U3 echo 10").starts_with("result U3 response "));
+  // A helper of the new file reaches the application of the old one too.
+  auto upgraded = files.startHelper();
+  ASSERT_TRUE(upgraded);
+  EXPECT_TRUE(upgraded->command("call U4 echo 10").starts_with("result U4 response "));
+}
+
 }  // namespace
 }  // namespace quillmark

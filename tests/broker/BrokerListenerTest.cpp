@@ -17,7 +17,8 @@ using test::BrokerTestInstallation;
 
 // In this process every peer is the test program itself, which is neither the
 // application nor the MCP helper: both services refuse it, as they refuse
-// everything while the broker's own installation cannot be located.
+// everything while the broker's own installation cannot be located, or once
+// an upgrade has replaced the broker's own file.
 TEST(BrokerListener, RefusesPeersThatAreNotTheExpectedProgram) {
   const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("listener"));
   const fs::path brokerBundle = files.brokerExecutable.parent_path().parent_path().parent_path();
@@ -25,16 +26,21 @@ TEST(BrokerListener, RefusesPeersThatAreNotTheExpectedProgram) {
   ASSERT_TRUE(installation) << installation.error().message;
   ASSERT_EQ(installation->componentRole(), "broker");
 
-  const auto located = [&files] { return std::optional(files.brokerExecutable); };
-  const auto lost = [] { return std::optional<fs::path>(); };
+  const auto located = [&files] { return std::optional(ProcessImage{files.brokerExecutable}); };
+  const auto replaced = [&files] {
+    return std::optional(ProcessImage{files.brokerExecutable, true});
+  };
+  const auto lost = [] { return std::optional<ProcessImage>(); };
   struct Row {
     BrokerService service;
-    AutomationInstallationLocation::ExecutableLocator locator;
+    BrokerListener::ImageLocator locator;
+    // Whether the broker must end: it can serve nobody at all.
+    bool cannotServe;
   };
-  const Row rows[] = {{BrokerService::host, located},
-                      {BrokerService::helper, located},
-                      {BrokerService::host, lost},
-                      {BrokerService::helper, lost}};
+  const Row rows[] = {
+      {BrokerService::host, located, false}, {BrokerService::helper, located, false},
+      {BrokerService::host, lost, true},     {BrokerService::helper, lost, true},
+      {BrokerService::host, replaced, true}, {BrokerService::helper, replaced, true}};
   for (const Row& row : rows) {
     auto state = std::make_shared<HostState>();
     std::vector<std::string> reasons;
@@ -45,8 +51,7 @@ TEST(BrokerListener, RefusesPeersThatAreNotTheExpectedProgram) {
                                         : AutomationProtocols::hostLookup());
     ASSERT_TRUE(ends);
     EXPECT_FALSE(listener.shouldAcceptNewConnection(ends->first));
-    // Only a broker that lost its own installation can serve nobody at all.
-    EXPECT_EQ(reasons.size(), row.locator().has_value() ? 0u : 1u);
+    EXPECT_EQ(reasons.size(), row.cannotServe ? 1u : 0u);
     ends->first->invalidate();
     ends->second->invalidate();
     EXPECT_FALSE(state->host());

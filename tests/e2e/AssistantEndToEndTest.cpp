@@ -215,8 +215,8 @@ bool holdsPipesOf(pid_t holder, pid_t owner) {
 
 // What switching Assistant Connections on or off does, with the installation
 // under test as the running application's and no user manager: the defaults
-// stored; switching off also ends the broker the application started. The controller's own connection is not made
-// (the application makes it once launched).
+// stored; switching off also ends the broker the application started. The controller's own
+// connection is not made (the application makes it once launched).
 class SwitchingOnServices final : public AutomationConnectionServices {
  public:
   explicit SwitchingOnServices(fs::path app) : m_app(std::move(app)) {}
@@ -866,6 +866,197 @@ TEST_F(AssistantEndToEnd, SwitchingOffEndsTheBrokerThatQuittingLeaves) {
   EXPECT_FALSE(fs::exists(*units) && !fs::is_empty(*units));
 }
 
+// A copy of the build's application bundle in a folder of its own, as a user
+// copies Quillmark (a download folder, then a programs folder): the three
+// programs, their property lists and everything beside them.
+struct CopiedBundle {
+  fs::path app;
+  fs::path appExecutable;
+  fs::path helperExecutable;
+  fs::path brokerExecutable;
+
+  static CopiedBundle make(const fs::path& folder) {
+    CopiedBundle copy;
+    copy.app = folder / "Quillmark.app";
+    fs::create_directories(folder);
+    fs::copy(fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app", copy.app,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copy.appExecutable = copy.app / "Contents/MacOS/Quillmark";
+    copy.helperExecutable =
+        copy.app / "Contents/Library/Helpers/QuillmarkMCP.app/Contents/MacOS/QuillmarkMCP";
+    copy.brokerExecutable = copy.app /
+                            "Contents/Library/Helpers/QuillmarkAutomationBroker.app/Contents/"
+                            "MacOS/QuillmarkAutomationBroker";
+    return copy;
+  }
+
+  // Assistant Connections switched on for this copy, as its switch does.
+  void switchOn() const {
+    AutomationWorkspace workspace;
+    const std::unique_ptr<ConnectionWorkspace> adapter = connectionWorkspace(workspace);
+    AutomationConnectionController controller(*adapter, UserDefaults::standard(),
+                                              std::make_shared<SwitchingOnServices>(app));
+    ASSERT_NO_THROW(controller.setEnabled(true));
+    controller.stop();
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+  }
+
+  // What a package upgrade does to the three programs while they run.
+  void upgradeInPlace() const {
+    replaceInPlace(appExecutable,
+                   fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app/Contents/MacOS/Quillmark");
+    replaceInPlace(helperExecutable, QUILLMARK_HELPER_PROGRAM);
+    replaceInPlace(brokerExecutable, QUILLMARK_BROKER_PROGRAM);
+  }
+};
+
+// A call that must succeed within 5 s of being made.
+void expectAnsweredWithinFiveSeconds(AssistantClient& assistant, const std::string& what) {
+  const auto start = std::chrono::steady_clock::now();
+  const json answer = assistant.send("get_app_state", json::object(), 5s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(answer.value("result", json::object()).value("isError", true))
+      << what << ": " << answer.dump().substr(0, 1000) << "\n"
+      << assistant.log();
+  EXPECT_LT(took, 5s) << what;
+}
+
+// The application's own Assistant Connections window, once it is shown.
+std::optional<QString> connectionsWindow() {
+  std::optional<QString> found;
+  waitUntil(
+      [&found] {
+        const auto ids =
+            output("xdotool", {"search", "--onlyvisible", "--name", "^Assistant Connections$"});
+        if (ids && !ids->trimmed().isEmpty()) {
+          found = QString::fromUtf8(ids->trimmed().split('\n').first());
+        }
+        return found.has_value();
+      },
+      10s);
+  return found;
+}
+
+// A click on the switch's title, the first row of that window.
+void clickTheSwitch(const QString& window) {
+  ASSERT_TRUE(output("xdotool", {"windowactivate", "--sync", window}).has_value());
+  QTest::qWait(300);
+  ASSERT_TRUE(
+      output("xdotool", {"mousemove", "--window", window, "60", "36", "click", "1"}).has_value());
+  QTest::qWait(300);
+}
+
+class CopiedBundleEndToEnd : public AssistantEndToEnd {
+ protected:
+  CopiedBundle copy(const std::string& name) {
+    const fs::path folder = test::makeTemporaryFolder(name);
+    m_installed.push_back(folder);
+    return CopiedBundle::make(folder);
+  }
+};
+
+// The three programs replaced in place while the application runs, as a
+// package upgrade does: it goes on serving a new session, and its switch goes
+// on working, off (ending the broker) and on again.
+TEST_F(CopiedBundleEndToEnd, TheRunningApplicationServesThroughAnUpgradeInPlace) {
+  const CopiedBundle installed = copy("running");
+  installed.switchOn();
+  if (HasFatalFailure()) return;
+  {
+    AssistantClient before(installed.helperExecutable, installed.app.parent_path() / "before.log");
+    ASSERT_TRUE(before.call("get_app_state").is_object());
+    before.close();
+  }
+  const std::vector<pid_t> applications = processesRunning(installed.appExecutable);
+  ASSERT_EQ(applications.size(), 1u);
+  const std::vector<pid_t> oldBrokers = processesRunning(installed.brokerExecutable);
+  ASSERT_EQ(oldBrokers.size(), 1u);
+
+  installed.upgradeInPlace();
+  AssistantClient assistant(installed.helperExecutable, installed.app.parent_path() / "after.log");
+  expectAnsweredWithinFiveSeconds(assistant, "after the upgrade");
+  // Served by the application that ran through it, and a broker of the new file.
+  EXPECT_EQ(processesOfFile(installed.appExecutable), applications);
+  EXPECT_TRUE(waitUntil([&] { return ::kill(oldBrokers[0], 0) != 0; }, 5s));
+  EXPECT_EQ(processesRunning(installed.brokerExecutable).size(), 1u);
+
+  // Its switch, in its own window.
+  ASSERT_TRUE(
+      assistant.call("perform_native_action", {{"action", "assistant_connections"}}).is_object());
+  const auto window = connectionsWindow();
+  ASSERT_TRUE(window) << "the Assistant Connections window did not show";
+  saveScreenshot("upgrade-connected.png");
+  clickTheSwitch(*window);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return processesOfFile(installed.brokerExecutable).empty(); }, 5s))
+      << "switching off left the broker running";
+  saveScreenshot("upgrade-switched-off.png");
+  clickTheSwitch(*window);
+  if (HasFatalFailure()) return;
+  saveScreenshot("upgrade-switched-on.png");
+  expectAnsweredWithinFiveSeconds(assistant, "after switching on again");
+  EXPECT_EQ(processesOfFile(installed.appExecutable), applications);
+  assistant.close();
+}
+
+// A session that began before the upgrade: its helper's own file is replaced
+// under it, and it goes on serving the same client.
+TEST_F(CopiedBundleEndToEnd, AHelperWhoseFileWasReplacedGoesOnServing) {
+  const CopiedBundle installed = copy("helper");
+  installed.switchOn();
+  if (HasFatalFailure()) return;
+  AssistantClient assistant(installed.helperExecutable,
+                            installed.app.parent_path() / "session.log");
+  ASSERT_TRUE(assistant.call("get_app_state").is_object());
+  const std::vector<pid_t> helpers = processesRunning(installed.helperExecutable);
+  ASSERT_EQ(helpers.size(), 1u);
+
+  installed.upgradeInPlace();
+  expectAnsweredWithinFiveSeconds(assistant, "the first call after the upgrade");
+  expectAnsweredWithinFiveSeconds(assistant, "the second call after the upgrade");
+  EXPECT_EQ(processesOfFile(installed.helperExecutable), helpers)
+      << "the call was not served by the helper that ran through the upgrade";
+  assistant.close();
+}
+
+// Two copies on one profile share the broker's services. While copy A runs,
+// copy B's helper names the conflict and A's broker is left alone; once A
+// has quit (its broker stays, as designed), B started from its own folder
+// replaces that broker and serves.
+TEST_F(CopiedBundleEndToEnd, ASecondCopyServesOnceTheFirstHasQuit) {
+  const CopiedBundle copyA = copy("downloads");
+  const CopiedBundle copyB = copy("programs");
+  copyA.switchOn();
+  if (HasFatalFailure()) return;
+  AssistantClient assistantA(copyA.helperExecutable, copyA.app.parent_path() / "a.log");
+  ASSERT_TRUE(assistantA.call("get_app_state").is_object());
+  const std::vector<pid_t> brokersA = processesRunning(copyA.brokerExecutable);
+  ASSERT_EQ(brokersA.size(), 1u);
+  const std::vector<pid_t> applicationsA = processesRunning(copyA.appExecutable);
+  ASSERT_EQ(applicationsA.size(), 1u);
+
+  AssistantClient assistantB(copyB.helperExecutable, copyB.app.parent_path() / "b.log");
+  const json conflict = assistantB.failure("get_app_state", json::object());
+  EXPECT_EQ(conflict.value("code", json()), json("INSTALLATION_CONFLICT")) << conflict.dump();
+  EXPECT_EQ(::kill(brokersA[0], 0), 0) << "the broker A's application uses was ended";
+  EXPECT_FALSE(programRuns(copyB.appExecutable));
+  expectAnsweredWithinFiveSeconds(assistantA, "copy A beside copy B's helper");
+  assistantA.close();
+
+  ::kill(applicationsA[0], SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return !programRuns(copyA.appExecutable); }, 15s));
+  EXPECT_EQ(::kill(brokersA[0], 0), 0) << "A's broker went with its application";
+
+  ASSERT_TRUE(QProcess::startDetached(QString::fromStdString(copyB.appExecutable.string()), {}));
+  EXPECT_TRUE(waitUntil([&] { return programRuns(copyB.brokerExecutable); }, 15s))
+      << "copy B started no broker of its own";
+  expectAnsweredWithinFiveSeconds(assistantB, "copy B");
+  EXPECT_TRUE(waitUntil([&] { return ::kill(brokersA[0], 0) != 0; }, 5s))
+      << "the broker nobody uses any more still holds the services";
+  EXPECT_TRUE(programRuns(copyB.appExecutable));
+  assistantB.close();
+}
+
 // Killed, the application leaves its request socket; the next start removes
 // the ones nobody listens on, and only those.
 TEST_F(AssistantEndToEnd, AStartRemovesTheRequestSocketsCrashesLeft) {
@@ -898,8 +1089,8 @@ TEST_F(AssistantEndToEnd, AStartRemovesTheRequestSocketsCrashesLeft) {
   launchApplication(layout.appExecutable);
   if (HasFatalFailure()) return;
   const auto isNew = [&](const fs::path& socket) {
-    return socket != live && std::find(whileRunning.begin(), whileRunning.end(), socket) ==
-                                 whileRunning.end();
+    return socket != live &&
+           std::find(whileRunning.begin(), whileRunning.end(), socket) == whileRunning.end();
   };
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -2,6 +2,7 @@
 
 #include "platform/coding/KeyedValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Logger.h"
 #include "platform/tasks/Clock.h"
 #include "platform/tasks/Sleep.h"
 #include "shared/automation/AutomationContract.h"
@@ -137,6 +138,10 @@ void AutomationConnectionController::connect(const AutomationInstallation& insta
           [weak, epoch] {
             if (auto self = weak.lock()) (*self)->interfaceUnavailable(epoch);
           },
+      .otherInstallation =
+          [weak, epoch](std::filesystem::path otherApp) {
+            if (auto self = weak.lock()) (*self)->otherInstallationHolds(otherApp, epoch);
+          },
   };
   m_registration = m_services->openRegistration(installation, m_listener->endpoint(),
                                                 AutomationContract::version, std::move(events));
@@ -204,10 +209,31 @@ Task<> AutomationConnectionController::restore(Uuid epoch, Uuid grant) {
 
 void AutomationConnectionController::connectionLost(const Uuid& epoch) {
   if (epoch != m_epoch || !isEnabled()) return;
+  reconnectLater();
+  showStatus(reconnectingText);
+}
+
+void AutomationConnectionController::otherInstallationHolds(const std::filesystem::path& otherApp,
+                                                            const Uuid& epoch) {
+  if (epoch != m_epoch || !isEnabled()) return;
+  // Tried again every 2 s like a lost connection, so that this installation
+  // connects once the other has quit; the status keeps naming the conflict
+  // meanwhile.
+  reconnectLater();
+  std::string text(otherInstallationText);
+  text += otherApp.string();
+  text += otherInstallationAdvice;
+  if (text != m_status) {
+    Logger("Automation")
+        .notice("Assistant Connections wait for another installation: {}", otherApp.string());
+  }
+  showStatus(text);
+}
+
+void AutomationConnectionController::reconnectLater() {
   m_epoch = Uuid::random();
   if (m_registration) m_registration->invalidate();
   m_registration.reset();
-  showStatus(reconnectingText);
   if (m_retry) m_retry->cancel();
   std::weak_ptr<AutomationConnectionController*> weak = m_self;
   m_retry = startTask([weak](CancellationToken token) -> Task<> {

@@ -18,6 +18,7 @@
 #include "shared/automation/AutomationValue.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ class AutomationConnectionController {
       "The assistant service disconnected. Reconnecting\u2026";
   static constexpr std::string_view unavailableText =
       "The assistant service interface is unavailable.";
+  // Before and after the other installation's application bundle.
+  static constexpr std::string_view otherInstallationText =
+      "Another Quillmark installation is running and holds the assistant service: ";
+  static constexpr std::string_view otherInstallationAdvice =
+      ". Close it after saving your work; this installation then connects by itself.";
   static constexpr double reconnectDelaySeconds = 2;
 
   AutomationConnectionController(ConnectionWorkspace& workspace, UserDefaults& defaults,
@@ -88,6 +94,9 @@ class AutomationConnectionController {
  private:
   void connect(const AutomationInstallation& installation);
   void connectionLost(const Uuid& epoch);
+  void otherInstallationHolds(const std::filesystem::path& otherApp, const Uuid& epoch);
+  // Drops the registration and connects again in 2 s.
+  void reconnectLater();
   void registrationFinished(const std::optional<std::string>& error, const Uuid& epoch);
   void interfaceUnavailable(const Uuid& epoch);
   Task<> restore(Uuid epoch, Uuid grant);

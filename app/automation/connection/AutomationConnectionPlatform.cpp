@@ -4,15 +4,16 @@
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "platform/coding/KeyedValue.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/log/Logger.h"
 #include "platform/ipc/IpcConnection.h"
 #include "platform/ipc/IpcSocketPaths.h"
 #include "platform/ipc/PeerCredentials.h"
 #include "platform/ipc/SocketListener.h"
+#include "platform/log/Logger.h"
 #include "platform/tasks/MainThread.h"
 #include "shared/automation/AutomationAppListener.h"
 #include "shared/automation/AutomationBundle.h"
 #include "shared/automation/AutomationProtocols.h"
+#include "shared/automation/AutomationServiceHolder.h"
 #include "shared/automation/LaunchStoppedStore.h"
 
 #include <QCoreApplication>
@@ -187,17 +188,31 @@ std::unique_ptr<HostRegistration> AutomationConnectionPlatform::openRegistration
   auto connected = IpcConnection::connect(*path, AutomationProtocols::hostRegistration());
   const bool manager = m_options.userManager.value_or(userManagerAvailable());
   if (connected && !manager) {
-    // A broker left from before an upgrade in place runs a file that is gone
-    // and refuses everyone: one of ours is ended and replaced; anything else
-    // is left alone (and refused below).
     const auto& peer = (*connected)->peer();
-    if (!peer || !isTrustedPeer(*peer, installation.brokerExecutable())) {
-      if (const auto stale = ourListeningBroker(installation)) {
-        Logger("Automation").notice("Replacing the assistant broker {}, which cannot serve.",
-                                    *stale);
-        endBroker(*stale, installation);
-      }
+    const auto image = peer ? processImage(peer->pid) : std::nullopt;
+    if (!peer || !isTrustedPeer(*peer, installation.brokerExecutable()) || !image ||
+        image->replaced) {
       (*connected)->invalidate();
+      const AutomationServiceHolder holder =
+          serviceHolder(installation, installation.hostService());
+      if (holder.kind == ServiceHolderKind::otherInstallation && otherApplicationRuns(holder)) {
+        // Its application would lose its assistants: the user chooses.
+        post([conflict = events.otherInstallation, app = holder.otherApp] {
+          if (conflict) conflict(app);
+        });
+        return std::make_unique<SocketHostRegistration>(nullptr);
+      }
+      // A broker left from before an upgrade in place, or one of another
+      // installation that nobody uses any more (that copy quit, its broker
+      // stays), is ended and replaced; anything else is left alone (and
+      // refused below).
+      if (holder.kind == ServiceHolderKind::ourReplaced ||
+          holder.kind == ServiceHolderKind::otherInstallation) {
+        Logger("Automation")
+            .notice("Replacing the assistant broker {} ({}), which cannot serve.", holder.pid,
+                    holder.brokerExecutable.string());
+        endBroker(holder.pid, holder.brokerExecutable);
+      }
       connected = IpcConnection::connect(*path, AutomationProtocols::hostRegistration());
     }
   }

@@ -62,6 +62,10 @@ struct HostRegistrationEvents {
   std::function<void(std::optional<std::string> error)> finished;
   // The service speaks another interface than ours.
   std::function<void()> unavailable;
+  // The services are held by the broker of another Quillmark installation
+  // (the application bundle given) whose application is running: nothing is
+  // connected, and that broker is left alone.
+  std::function<void(std::filesystem::path otherApp)> otherInstallation;
 };
 
 // One connection to the broker's host service.

@@ -1,8 +1,7 @@
 #include "app/automation/connection/BrokerProcess.h"
 
-#include "platform/ipc/IpcSocketPaths.h"
 #include "platform/ipc/PeerCredentials.h"
-#include "platform/ipc/SocketListener.h"
+#include "shared/automation/AutomationServiceHolder.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -18,8 +17,8 @@ namespace quillmark {
 
 namespace {
 
-bool runsOurBroker(pid_t pid, uid_t uid, const AutomationInstallation& installation) {
-  return uid == ::getuid() && processRanExecutable(pid, installation.brokerExecutable());
+bool runsBroker(pid_t pid, uid_t uid, const std::filesystem::path& brokerExecutable) {
+  return uid == ::getuid() && processRanExecutable(pid, brokerExecutable);
 }
 
 std::optional<uid_t> processOwner(pid_t pid) {
@@ -39,8 +38,7 @@ struct ProcessHandle {
   ProcessHandle& operator=(const ProcessHandle&) = delete;
 
   bool signal(int number) const {
-    return ::syscall(SYS_pidfd_send_signal, descriptor, number, nullptr, 0) == 0 ||
-           errno == ESRCH;
+    return ::syscall(SYS_pidfd_send_signal, descriptor, number, nullptr, 0) == 0 || errno == ESRCH;
   }
   // The descriptor reads ready once the process has ended.
   bool waitForEnd(int milliseconds) const {
@@ -56,22 +54,19 @@ struct ProcessHandle {
 }  // namespace
 
 std::optional<pid_t> ourListeningBroker(const AutomationInstallation& installation) {
-  auto path = ipcServiceSocketPath(installation.hostService());
-  if (!path) return std::nullopt;
-  const SocketListener listener = socketListener(*path);
-  if (listener.state != SocketListenerState::listening || !listener.process) return std::nullopt;
-  if (!runsOurBroker(listener.process->pid, listener.process->uid, installation)) {
+  const AutomationServiceHolder holder = serviceHolder(installation, installation.hostService());
+  if (holder.kind != ServiceHolderKind::ours && holder.kind != ServiceHolderKind::ourReplaced) {
     return std::nullopt;
   }
-  return listener.process->pid;
+  return holder.pid;
 }
 
-bool endBroker(pid_t pid, const AutomationInstallation& installation, int graceMilliseconds) {
+bool endBroker(pid_t pid, const std::filesystem::path& brokerExecutable, int graceMilliseconds) {
   const ProcessHandle process(pid);
   if (process.descriptor < 0) return errno == ESRCH;
   // The check again, now that the number cannot go to another process.
   const auto owner = processOwner(pid);
-  if (!owner || !runsOurBroker(pid, *owner, installation)) return false;
+  if (!owner || !runsBroker(pid, *owner, brokerExecutable)) return false;
   bool ended = process.signal(SIGTERM) && process.waitForEnd(graceMilliseconds);
   if (!ended) ended = process.signal(SIGKILL) && process.waitForEnd(graceMilliseconds);
   // Reaped here when this process started it; another's child is its own.
@@ -81,7 +76,7 @@ bool endBroker(pid_t pid, const AutomationInstallation& installation, int graceM
 
 bool endOurListeningBroker(const AutomationInstallation& installation) {
   const auto pid = ourListeningBroker(installation);
-  return !pid || endBroker(*pid, installation);
+  return !pid || endBroker(*pid, installation.brokerExecutable());
 }
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace quillmark {
@@ -19,11 +20,12 @@ namespace quillmark {
 // nothing.
 std::optional<pid_t> ourListeningBroker(const AutomationInstallation& installation);
 
-// Ends the broker `pid` once it is checked again to run (or have run) the
-// installation's broker: SIGTERM, then SIGKILL after `graceMilliseconds`.
-// Works on a pidfd, so a process that ended meanwhile and whose number went
-// to another is never signalled. True when it has ended.
-bool endBroker(pid_t pid, const AutomationInstallation& installation,
+// Ends the broker `pid` once it is checked again to be of our user and run
+// (or have run) `brokerExecutable`, the installation's broker or another
+// installation's: SIGTERM, then SIGKILL after `graceMilliseconds`. Works on
+// a pidfd, so a process that ended meanwhile and whose number went to another
+// is never signalled. True when it has ended.
+bool endBroker(pid_t pid, const std::filesystem::path& brokerExecutable,
                int graceMilliseconds = 1000);
 
 // Both: ends the broker of ours that listens, if there is one; true when

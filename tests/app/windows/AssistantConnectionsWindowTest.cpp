@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyleOptionButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <fstream>
@@ -230,9 +230,9 @@ TEST_F(WindowFixture, TheCheckBoxFrameStandsOutFromTheWindowInLightAndDark) {
     QCheckBox& box = window->enabledBox();
     QStyleOptionButton option;
     option.initFrom(&box);
-    const QRect indicator =
-        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box)
-            .translated(box.mapTo(window.get(), QPoint(0, 0)));
+    const QRect indicator = box.style()
+                                ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box)
+                                .translated(box.mapTo(window.get(), QPoint(0, 0)));
     const QImage shot = window->grab().toImage();
     const int middle = indicator.center().y();
     const QRgb background = shot.pixel(indicator.left() - 3, middle);
@@ -269,6 +269,8 @@ TEST_F(WindowFixture, ScreenshotsOfItsThreeStates) {
     services->lastRegistration()->events.finished(std::nullopt);
     loop.advance(durationFromSeconds(1));
     save(QStringLiteral("connections-full"));
+    services->lastRegistration()->events.otherInstallation("/home/someone/Downloads/Quillmark.app");
+    save(QStringLiteral("connections-other-installation"));
     window->copySetup(1);
     save(QStringLiteral("connections-copied"));
     // The standard save panel, as the user meets it.
@@ -317,12 +319,13 @@ TEST_F(WindowFixture, OpensCentredAndGrowsSoEveryTextStaysWhole) {
   for (const std::string_view text :
        {Controller::offText, Controller::approvalText, Controller::connectedText,
         Controller::newGrantText, Controller::notRecoveredText, Controller::retryRecoveryText,
-        Controller::reconnectingText,
-        Controller::unavailableText}) {
-    statuses.emplace_back(std::string(text), QString::fromUtf8(text.data(), qsizetype(text.size())));
+        Controller::reconnectingText, Controller::unavailableText}) {
+    statuses.emplace_back(std::string(text),
+                          QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
-  for (const QString& text : {Window::limitedText, Window::codexCopiedText, Window::claudeCopiedText,
-                              Window::exportChosenText, Window::diagnosticsSavedText}) {
+  for (const QString& text :
+       {Window::limitedText, Window::codexCopiedText, Window::claudeCopiedText,
+        Window::exportChosenText, Window::diagnosticsSavedText}) {
     statuses.emplace_back(text.toStdString(), text);
   }
   for (const int lines : {1, 2, 4}) {
@@ -368,7 +371,6 @@ TEST_F(WindowFixture, OpensCentredAndGrowsSoEveryTextStaysWhole) {
     controller.stop();
   }
 }
-
 
 // A status set by a command (a copy, the export folder, a saved report) is
 // measured as the controller's are: the window grows to show it whole.

@@ -1,5 +1,6 @@
 #include "shared/automation/AutomationInstallation.h"
 
+#include "platform/ipc/PeerCredentials.h"
 #include "shared/automation/AutomationBundle.h"
 #include "shared/automation/AutomationInstallationLocation.h"
 #include "shared/automation/LaunchStoppedStore.h"
@@ -361,6 +362,102 @@ TEST(AutomationInstallation, MatchesAPeerByTheProtectedFileItRuns) {
   helper.reset();
   EXPECT_FALSE(AutomationInstallation::matchesExecutable(gone, fake.helperExecutable));
   EXPECT_FALSE(AutomationInstallation::executableURL(gone).has_value());
+}
+
+// As a package upgrade writes it: a new file renamed over the old one, so the
+// process that runs the old one reads "PATH (deleted)" in /proc/PID/exe.
+void replaceInPlace(const fs::path& file) {
+  const fs::path replacement = file.string() + ".new";
+  test::TestPeer::installProgram(replacement);
+  fs::rename(replacement, file);
+}
+
+// One rule for "this executable, or that file replaced": a process started
+// from one path, then that path changed, against the path expected of it.
+TEST(AutomationInstallation, MatchesTheExecutableOrThatFileReplacedAndNothingElse) {
+  const auto folder = test::makeTemporaryFolder("rule");
+  const fs::path path = folder / "MacOS" / "Quillmark";
+  const fs::path other = folder / "Other" / "Quillmark";
+  const fs::path marked = folder / "MacOS" / "Quillmark (deleted)";
+  const fs::path markedFolder = folder / "Old (deleted)" / "Quillmark";
+  enum class Then { nothing, replaced, removed, removedAndMarkedNameMade };
+  struct Row {
+    const char* name;
+    fs::path started;
+    Then then;
+    fs::path expected;
+    bool ran;      // processRanExecutable: the process is of that file
+    bool matches;  // matchesExecutable: and the file there now is protected
+  };
+  const Row rows[] = {
+      {"exact path", path, Then::nothing, path, true, true},
+      {"PATH (deleted)", path, Then::replaced, path, true, true},
+      {"other path", other, Then::nothing, path, false, false},
+      {"other path (deleted)", other, Then::replaced, path, false, false},
+      {"removed, nothing at PATH", path, Then::removed, path, true, false},
+      {"a live file named PATH (deleted)", marked, Then::nothing, path, false, false},
+      {"a live file named PATH (deleted), expected by its name", marked, Then::nothing, marked,
+       true, true},
+      {"that file replaced in turn", marked, Then::replaced, marked, true, true},
+      {"that file replaced, against PATH", marked, Then::replaced, path, false, false},
+      {"a folder named (deleted)", markedFolder, Then::nothing, markedFolder, true, true},
+      {"a folder named (deleted), file replaced", markedFolder, Then::replaced, markedFolder, true,
+       true},
+      {"another file put at PATH (deleted)", path, Then::removedAndMarkedNameMade, path, true,
+       false},
+      {"another file put at PATH (deleted), against it", path, Then::removedAndMarkedNameMade,
+       marked, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const fs::path& file : {path, other, marked, markedFolder}) fs::remove(file);
+    test::TestPeer::installProgram(row.started);
+    auto process = test::TestPeer::launch(row.started);
+    ASSERT_TRUE(process);
+    // Answered once it runs the file, not the test program it was forked from.
+    ASSERT_EQ(process->command("wait nobody"), "unknown nobody");
+    switch (row.then) {
+      case Then::nothing:
+        break;
+      case Then::replaced:
+        replaceInPlace(row.started);
+        break;
+      case Then::removed:
+        fs::remove(row.started);
+        break;
+      case Then::removedAndMarkedNameMade:
+        fs::remove(row.started);
+        test::TestPeer::installProgram(row.started.string() + " (deleted)");
+        break;
+    }
+    EXPECT_EQ(processRanExecutable(process->pid(), row.expected), row.ran);
+    EXPECT_EQ(AutomationInstallation::matchesExecutable(process->pid(), row.expected), row.matches);
+    const auto image = processImage(process->pid());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->path, fs::weakly_canonical(row.started));
+    EXPECT_EQ(image->replaced, row.then != Then::nothing);
+    EXPECT_EQ(AutomationInstallation::executableURL(process->pid()), image->path);
+  }
+}
+
+// A component whose own file an upgrade replaced still finds its
+// installation from the path that file had.
+TEST(AutomationInstallation, AComponentWhoseFileWasReplacedFindsItsInstallation) {
+  const auto folder = test::makeTemporaryFolder("replaced");
+  const auto fake = FakeInstallation::create(folder, true);
+  const auto installation = installationAt(fake.app);
+  auto helper = test::TestPeer::launch(fake.helperExecutable);
+  ASSERT_TRUE(helper);
+  ASSERT_EQ(helper->command("wait nobody"), "unknown nobody");
+  replaceInPlace(fake.helperExecutable);
+  const auto running = AutomationInstallation::executableURL(helper->pid());
+  ASSERT_TRUE(running);
+  EXPECT_EQ(*running, fs::canonical(fake.helperExecutable));
+  AutomationInstallationLocation location(*AutomationInstallation::enclosingApp(fake.helper),
+                                          [&running] { return std::optional(*running); });
+  auto located = location.current();
+  ASSERT_TRUE(located) << located.error().message;
+  EXPECT_EQ(located->appURL(), installation.appURL());
 }
 
 TEST(AutomationInstallation, RequirementChecksTheBundleExecutableAndNamesItsIdentity) {

@@ -209,6 +209,44 @@ TEST_F(ControllerFixture, ARefusalShowsItsTextThenReconnectsEveryTwoSeconds) {
   EXPECT_EQ(services->listeners.size(), 1u);
 }
 
+// Another installation's running application holds the broker: the status
+// names it for as long as it does, attempts go on every 2 s without the
+// reconnecting text, and the first one after it has quit connects.
+TEST_F(ControllerFixture, AnotherInstallationHoldingTheServiceIsNamedUntilItQuits) {
+  switchOn();
+  const std::string named = text(Controller::otherInstallationText) +
+                            "/home/someone/Downloads/Quillmark.app" +
+                            text(Controller::otherInstallationAdvice);
+  for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_EQ(services->registrations.size(), attempt);
+    const auto registration = services->lastRegistration();
+    registration->events.otherInstallation("/home/someone/Downloads/Quillmark.app");
+    EXPECT_EQ(controller->status(), named);
+    EXPECT_FALSE(controller->hasRegistration());
+    // Late reports of that attempt change nothing.
+    registration->events.lost();
+    EXPECT_EQ(controller->status(), named);
+    loop.advance(durationFromSeconds(1.9));
+    EXPECT_EQ(services->registrations.size(), attempt);
+    loop.advance(durationFromSeconds(0.1));
+  }
+  accept(services->lastRegistration());
+  EXPECT_EQ(controller->status(), Controller::connectedText);
+}
+
+TEST_F(ControllerFixture, SwitchingOffEndsTheWaitForAnotherInstallation) {
+  switchOn();
+  const auto registration = services->lastRegistration();
+  registration->events.otherInstallation("/elsewhere/Quillmark.app");
+  controller->setEnabled(false);
+  // Its report, late, changes nothing either.
+  registration->events.otherInstallation("/elsewhere/Quillmark.app");
+  loop.advance(durationFromSeconds(10));
+  EXPECT_EQ(services->registrations.size(), 1u);
+  EXPECT_EQ(controller->status(), Controller::offText);
+}
+
 TEST_F(ControllerFixture, AStoredGrantThatIsNoIdentifierAsksForANewOne) {
   switchOn();
   defaults.set(Controller::grantKey, KeyedValue(std::string("not-a-grant")));

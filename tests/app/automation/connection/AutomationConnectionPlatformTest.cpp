@@ -1,6 +1,7 @@
 // The real registration path against the built broker, installed as the
 // broker tests install it: the direct start without a user manager.
 
+#include "app/automation/connection/AutomationConnectionController.h"
 #include "app/automation/connection/AutomationConnectionPlatform.h"
 #include "platform/ipc/IpcSocketPaths.h"
 #include "platform/ipc/PeerCredentials.h"
@@ -77,7 +78,8 @@ TEST(AutomationConnectionPlatform, StartsTheBrokerItselfOnceWithoutAUserManager)
 }
 
 // After an upgrade in place the broker still running names a deleted file
-// and refuses everyone: the registration ends it and starts the new file.
+// and ends at its next connection: the registration ends it, or waits for
+// it, and starts the new file.
 TEST(AutomationConnectionPlatform, ReplacesABrokerWhoseFileWasReplaced) {
   TestLoop loop;
   const auto files = BrokerTestInstallation::create(test::makeTemporaryFolder("upgraded"));
@@ -87,7 +89,8 @@ TEST(AutomationConnectionPlatform, ReplacesABrokerWhoseFileWasReplaced) {
   const fs::path replacement = files.brokerExecutable.string() + ".new";
   BrokerTestInstallation::installCopy(BrokerTestInstallation::brokerProgram(), replacement);
   fs::rename(replacement, files.brokerExecutable);
-  ASSERT_TRUE(processesRunning(files.brokerExecutable).empty());
+  const auto image = processImage(old->pid());
+  ASSERT_TRUE(image && image->replaced);
 
   AutomationConnectionPlatform platform({.unitFolder = files.app / "units", .userManager = false});
   int losses = 0;
@@ -181,6 +184,71 @@ TEST(AutomationConnectionPlatform, TheSwitchedOnControllerRegistersAndServesTheH
   host->closeInput();
   EXPECT_EQ(host->waitForExit(), 0);
   for (const pid_t broker : processesRunning(files.brokerExecutable)) ::kill(broker, SIGTERM);
+  ::unsetenv("QUILLMARK_TEST_UNIT_FOLDER");
+}
+
+// Reads "status ..." lines of the test host until one equals `wanted`; the
+// lines read.
+std::vector<std::string> statusesUntil(test::ChildProcess& host, const std::string& wanted) {
+  std::vector<std::string> lines;
+  while (lines.empty() || lines.back() != wanted) {
+    auto line = host.readLine(std::chrono::seconds(10));
+    if (!line) break;
+    if (line->starts_with("status ")) lines.push_back(*line);
+  }
+  return lines;
+}
+
+// Two copies of Quillmark on one profile share the broker's services. The
+// broker copy A left holds them: while A's application runs it is left
+// alone and copy B names the conflict; once A has quit, B replaces it.
+TEST(AutomationConnectionPlatform, AnotherInstallationsBrokerGoesOnlyOnceNoApplicationUsesIt) {
+  const fs::path folder = test::makeTemporaryFolder("copies");
+  const auto copyA = BrokerTestInstallation::create(folder / "Downloads");
+  const auto copyB = BrokerTestInstallation::create(folder / "Programs");
+  fs::remove(copyB.hostSocket);
+  fs::remove(copyB.helperSocket);
+  auto brokerA = copyA.startBroker();
+  ASSERT_TRUE(brokerA);
+  auto appA = copyA.startApp();
+  ASSERT_TRUE(appA);
+  ASSERT_TRUE(appA->command("register 1").starts_with("registered /"));
+
+  BrokerTestInstallation::installCopy(QUILLMARK_CONNECTION_TEST_HOST, copyB.appExecutable);
+  ::setenv("QUILLMARK_TEST_UNIT_FOLDER", (folder / "units").c_str(), 1);
+  auto hostB = test::ChildProcess::start(copyB.appExecutable);
+  ASSERT_TRUE(hostB);
+  const std::string conflict =
+      "status " + std::string(AutomationConnectionController::otherInstallationText) +
+      copyA.app.string() + std::string(AutomationConnectionController::otherInstallationAdvice);
+  const auto waiting = statusesUntil(*hostB, conflict);
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(waiting.back(), conflict) << ::testing::PrintToString(waiting);
+  // Tried again every 2 s, A's broker serving A all along.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(::waitpid(brokerA->pid(), nullptr, WNOHANG), 0) << "A's broker was ended";
+  EXPECT_TRUE(processesRunning(copyB.brokerExecutable).empty());
+  auto helperA = copyA.startHelper();
+  ASSERT_TRUE(helperA);
+  EXPECT_TRUE(helperA->command("call A1 echo 10").starts_with("result A1 response "));
+
+  // A quits; its broker stays, as a broker does, until B needs the services.
+  appA->closeInput();
+  EXPECT_EQ(appA->waitForExit(), 0);
+  const std::string connected =
+      "status Connected. Local assistants can import, inspect and edit their images.";
+  const auto after = statusesUntil(*hostB, connected);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), connected) << ::testing::PrintToString(after);
+  EXPECT_NE(::waitpid(brokerA->pid(), nullptr, WNOHANG), 0) << "A's broker still runs";
+  EXPECT_EQ(processesRunning(copyB.brokerExecutable).size(), 1u);
+  auto helperB = copyB.startHelper();
+  ASSERT_TRUE(helperB);
+  EXPECT_TRUE(helperB->command("call B1 echo 10").starts_with("result B1 response "));
+
+  hostB->closeInput();
+  EXPECT_EQ(hostB->waitForExit(), 0);
+  for (const pid_t broker : processesRunning(copyB.brokerExecutable)) ::kill(broker, SIGTERM);
   ::unsetenv("QUILLMARK_TEST_UNIT_FOLDER");
 }
 

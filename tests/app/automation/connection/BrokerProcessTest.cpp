@@ -60,7 +60,7 @@ TEST(BrokerProcess, EndsOnlyAProcessOfTheBrokerFile) {
   fs::copy_file(sleeper, elsewhere);
   for (const fs::path& program : {sleeper, elsewhere}) {
     const pid_t other = startSleeping(program);
-    EXPECT_FALSE(endBroker(other, installation, 100)) << program;
+    EXPECT_FALSE(endBroker(other, installation.brokerExecutable(), 100)) << program;
     EXPECT_FALSE(ended(other)) << program;
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
@@ -78,7 +78,7 @@ TEST(BrokerProcess, EndsOnlyAProcessOfTheBrokerFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (replaced) replaceInPlace(files.brokerExecutable, sleeper);
-    EXPECT_TRUE(endBroker(broker, installation, 2000)) << replaced;
+    EXPECT_TRUE(endBroker(broker, installation.brokerExecutable(), 2000)) << replaced;
     EXPECT_TRUE(ended(broker)) << replaced;
   }
 }
