@@ -357,11 +357,11 @@ void PermissionDeniedIllustration::paintEvent(QPaintEvent*) {
 
   drawSymbol(painter, QStringLiteral("chevron.left"), QRectF(228, 59, 10, 18),
              P::primaryText().resolved());
-  drawText(painter, QStringLiteral("Screen & System Audio Recording"), QRectF(256, 57, 358, 30), 18,
-           QFont::DemiBold, P::primaryText().resolved());
+  drawText(painter, QStringLiteral("Screen Capture"), QRectF(256, 57, 358, 30), 18, QFont::DemiBold,
+           P::primaryText().resolved());
   drawText(painter,
-           QStringLiteral("Allow the applications below to record the content\nof your screen and "
-                          "audio, even while using\nother applications."),
+           QStringLiteral("Allow the applications below to capture the content\nof your screen, "
+                          "even while using\nother applications."),
            QRectF(228, 100, 384, 66), 14, QFont::Normal, P::secondaryText().resolved());
 
   for (double y : {180.0, 240.0, 310.0, 370.0}) {

@@ -107,8 +107,8 @@ void PermissionSettingsIllustration::drawRecordingScene(QPainter& painter) const
   drawWindowFrame(painter, 396, 164);
   drawSymbol(painter, QStringLiteral("chevron.left"), QRectF(22, 15, 10, 16),
              P::secondaryText().resolved());
-  drawText(painter, QStringLiteral("Screen & System Audio Recording"), QRectF(50, 13, 332, 25), 15,
-           QFont::DemiBold, P::primaryText().resolved());
+  drawText(painter, QStringLiteral("Screen Capture"), QRectF(50, 13, 332, 25), 15, QFont::DemiBold,
+           P::primaryText().resolved());
   drawText(painter,
            QStringLiteral("Allow apps to capture your screen.\nQuillmark doesn’t record audio."),
            QRectF(50, 42, 330, 37), 14, QFont::Normal, P::secondaryText().resolved());

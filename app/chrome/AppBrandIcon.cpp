@@ -163,7 +163,10 @@ QImage desktopImage(const QImage& artwork, int side) {
 }
 
 void draw(QPainter& painter, const QRectF& rect) {
-  const QImage& icon = installedTrimmed();
+  draw(painter, rect, installedTrimmed());
+}
+
+void draw(QPainter& painter, const QRectF& rect, const QImage& icon) {
   if (icon.isNull()) return;
   const double side = std::min(rect.width(), rect.height());
   if (!(side > 0)) return;

@@ -42,5 +42,7 @@ QImage desktopImage(const QImage& artwork, int side);
 
 // The trimmed icon as a square centred in the rect, as large as fits.
 void draw(QPainter& painter, const QRectF& rect);
+// The same for a given trimmed icon (`trimmedImage()` or `load(...).trimmed`).
+void draw(QPainter& painter, const QRectF& rect, const QImage& trimmed);
 
 }  // namespace quillmark::AppBrandIcon

@@ -12,6 +12,7 @@
 #include "app/capture/DesktopSpace.h"
 #include "app/capture/ScreenList.h"
 #include "app/capture/SelectionController.h"
+#include "app/chrome/AppBrandIcon.h"
 #include "app/chrome/BundleResources.h"
 #include "app/chrome/StoredAppearance.h"
 #include "app/editor/EditorWindow.h"
@@ -41,8 +42,11 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -193,6 +197,10 @@ MenuState AppController::menuState() const {
   const QMimeData* clipboard =
       (m_captureClipboard ? *m_captureClipboard : SystemImportPasteboard::shared()).contents();
   state.clipboardImportable = clipboard && ImageImportSource::canImportPasteboard(*clipboard);
+  state.brandIcon = AppBrandIcon::trimmedImage();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    state.devicePixelRatio = std::max(state.devicePixelRatio, screen->devicePixelRatio());
+  }
   return state;
 }
 

@@ -3,10 +3,15 @@
 // The desktop's settings portal (org.freedesktop.portal.Settings on the
 // session bus): the few values the appearance and accessibility providers
 // read, and a signal when one of them changes. Without a session bus or a
-// portal every read answers none. Main thread only.
+// portal every read answers none. A portal that is still starting (the bus
+// activates it on the first call, which takes a second or more) answers
+// later: the read answers none at once, and the value, once it comes, is
+// announced as a change. Main thread only.
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -28,15 +33,18 @@ class DesktopPortal : public QObject {
 
  private:
   DesktopPortal();
-  bool connectOnce();
+  void watchChanges(QDBusConnection& bus);
+  void readLater(const QString& settingsNamespace, const QString& key);
 
  private slots:
   void onSettingChanged(const QString& settingsNamespace, const QString& key,
                         const QDBusVariant& value);
 
  private:
-  bool m_tried = false;
-  bool m_available = false;
+  // Set once the change signal is connected; until then each read tries again.
+  bool m_connected = false;
+  // Reads that are waiting for a portal still starting, one per setting.
+  QSet<QString> m_pending;
 };
 
 }  // namespace quillmark

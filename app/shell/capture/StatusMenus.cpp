@@ -1,10 +1,16 @@
 #include "app/shell/capture/StatusMenus.h"
 
+#include "app/chrome/AppBrandIcon.h"
+
 #include <QAction>
 #include <QFont>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace quillmark {
@@ -102,6 +108,7 @@ MenuModel rebuildStatusMenu(const MenuState& state) {
   MenuItemModel open = command(QStringLiteral("Open Quillmark"), "openWelcome");
   open.toolTip = QStringLiteral("Show the Quillmark welcome screen");
   open.semibold = true;
+  open.image = statusMenuBrandImage(state.brandIcon, state.devicePixelRatio);
   menu.items.push_back(std::move(open));
   if (!state.retained.empty() || !state.recovered.empty()) {
     menu.items.push_back(holder(QStringLiteral("Documents"), documentsMenu(state)));
@@ -133,6 +140,22 @@ MenuModel rebuildStatusMenu(const MenuState& state) {
       command(QStringLiteral("Quit Quillmark"), "quit", QKeySequence(Qt::CTRL | Qt::Key_Q)));
   refreshCaptureItems(menu, state);
   return menu;
+}
+
+QImage statusMenuBrandImage(const QImage& brandIcon, double devicePixelRatio) {
+  if (brandIcon.isNull()) return {};
+  constexpr int side = 20;
+  const double ratio =
+      std::isfinite(devicePixelRatio) ? std::clamp(devicePixelRatio, 1.0, 4.0) : 1.0;
+  const int pixels = int(std::ceil(side * ratio));
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(ratio);
+  QPainter painter(&image);
+  // The painter's space is the image's own, top down, in points.
+  AppBrandIcon::draw(painter, QRectF(0, 0, side, side), brandIcon);
+  painter.end();
+  return image;
 }
 
 MenuModel makeCaptureMenu(const MenuState& state) {
@@ -195,6 +218,7 @@ void populateMenu(QMenu& menu, const MenuModel& model, const MenuTrigger& trigge
     QAction* action = menu.addAction(shownMenuTitle(item.title));
     action->setEnabled(item.enabled);
     action->setToolTip(item.toolTip);
+    if (!item.image.isNull()) action->setIcon(QIcon(QPixmap::fromImage(item.image)));
     if (!item.keyEquivalent.isEmpty()) {
       action->setShortcut(item.keyEquivalent);
       // The menu shows the key; the hot key itself is the global one.

@@ -6,6 +6,7 @@
 #include "app/settings/CaptureShortcut.h"
 #include "platform/coding/Uuid.h"
 
+#include <QImage>
 #include <QKeySequence>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct MenuItemModel {
   bool checked = false;
   bool semibold = false;
   QString toolTip;
+  // Drawn before the title; null for none. Its device pixel ratio gives its
+  // size in points.
+  QImage image;
   // For restoreRetainedEditor: the document identifier's UUID string.
   QString representedObject;
   // The update item: its title and state come from the update state.
@@ -83,9 +87,17 @@ struct MenuState {
   std::vector<Document> recovered;
   // Present only in the website edition.
   std::optional<Updates> updates;
+  // The application's icon as the menus draw it (its trimmed artwork), and
+  // the pixel ratio of the screens the menu shows on; a null icon draws no
+  // image.
+  QImage brandIcon;
+  double devicePixelRatio = 1;
 };
 
 MenuModel rebuildStatusMenu(const MenuState& state);
+// "Open Quillmark"'s image: the icon fitted and centred in 20 × 20 points,
+// upright, at the pixel ratio; null without an icon.
+QImage statusMenuBrandImage(const QImage& brandIcon, double devicePixelRatio);
 MenuModel makeCaptureMenu(const MenuState& state);
 // Every item, in submenus too, whose enabled state follows the state.
 void refreshCaptureItems(MenuModel& menu, const MenuState& state);

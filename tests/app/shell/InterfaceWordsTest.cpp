@@ -66,10 +66,11 @@ namespace {
 // stands as an application; a preview of an image is no such word.
 const QRegularExpression& otherPlatformWords() {
   static const QRegularExpression words(
-      QStringLiteral("macOS|\\bMac\\b|\\bFinder\\b|System Settings|System Preferences|"
-                     "Privacy & Security|menu bar|About This Mac|Apple menu|⌘|⌥|"
-                     "\\bOption key\\b|\\bOption\\+|\\bCommand\\+|"
-                     "\\b(?:in|with|to|open) Preview\\b|\\bPreview (?:app|application|is)\\b"),
+      QStringLiteral(
+          "macOS|\\bMac\\b|\\bFinder\\b|System Settings|System Preferences|"
+          "Privacy & Security|System Audio Recording|menu bar|About This Mac|Apple menu|⌘|⌥|"
+          "\\bOption key\\b|\\bOption\\+|\\bCommand\\+|"
+          "\\b(?:in|with|to|open) Preview\\b|\\bPreview (?:app|application|is)\\b"),
       QRegularExpression::CaseInsensitiveOption);
   return words;
 }

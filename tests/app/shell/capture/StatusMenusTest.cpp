@@ -1,9 +1,13 @@
 #include "app/shell/capture/StatusMenus.h"
 
+#include "app/chrome/AppBrandIcon.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
 
 namespace quillmark {
 namespace {
@@ -157,6 +161,71 @@ TEST(StatusMenuTest, AQMenuCarriesTheModel) {
   EXPECT_NE(actions[7]->menu(), nullptr);
   actions[3]->trigger();
   EXPECT_EQ(chosen, std::vector<std::string>{"captureActiveWindow"});
+}
+
+// An icon whose top half is red and bottom half blue, so that an image drawn
+// upside down shows.
+QImage twoToneIcon() {
+  QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&icon);
+  painter.fillRect(0, 0, 64, 32, Qt::red);
+  painter.fillRect(0, 32, 64, 32, Qt::blue);
+  return icon;
+}
+
+TEST(StatusMenuTest, OpenQuillmarkShowsTheIconUprightInTwentyPoints) {
+  for (const double ratio : {1.0, 2.0}) {
+    MenuState state;
+    state.brandIcon = twoToneIcon();
+    state.devicePixelRatio = ratio;
+    const QImage image = rebuildStatusMenu(state).find("openWelcome")->image;
+    ASSERT_FALSE(image.isNull()) << ratio;
+    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(20, 20)) << ratio;
+    EXPECT_EQ(image.size(), QSize(int(20 * ratio), int(20 * ratio)));
+    const int side = image.width();
+    EXPECT_EQ(image.pixelColor(side / 2, 1), QColor(Qt::red)) << ratio;
+    EXPECT_EQ(image.pixelColor(side / 2, side - 2), QColor(Qt::blue)) << ratio;
+  }
+}
+
+TEST(StatusMenuTest, AWideIconIsFittedAndCentred) {
+  MenuState state;
+  state.brandIcon = QImage(40, 20, QImage::Format_ARGB32_Premultiplied);
+  state.brandIcon.fill(Qt::green);
+  const QImage image = rebuildStatusMenu(state).find("openWelcome")->image;
+  ASSERT_EQ(image.size(), QSize(20, 20));
+  // Drawn as the square that fits: every pixel of the rect is covered, none beyond.
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::green));
+  EXPECT_EQ(image.pixelColor(19, 19), QColor(Qt::green));
+}
+
+TEST(StatusMenuTest, TheShippedIconReachesTheMenuItemAndNoOtherItemHasAnImage) {
+  const AppBrandIcon::Loaded loaded =
+      AppBrandIcon::load(QStringLiteral(QUILLMARK_SOURCE_DIR "/resources/Icons/AppIcon.icns"));
+  ASSERT_FALSE(loaded.trimmed.isNull());
+  MenuState state;
+  state.brandIcon = loaded.trimmed;
+  const MenuModel model = rebuildStatusMenu(state);
+  const QImage image = model.find("openWelcome")->image;
+  ASSERT_EQ(image.size(), QSize(20, 20));
+  EXPECT_GT(image.pixelColor(10, 10).alpha(), 200) << "the artwork fills the centre";
+  QMenu menu;
+  populateMenu(menu, model, [](const std::string&, const QString&) {});
+  const QList<QAction*> actions = menu.actions();
+  ASSERT_FALSE(actions.isEmpty());
+  EXPECT_FALSE(actions[0]->icon().isNull());
+  for (qsizetype index = 1; index < actions.size(); ++index) {
+    EXPECT_TRUE(actions[index]->icon().isNull()) << actions[index]->text().toStdString();
+  }
+}
+
+TEST(StatusMenuTest, WithoutAnIconOpenQuillmarkHasNoImage) {
+  MenuState state;
+  const MenuModel model = rebuildStatusMenu(state);
+  EXPECT_TRUE(model.find("openWelcome")->image.isNull());
+  QMenu menu;
+  populateMenu(menu, model, [](const std::string&, const QString&) {});
+  EXPECT_TRUE(menu.actions()[0]->icon().isNull());
 }
 
 }  // namespace
