@@ -24,6 +24,13 @@ namespace quillmark::PDFPageTree {
 // not the number of pages beneath it.
 std::optional<std::vector<std::optional<QSizeF>>> read(const char* data, std::size_t size);
 
+// The box of page `index` (from 0) alone, as `read` gives it, found by
+// following the tree's counts down to it: a path of some dozen objects where
+// `read` takes every page of the file. Nothing when that path cannot be
+// followed soundly (a node met twice on it, a kid without a count, nesting
+// deeper than `maximumDepth`, no such page); `read` then decides.
+std::optional<std::optional<QSizeF>> pageAt(const char* data, std::size_t size, std::size_t index);
+
 // The file written anew by qpdf, unencrypted, in the plain form every reader
 // takes: for a file that qpdf reads and the PDF library does not. Nothing
 // when qpdf cannot write it.
