@@ -94,12 +94,27 @@ std::optional<std::vector<std::optional<QSizeF>>> read(const char* data, std::si
   }
 }
 
-std::optional<std::optional<QSizeF>> pageAt(const char* data, std::size_t size, std::size_t index) {
+struct PageLookup::File {
+  // Nothing when qpdf cannot read the file.
+  std::optional<QPDF> reader;
+};
+
+PageLookup::PageLookup(const char* data, std::size_t size) : m_file(std::make_unique<File>()) {
   try {
-    QPDF file;
-    file.setSuppressWarnings(true);
-    file.processMemoryFile("document", data, size, "");
-    QPDFObjectHandle node = file.getRoot().getKey("/Pages");
+    m_file->reader.emplace();
+    m_file->reader->setSuppressWarnings(true);
+    m_file->reader->processMemoryFile("document", data, size, "");
+  } catch (const std::exception&) {
+    m_file->reader.reset();
+  }
+}
+
+PageLookup::~PageLookup() = default;
+
+std::optional<std::optional<QSizeF>> PageLookup::pageAt(std::size_t index) {
+  if (!m_file->reader) return std::nullopt;
+  try {
+    QPDFObjectHandle node = m_file->reader->getRoot().getKey("/Pages");
     QPDFObjectHandle mediaBox = QPDFObjectHandle::newNull();
     QPDFObjectHandle cropBox = QPDFObjectHandle::newNull();
     std::set<QPDFObjGen> path;

@@ -123,6 +123,9 @@ Next nextRequest(RequestMessage& request, int* passed, int milliseconds) {
 using Clock = std::chrono::steady_clock;
 using Tree = std::vector<std::optional<QSizeF>>;
 
+// Below this many bytes the whole tree is read before the first page.
+constexpr std::size_t smallFile = 1 << 20;
+
 // The document's bytes, mapped for as long as either reader holds them.
 struct Mapping {
   const char* data;
@@ -143,9 +146,25 @@ struct TreeCheck {
   std::optional<Tree> tree;
   bool answered = false;
   Clock::time_point deadline;
+  // The first page's box, looked up beside the library's open; the lookup
+  // then serves the pages asked for before the whole tree is read.
+  bool firstLooked = false;
+  std::optional<std::optional<QSizeF>> first;
+  std::unique_ptr<PDFPageTree::PageLookup> lookup;
 
   bool sound(int pageCount) const { return tree && int(tree->size()) == pageCount; }
 };
+
+void lookUpFirstPage(const std::shared_ptr<TreeCheck>& check,
+                     const std::shared_ptr<const Mapping>& mapping) {
+  auto lookup = std::make_unique<PDFPageTree::PageLookup>(mapping->data, mapping->size);
+  std::optional<std::optional<QSizeF>> first = lookup->pageAt(0);
+  std::lock_guard lock(check->mutex);
+  check->lookup = std::move(lookup);
+  check->first = first;
+  check->firstLooked = true;
+  check->finished.notify_all();
+}
 
 void checkTree(const std::shared_ptr<TreeCheck>& check,
                const std::shared_ptr<const Mapping>& mapping) {
@@ -183,6 +202,7 @@ bool serveDocument(int file, long limit) {
   auto check = std::make_shared<TreeCheck>();
   check->deadline = Clock::now() + std::chrono::milliseconds(limit);
   std::thread(checkTree, check, mapping).detach();
+  std::thread(lookUpFirstPage, check, mapping).detach();
 
   QBuffer buffer;
   QPdfDocument document;
@@ -229,9 +249,11 @@ bool serveDocument(int file, long limit) {
   const auto done = [&](bool more) {
     document.close();
     buffer.close();
-    // A worker whose tree check still runs is not given another document.
+    // A worker whose tree check or page lookup still runs is not given
+    // another document.
     std::lock_guard finishing(check->mutex);
-    return more && check->done;
+    check->lookup.reset();
+    return more && check->done && check->firstLooked;
   };
   if (!sent) return done(false);
   if (opened.pageCount < 0) return done(true);
@@ -240,15 +262,16 @@ bool serveDocument(int file, long limit) {
   // alone; else the tree's, waited for within the request's bound. Nothing
   // when the tree turned out unsound: the document then ends.
   const auto declaredSize = [&](int index) -> std::optional<std::optional<QSizeF>> {
-    {
-      std::lock_guard known(check->mutex);
-      if (check->done) {
-        if (!check->sound(opened.pageCount)) return std::nullopt;
-        return (*check->tree)[std::size_t(index)];
-      }
-    }
-    if (auto path = PDFPageTree::pageAt(data, size, std::size_t(index))) return path;
     std::unique_lock waiting(check->mutex);
+    check->finished.wait(waiting, [&] { return check->done || check->firstLooked; });
+    if (check->done) {
+      if (!check->sound(opened.pageCount)) return std::nullopt;
+      return (*check->tree)[std::size_t(index)];
+    }
+    if (index == 0 && check->first) return check->first;
+    if (index != 0) {
+      if (auto path = check->lookup->pageAt(std::size_t(index))) return path;
+    }
     check->finished.wait(waiting, checked);
     if (!check->sound(opened.pageCount)) return std::nullopt;
     return (*check->tree)[std::size_t(index)];

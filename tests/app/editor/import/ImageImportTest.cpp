@@ -316,6 +316,36 @@ TEST(PDFImport, APageWhoseOwnBoxHasNoWidthOrHeightIsRefused) {
   }
 }
 
+// In a file large enough that the tree is read beside the library's open
+// rather than before it, the page's own box still decides, for the first
+// page and for those turned to.
+TEST(PDFImport, InALargeFileThePagesOwnBoxStillDecides) {
+  QByteArray padding(3 << 20, '\0');
+  for (qsizetype index = 0; index < padding.size(); ++index)
+    padding[index] = char((index * 7919) % 251);
+  const QByteArray unused = "<< /Length " + QByteArray::number(padding.size()) + " >>\nstream\n" +
+                            padding + "\nendstream";
+  {
+    const auto layout = test::PDFObjects::plain;
+    const QByteArray sound = test::makePDFWithPages(
+        {"/MediaBox [0 0 100 50]", "/MediaBox [0 0 0 50]", "/MediaBox [0 0 30 60]"}, {}, layout,
+        {unused});
+    ASSERT_GT(sound.size(), 3 << 20);
+    const auto first = ImportedImage::decode(sound);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image.size(), QSize(200, 100));
+    EXPECT_EQ(first->pdfPage->source->pageCount(), 3);
+    EXPECT_EQ(importError(ImportedImage::fromPDF(first->pdfPage->source, 2)),
+              ImageImportError::tooLarge);
+    const auto third = ImportedImage::fromPDF(first->pdfPage->source, 3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->image.size(), QSize(60, 120));
+    const QByteArray emptyFirst =
+        test::makePDFWithPages({"/MediaBox [0 0 0 792]"}, {}, layout, {unused});
+    EXPECT_EQ(importError(ImportedImage::decode(emptyFirst)), ImageImportError::tooLarge);
+  }
+}
+
 TEST(PDFImport, AnEmptySecondPageIsRefusedWhenTurnedTo) {
   const auto first = ImportedImage::decode(
       test::makePDFWithPages({"/MediaBox [0 0 100 50]", "/MediaBox [0 0 0 50]"}));
