@@ -237,6 +237,8 @@ struct PDFDocument::Worker {
   std::string program;
   long limit = 0;
   Clock::time_point since = Clock::now();
+  // Kept from an earlier document.
+  bool parked = false;
 
   Worker(std::shared_ptr<Child> process, int own, std::string path, long bound)
       : child(std::move(process)), socket(own), program(std::move(path)), limit(bound) {}
@@ -332,6 +334,7 @@ WorkerPtr takeWorker(const std::string& program) {
 
 void park(WorkerPtr worker) {
   worker->since = Clock::now();
+  worker->parked = true;
   WorkerPtr replaced;
   ParkedSlot& slot = parkedSlot();
   std::lock_guard lock(slot.mutex);
@@ -375,6 +378,30 @@ std::optional<int> openIn(PDFDocument::Worker& worker, const QByteArray& bytes,
   return opened.pageCount;
 }
 
+// A worker holding the document, taken from the parked one or started;
+// nothing when it does not open (`failure` then says why). A parked worker
+// may have ended as it was taken (its last document's reading still ran
+// when that closed): its end says nothing of this file, which is given to
+// a new worker within the same bound.
+WorkerPtr startDocument(const std::string& program, const QByteArray& bytes,
+                        Clock::time_point deadline, Failure& failure, int& pages) {
+  WorkerPtr worker = takeWorker(program);
+  for (bool fresh = false;; fresh = true) {
+    if (!worker) {
+      failure = Failure::noWorker;
+      return nullptr;
+    }
+    const bool parked = worker->parked;
+    worker->parked = false;
+    if (const std::optional<int> opened = openIn(*worker, bytes, deadline, failure)) {
+      pages = *opened;
+      return worker;
+    }
+    if (fresh || !parked || failure != Failure::ended) return nullptr;
+    worker = spawnWorker(program);
+  }
+}
+
 void releaseMapping(void* info) {
   const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
   ::munmap(mapping->first, mapping->second);
@@ -410,10 +437,10 @@ std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, Failure*
     why = Failure::unreadable;
   } else if (program.empty()) {
     why = Failure::noWorker;
-  } else if (WorkerPtr worker = takeWorker(program); !worker) {
-    why = Failure::noWorker;
-  } else if (const std::optional<int> pages = openIn(*worker, bytes, bound, why)) {
-    result.reset(new PDFDocument(bytes, std::move(worker), *pages));
+  } else {
+    int pages = 0;
+    if (WorkerPtr worker = startDocument(program, bytes, bound, why, pages))
+      result.reset(new PDFDocument(bytes, std::move(worker), pages));
   }
   // A worker that refused a file is not kept: nothing of a refused file stays.
   if (failure) *failure = why;
@@ -464,15 +491,12 @@ bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* r
     if (!m_worker || m_worker->child->ended()) {
       m_worker.reset();
       const std::string program = workerProgram();
-      WorkerPtr worker = program.empty() ? nullptr : takeWorker(program);
-      if (!worker) {
-        end(Failure::noWorker);
-        return false;
-      }
-      Failure why = Failure::none;
-      const std::optional<int> pages = openIn(*worker, m_bytes, bound, why);
-      if (!pages || *pages != m_pageCount) {
-        end(pages ? Failure::unreadable : why);
+      Failure why = program.empty() ? Failure::noWorker : Failure::none;
+      int pages = 0;
+      WorkerPtr worker =
+          program.empty() ? nullptr : startDocument(program, m_bytes, bound, why, pages);
+      if (!worker || pages != m_pageCount) {
+        end(worker ? Failure::unreadable : why);
         return false;
       }
       m_worker = std::move(worker);

@@ -251,7 +251,11 @@ bool serveDocument(int file, long limit) {
     buffer.close();
     // A worker whose tree check or page lookup still runs is not given
     // another document.
-    std::lock_guard finishing(check->mutex);
+    // The page lookup takes a moment: waited for, it leaves the worker warm.
+    std::unique_lock finishing(check->mutex);
+    if (more)
+      check->finished.wait_for(finishing, std::chrono::seconds(1),
+                               [&] { return check->firstLooked; });
     check->lookup.reset();
     return more && check->done && check->firstLooked;
   };
