@@ -215,17 +215,15 @@ bool serveDocument(int file, long limit) {
     return document.status() == QPdfDocument::Status::Ready &&
            document.error() == QPdfDocument::Error::None && document.pageCount() > 0;
   };
-  const Clock::time_point started = Clock::now();
   bool loaded = load(QByteArray::fromRawData(data, qsizetype(size)));
-  // A tree check that costs no more than the library's open is waited for;
-  // a longer one goes on beside the first page.
-  const auto took =
-      std::max<Clock::duration>(Clock::now() - started, std::chrono::milliseconds(100));
+  // A small file's tree check takes a moment and is waited for, so that its
+  // page tree stands before the library's reading; a large file's goes on
+  // beside the first page.
   std::unique_lock lock(check->mutex);
   const auto checked = [&] { return check->done; };
-  if (loaded) {
-    check->finished.wait_for(lock, took, checked);
-  } else {
+  if (loaded && size < smallFile) {
+    check->finished.wait(lock, checked);
+  } else if (!loaded) {
     // Some revisions the library refuses (an update in another form than the
     // file's own, over encryption) qpdf reads; written anew, the library
     // takes them.
