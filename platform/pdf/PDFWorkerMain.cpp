@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -341,6 +342,22 @@ int serve(long limit) {
 }
 
 }  // namespace
+
+#ifdef __SANITIZE_ADDRESS__
+// The data this process holds now, in bytes.
+std::int64_t dataInUse() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmData: %lld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return std::int64_t(kilobytes) * 1024;
+}
+#endif
+
 }  // namespace quillmark
 
 // QuillmarkPDFWorker MILLISECONDS: the program's bound on each request.
@@ -350,8 +367,12 @@ int main(int argc, char** argv) {
   if (limit <= 0) return 2;
   // Bounded before a byte of any file is read: a page whose content
   // inflates past it fails its allocation here, not the machine.
-  const rlimit memory{rlim_t(quillmark::PDFWorkerProtocol::memoryBytes),
-                      rlim_t(quillmark::PDFWorkerProtocol::memoryBytes)};
+  rlim_t bound = rlim_t(quillmark::PDFWorkerProtocol::memoryBytes);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's shadow and allocator, mapped before main, are no file's.
+  bound += rlim_t(quillmark::dataInUse());
+#endif
+  const rlimit memory{bound, bound};
   if (::setrlimit(RLIMIT_DATA, &memory) != 0) return 2;
   // Nothing but the socket it is given.
   ::close_range(quillmark::PDFWorkerProtocol::socketDescriptor + 1, ~0U, 0);

@@ -661,6 +661,9 @@ std::int64_t peakChildData(const std::atomic<bool>& done) {
 // the worker stays under it, the import gets the alert, and the next one
 // opens.
 TEST(PDFImport, APageThatInflatesPastTheWorkersMemoryIsRefusedWithTheAlert) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "The sanitizer reports the allocation the worker's bound refuses.";
+#endif
   const std::int64_t bound = PDFDocument::memoryLimit();
   // The repeated segment inflates to what it should.
   {
