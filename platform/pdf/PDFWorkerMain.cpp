@@ -249,8 +249,8 @@ bool serveDocument(int file, long limit) {
     document.close();
     buffer.close();
     // A worker whose tree check or page lookup still runs is not given
-    // another document.
-    // The page lookup takes a moment: waited for, it leaves the worker warm.
+    // another document; the lookup takes a moment, and is waited for so
+    // that the worker stays warm.
     std::unique_lock finishing(check->mutex);
     if (more)
       check->finished.wait_for(finishing, std::chrono::seconds(1),
