@@ -2,23 +2,28 @@
 // beside the bare Qt call it wraps (QImageReader::read, QPdfDocument::render)
 // on the same bytes, so the budget checks and the white backing show as the
 // ratio between the two. A long manual (1,611 pages, written by Ghostscript
-// when the benchmark starts) shows what the import adds to the library's own
-// open and first page, and to a page drawn on an open document.
+// when the benchmark starts, and the same written anew by qpdf with object
+// streams, as pdfTeX writes its manuals) shows what the import adds to the
+// library's own open and first page, to a page drawn on an open document,
+// and to a page change after a pause longer than the worker's idle time.
 
 #include "app/editor/import/ImportedImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace quillmark {
 namespace {
@@ -117,44 +122,69 @@ void PDFPlainRender(benchmark::State& state) {
 BENCHMARK(PDFPlainRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,611 letter pages of text set in a standard font, as a typical manual's
-// page tree and object count; Ghostscript writes it once per run.
-const QByteArray& longPDF() {
-  static const QByteArray bytes = [] {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("manual.pdf"));
-    const QString program = QStringLiteral(
-        "/Helvetica findfont 10 scalefont setfont "
-        "1 1 1611 { /page exch def 72 720 moveto (Chapter ) show page 20 string cvs show "
-        "1 1 50 { 72 exch 12 mul 700 exch sub moveto "
-        "(A line of sample text on a page of a long manual.) show } for showpage } for");
-    QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
-                                    QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
-                                    QStringLiteral("-sDEVICE=pdfwrite"),
-                                    QStringLiteral("-sOutputFile=") + path,
-                                    QStringLiteral("-c"), program});
-    gs.waitForFinished(300'000);
-    QFile file(path);
+// page tree and object count; Ghostscript writes it once per run, and qpdf
+// writes it anew with its objects in compressed object streams.
+QByteArray writeLongPDF(bool objectStreams) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("manual.pdf"));
+  const QString program = QStringLiteral(
+      "/Helvetica findfont 10 scalefont setfont "
+      "1 1 1611 { /page exch def 72 720 moveto (Chapter ) show page 20 string cvs show "
+      "1 1 50 { 72 exch 12 mul 700 exch sub moveto "
+      "(A line of sample text on a page of a long manual.) show } for showpage } for");
+  QProcess gs;
+  gs.start(QStringLiteral("gs"),
+           {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+            QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pdfwrite"),
+            QStringLiteral("-sOutputFile=") + path, QStringLiteral("-c"), program});
+  gs.waitForFinished(300'000);
+  QString result = path;
+  if (objectStreams) {
+    result = folder.filePath(QStringLiteral("packed.pdf"));
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--object-streams=generate"), path, result});
+    qpdf.waitForFinished(300'000);
+  }
+  QFile file(result);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The manual as Ghostscript writes it (argument 0) or with object streams
+// (1); with 2, a manual of 1,611 pages of one's own named by
+// QUILLMARK_BENCH_LONG_PDF (none: skipped), for a figure by hand.
+const QByteArray& longPDF(std::int64_t variant) {
+  static const QByteArray plain = writeLongPDF(false);
+  static const QByteArray packed = writeLongPDF(true);
+  static const QByteArray named = [] {
+    QFile file(qEnvironmentVariable("QUILLMARK_BENCH_LONG_PDF"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }();
-  return bytes;
+  return variant == 2 ? named : variant ? packed : plain;
+}
+
+void labelled(benchmark::State& state) {
+  const char* labels[] = {"Ghostscript", "object streams", "named manual"};
+  state.SetLabel(labels[state.range(0)]);
+  if (longPDF(state.range(0)).isEmpty()) state.SkipWithError("no such manual");
 }
 
 // The import's scale for a letter page.
 const QSize letterAtImportScale(1224, 1584);
 
 void LongPDFImport(benchmark::State& state) {
-  const QByteArray& bytes = longPDF();
+  const QByteArray& bytes = longPDF(state.range(0));
+  labelled(state);
   for (auto _ : state) {
     auto image = ImportedImage::decode(bytes);
     if (!image || image->pdfPage->source->pageCount() != 1611) state.SkipWithError("import failed");
     benchmark::DoNotOptimize(image);
   }
 }
-BENCHMARK(LongPDFImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongPDFImport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void LongPDFPlainOpenAndFirstPage(benchmark::State& state) {
-  const QByteArray& bytes = longPDF();
+  const QByteArray& bytes = longPDF(state.range(0));
+  labelled(state);
   for (auto _ : state) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -166,11 +196,17 @@ void LongPDFPlainOpenAndFirstPage(benchmark::State& state) {
     benchmark::DoNotOptimize(image);
   }
 }
-BENCHMARK(LongPDFPlainOpenAndFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongPDFPlainOpenAndFirstPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A page change in a document already shown, across the manual.
 void LongPDFPageChange(benchmark::State& state) {
-  const QByteArray& bytes = longPDF();
+  const QByteArray& bytes = longPDF(state.range(0));
+  labelled(state);
   const auto first = ImportedImage::decode(bytes);
   if (!first) {
     state.SkipWithError("import failed");
@@ -184,10 +220,40 @@ void LongPDFPageChange(benchmark::State& state) {
     benchmark::DoNotOptimize(image);
   }
 }
-BENCHMARK(LongPDFPageChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongPDFPageChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page change 31 seconds after the last one, past the half of the
+// worker's idle time after which a worker is no longer counted on; two
+// changes, one minute of waiting.
+void LongPDFPageChangeAfterPause(benchmark::State& state) {
+  const QByteArray& bytes = longPDF(state.range(0));
+  labelled(state);
+  const auto first = ImportedImage::decode(bytes);
+  if (!first) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  int page = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::seconds(31));
+    state.ResumeTiming();
+    page = page % 1611 + 97;
+    auto image = ImportedImage::fromPDF(first->pdfPage->source, page > 1611 ? 1 : page);
+    if (!image) state.SkipWithError("page change failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(LongPDFPageChangeAfterPause)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void LongPDFPlainPageDraw(benchmark::State& state) {
-  const QByteArray& bytes = longPDF();
+  const QByteArray& bytes = longPDF(state.range(0));
+  labelled(state);
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -201,7 +267,12 @@ void LongPDFPlainPageDraw(benchmark::State& state) {
     benchmark::DoNotOptimize(image);
   }
 }
-BENCHMARK(LongPDFPlainPageDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LongPDFPlainPageDraw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quillmark

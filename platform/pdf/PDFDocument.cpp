@@ -7,15 +7,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -24,7 +30,8 @@ namespace quillmark {
 namespace {
 
 using namespace PDFWorkerProtocol;
-using Clock = std::chrono::steady_clock;
+using Clock = PDFDocument::Clock;
+using Failure = PDFDocument::Failure;
 
 // A bound no sound page reaches on a slow machine: the library opens a
 // manual of some thousand pages, or draws a dense map, in well under a second.
@@ -53,7 +60,8 @@ int documentFile(const QByteArray& bytes) {
   const int file = raised(::memfd_create("document", MFD_CLOEXEC));
   if (file < 0) return -1;
   for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t written = ::write(file, bytes.constData() + done, std::size_t(bytes.size() - done));
+    const ssize_t written =
+        ::write(file, bytes.constData() + done, std::size_t(bytes.size() - done));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       ::close(file);
@@ -64,18 +72,133 @@ int documentFile(const QByteArray& bytes) {
   return file;
 }
 
-void killAndReap(int pid) {
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// One worker process, known by a descriptor of its own so that neither a
+// signal nor a wait can reach another process that took its number.
+struct Child {
+  int pid = -1;
+  int descriptor = -1;
+  // How it ended, once reaped.
+  std::mutex mutex;
+  bool reaped = false;
+  siginfo_t ending{};
+  long peakKilobytes = 0;
+
+  Child(int process, int file) : pid(process), descriptor(file) {}
+  ~Child() { ::close(descriptor); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Whether it has ended (reaped or not).
+  bool ended() const {
+    pollfd waiting{descriptor, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
   }
-}
+  void kill() const { ::syscall(SYS_pidfd_send_signal, descriptor, SIGKILL, nullptr, 0); }
+  // Waits for its end and collects it; a second caller finds it collected.
+  void reap(bool wait) {
+    siginfo_t info{};
+    rusage usage{};
+    long result;
+    do {
+      result =
+          ::syscall(SYS_waitid, P_PIDFD, descriptor, &info, WEXITED | (wait ? 0 : WNOHANG), &usage);
+    } while (result < 0 && errno == EINTR);
+    std::lock_guard lock(mutex);
+    if (result == 0 && info.si_pid != 0) {
+      reaped = true;
+      ending = info;
+      peakKilobytes = usage.ru_maxrss;
+    } else if (result < 0 && errno == ECHILD) {
+      reaped = true;
+    }
+  }
+  bool isReaped() {
+    std::lock_guard lock(mutex);
+    return reaped;
+  }
+  // Killed outright, not by us (we look no further at a worker we killed):
+  // by the out-of-memory killer, or by hand.
+  bool killedFromOutside() {
+    std::lock_guard lock(mutex);
+    return ending.si_code == CLD_KILLED && ending.si_status == SIGKILL;
+  }
+  // Ended by a signal it did not get from us, near its memory bound: its
+  // allocations failed there.
+  bool ranOutOfMemory() {
+    std::lock_guard lock(mutex);
+    const bool signalled = ending.si_code == CLD_KILLED || ending.si_code == CLD_DUMPED;
+    return signalled && ending.si_status != SIGKILL &&
+           std::int64_t(peakKilobytes) * 1024 >= memoryBytes / 2;
+  }
+};
+
+void parkedWorkerEnded(const Child* child);
+
+// Reaps every worker as it ends, whoever ended it, without waiting for any
+// other child of the program. It runs for the rest of the program.
+class Reaper {
+ public:
+  static Reaper& shared() {
+    static auto* const reaper = new Reaper;
+    return *reaper;
+  }
+  void watch(std::shared_ptr<Child> child) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_children.push_back(std::move(child));
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(m_wake, &one, sizeof one);
+  }
+
+ private:
+  Reaper() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::shared_ptr<Child>> children;
+      {
+        std::lock_guard lock(m_mutex);
+        children = m_children;
+      }
+      std::vector<pollfd> waiting{{m_wake, POLLIN, 0}};
+      for (const auto& child : children) waiting.push_back({child->descriptor, POLLIN, 0});
+      if (::poll(waiting.data(), nfds_t(waiting.size()), -1) < 0) continue;
+      if (waiting[0].revents) {
+        std::uint64_t count;
+        (void)!::read(m_wake, &count, sizeof count);
+      }
+      std::vector<std::shared_ptr<Child>> ended;
+      for (std::size_t index = 0; index < children.size(); ++index) {
+        if (!waiting[index + 1].revents) continue;
+        children[index]->reap(false);
+        if (children[index]->isReaped()) ended.push_back(children[index]);
+      }
+      if (ended.empty()) continue;
+      {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_children, [&](const std::shared_ptr<Child>& child) {
+          return std::find(ended.begin(), ended.end(), child) != ended.end();
+        });
+      }
+      for (const auto& child : ended) parkedWorkerEnded(child.get());
+    }
+  }
+
+  std::mutex m_mutex;
+  std::vector<std::shared_ptr<Child>> m_children;
+  int m_wake;
+};
 
 // One answer of `size` bytes within the deadline, and the descriptor passed
 // with it; false at the deadline, or when the worker ended or answered
 // otherwise.
 bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd waiting{socket, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, int(left.count()) + 1);
@@ -106,88 +229,177 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
   }
 }
 
-// A worker started with the socket's other end as its only descriptor; -1
-// when it cannot be started.
-int spawnWorker(const std::string& program, int& socket) {
+}  // namespace
+
+struct PDFDocument::Worker {
+  std::shared_ptr<Child> child;
+  int socket = -1;
+  std::string program;
+  long limit = 0;
+  Clock::time_point since = Clock::now();
+  // Kept from an earlier document.
+  bool parked = false;
+
+  Worker(std::shared_ptr<Child> process, int own, std::string path, long bound)
+      : child(std::move(process)), socket(own), program(std::move(path)), limit(bound) {}
+  // Killed and reaped at once.
+  ~Worker() {
+    if (socket >= 0) ::close(socket);
+    if (child) {
+      child->kill();
+      child->reap(true);
+    }
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+};
+
+namespace {
+
+using WorkerPtr = std::unique_ptr<PDFDocument::Worker>;
+
+// A worker started with the socket's other end as its only descriptor;
+// nothing when it cannot be started.
+WorkerPtr spawnWorker(const std::string& program) {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
   const int own = raised(ends[0]);
   const int workers = raised(ends[1]);
+  const long limit = limitMilliseconds.load();
   int pid = -1;
   if (own >= 0 && workers >= 0) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, workers, socketDescriptor);
-    const std::string limit = std::to_string(limitMilliseconds.load());
-    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(limit.c_str()),
+    const std::string bound = std::to_string(limit);
+    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(bound.c_str()),
                          nullptr};
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   if (workers >= 0) ::close(workers);
-  if (pid <= 0) {
-    if (own >= 0) ::close(own);
-    return -1;
+  // Nothing else waits for this child, so its number stays its own until
+  // the descriptor is taken.
+  const int descriptor = pid > 0 ? raised(int(::syscall(SYS_pidfd_open, pid, 0))) : -1;
+  if (pid > 0 && descriptor < 0) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  socket = own;
-  return pid;
+  if (descriptor < 0) {
+    if (own >= 0) ::close(own);
+    return nullptr;
+  }
+  auto child = std::make_shared<Child>(pid, descriptor);
+  Reaper::shared().watch(child);
+  return std::make_unique<PDFDocument::Worker>(std::move(child), own, program, limit);
 }
 
 // The worker of the document closed last, kept warm for the next one while
-// it is surely still waiting (it ends itself once idle).
-struct Parked {
-  int pid = -1;
-  int socket = -1;
-  std::string program;
-  long limit = 0;
-  Clock::time_point since;
-};
-// Never destroyed: documents kept in other statics close, and park their
-// workers, while the program exits.
+// it is surely still waiting (it ends itself once idle). Never destroyed:
+// documents kept in other statics close, and park their workers, while the
+// program exits.
 struct ParkedSlot {
   std::mutex mutex;
-  Parked worker;
+  WorkerPtr worker;
 };
 ParkedSlot& parkedSlot() {
   static auto* const slot = new ParkedSlot;
   return *slot;
 }
 
-void endWorker(int pid, int socket) {
-  if (socket >= 0) ::close(socket);
-  if (pid > 0) killAndReap(pid);
+// A parked worker that ended itself gives up its socket at once.
+void parkedWorkerEnded(const Child* child) {
+  WorkerPtr ended;
+  ParkedSlot& slot = parkedSlot();
+  std::lock_guard lock(slot.mutex);
+  if (slot.worker && slot.worker->child.get() == child) ended = std::move(slot.worker);
 }
 
 // The parked worker when it serves `program` under the bound in force and is
 // still there; else a new one.
-int takeWorker(const std::string& program, int& socket) {
-  Parked taken;
+WorkerPtr takeWorker(const std::string& program) {
+  WorkerPtr taken;
   {
     ParkedSlot& slot = parkedSlot();
     std::lock_guard lock(slot.mutex);
-    std::swap(taken, slot.worker);
+    taken = std::move(slot.worker);
   }
-  if (taken.pid > 0) {
-    const bool usable = taken.program == program && taken.limit == limitMilliseconds.load() &&
-                        Clock::now() - taken.since < std::chrono::seconds(idleSeconds / 2) &&
-                        ::waitpid(taken.pid, nullptr, WNOHANG) == 0;
-    if (usable) {
-      socket = taken.socket;
-      return taken.pid;
-    }
-    endWorker(taken.pid, taken.socket);
-  }
-  return spawnWorker(program, socket);
+  if (taken && taken->program == program && taken->limit == limitMilliseconds.load() &&
+      Clock::now() - taken->since < std::chrono::seconds(idleSeconds / 2) && !taken->child->ended())
+    return taken;
+  taken.reset();
+  return spawnWorker(program);
 }
 
-void park(int pid, int socket, const std::string& program, long limit) {
-  Parked replaced{pid, socket, program, limit, Clock::now()};
-  {
-    ParkedSlot& slot = parkedSlot();
-    std::lock_guard lock(slot.mutex);
-    std::swap(replaced, slot.worker);
+void park(WorkerPtr worker) {
+  worker->since = Clock::now();
+  worker->parked = true;
+  WorkerPtr replaced;
+  ParkedSlot& slot = parkedSlot();
+  std::lock_guard lock(slot.mutex);
+  replaced = std::exchange(slot.worker, std::move(worker));
+}
+
+// Why a request to `worker` failed, `deadline` being its bound.
+Failure failureOf(PDFDocument::Worker& worker, Clock::time_point deadline) {
+  if (Clock::now() >= deadline) return Failure::timedOut;
+  // A worker that hung up is ending: its end tells why.
+  pollfd socket{worker.socket, POLLIN, 0};
+  const bool hungUp = ::poll(&socket, 1, 0) > 0 && (socket.revents & POLLHUP);
+  pollfd process{worker.child->descriptor, POLLIN, 0};
+  if (!hungUp || ::poll(&process, 1, 1'000) <= 0) return Failure::ended;
+  worker.child->reap(true);
+  return worker.child->ranOutOfMemory() ? Failure::overMemory : Failure::ended;
+}
+
+// Opens the document in `worker`: its page count, or nothing (`failure`
+// then says why).
+std::optional<int> openIn(PDFDocument::Worker& worker, const QByteArray& bytes,
+                          Clock::time_point deadline, Failure& failure) {
+  const int document = documentFile(bytes);
+  if (document < 0) {
+    failure = Failure::unreadable;
+    return std::nullopt;
   }
-  endWorker(replaced.pid, replaced.socket);
+  const RequestMessage request{Request::open, 0, 0, 0};
+  OpenReply opened{-1};
+  const bool answered = sendMessage(worker.socket, &request, sizeof request, document) &&
+                        receive(worker.socket, &opened, sizeof opened, nullptr, deadline);
+  ::close(document);
+  if (!answered) {
+    failure = failureOf(worker, deadline);
+    return std::nullopt;
+  }
+  if (opened.pageCount <= 0) {
+    failure = Failure::unreadable;
+    return std::nullopt;
+  }
+  return opened.pageCount;
+}
+
+// A worker holding the document, taken from the parked one or started;
+// nothing when it does not open (`failure` then says why). A parked worker
+// may have ended as it was taken (its last document's reading still ran
+// when that closed): its end says nothing of this file, which is given to
+// a new worker within the same bound.
+WorkerPtr startDocument(const std::string& program, const QByteArray& bytes,
+                        Clock::time_point deadline, Failure& failure, int& pages) {
+  WorkerPtr worker = takeWorker(program);
+  for (bool fresh = false;; fresh = true) {
+    if (!worker) {
+      failure = Failure::noWorker;
+      return nullptr;
+    }
+    const bool parked = worker->parked;
+    worker->parked = false;
+    if (const std::optional<int> opened = openIn(*worker, bytes, deadline, failure)) {
+      pages = *opened;
+      return worker;
+    }
+    if (fresh || !parked || failure != Failure::ended) return nullptr;
+    worker = spawnWorker(program);
+  }
 }
 
 void releaseMapping(void* info) {
@@ -211,33 +423,32 @@ void PDFDocument::setWorkerProgram(std::string path) {
   programOverride = std::move(path);
 }
 
-std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes) {
-  const Clock::time_point deadline = Clock::now() + timeLimit();
+std::int64_t PDFDocument::memoryLimit() {
+  return memoryBytes;
+}
+
+std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, Failure* failure,
+                                               std::optional<Clock::time_point> deadline) {
+  const Clock::time_point bound = deadline.value_or(Clock::now() + timeLimit());
+  Failure why = Failure::none;
+  std::unique_ptr<PDFDocument> result;
   const std::string program = workerProgram();
-  if (program.empty() || bytes.isEmpty()) return nullptr;
-  const int document = documentFile(bytes);
-  if (document < 0) return nullptr;
-  int socket = -1;
-  const int pid = takeWorker(program, socket);
-  if (pid <= 0) {
-    ::close(document);
-    return nullptr;
+  if (bytes.isEmpty()) {
+    why = Failure::unreadable;
+  } else if (program.empty()) {
+    why = Failure::noWorker;
+  } else {
+    int pages = 0;
+    if (WorkerPtr worker = startDocument(program, bytes, bound, why, pages))
+      result.reset(new PDFDocument(bytes, std::move(worker), pages));
   }
-  const RequestMessage request{Request::open, 0, 0, 0};
-  OpenReply opened{-1};
-  const bool answered = sendMessage(socket, &request, sizeof request, document) &&
-                        receive(socket, &opened, sizeof opened, nullptr, deadline);
-  ::close(document);
   // A worker that refused a file is not kept: nothing of a refused file stays.
-  if (!answered || opened.pageCount <= 0) {
-    endWorker(pid, socket);
-    return nullptr;
-  }
-  auto result = std::unique_ptr<PDFDocument>(new PDFDocument(pid, socket, opened.pageCount));
-  result->m_program = program;
-  result->m_limit = limitMilliseconds.load();
+  if (failure) *failure = why;
   return result;
 }
+
+PDFDocument::PDFDocument(QByteArray bytes, std::unique_ptr<Worker> worker, int pageCount)
+    : m_bytes(std::move(bytes)), m_worker(std::move(worker)), m_pageCount(pageCount) {}
 
 std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
   if (const auto document = open(bytes)) return document->pageCount();
@@ -245,54 +456,72 @@ std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
 }
 
 PDFDocument::~PDFDocument() {
-  if (m_pid <= 0) return;
+  if (!m_worker) return;
   const RequestMessage request{Request::close, 0, 0, 0};
-  if (::send(m_socket, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
-    park(m_pid, m_socket, m_program, m_limit);
-    m_pid = -1;
-    m_socket = -1;
-  }
-  end();
+  if (!m_worker->child->ended() &&
+      ::send(m_worker->socket, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request))
+    park(std::move(m_worker));
+  m_worker.reset();
 }
 
-void PDFDocument::end() const {
-  if (m_pid <= 0) return;
-  ::close(m_socket);
-  killAndReap(m_pid);
-  m_pid = -1;
-  m_socket = -1;
+void PDFDocument::end(Failure why) const {
+  m_worker.reset();
+  m_failure = why;
 }
 
 bool PDFDocument::failed() const {
   std::lock_guard lock(m_mutex);
-  return m_pid <= 0;
+  return m_failure != Failure::none;
 }
 
-bool PDFDocument::stillOpen() const {
+PDFDocument::Failure PDFDocument::failure() const {
   std::lock_guard lock(m_mutex);
-  return m_pid > 0 && Clock::now() - m_lastUsed < std::chrono::seconds(idleSeconds / 2);
+  return m_failure;
 }
 
 bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* reply,
-                           std::size_t replySize, int* passed) const {
-  if (m_pid <= 0) return false;
-  const Clock::time_point deadline = Clock::now() + timeLimit();
-  m_lastUsed = Clock::now();
-  if (::send(m_socket, request, requestSize, MSG_NOSIGNAL) != ssize_t(requestSize) ||
-      !receive(m_socket, reply, replySize, passed, deadline)) {
-    end();
+                           std::size_t replySize, int* passed,
+                           std::optional<Clock::time_point> deadline) const {
+  if (m_failure != Failure::none) return false;
+  const Clock::time_point bound = deadline.value_or(Clock::now() + timeLimit());
+  // A worker that ended while idle, as the out-of-memory killer ends one,
+  // is replaced within the request's bound; so, once, is one killed outright
+  // as the request reached it.
+  for (bool retried = false;; retried = true) {
+    if (!m_worker || m_worker->child->ended()) {
+      m_worker.reset();
+      const std::string program = workerProgram();
+      Failure why = program.empty() ? Failure::noWorker : Failure::none;
+      int pages = 0;
+      WorkerPtr worker =
+          program.empty() ? nullptr : startDocument(program, m_bytes, bound, why, pages);
+      if (!worker || pages != m_pageCount) {
+        end(worker ? Failure::unreadable : why);
+        return false;
+      }
+      m_worker = std::move(worker);
+    }
+    if (::send(m_worker->socket, request, requestSize, MSG_NOSIGNAL) == ssize_t(requestSize) &&
+        receive(m_worker->socket, reply, replySize, passed, bound))
+      return true;
+    const Failure why = failureOf(*m_worker, bound);
+    if (why == Failure::ended && !retried && m_worker->child->isReaped() &&
+        m_worker->child->killedFromOutside()) {
+      m_worker.reset();
+      continue;
+    }
+    end(why);
     return false;
   }
-  m_lastUsed = Clock::now();
-  return true;
 }
 
-std::optional<PDFDocument::PageSize> PDFDocument::pageSize(int index) const {
+std::optional<PDFDocument::PageSize> PDFDocument::pageSize(
+    int index, std::optional<Clock::time_point> deadline) const {
   if (index < 0 || index >= m_pageCount) return std::nullopt;
   std::lock_guard lock(m_mutex);
   const RequestMessage request{Request::page, index, 0, 0};
   PageReply reply{};
-  if (!exchange(&request, sizeof request, &reply, sizeof reply, nullptr) || !reply.found)
+  if (!exchange(&request, sizeof request, &reply, sizeof reply, nullptr, deadline) || !reply.found)
     return std::nullopt;
   PageSize size;
   if (reply.declared) size.declared = QSizeF(reply.declaredWidth, reply.declaredHeight);
@@ -300,13 +529,13 @@ std::optional<PDFDocument::PageSize> PDFDocument::pageSize(int index) const {
   return size;
 }
 
-QImage PDFDocument::render(int index, QSize size) const {
+QImage PDFDocument::render(int index, QSize size, std::optional<Clock::time_point> deadline) const {
   if (index < 0 || index >= m_pageCount || size.isEmpty()) return {};
   std::lock_guard lock(m_mutex);
   const RequestMessage request{Request::render, index, size.width(), size.height()};
   RenderReply reply{};
   int pixels = -1;
-  if (!exchange(&request, sizeof request, &reply, sizeof reply, &pixels)) return {};
+  if (!exchange(&request, sizeof request, &reply, sizeof reply, &pixels, deadline)) return {};
   if (!reply.drawn || pixels < 0) {
     if (pixels >= 0) ::close(pixels);
     return {};
@@ -321,7 +550,8 @@ QImage PDFDocument::render(int index, QSize size) const {
     ::close(pixels);
     return {};
   }
-  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
+  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_POPULATE, pixels, 0);
   ::close(pixels);
   if (mapped == MAP_FAILED) return {};
   auto* mapping = new std::pair<void*, std::size_t>(mapped, std::size_t(bytes));

@@ -3,12 +3,16 @@
 // A PDF document read and drawn by a worker process of its own: qpdf reads
 // the page tree and Qt's PDF library counts and draws the pages there, so
 // that neither is loaded into the program, and a file that would hold
-// either for ever (or crash it) is ended at a time bound instead. Every
-// request (opening included) that runs past `timeLimit()`, or whose worker
-// ends, fails; the worker is then killed and reaped at once, and the
-// document stays failed. A document may be used from any thread, one
-// request at a time. A worker whose document closed soundly is kept, idle,
-// for the next document for a while, its libraries loaded.
+// either for ever, crash it or fill the machine's memory is ended at a
+// bound instead. The worker runs under a memory bound of its own; an open
+// and the first page drawn after it share one time bound, each later
+// request has its own. A request past its bound, or whose worker ends or
+// answers otherwise, fails; the worker is then killed and reaped at once,
+// and the document stays failed. A worker that ended while idle (killed
+// from outside) is replaced by the next request. Workers that end
+// themselves are reaped as they end. A document may be used from any
+// thread, one request at a time. A worker whose document closed soundly is
+// kept, idle, for the next document for a while, its libraries loaded.
 
 #include <QByteArray>
 #include <QImage>
@@ -16,6 +20,7 @@
 #include <QSizeF>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,11 +30,29 @@ namespace quillmark {
 
 class PDFDocument {
  public:
-  // Nothing when the worker is not installed, the file cannot be read as a
-  // document with at least one page whose tree is sound (see PDFPageTree.h),
-  // qpdf and the PDF library count different pages, or opening runs past
-  // the time bound.
-  static std::unique_ptr<PDFDocument> open(const QByteArray& bytes);
+  using Clock = std::chrono::steady_clock;
+  // Why an open or a request failed.
+  enum class Failure {
+    none,
+    // Not a document with at least one page whose tree is sound (see
+    // PDFPageTree.h), or qpdf and the PDF library count different pages.
+    unreadable,
+    // The worker is not installed or cannot be started.
+    noWorker,
+    // The worker ran past the time bound.
+    timedOut,
+    // The worker ended having reached its memory bound.
+    overMemory,
+    // The worker ended otherwise, or answered out of turn.
+    ended,
+  };
+
+  // Nothing when the file does not open; `failure` then says why. The open
+  // ends at `deadline` (none: the time bound from now), which the first
+  // page's requests may share.
+  static std::unique_ptr<PDFDocument> open(
+      const QByteArray& bytes, Failure* failure = nullptr,
+      std::optional<Clock::time_point> deadline = std::nullopt);
   // The pages of a document that opens; nothing otherwise.
   static std::optional<int> pageCount(const QByteArray& bytes);
   ~PDFDocument();
@@ -47,37 +70,45 @@ class PDFDocument {
     QSizeF points;
   };
   // Page `index` (from 0); nothing when out of range or the worker failed.
-  std::optional<PageSize> pageSize(int index) const;
+  // Each request ends at `deadline`, or the time bound from its start.
+  std::optional<PageSize> pageSize(int index,
+                                   std::optional<Clock::time_point> deadline = std::nullopt) const;
   // The page at `size` pixels on opaque white paper (QImage::Format_RGB32),
   // its pixels the worker's memory file, mapped; null when the bitmap could
   // not be made or the worker failed.
-  QImage render(int index, QSize size) const;
+  QImage render(int index, QSize size,
+                std::optional<Clock::time_point> deadline = std::nullopt) const;
 
-  // The worker ran past the bound or ended: every further request fails.
+  // The worker ran past the bound, ended during a request or answered
+  // otherwise: every further request fails.
   bool failed() const;
-  // Whether the worker still serves requests: it ends itself once left idle.
-  bool stillOpen() const;
+  Failure failure() const;
 
   static std::chrono::milliseconds timeLimit();
+  // The worker's memory bound, in bytes.
+  static std::int64_t memoryLimit();
   // For tests: a shorter bound, and a program to start in place of the
   // bundle's worker (empty: the bundle's).
   static void setTimeLimit(std::chrono::milliseconds limit);
   static void setWorkerProgram(std::string path);
 
+ public:
+  // A worker process and its socket (defined with the document).
+  struct Worker;
+
  private:
-  PDFDocument(int pid, int socket, int pageCount)
-      : m_pid(pid), m_socket(socket), m_pageCount(pageCount) {}
-  bool exchange(const void* request, std::size_t requestSize, void* reply,
-                std::size_t replySize, int* passed) const;
-  void end() const;
+  PDFDocument(QByteArray bytes, std::unique_ptr<Worker> worker, int pageCount);
+  bool exchange(const void* request, std::size_t requestSize, void* reply, std::size_t replySize,
+                int* passed, std::optional<Clock::time_point> deadline) const;
+  void end(Failure why) const;
 
   mutable std::mutex m_mutex;
-  std::string m_program;
-  long m_limit = 0;
-  mutable int m_pid;
-  mutable int m_socket;
+  // Kept (shared, not copied) so that a worker that ended while idle can be
+  // replaced.
+  QByteArray m_bytes;
+  mutable std::unique_ptr<Worker> m_worker;
   int m_pageCount;
-  mutable std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
+  mutable Failure m_failure = Failure::none;
 };
 
 }  // namespace quillmark

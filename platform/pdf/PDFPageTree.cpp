@@ -1,10 +1,10 @@
 #include "platform/pdf/PDFPageTree.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/Buffer.hh>
 
 #include <QRectF>
 
@@ -71,7 +71,8 @@ struct Walk {
     }
     QPDFObjectHandle stated = node.getKey("/Count");
     if (stated.isNull()) return true;
-    return stated.isInteger() && stated.getIntValue() == static_cast<long long>(pages.size() - before);
+    return stated.isInteger() &&
+           stated.getIntValue() == static_cast<long long>(pages.size() - before);
   }
 };
 
@@ -84,10 +85,73 @@ std::optional<std::vector<std::optional<QSizeF>>> read(const char* data, std::si
     file.processMemoryFile("document", data, size, "");
     QPDFObjectHandle root = file.getRoot();
     Walk walk;
-    if (!walk.visit(root.getKey("/Pages"), QPDFObjectHandle::newNull(),
-                    QPDFObjectHandle::newNull(), 0))
+    if (!walk.visit(root.getKey("/Pages"), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
+                    0))
       return std::nullopt;
     return std::move(walk.pages);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+struct PageLookup::File {
+  // Nothing when qpdf cannot read the file.
+  std::optional<QPDF> reader;
+};
+
+PageLookup::PageLookup(const char* data, std::size_t size) : m_file(std::make_unique<File>()) {
+  try {
+    m_file->reader.emplace();
+    m_file->reader->setSuppressWarnings(true);
+    m_file->reader->processMemoryFile("document", data, size, "");
+  } catch (const std::exception&) {
+    m_file->reader.reset();
+  }
+}
+
+PageLookup::~PageLookup() = default;
+
+std::optional<std::optional<QSizeF>> PageLookup::pageAt(std::size_t index) {
+  if (!m_file->reader) return std::nullopt;
+  try {
+    QPDFObjectHandle node = m_file->reader->getRoot().getKey("/Pages");
+    QPDFObjectHandle mediaBox = QPDFObjectHandle::newNull();
+    QPDFObjectHandle cropBox = QPDFObjectHandle::newNull();
+    std::set<QPDFObjGen> path;
+    const auto isLeaf = [](QPDFObjectHandle candidate) {
+      return candidate.getKey("/Type").isNameAndEquals("/Page") ||
+             !candidate.getKey("/Kids").isArray();
+    };
+    for (int depth = 0;; ++depth) {
+      if (depth > maximumDepth || !node.isDictionary()) return std::nullopt;
+      if (node.isIndirect() && !path.insert(node.getObjGen()).second) return std::nullopt;
+      if (node.hasKey("/MediaBox")) mediaBox = node.getKey("/MediaBox");
+      if (node.hasKey("/CropBox")) cropBox = node.getKey("/CropBox");
+      if (isLeaf(node)) {
+        if (node.hasKey("/Kids") || index != 0) return std::nullopt;
+        return std::optional<std::optional<QSizeF>>(visibleSize(mediaBox, cropBox));
+      }
+      QPDFObjectHandle kids = node.getKey("/Kids");
+      const int count = kids.getArrayNItems();
+      bool found = false;
+      for (int at = 0; at < count && !found; ++at) {
+        QPDFObjectHandle kid = kids.getArrayItem(at);
+        if (!kid.isDictionary()) return std::nullopt;
+        long long pages = 1;
+        if (!isLeaf(kid)) {
+          QPDFObjectHandle stated = kid.getKey("/Count");
+          if (!stated.isInteger() || stated.getIntValue() < 0) return std::nullopt;
+          pages = stated.getIntValue();
+        }
+        if (static_cast<long long>(index) < pages) {
+          node = kid;
+          found = true;
+        } else {
+          index -= std::size_t(pages);
+        }
+      }
+      if (!found) return std::nullopt;
+    }
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,27 @@ namespace quillmark::PDFPageTree {
 // dictionary, nesting deeper than `maximumDepth`, or a node whose /Count is
 // not the number of pages beneath it.
 std::optional<std::vector<std::optional<QSizeF>>> read(const char* data, std::size_t size);
+
+// The file read once for looking up single pages: the box of page `index`
+// (from 0) alone, as `read` gives it, found by following the tree's counts
+// down to it, a path of some dozen objects where `read` takes every page of
+// the file. Nothing when that path cannot be followed soundly (a node met
+// twice on it, a kid without a count, nesting deeper than `maximumDepth`,
+// no such page); `read` then decides. One thread at a time.
+class PageLookup {
+ public:
+  // `data` must outlive the lookup.
+  PageLookup(const char* data, std::size_t size);
+  ~PageLookup();
+  PageLookup(const PageLookup&) = delete;
+  PageLookup& operator=(const PageLookup&) = delete;
+
+  std::optional<std::optional<QSizeF>> pageAt(std::size_t index);
+
+ private:
+  struct File;
+  std::unique_ptr<File> m_file;
+};
 
 // The file written anew by qpdf, unencrypted, in the plain form every reader
 // takes: for a file that qpdf reads and the PDF library does not. Nothing

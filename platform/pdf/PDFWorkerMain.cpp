@@ -17,9 +17,20 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -45,7 +56,8 @@ inline QRgb onWhite(QRgb pixel) {
   if (alpha == 255) return pixel;
   if (alpha == 0) return 0xFFFFFFFFu;
   const unsigned uncovered = 255 * (255 - alpha) + 127;
-  return qRgb(int((qRed(pixel) * alpha + uncovered) / 255), int((qGreen(pixel) * alpha + uncovered) / 255),
+  return qRgb(int((qRed(pixel) * alpha + uncovered) / 255),
+              int((qGreen(pixel) * alpha + uncovered) / 255),
               int((qBlue(pixel) * alpha + uncovered) / 255));
 }
 
@@ -74,14 +86,17 @@ int pixelsFile(QImage image) {
   return file;
 }
 
-// The next request within the idle time, with the descriptor passed with
-// it; false when there is none or the program has gone.
-bool nextRequest(RequestMessage& request, int* passed) {
+enum class Next { request, timedOut, gone };
+
+// The next request within `milliseconds` (-1: however long it takes), with
+// the descriptor passed with it.
+Next nextRequest(RequestMessage& request, int* passed, int milliseconds) {
   for (;;) {
     pollfd waiting{socketDescriptor, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, idleSeconds * 1000);
+    const int ready = ::poll(&waiting, 1, milliseconds);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready == 0) return Next::timedOut;
+    if (ready < 0) return Next::gone;
     msghdr message{};
     iovec part{&request, sizeof request};
     message.msg_iov = &part;
@@ -91,7 +106,8 @@ bool nextRequest(RequestMessage& request, int* passed) {
     message.msg_controllen = sizeof(control);
     const ssize_t got = ::recvmsg(socketDescriptor, &message, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
       if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
       int descriptor = -1;
       std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
@@ -101,7 +117,70 @@ bool nextRequest(RequestMessage& request, int* passed) {
         ::close(descriptor);
       }
     }
-    return got == ssize_t(sizeof request);
+    return got == ssize_t(sizeof request) ? Next::request : Next::gone;
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+using Tree = std::vector<std::optional<QSizeF>>;
+
+// Below this many bytes the whole tree is read before the first page.
+constexpr std::size_t smallFile = 1 << 20;
+
+// The document's bytes, mapped for as long as either reader holds them.
+struct Mapping {
+  const char* data;
+  std::size_t size;
+  Mapping(const char* mappedData, std::size_t mappedSize) : data(mappedData), size(mappedSize) {}
+  ~Mapping() { ::munmap(const_cast<char*>(data), size); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+};
+
+// qpdf's reading of the whole tree, which on a long manual costs many times
+// the library's own open: it runs beside the library. Whichever of the two
+// decides first gives the answer to the open request.
+struct TreeCheck {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::optional<Tree> tree;
+  bool answered = false;
+  Clock::time_point deadline;
+  // The first page's box, looked up beside the library's open; the lookup
+  // then serves the pages asked for before the whole tree is read.
+  bool firstLooked = false;
+  std::optional<std::optional<QSizeF>> first;
+  std::unique_ptr<PDFPageTree::PageLookup> lookup;
+
+  bool sound(int pageCount) const { return tree && int(tree->size()) == pageCount; }
+};
+
+void lookUpFirstPage(const std::shared_ptr<TreeCheck>& check,
+                     const std::shared_ptr<const Mapping>& mapping) {
+  auto lookup = std::make_unique<PDFPageTree::PageLookup>(mapping->data, mapping->size);
+  std::optional<std::optional<QSizeF>> first = lookup->pageAt(0);
+  std::lock_guard lock(check->mutex);
+  check->lookup = std::move(lookup);
+  check->first = first;
+  check->firstLooked = true;
+  check->finished.notify_all();
+}
+
+void checkTree(const std::shared_ptr<TreeCheck>& check,
+               const std::shared_ptr<const Mapping>& mapping) {
+  std::optional<Tree> tree = PDFPageTree::read(mapping->data, mapping->size);
+  const bool readable = tree && !tree->empty();
+  std::lock_guard lock(check->mutex);
+  check->tree = std::move(tree);
+  check->done = true;
+  check->finished.notify_all();
+  if (!readable && !check->answered) {
+    check->answered = true;
+    const OpenReply refused{-1};
+    answer(&refused, sizeof refused);
+    // The library may be held by this file: nothing more is asked of it.
+    std::_Exit(0);
   }
 }
 
@@ -117,10 +196,15 @@ bool serveDocument(int file, long limit) {
     const OpenReply refused{-1};
     return answer(&refused, sizeof refused);
   }
-  const char* data = static_cast<const char*>(mapped);
+  auto mapping = std::make_shared<const Mapping>(static_cast<const char*>(mapped), size);
+  const char* data = mapping->data;
 
   boundTheRequest(limit);
-  const auto tree = PDFPageTree::read(data, size);
+  auto check = std::make_shared<TreeCheck>();
+  check->deadline = Clock::now() + std::chrono::milliseconds(limit);
+  std::thread(checkTree, check, mapping).detach();
+  std::thread(lookUpFirstPage, check, mapping).detach();
+
   QBuffer buffer;
   QPdfDocument document;
   const auto load = [&](QByteArray bytes) {
@@ -129,46 +213,101 @@ bool serveDocument(int file, long limit) {
     buffer.setData(std::move(bytes));
     if (!buffer.open(QIODevice::ReadOnly)) return false;
     document.load(&buffer);
-    // The library must see the pages the tree holds.
     return document.status() == QPdfDocument::Status::Ready &&
-           document.error() == QPdfDocument::Error::None &&
-           document.pageCount() == int(tree->size());
+           document.error() == QPdfDocument::Error::None && document.pageCount() > 0;
   };
-  OpenReply opened{-1};
-  if (tree && !tree->empty()) {
-    bool loaded = load(QByteArray::fromRawData(data, qsizetype(size)));
+  bool loaded = load(QByteArray::fromRawData(data, qsizetype(size)));
+  // A small file's tree check takes a moment and is waited for, so that its
+  // page tree stands before the library's reading; a large file's goes on
+  // beside the first page.
+  std::unique_lock lock(check->mutex);
+  const auto checked = [&] { return check->done; };
+  if (loaded && size < smallFile) {
+    check->finished.wait(lock, checked);
+  } else if (!loaded) {
     // Some revisions the library refuses (an update in another form than the
     // file's own, over encryption) qpdf reads; written anew, the library
     // takes them.
-    if (!loaded) {
+    check->finished.wait(lock, checked);
+    if (check->tree && !check->tree->empty()) {
+      lock.unlock();
       if (std::optional<std::string> plain = PDFPageTree::rewritten(data, size))
         loaded = load(QByteArray(plain->data(), qsizetype(plain->size())));
+      lock.lock();
     }
-    if (loaded) opened.pageCount = int(tree->size());
   }
+  OpenReply opened{-1};
+  // The library must see the pages the tree holds.
+  if (loaded && (!check->done || check->sound(document.pageCount())))
+    opened.pageCount = document.pageCount();
+  if (check->answered) return false;
+  check->answered = true;
+  const bool sent = answer(&opened, sizeof opened);
+  lock.unlock();
   boundTheRequest(0);
   const auto done = [&](bool more) {
     document.close();
     buffer.close();
-    ::munmap(mapped, size);
-    return more;
+    // A worker whose tree check or page lookup still runs is not given
+    // another document; the lookup takes a moment, and is waited for so
+    // that the worker stays warm.
+    std::unique_lock finishing(check->mutex);
+    if (more)
+      check->finished.wait_for(finishing, std::chrono::seconds(1),
+                               [&] { return check->firstLooked; });
+    check->lookup.reset();
+    return more && check->done && check->firstLooked;
   };
-  if (!answer(&opened, sizeof opened)) return done(false);
+  if (!sent) return done(false);
   if (opened.pageCount < 0) return done(true);
 
+  // The tree's reading of the page, once it is known; else the path to it
+  // alone; else the tree's, waited for within the request's bound. Nothing
+  // when the tree turned out unsound: the document then ends.
+  const auto declaredSize = [&](int index) -> std::optional<std::optional<QSizeF>> {
+    std::unique_lock waiting(check->mutex);
+    check->finished.wait(waiting, [&] { return check->done || check->firstLooked; });
+    if (check->done) {
+      if (!check->sound(opened.pageCount)) return std::nullopt;
+      return (*check->tree)[std::size_t(index)];
+    }
+    if (index == 0 && check->first) return check->first;
+    if (index != 0) {
+      if (auto path = check->lookup->pageAt(std::size_t(index))) return path;
+    }
+    check->finished.wait(waiting, checked);
+    if (!check->sound(opened.pageCount)) return std::nullopt;
+    return (*check->tree)[std::size_t(index)];
+  };
   for (;;) {
     RequestMessage request{};
-    if (!nextRequest(request, nullptr)) return done(false);
+    int wait = -1;
+    {
+      std::lock_guard known(check->mutex);
+      if (check->done && !check->sound(opened.pageCount)) return done(false);
+      // A tree check past the bound ends the worker, as a request would.
+      if (!check->done) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(check->deadline - Clock::now());
+        if (left.count() <= 0) return done(false);
+        wait = int(left.count());
+      }
+    }
+    const Next next = nextRequest(request, nullptr, wait);
+    if (next == Next::timedOut) continue;
+    if (next == Next::gone) return done(false);
     if (request.kind == Request::close) return done(true);
     if (request.index < 0 || request.index >= opened.pageCount) return done(false);
     boundTheRequest(limit);
     if (request.kind == Request::page) {
+      const std::optional<std::optional<QSizeF>> declared = declaredSize(request.index);
+      if (!declared) return done(false);
       PageReply reply{};
       reply.found = 1;
-      if (const auto& declared = (*tree)[std::size_t(request.index)]) {
+      if (*declared) {
         reply.declared = 1;
-        reply.declaredWidth = declared->width();
-        reply.declaredHeight = declared->height();
+        reply.declaredWidth = (*declared)->width();
+        reply.declaredHeight = (*declared)->height();
       }
       const QSizeF points = document.pagePointSize(request.index);
       reply.pointWidth = points.width();
@@ -196,13 +335,29 @@ int serve(long limit) {
   for (;;) {
     RequestMessage request{};
     int file = -1;
-    if (!nextRequest(request, &file)) return 0;
+    if (nextRequest(request, &file, idleSeconds * 1000) != Next::request) return 0;
     if (request.kind != Request::open || file < 0) return 1;
     if (!serveDocument(file, limit)) return 0;
   }
 }
 
 }  // namespace
+
+#ifdef __SANITIZE_ADDRESS__
+// The data this process holds now, in bytes.
+std::int64_t dataInUse() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmData: %lld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return std::int64_t(kilobytes) * 1024;
+}
+#endif
+
 }  // namespace quillmark
 
 // QuillmarkPDFWorker MILLISECONDS: the program's bound on each request.
@@ -210,6 +365,15 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const long limit = std::strtol(argv[1], nullptr, 10);
   if (limit <= 0) return 2;
+  // Bounded before a byte of any file is read: a page whose content
+  // inflates past it fails its allocation here, not the machine.
+  rlim_t bound = rlim_t(quillmark::PDFWorkerProtocol::memoryBytes);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's shadow and allocator, mapped before main, are no file's.
+  bound += rlim_t(quillmark::dataInUse());
+#endif
+  const rlimit memory{bound, bound};
+  if (::setrlimit(RLIMIT_DATA, &memory) != 0) return 2;
   // Nothing but the socket it is given.
   ::close_range(quillmark::PDFWorkerProtocol::socketDescriptor + 1, ~0U, 0);
   return quillmark::serve(limit + 2000);

@@ -17,9 +17,15 @@ namespace quillmark::PDFWorkerProtocol {
 
 inline constexpr const char* programName = "QuillmarkPDFWorker";
 inline constexpr int socketDescriptor = 3;
-// A worker with no request for this long ends itself; the program reuses a
-// worker only within half of it.
+// A worker with no document and no request for this long ends itself; the
+// program reuses a parked worker only within half of it. A worker serving
+// a document waits for as long as the program keeps it.
 inline constexpr int idleSeconds = 60;
+// The worker's data (heap, stacks and private writable mappings), set in
+// the worker before it reads a file: the largest page the import accepts
+// (RasterBudget's 128 MiB of pixels) drawn and copied twice over, beside
+// the libraries' reading of a document as large as an import may be.
+inline constexpr std::int64_t memoryBytes = std::int64_t(1) << 30;
 
 enum class Request : std::int32_t { page = 1, render = 2, open = 3, close = 4 };
 

@@ -87,31 +87,45 @@ std::mutex keptMutex;
 std::weak_ptr<const ImportedPDF> keptPDF;
 std::shared_ptr<const PDFDocument> keptDocument;
 
-void keep(const std::shared_ptr<const ImportedPDF>& pdf, std::shared_ptr<const PDFDocument> document) {
+void keep(const std::shared_ptr<const ImportedPDF>& pdf,
+          std::shared_ptr<const PDFDocument> document) {
   std::shared_ptr<const PDFDocument> replaced;
   std::lock_guard lock(keptMutex);
   keptPDF = pdf;
   replaced = std::exchange(keptDocument, std::move(document));
 }
 
+// The kept document replaces its worker itself when that one has ended
+// while idle, so that a page change after a pause draws without reading
+// the whole file again.
 std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf) {
   {
     std::lock_guard lock(keptMutex);
-    if (keptDocument && keptPDF.lock() == pdf && keptDocument->stillOpen()) return keptDocument;
+    if (keptDocument && keptPDF.lock() == pdf && !keptDocument->failed()) return keptDocument;
   }
   std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data());
   if (document) keep(pdf, document);
   return document;
 }
 
+// What the import says of a document that failed. The worker's own kinds
+// of failure (past the bound, over its memory, ended) read as an unreadable
+// file for now.
+ImageImportFailure importFailure(PDFDocument::Failure) {
+  return ImageImportFailure{ImageImportError::unreadable};
+}
+
+// `deadline`: the import's one bound for its first page; none for a page
+// change, whose requests have their own.
 Expected<ImportedImage, ImageImportFailure> renderPage(
     const PDFDocument& document, const std::shared_ptr<const ImportedPDF>& pdf, int page,
-    const CancellationToken& cancellation) {
+    const CancellationToken& cancellation,
+    std::optional<PDFDocument::Clock::time_point> deadline = std::nullopt) {
   if (page < 1 || page > pdf->pageCount() || page > document.pageCount())
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
   // Nothing when the worker ran past its time or ended.
-  const std::optional<PDFDocument::PageSize> size = document.pageSize(page - 1);
-  if (!size) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  const std::optional<PDFDocument::PageSize> size = document.pageSize(page - 1, deadline);
+  if (!size) return unexpected(importFailure(document.failure()));
   const auto inBounds = [](double side) {
     return std::isfinite(side) && side > 0 && side <= ImageDecoding::maximumPDFPageSide;
   };
@@ -130,10 +144,10 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
   // The bitmap factory's own limits, checked before anything is allocated.
   if (!GraphicsContext::checkSize(width, height))
     return unexpected(ImageImportFailure{RenderError::allocation});
-  QImage drawn = document.render(page - 1, QSize(int(width), int(height)));
+  QImage drawn = document.render(page - 1, QSize(int(width), int(height)), deadline);
   cancellation.throwIfCancelled();
   if (drawn.isNull()) {
-    if (document.failed()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+    if (document.failed()) return unexpected(importFailure(document.failure()));
     return unexpected(ImageImportFailure{RenderError::allocation});
   }
   ImportedImage result;
@@ -164,11 +178,19 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
   if (bytes.size() > RasterBudget::maximumEncodedBytes)
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   if (ImageDecoding::looksLikePDF(bytes)) {
-    if (std::shared_ptr<const PDFDocument> document = PDFDocument::open(bytes)) {
+    // The open and the first page share one bound.
+    const auto deadline = PDFDocument::Clock::now() + PDFDocument::timeLimit();
+    PDFDocument::Failure failure = PDFDocument::Failure::none;
+    if (std::shared_ptr<const PDFDocument> document =
+            PDFDocument::open(bytes, &failure, deadline)) {
       auto pdf = std::make_shared<const ImportedPDF>(bytes, document->pageCount());
       keep(pdf, document);
-      return renderPage(*document, pdf, 1, cancellation);
+      return renderPage(*document, pdf, 1, cancellation, deadline);
     }
+    // A file that held or crashed the worker is no raster either.
+    if (failure == PDFDocument::Failure::timedOut || failure == PDFDocument::Failure::overMemory ||
+        failure == PDFDocument::Failure::ended)
+      return unexpected(importFailure(failure));
     // A marker without a readable document: perhaps a raster that mentions it.
   }
   return decodeRaster(bytes);

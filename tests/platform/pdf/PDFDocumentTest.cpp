@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <thread>
 #include <vector>
 
 namespace quillmark {
@@ -29,7 +35,8 @@ QByteArray pdfOf(const std::vector<QByteArray>& pages) {
   object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
   object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
          "\nendstream");
-  for (const QByteArray& page : pages) object("<< /Type /Page /Parent 2 0 R /Contents 3 0 R " + page + " >>");
+  for (const QByteArray& page : pages)
+    object("<< /Type /Page /Parent 2 0 R /Contents 3 0 R " + page + " >>");
   const qsizetype xref = out.size();
   out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
   for (const qsizetype offset : offsets)
@@ -40,7 +47,8 @@ QByteArray pdfOf(const std::vector<QByteArray>& pages) {
 }
 
 TEST(PDFDocument, CountsSizesAndDrawsPagesThroughAWorkerOfItsOwn) {
-  const QByteArray pdf = pdfOf({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 300 200] /CropBox [0 0 50 40] /Rotate 90"});
+  const QByteArray pdf =
+      pdfOf({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 300 200] /CropBox [0 0 50 40] /Rotate 90"});
   EXPECT_EQ(PDFDocument::pageCount(pdf), 2);
   auto document = PDFDocument::open(pdf);
   ASSERT_TRUE(document);
@@ -97,17 +105,110 @@ TEST(PDFDocument, APageWithoutABoxHasNoDeclaredSizeThoughTheLibraryGivesOne) {
   EXPECT_FALSE(size->points.isEmpty());
 }
 
-TEST(PDFDocument, AWorkerThatEndsFailsTheDocumentAndIsReaped) {
+bool isChild(int pid) {
+  const std::vector<int> children = test::childProcesses();
+  return std::find(children.begin(), children.end(), pid) != children.end();
+}
+
+// Whether `pid` stops being a child (zombies included) within two seconds.
+bool reapedSoon(int pid) {
+  for (int tries = 0; tries < 200 && isChild(pid); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !isChild(pid);
+}
+
+// Killed while idle, as the out-of-memory killer would: reaped at once
+// without a request, and replaced by the next one, which draws.
+TEST(PDFDocument, AWorkerKilledWhileIdleIsReapedAndReplacedByTheNextRequest) {
   const auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}));
   ASSERT_TRUE(document);
   const std::vector<int> workers = test::childProcesses();
   ASSERT_EQ(workers.size(), 1u);
   ::kill(workers.front(), SIGKILL);
-  EXPECT_TRUE(document->render(0, QSize(400, 200)).isNull());
-  EXPECT_TRUE(document->failed());
-  EXPECT_FALSE(document->stillOpen());
-  EXPECT_FALSE(document->pageSize(0));
-  EXPECT_TRUE(test::childProcesses().empty());
+  EXPECT_TRUE(reapedSoon(workers.front()));
+  const QImage page = document->render(0, QSize(400, 200));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_EQ(page.pixelColor(5, 195), QColor(Qt::black));
+  EXPECT_FALSE(document->failed());
+  EXPECT_EQ(document->pageSize(0)->declared, QSizeF(200, 100));
+  const std::vector<int> replaced = test::childProcesses();
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_NE(replaced.front(), workers.front());
+}
+
+// A worker parked for the next document that ends (here by a signal from
+// outside; on its own once idle) is reaped as it ends, not at the next
+// import; the next import starts another.
+TEST(PDFDocument, AParkedWorkerThatEndsIsReapedAsItEnds) {
+  PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})).reset();
+  const std::vector<int> parked = test::childProcesses();
+  ASSERT_EQ(parked.size(), 1u);
+  ::kill(parked.front(), SIGTERM);
+  EXPECT_TRUE(reapedSoon(parked.front()));
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+}
+
+// The bound of each request, shortened for a test.
+struct ShortBound {
+  const std::chrono::milliseconds limit{3'000};
+  const std::chrono::milliseconds before = PDFDocument::timeLimit();
+  ShortBound() { PDFDocument::setTimeLimit(limit); }
+  ~ShortBound() { PDFDocument::setTimeLimit(before); }
+};
+
+// Five files that hold their workers (stood in for by a worker that spins
+// for the first five starts, then runs the bundle's own) and a good one
+// given while they run: the good one opens and draws in its own time, and
+// each held one ends at its own bound, not after the others'.
+TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
+  const ShortBound bound;
+  const std::string folder = test::makeTemporaryFolder("held-workers").string();
+  const std::string script = folder + "/worker";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nfor n in 1 2 3 4 5; do\n  if mkdir '" << folder
+        << "/held-'$n 2>/dev/null; then while :; do :; done; fi\ndone\nexec '"
+        << QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/QuillmarkPDFWorker' \"$@\"\n";
+  }
+  ::chmod(script.c_str(), 0755);
+  PDFDocument::setWorkerProgram(script);
+  const QByteArray pdf = pdfOf({"/MediaBox [0 0 200 100]"});
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  struct Held {
+    std::thread thread;
+    PDFDocument::Failure failure = PDFDocument::Failure::none;
+    Clock::time_point ended;
+  };
+  std::vector<Held> held(5);
+  for (Held& one : held) {
+    one.thread = std::thread([&pdf, &one] {
+      const bool opened = bool(PDFDocument::open(pdf, &one.failure));
+      EXPECT_FALSE(opened);
+      one.ended = Clock::now();
+    });
+  }
+  for (int tries = 0; tries < 200 && test::childProcesses().size() < 5; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Clock::time_point given = Clock::now();
+  const auto good = PDFDocument::open(pdf);
+  ASSERT_TRUE(good);
+  EXPECT_FALSE(good->render(0, QSize(400, 200)).isNull());
+  const auto goodTook = Clock::now() - given;
+  for (Held& one : held) one.thread.join();
+  PDFDocument::setWorkerProgram({});
+  const auto ms = [](Clock::duration span) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+  };
+  std::cout << "good file beside five held | " << ms(goodTook) << " ms\n";
+  EXPECT_LT(ms(goodTook), 1'500);
+  for (const Held& one : held) {
+    std::cout << "held file refused | " << ms(one.ended - start) << " ms\n";
+    EXPECT_EQ(one.failure, PDFDocument::Failure::timedOut);
+    EXPECT_GE(ms(one.ended - start), bound.limit.count() - 100);
+    EXPECT_LT(ms(one.ended - start), bound.limit.count() + 1'000);
+    EXPECT_GT(one.ended, given + goodTook);
+  }
 }
 
 TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {

@@ -25,10 +25,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace quillmark {
 namespace {
@@ -312,6 +316,36 @@ TEST(PDFImport, APageWhoseOwnBoxHasNoWidthOrHeightIsRefused) {
   }
 }
 
+// In a file large enough that the tree is read beside the library's open
+// rather than before it, the page's own box still decides, for the first
+// page and for those turned to.
+TEST(PDFImport, InALargeFileThePagesOwnBoxStillDecides) {
+  QByteArray padding(3 << 20, '\0');
+  for (qsizetype index = 0; index < padding.size(); ++index)
+    padding[index] = char((index * 7919) % 251);
+  const QByteArray unused = "<< /Length " + QByteArray::number(padding.size()) + " >>\nstream\n" +
+                            padding + "\nendstream";
+  {
+    const auto layout = test::PDFObjects::plain;
+    const QByteArray sound = test::makePDFWithPages(
+        {"/MediaBox [0 0 100 50]", "/MediaBox [0 0 0 50]", "/MediaBox [0 0 30 60]"}, {}, layout,
+        {unused});
+    ASSERT_GT(sound.size(), 3 << 20);
+    const auto first = ImportedImage::decode(sound);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image.size(), QSize(200, 100));
+    EXPECT_EQ(first->pdfPage->source->pageCount(), 3);
+    EXPECT_EQ(importError(ImportedImage::fromPDF(first->pdfPage->source, 2)),
+              ImageImportError::tooLarge);
+    const auto third = ImportedImage::fromPDF(first->pdfPage->source, 3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->image.size(), QSize(60, 120));
+    const QByteArray emptyFirst =
+        test::makePDFWithPages({"/MediaBox [0 0 0 792]"}, {}, layout, {unused});
+    EXPECT_EQ(importError(ImportedImage::decode(emptyFirst)), ImageImportError::tooLarge);
+  }
+}
+
 TEST(PDFImport, AnEmptySecondPageIsRefusedWhenTurnedTo) {
   const auto first = ImportedImage::decode(
       test::makePDFWithPages({"/MediaBox [0 0 100 50]", "/MediaBox [0 0 0 50]"}));
@@ -484,7 +518,8 @@ TEST(PDFImport, APDFThatHoldsTheLibraryEndsWithTheAlertWithinTheBound) {
   const QByteArray finding(
       "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
       "/Kids [2 0 R] /Count 1 1>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 "
-      ">>\nendobj\n3 0 obj\n<< /Type /Page /P\xaa" "arent 2 0 R /MediaBox [0 0 40 30] "
+      ">>\nendobj\n3 0 obj\n<< /Type /Page /P\xaa"
+      "arent 2 0 R /MediaBox [0 0 40 30] "
       ">>\nendobj\nxref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n "
       "\n0000000172 00000 n \ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n241\n%%EOF\n");
   ASSERT_EQ(finding.size(), 385);
@@ -538,9 +573,9 @@ TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
   EXPECT_TRUE(ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf)));
 }
 
-// A page drawn with the document kept from the import, when its worker
-// has since gone, is refused with the alert; and the next import opens.
-TEST(PDFImport, APageChangeWhoseWorkerWasKilledIsRefused) {
+// A page change whose worker was killed while idle (as the out-of-memory
+// killer would) draws at the first request, in a worker started for it.
+TEST(PDFImport, APageChangeWhoseWorkerWasKilledWhileIdleOpens) {
   const auto first = ImportedImage::decode(test::makePDF({{100, 200, 0}, {300, 100, 0}}));
   ASSERT_TRUE(first);
   // The kept document's worker, and one an earlier document left warm.
@@ -548,9 +583,147 @@ TEST(PDFImport, APageChangeWhoseWorkerWasKilledIsRefused) {
   ASSERT_GE(killed.size(), 1u);
   for (const int pid : killed) ::kill(pid, SIGKILL);
   const auto second = ImportedImage::fromPDF(first->pdfPage->source, 2);
-  EXPECT_EQ(importError(second), ImageImportError::unreadable);
-  EXPECT_TRUE(noProcessLeftSince(killed));
-  EXPECT_TRUE(ImportedImage::fromPDF(first->pdfPage->source, 2));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->image.size(), QSize(600, 200));
+  for (const int pid : test::childProcesses())
+    EXPECT_EQ(std::find(killed.begin(), killed.end(), pid), killed.end());
+}
+
+// `total` zero bytes deflated as a zlib stream: one flushed segment made
+// once and repeated, so that gibibytes of content take a few megabytes and
+// no time to make.
+QByteArray deflatedZeros(std::int64_t segments) {
+  constexpr std::size_t segment = 1 << 20;
+  const std::vector<unsigned char> zeros(segment, 0);
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  const auto run = [&](int flush, const unsigned char* input, std::size_t size) {
+    QByteArray out;
+    stream.next_in = const_cast<unsigned char*>(input);
+    stream.avail_in = uInt(size);
+    unsigned char chunk[65536];
+    do {
+      stream.next_out = chunk;
+      stream.avail_out = sizeof chunk;
+      deflate(&stream, flush);
+      out.append(reinterpret_cast<const char*>(chunk), qsizetype(sizeof chunk - stream.avail_out));
+    } while (stream.avail_out == 0);
+    return out;
+  };
+  const QByteArray head = run(Z_FULL_FLUSH, zeros.data(), segment);
+  const QByteArray repeated = run(Z_FULL_FLUSH, zeros.data(), segment);
+  QByteArray tail = run(Z_FINISH, nullptr, 0);
+  deflateEnd(&stream);
+  const uLong one = adler32(adler32(0, nullptr, 0), zeros.data(), segment);
+  uLong checksum = one;
+  QByteArray out = head;
+  for (std::int64_t index = 1; index < segments; ++index) {
+    out += repeated;
+    checksum = adler32_combine(checksum, one, segment);
+  }
+  tail.chop(4);
+  out += tail;
+  for (const int shift : {24, 16, 8, 0}) out += char((checksum >> shift) & 0xFF);
+  return out;
+}
+
+// A letter page whose content stream inflates to `segments` MiB of zeros
+// (blanks to a content parser).
+QByteArray inflatingPDF(std::int64_t segments) {
+  const QByteArray content = deflatedZeros(segments);
+  return test::makePDFFromObjects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+       "<< /Length " + QByteArray::number(content.size()) + " /Filter /FlateDecode >>\nstream\n" +
+           content + "\nendstream"});
+}
+
+// The largest data (heap, stacks and private writable memory: what the
+// worker's bound counts) any child process held, in bytes, sampled until
+// `done`.
+std::int64_t peakChildData(const std::atomic<bool>& done) {
+  std::int64_t peak = 0;
+  while (!done) {
+    for (const int pid : test::childProcesses()) {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("VmData:", 0) == 0)
+          peak = std::max<std::int64_t>(peak, std::stoll(line.substr(7)) * 1024);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return peak;
+}
+
+// A few megabytes whose page inflates to twice the worker's memory bound:
+// the worker stays under it, the import gets the alert, and the next one
+// opens.
+TEST(PDFImport, APageThatInflatesPastTheWorkersMemoryIsRefusedWithTheAlert) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "The sanitizer reports the allocation the worker's bound refuses.";
+#endif
+  const std::int64_t bound = PDFDocument::memoryLimit();
+  // The repeated segment inflates to what it should.
+  {
+    const QByteArray three = deflatedZeros(3);
+    QByteArray inflated(3 << 20, 'x');
+    uLongf size = uLongf(inflated.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                         reinterpret_cast<const Bytef*>(three.constData()), uLong(three.size())),
+              Z_OK);
+    EXPECT_EQ(size, uLongf(3 << 20));
+    EXPECT_EQ(inflated, QByteArray(3 << 20, '\0'));
+  }
+  const QByteArray pdf = inflatingPDF(2 * bound / (1 << 20));
+  ASSERT_LT(pdf.size(), 8 << 20);
+  const std::vector<int> before = test::childProcesses();
+  std::atomic<bool> done{false};
+  std::int64_t peak = 0;
+  std::thread sampler([&] { peak = peakChildData(done); });
+  QElapsedTimer clock;
+  clock.start();
+  const auto opened = ImportedImage::decode(pdf);
+  const qint64 elapsed = clock.elapsed();
+  done = true;
+  sampler.join();
+  std::cout << "a page inflating to " << (2 * bound >> 20) << " MiB | "
+            << (opened ? "opened" : "refused") << " | " << elapsed << " ms | worker peak "
+            << (peak >> 20) << " MiB\n";
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
+  EXPECT_GT(peak, 0);
+  EXPECT_LE(peak, bound);
+  EXPECT_TRUE(noProcessLeftSince(before));
+  // The document layer tells it from a crash.
+  PDFDocument::Failure failure = PDFDocument::Failure::none;
+  const auto document = PDFDocument::open(pdf, &failure);
+  if (document) {
+    EXPECT_TRUE(document->render(0, QSize(1224, 1584)).isNull());
+    failure = document->failure();
+  }
+  EXPECT_EQ(failure, PDFDocument::Failure::overMemory);
+  EXPECT_TRUE(ImportedImage::decode(test::makePDF({{}})));
+}
+
+// The largest page the import accepts still draws under the worker's
+// memory bound, with a transparency group the library draws on a page of
+// its own.
+TEST(PDFImport, TheLargestPageTheImportAcceptsDrawsUnderTheMemoryBound) {
+  const QByteArray content = "/GS1 gs 0 0 1 rg 0 0 2828 2828 re f 1 0 0 rg 100 100 1000 1000 re f";
+  const QByteArray pdf = test::makePDFFromObjects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2828 2828] /Contents 4 0 R "
+       "/Group << /S /Transparency /CS /DeviceRGB >> "
+       "/Resources << /ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >> >> >>",
+       "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"});
+  const auto opened = ImportedImage::decode(pdf);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->image.size(), QSize(5656, 5656));
+  EXPECT_LE(std::int64_t(opened->image.width()) * opened->image.height(),
+            RasterBudget::maximumSourcePixels);
 }
 
 TEST(ImportAlert, NamesOnlyTheFormatsThisMachineReads) {
