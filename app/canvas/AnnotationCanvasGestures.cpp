@@ -142,11 +142,20 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
     return;
   }
 
-  const std::vector<Annotation> annotations = snapshot.normalizedAnnotations();
-  const std::optional<std::size_t> hit = AnnotationInteraction::topmostAnnotation(
-      annotations, image, 5 / snapshot.density, 4 / fitted.scale, snapshot.density);
+  // Topmost first, each made visible only when reached: a press copies no
+  // second list of every annotation.
+  std::optional<Annotation> hit;
+  for (auto stored = snapshot.annotations.rbegin(); stored != snapshot.annotations.rend();
+       ++stored) {
+    Annotation visible = snapshot.normalizedAnnotation(*stored);
+    if (AnnotationInteraction::hitTest(visible, image, 5 / snapshot.density, 4 / fitted.scale,
+                                       snapshot.density)) {
+      hit = std::move(visible);
+      break;
+    }
+  }
   if (hit) {
-    const Annotation& annotation = annotations[*hit];
+    const Annotation& annotation = *hit;
     m_document->bringAnnotationToFront(annotation.id);
     setSelectedID(annotation.id);
     if (event.clickCount > 1 && annotation.tool == Tool::text) {
