@@ -120,7 +120,8 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
   finishPendingGestures();
   makeFirstResponder();
 
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  // The frame alone: a press reads the annotations where they are stored.
+  const CaptureSnapshot snapshot = documentFrame();
   const CanvasGeometry fitted = geometry();
   const Point image = fitted.imagePoint(fromQt(event.position), snapshot.imageOrigin());
   const Point canvasPoint = plus(image, snapshot.imageOrigin());
@@ -143,10 +144,10 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
   }
 
   // Topmost first, each made visible only when reached: a press copies no
-  // second list of every annotation.
+  // list of every annotation.
+  const std::vector<Annotation>& annotations = m_document->annotations();
   std::optional<Annotation> hit;
-  for (auto stored = snapshot.annotations.rbegin(); stored != snapshot.annotations.rend();
-       ++stored) {
+  for (auto stored = annotations.rbegin(); stored != annotations.rend(); ++stored) {
     Annotation visible = snapshot.normalizedAnnotation(*stored);
     if (AnnotationInteraction::hitTest(visible, image, 5 / snapshot.density, 4 / fitted.scale,
                                        snapshot.density)) {
