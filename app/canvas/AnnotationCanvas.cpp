@@ -112,7 +112,7 @@ void AnnotationCanvas::setCropPanningEnabled(bool enabled) {
 
 bool AnnotationCanvas::canPanCrop() const {
   return m_cropPanningEnabled && !m_externallyFrozen && !m_document->isAutomationCommitting() &&
-         m_document->snapshot().composition.effectiveCrop() > 0;
+         m_document->composition().effectiveCrop() > 0;
 }
 
 void AnnotationCanvas::setDrawingEnabled(bool enabled) {
@@ -179,16 +179,16 @@ std::optional<Annotation> AnnotationCanvas::selectedAnnotation() const {
   if (!m_selectedID) return std::nullopt;
   const Uuid& id = *m_selectedID;
   if (m_textResize && m_textResize->current.id == id) {
-    return m_document->snapshot().normalizedAnnotation(m_textResize->current);
+    return documentFrame().normalizedAnnotation(m_textResize->current);
   }
   if (m_highlightResize && m_highlightResize->current.id == id) return m_highlightResize->current;
   if (m_movement && m_movement->current.id == id) return m_movement->current;
   // Without the in-place editor the draft's own text is what is typed.
   if (m_textDraft && m_textDraft->id == id) return m_textDraft;
-  for (const Annotation& annotation : m_document->snapshot().normalizedAnnotations()) {
-    if (annotation.id == id) return annotation;
-  }
-  return std::nullopt;
+  const std::vector<Annotation>& annotations = m_document->annotations();
+  const auto stored = std::ranges::find(annotations, id, &Annotation::id);
+  if (stored == annotations.end()) return std::nullopt;
+  return documentFrame().normalizedAnnotation(*stored);
 }
 
 // --- Geometry ---
@@ -205,8 +205,18 @@ double AnnotationCanvas::magnification() const {
   return std::isfinite(m) && m > 0 ? m : 1;
 }
 
+CaptureSnapshot AnnotationCanvas::documentFrame() const {
+  return CaptureSnapshot{m_document->id(),
+                         m_document->revision(),
+                         m_document->image(),
+                         m_document->density(),
+                         {},
+                         m_document->composition(),
+                         m_document->isScreenCapture()};
+}
+
 CanvasGeometry AnnotationCanvas::geometry() const {
-  return CanvasGeometry::fitting(m_document->snapshot().canvasSize(), fromQt(QRectF(rect())),
+  return CanvasGeometry::fitting(documentFrame().canvasSize(), fromQt(QRectF(rect())),
                                  m_previewMargin);
 }
 
@@ -215,17 +225,17 @@ double AnnotationCanvas::viewScale() const {
 }
 
 Point AnnotationCanvas::imagePoint(QPointF viewPoint) const {
-  return geometry().imagePoint(fromQt(viewPoint), m_document->snapshot().imageOrigin());
+  return geometry().imagePoint(fromQt(viewPoint), documentFrame().imageOrigin());
 }
 
 QPointF AnnotationCanvas::viewPoint(Point imagePoint) const {
   const Rect rect =
-      geometry().viewRect(Rect(imagePoint, Size{0, 0}), m_document->snapshot().imageOrigin());
+      geometry().viewRect(Rect(imagePoint, Size{0, 0}), documentFrame().imageOrigin());
   return {rect.origin.x, rect.origin.y};
 }
 
 QRectF AnnotationCanvas::viewRect(const Rect& imageRect) const {
-  return toQt(geometry().viewRect(imageRect, m_document->snapshot().imageOrigin()));
+  return toQt(geometry().viewRect(imageRect, documentFrame().imageOrigin()));
 }
 
 double AnnotationCanvas::strokeScale() const {
@@ -256,7 +266,7 @@ AnnotationStyleEditing::Context AnnotationCanvas::styleEditingContext() const {
 double AnnotationCanvas::minimumBorderWidth(Tool tool, ShapeBorderStyle style) const {
   const double backing = window() && window()->windowHandle() ? devicePixelRatioF() : 2;
   return ShapeBorderSizing::minimumWidth(tool, style, viewScale(), strokeScale(),
-                                         m_document->snapshot().density, backing);
+                                         m_document->density(), backing);
 }
 
 std::vector<AnnotationAlignment::Guide> AnnotationCanvas::alignmentGuides() const {

@@ -158,7 +158,7 @@ class AnnotationCanvas : public QWidget {
   HighlightRecognizer recognizeHighlightText = &HighlightTextRecognition::recognize;
   bool highlightRecognitionRunning() const { return m_highlightOCRTask.handle.isValid(); }
 
-  // --- Geometry and scales (from a fresh snapshot at every call) ---
+  // --- Geometry and scales (from the document as it is at every call) ---
   CanvasGeometry geometry() const;
   double magnification() const;
   // The zoom container installs its reading; none gives magnification 1.
@@ -286,6 +286,10 @@ class AnnotationCanvas : public QWidget {
   bool editingAllowed() const;
   void makeFirstResponder();
   void resetCursorRects();
+  // The document's snapshot without its annotations: all that the geometry
+  // and the normalising of one annotation read, without copying every
+  // annotation, which work done once per annotation must not do.
+  CaptureSnapshot documentFrame() const;
   void applyCursor();
   void markOverlayForDisplay();
   void beginMove(const Annotation& hit, const CaptureSnapshot& snapshot, Point imagePoint);

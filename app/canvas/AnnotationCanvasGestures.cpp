@@ -120,7 +120,8 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
   finishPendingGestures();
   makeFirstResponder();
 
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  // The frame alone: a press reads the annotations where they are stored.
+  const CaptureSnapshot snapshot = documentFrame();
   const CanvasGeometry fitted = geometry();
   const Point image = fitted.imagePoint(fromQt(event.position), snapshot.imageOrigin());
   const Point canvasPoint = plus(image, snapshot.imageOrigin());
@@ -142,11 +143,20 @@ void AnnotationCanvas::mouseDown(const CanvasPointerEvent& event) {
     return;
   }
 
-  const std::vector<Annotation> annotations = snapshot.normalizedAnnotations();
-  const std::optional<std::size_t> hit = AnnotationInteraction::topmostAnnotation(
-      annotations, image, 5 / snapshot.density, 4 / fitted.scale, snapshot.density);
+  // Topmost first, each made visible only when reached: a press copies no
+  // list of every annotation.
+  const std::vector<Annotation>& annotations = m_document->annotations();
+  std::optional<Annotation> hit;
+  for (auto stored = annotations.rbegin(); stored != annotations.rend(); ++stored) {
+    Annotation visible = snapshot.normalizedAnnotation(*stored);
+    if (AnnotationInteraction::hitTest(visible, image, 5 / snapshot.density, 4 / fitted.scale,
+                                       snapshot.density)) {
+      hit = std::move(visible);
+      break;
+    }
+  }
   if (hit) {
-    const Annotation& annotation = annotations[*hit];
+    const Annotation& annotation = *hit;
     m_document->bringAnnotationToFront(annotation.id);
     setSelectedID(annotation.id);
     if (event.clickCount > 1 && annotation.tool == Tool::text) {

@@ -96,22 +96,28 @@ void AnnotationCanvas::resetCursorRects() {
   const QRectF bounds(rect());
   m_cursorRects.push_back({bounds, toolCursor()});
   if (isFrozen()) return;
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  // The frame alone, and one annotation made visible at a time: the
+  // rectangles of every annotation are built without copying them all.
+  const CaptureSnapshot frame = documentFrame();
   if (canPanCrop()) {
-    const QRectF image = viewRect(CompositionRenderer::imagePath(snapshot).boundingBox().offsetBy(
-                                      -snapshot.imageOrigin().x, -snapshot.imageOrigin().y))
+    const QRectF image = viewRect(CompositionRenderer::imagePath(frame).boundingBox().offsetBy(
+                                      -frame.imageOrigin().x, -frame.imageOrigin().y))
                              .intersected(bounds);
     m_cursorRects.push_back(
         {image, QCursor(m_draggingCrop ? Qt::ClosedHandCursor : Qt::OpenHandCursor)});
     return;
   }
-  for (const Annotation& annotation : snapshot.normalizedAnnotations()) {
+  const CanvasGeometry fitted = geometry();
+  const Point origin = frame.imageOrigin();
+  const QCursor hand(Qt::OpenHandCursor);
+  for (const Annotation& stored : m_document->annotations()) {
+    const Annotation annotation = frame.normalizedAnnotation(stored);
     const Rect visual = AnnotationInteraction::visualBounds(
-        annotation, snapshot.annotationOutset(annotation), snapshot.density);
+        annotation, frame.annotationOutset(annotation), frame.density);
     if (visual.isNull()) continue;
     const bool selectedText = annotation.tool == Tool::text && annotation.id == m_selectedID;
-    m_cursorRects.push_back({viewRect(visual).intersected(bounds),
-                             QCursor(selectedText ? Qt::IBeamCursor : Qt::OpenHandCursor)});
+    m_cursorRects.push_back({toQt(fitted.viewRect(visual, origin)).intersected(bounds),
+                             selectedText ? QCursor(Qt::IBeamCursor) : hand});
   }
   const std::vector<QPointF> handles = textHandles();
   const double half = 8 / magnification();
@@ -195,11 +201,14 @@ void AnnotationCanvas::updateHover(QPointF viewPoint) {
   if (!showsPlacementPreview()) {
     m_hoverPoint.reset();
   } else {
-    const CaptureSnapshot snapshot = m_document->snapshot();
+    // Every pointer move comes here: the annotations are copied only when
+    // the document changed since the bounds were taken.
+    const CaptureSnapshot frame = documentFrame();
     const Point image = imagePoint(viewPoint);
-    const Point canvasPoint{image.x + snapshot.imageOrigin().x, image.y + snapshot.imageOrigin().y};
-    const std::string key = snapshot.cacheKey();
+    const Point canvasPoint{image.x + frame.imageOrigin().x, image.y + frame.imageOrigin().y};
+    const std::string key = frame.cacheKey();
     if (key != m_placementHitKey) {
+      const CaptureSnapshot snapshot = m_document->snapshot();
       m_placementHitKey = key;
       m_placementHitBounds.clear();
       for (const Annotation& annotation : snapshot.normalizedAnnotations()) {
@@ -209,7 +218,7 @@ void AnnotationCanvas::updateHover(QPointF viewPoint) {
     }
     const bool overAnnotation = std::ranges::any_of(
         m_placementHitBounds, [&](const Rect& bounds) { return bounds.contains(image); });
-    if (CompositionRenderer::outlinePath(snapshot).contains(canvasPoint) && !overAnnotation) {
+    if (CompositionRenderer::outlinePath(frame).contains(canvasPoint) && !overAnnotation) {
       m_hoverPoint = viewPoint;
     } else {
       m_hoverPoint.reset();

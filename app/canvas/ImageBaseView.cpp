@@ -12,6 +12,7 @@
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/Path.h"
 #include "platform/tasks/Background.h"
 
@@ -376,8 +377,7 @@ std::optional<QImage> ImageBaseView::reducedCropSource(const QImage& image,
   const int height = std::max(1, int(std::lround(image.height() * factor)));
   auto made = CompositionRenderer::makeBitmapContext(width, height);
   if (!made) return std::nullopt;
-  QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage scaled = reducedImage(image, QSize(width, height));
   if (token.isCancelled() || scaled.isNull()) return std::nullopt;
   return scaled;
 }

@@ -250,9 +250,8 @@ std::optional<Ink> Annotation::textGradientTint() const {
 }
 
 std::optional<FontFace> Annotation::textFace() const {
-  if (fontName.startsWith(QStringLiteral("Kalam-"))) FontRegistry::registerOnce();
   if (textBanner == TextBannerStyle::handwritten) {
-    const HandwritingFonts& fonts = handwritingFonts();
+    const HandwritingFonts fonts = handwritingFonts();
     return handwritingBold.value_or(false) ? fonts.bold : fonts.regular;
   }
   std::optional<FontFace> face = FontRegistry::face(fontName);

@@ -1,5 +1,6 @@
 #include "app/model/CaptureHistory.h"
 
+#include "app/model/LastCaptureArchive.h"
 #include "app/model/TextCoding.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/coding/KeyedValue.h"
@@ -38,12 +39,8 @@ KeyedValue CaptureHistory::State::encode() const {
 
 CaptureHistory::State CaptureHistory::State::decode(const ValueReader& reader) {
   const KeyedReader keys = reader.readDictionary();
-  const ValueReader list = keys.require("annotations");
-  const std::size_t count = list.readArray().size();
   State state;
-  state.annotations.reserve(count);
-  for (std::size_t index = 0; index < count; ++index)
-    state.annotations.push_back(Annotation::decode(list.element(index)));
+  state.annotations = LastCaptureArchive::decodeAnnotations(keys.require("annotations"));
   state.composition = Composition::decode(keys.require("composition"));
   return state;
 }

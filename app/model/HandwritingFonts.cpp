@@ -5,6 +5,9 @@
 #include <QFont>
 
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace quillmark {
 
@@ -34,17 +37,24 @@ HandwritingFonts chooseHandwritingFonts() {
   return fonts;
 }
 
-const HandwritingFonts& handwritingFonts() {
-  static const HandwritingFonts fonts = [] {
-    FontRegistry::registerOnce();
-    return chooseHandwritingFonts();
-  }();
+HandwritingFonts handwritingFonts() {
+  static std::mutex mutex;
+  static std::optional<std::pair<std::uint64_t, HandwritingFonts>> chosen;
+  // Read before choosing, so a choice made while fonts came in is made again.
+  const std::uint64_t generation = FontRegistry::generation();
+  {
+    std::lock_guard lock(mutex);
+    if (chosen && chosen->first == generation) return chosen->second;
+  }
+  HandwritingFonts fonts = chooseHandwritingFonts();
+  std::lock_guard lock(mutex);
+  chosen.emplace(generation, fonts);
   return fonts;
 }
 
 QFont handwritingFont(bool bold, double pointSize) {
   const double size = std::isfinite(pointSize) && pointSize > 0 ? pointSize : defaultPointSize;
-  const HandwritingFonts& fonts = handwritingFonts();
+  const HandwritingFonts fonts = handwritingFonts();
   const std::optional<FontFace>& face = bold ? fonts.bold : fonts.regular;
   if (!face) {
     QFont font;

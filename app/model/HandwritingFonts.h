@@ -26,8 +26,8 @@ struct HandwritingFonts {
 // Chooses the faces now, from the fonts registered at this moment.
 HandwritingFonts chooseHandwritingFonts();
 
-// Chosen once per process, after the application's fonts are registered.
-const HandwritingFonts& handwritingFonts();
+// Chosen once for the fonts registered now, and again after they change.
+HandwritingFonts handwritingFonts();
 
 // The handwriting font at a size in points; a size that is not positive and
 // finite gives 16 points.

@@ -34,16 +34,19 @@ KeyedValue encodeAnnotations(const std::vector<Annotation>& annotations) {
   return KeyedValue(std::move(list));
 }
 
-std::vector<Annotation> decodeAnnotations(const ValueReader& reader) {
+}  // namespace
+
+std::vector<Annotation> LastCaptureArchive::decodeAnnotations(const ValueReader& reader) {
   const std::size_t count = reader.readArray().size();
+  if (count > maximumAnnotations)
+    reader.fail(std::to_string(count) + " annotations, more than " +
+                std::to_string(maximumAnnotations));
   std::vector<Annotation> annotations;
   annotations.reserve(count);
   for (std::size_t index = 0; index < count; ++index)
     annotations.push_back(Annotation::decode(reader.element(index)));
   return annotations;
 }
-
-}  // namespace
 
 KeyedValue LastCaptureArchive::encode() const {
   KeyedValue value = KeyedValue::dictionary();

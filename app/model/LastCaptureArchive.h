@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,6 +25,11 @@ class ValueReader;
 // stays out of it. Fields are in encoding order; each key is the field name.
 struct LastCaptureArchive {
   static constexpr std::int64_t currentVersion = 1;
+  // The most annotations one list of a stored document may hold (the shown
+  // page's, a kept page's, a state of the history): the editor's pointer
+  // work and redraws stay quick up to this many, so a longer list is refused
+  // when read rather than opened into an editor that cannot keep up.
+  static constexpr std::size_t maximumAnnotations = 20'000;
 
   std::int64_t version = currentVersion;
   // The encoded image; empty in an archive that CaptureDocument::archive made.
@@ -60,8 +66,12 @@ struct LastCaptureArchive {
   // pageEdits are required, a wrong kind fails, a page key must be a decimal
   // integer within the range of page numbers. Also refused, since a document could neither show nor
   // hold them: a page count below 1, a page number outside 1...count (or below 1), and PDF data
-  // over RasterBudget::maximumSourceBytes. Throws DecodingError.
+  // over RasterBudget::maximumSourceBytes, and a list of more than maximumAnnotations annotations.
+  // Throws DecodingError.
   static LastCaptureArchive decode(const ValueReader& reader);
+  // An array of annotations; one of more than maximumAnnotations fails
+  // before any is decoded. Throws DecodingError.
+  static std::vector<Annotation> decodeAnnotations(const ValueReader& reader);
 
   // The binary property list of encode(); throws EncodingError.
   QByteArray propertyListData() const;

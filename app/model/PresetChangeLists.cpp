@@ -4,7 +4,6 @@
 #include "app/model/ArrowAppearance.h"
 #include "app/model/ArrowStyle.h"
 #include "app/model/ToolStyleChange.h"
-#include "platform/text/FontRegistry.h"
 
 namespace quillmark {
 
@@ -42,8 +41,6 @@ std::vector<ToolStyleChange> styleChanges(ArrowPreset preset) {
 
 std::vector<ToolStyleChange> styleChanges(TextBannerStyle style) {
   const std::optional<AnnotationShadow> shadow = AnnotationShadow::defaultShadow;
-  // The marker note's font is bundled with the application.
-  if (style == TextBannerStyle::markerNote) FontRegistry::registerOnce();
   const QString font = fontName(style);
 
   switch (style) {

@@ -7,6 +7,7 @@
 #include "app/render/FolderChoice.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/Path.h"
 
 #include <QCoreApplication>
@@ -418,12 +419,17 @@ std::optional<QImage> readBackdropImage(const QString& file, const std::optional
   if (!size.isValid() || !RasterBudget::acceptsSource(size.width(), size.height(), 4)) {
     return std::nullopt;
   }
-  if (largest && (size.width() > largest->width() || size.height() > largest->height())) {
-    reader.setScaledSize(size.scaled(*largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-  }
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
-  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Shrunk here rather than by the reader, whose smooth scaling waits on
+  // Qt's pool (for ever when a thread of it cannot start); the reader
+  // decodes the whole image first either way.
+  if (largest && (size.width() > largest->width() || size.height() > largest->height())) {
+    image = reducedImage(
+        image, image.size().scaled(*largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  } else {
+    image = convertedImage(image, QImage::Format_ARGB32_Premultiplied);
+  }
   if (crop) {
     const Rect cut = Rect(crop->minX() * image.width(), crop->minY() * image.height(),
                           crop->width() * image.width(), crop->height() * image.height())

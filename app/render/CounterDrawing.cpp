@@ -20,7 +20,10 @@
 namespace quillmark::CompositionRenderer {
 namespace {
 
-constexpr int numberOffsetCacheCount = 512;
+// Every counter of a document has its own number, and measuring one draws
+// it: with fewer entries than a document's counters, every redraw measures
+// them all again. A number of a few digits and a double are cheap to keep.
+constexpr int numberOffsetCacheCount = 32'768;
 constexpr double measuringHeight = 128;
 
 // The ink centroid of a number text as a fraction of its glyph-bounds
@@ -76,13 +79,15 @@ std::optional<double> measureInkFraction(const QPainterPath& glyphs, const QRect
 }
 
 double inkAnchor(const QString& text, const QPainterPath& glyphs, const QRectF& bounds) {
-  if (const std::optional<double> fraction = numberOffsetCache().find(text)) {
+  // Measured in the face of the fonts registered now; older entries age out.
+  const QString key = QString::number(FontRegistry::generation()) + u'-' + text;
+  if (const std::optional<double> fraction = numberOffsetCache().find(key)) {
     return bounds.left() + bounds.width() * *fraction;
   }
   if (!(bounds.width() > 0 && bounds.height() > 0)) return bounds.center().x();
   const std::optional<double> fraction = measureInkFraction(glyphs, bounds);
   if (!fraction) return bounds.center().x();
-  numberOffsetCache().insert(text, *fraction, 1);
+  numberOffsetCache().insert(key, *fraction, 1);
   return bounds.left() + *fraction * bounds.width();
 }
 

@@ -1,5 +1,7 @@
 #include "app/render/PngEncoder.h"
 
+#include "platform/graphics/ImageScaling.h"
+
 #include <QColorSpace>
 #include <QImage>
 #include <QPixelFormat>
@@ -328,7 +330,7 @@ Expected<QByteArray, RenderError> encodeWith(const QImage& image,
   QImage readable = image;
   std::optional<SourceLayout> layout = readableLayout(image.format());
   if (!layout) {
-    readable = image.convertToFormat(conversionTarget(image));
+    readable = convertedImage(image, conversionTarget(image));
     layout = readableLayout(readable.format());
     if (readable.isNull() || !layout) return unexpected(RenderError::encoding);
   }

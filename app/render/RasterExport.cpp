@@ -5,6 +5,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/render/PngEncoder.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageScaling.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -214,7 +215,7 @@ Expected<QByteArray, RenderError> encodeDecoded(const QImage& image, RasterExpor
     return withMetadataChunks(*encoded, png);
   }
 
-  QImage opaque = drawn.convertToFormat(QImage::Format_RGB32);
+  QImage opaque = convertedImage(drawn, QImage::Format_RGB32);
   if (!removing && reader) {
     for (const QString& key : reader->textKeys()) opaque.setText(key, reader->text(key));
   }

@@ -8,6 +8,7 @@
 #include "app/render/RenderKeys.h"
 #include "platform/graphics/Filters.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageScaling.h"
 
 #include <QPainterPath>
 
@@ -190,8 +191,7 @@ Expected<std::optional<QImage>, RenderError> redactionPreview(
   const double scale = std::min(longestSide / longer, 1.0);
   const int width = std::max(1, int(std::lround(image.width() * scale)));
   const int height = std::max(1, int(std::lround(image.height() * scale)));
-  const QImage scaled =
-      image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage scaled = reducedImage(image, QSize(width, height));
   if (scaled.isNull()) return unexpected(RenderError::allocation);
   // Each preview pixel averages a neighbourhood of the image: the boxes grow
   // by one preview pixel so that none of them keeps a trace of what they hide.
@@ -235,8 +235,7 @@ std::optional<QImage> blurredBackdropImage(const CaptureSnapshot& snapshot,
   const double scale = std::min(backdropSide / longer, 1.0);
   const int width = std::max(1, int(std::lround(input.width() * scale)));
   const int height = std::max(1, int(std::lround(input.height() * scale)));
-  const QImage scaled =
-      input.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage scaled = reducedImage(input, QSize(width, height));
   if (scaled.isNull()) return std::nullopt;
   QImage blurred = gaussianBlur(scaled, backdropBlurSigma, BlurEdges::extend);
   if (blurred.isNull()) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -44,16 +45,27 @@ RedactionLabelLayout makeLayout(const QString& text) {
   return layout;
 }
 
+// Kept for the fonts they were laid out with: a change of the registered
+// fonts (the bundled ones coming in) starts the cache over.
 RedactionLabelLayout labelLayout(const QString& text) {
   static std::mutex mutex;
   static std::unordered_map<QString, RedactionLabelLayout> layouts;
+  static std::uint64_t layoutsGeneration = 0;
+  // Read before the layout is made, so a layout made while fonts came in is
+  // dropped by the next call.
+  const std::uint64_t generation = FontRegistry::generation();
   {
     std::lock_guard lock(mutex);
+    if (layoutsGeneration != generation) {
+      layouts.clear();
+      layoutsGeneration = generation;
+    }
     const auto found = layouts.find(text);
     if (found != layouts.end()) return found->second;
   }
   RedactionLabelLayout layout = makeLayout(text);
   std::lock_guard lock(mutex);
+  if (layoutsGeneration != generation) return layout;
   if (layouts.size() >= layoutCacheLimit) layouts.clear();
   layouts.emplace(text, layout);
   return layout;

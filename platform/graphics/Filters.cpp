@@ -1,5 +1,6 @@
 #include "platform/graphics/Filters.h"
 
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/WideVectors.h"
 
@@ -870,7 +871,7 @@ void blurInto(const std::uint8_t* source, std::int64_t sourceStride, std::uint8_
 
 QImage premultiplied(const QImage& image) {
   if (image.format() == QImage::Format_ARGB32_Premultiplied) return image.copy();
-  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return convertedImage(image, QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
@@ -903,7 +904,7 @@ QImage gaussianBlur(const QImage& image, double sigma, BlurEdges edges) {
   if (image.isNull() || !std::isfinite(sigma) || sigma <= 0) return premultiplied(image);
   const QImage converted = image.format() == QImage::Format_ARGB32_Premultiplied
                                ? image
-                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                               : convertedImage(image, QImage::Format_ARGB32_Premultiplied);
   QImage result(converted.size(), QImage::Format_ARGB32_Premultiplied);
   if (result.isNull()) return result;
   result.setColorSpace(converted.colorSpace());

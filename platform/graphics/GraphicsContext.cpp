@@ -2,6 +2,7 @@
 
 #include "platform/geometry/QtGeometry.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
@@ -214,7 +215,7 @@ QImage ownCopy(const QImage& image) {
 
 GraphicsContext::GraphicsContext(QImage image) : m_impl(std::make_unique<Impl>()) {
   if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image = convertedImage(image, QImage::Format_ARGB32_Premultiplied);
   } else if (!image.isNull() && !image.isDetached()) {
     image = ownCopy(image);
   }

@@ -6,6 +6,7 @@
 #include "platform/graphics/Filters.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/RasterOperations.h"
@@ -135,7 +136,7 @@ QPainterPath circlesHull(QPointF c0, double r0, QPointF c1, double r1) {
 }
 
 // Medium and high quality shrink an image drawn at less than half its size
-// with Qt's area filter first; bilinear sampling alone would skip pixels.
+// with an area filter first; bilinear sampling alone would skip pixels.
 void reduceForDrawing(QImage& image, QTransform& imageToRaster, InterpolationQuality quality) {
   if (quality != InterpolationQuality::medium && quality != InterpolationQuality::high) return;
   const double scaleX = std::hypot(imageToRaster.m11(), imageToRaster.m12());
@@ -145,8 +146,9 @@ void reduceForDrawing(QImage& image, QTransform& imageToRaster, InterpolationQua
       std::max(1, static_cast<int>(std::lround(image.width() * std::min(scaleX, 1.0))));
   const int height =
       std::max(1, static_cast<int>(std::lround(image.height() * std::min(scaleY, 1.0))));
-  const QImage reduced =
-      image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // Our own filter: Qt's would wait on its pool, for ever when a thread of
+  // it cannot start.
+  const QImage reduced = reducedImage(image, QSize(width, height));
   if (reduced.isNull()) return;
   imageToRaster = QTransform::fromScale(static_cast<double>(image.width()) / width,
                                         static_cast<double>(image.height()) / height) *

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -160,10 +161,20 @@ class Pool {
     qAddPostRoutine(&stopThreads);
   }
 
-  // Under the mutex, or before any other thread can see the pool.
+  // Under the mutex, or before any other thread can see the pool. A thread
+  // that cannot start (an address-space or thread limit) is done without:
+  // callers work their own bands, so even no thread at all loses nothing.
   void start(int threads) {
-    m_workers = std::clamp(threads, 1, mostThreads) - 1;
-    for (int i = 0; i < m_workers; ++i) m_threads.emplace_back([this] { serve(); });
+    const int wanted = std::clamp(threads, 1, mostThreads) - 1;
+    m_workers = 0;
+    for (int i = 0; i < wanted; ++i) {
+      try {
+        m_threads.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++m_workers;
+    }
   }
 
   // Under the mutex.

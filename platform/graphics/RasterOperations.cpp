@@ -3,6 +3,7 @@
 #include "platform/geometry/Rect.h"
 #include "platform/graphics/BlurredCoverage.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/ImageScaling.h"
 #include "platform/graphics/ParallelBands.h"
 #include "platform/graphics/PathCoverage.h"
 #include "platform/graphics/WideVectors.h"
@@ -297,8 +298,8 @@ QTransform imageToUser(const Rect& rect, const QSize& imageSize) {
 }
 
 QImage coverageOf(const QImage& image) {
-  if (image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_Alpha8);
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  if (image.hasAlphaChannel()) return convertedImage(image, QImage::Format_Alpha8);
+  const QImage gray = convertedImage(image, QImage::Format_Grayscale8);
   QImage coverage(gray.size(), QImage::Format_Alpha8);
   if (coverage.isNull()) return coverage;
   for (int y = 0; y < gray.height(); ++y) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quillmark::detail {
@@ -15,7 +16,10 @@ namespace quillmark::detail {
 namespace {
 
 // A fixed set of workers started on first use and kept for the whole run
-// (never destroyed, so work still queued at exit finds them).
+// (never destroyed, so work still queued at exit finds them). A worker that
+// cannot start (an address-space or thread limit) is tried again with the
+// next job; while there is none at all, a job runs on its caller's thread
+// rather than waiting for a thread that may never come.
 class BackgroundPool {
  public:
   static BackgroundPool& instance() {
@@ -24,6 +28,12 @@ class BackgroundPool {
   }
 
   void start(Job job) {
+    if (!startWorkers()) {
+      [&job]() noexcept { job(); }();
+      job = {};
+      endBackgroundWork();
+      return;
+    }
     {
       std::lock_guard lock(m_mutex);
       m_jobs.push_back(std::move(job));
@@ -32,14 +42,23 @@ class BackgroundPool {
   }
 
  private:
-  BackgroundPool() {
-    const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned index = 0; index < count; ++index) {
-      std::thread([this] {
-        pthread_setname_np(pthread_self(), "background");
-        work();
-      }).detach();
+  BackgroundPool() : m_wanted(std::max(2u, std::thread::hardware_concurrency())) {}
+
+  // Starts the workers still missing; says whether any is running.
+  bool startWorkers() {
+    std::lock_guard lock(m_startMutex);
+    while (m_started < m_wanted) {
+      try {
+        std::thread([this] {
+          pthread_setname_np(pthread_self(), "background");
+          work();
+        }).detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++m_started;
     }
+    return m_started > 0;
   }
 
   void work() {
@@ -57,6 +76,9 @@ class BackgroundPool {
     }
   }
 
+  const unsigned m_wanted;
+  std::mutex m_startMutex;
+  unsigned m_started = 0;  // under m_startMutex
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<Job> m_jobs;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -35,6 +36,10 @@ struct RegistryState {
   QStringList hiddenForTesting;
   bool registeredOnce = false;
 };
+
+// Read without the mutex by lookups and caches.
+std::atomic<bool> bundledFontsRegistered{false};
+std::atomic<std::uint64_t> fontsGeneration{0};
 
 RegistryState& registryState() {
   static RegistryState state;
@@ -98,6 +103,7 @@ const std::vector<FontFace>& indexLocked(RegistryState& state) {
     state.index = buildIndex(state.bundledFaces, state.hiddenForTesting);
     state.indexCheckedWithQt = qtAvailable;
     state.resolvedFaces.clear();
+    ++fontsGeneration;
   }
   return *state.index;
 }
@@ -198,6 +204,7 @@ QString FontRegistry::defaultBundledFontsFolder() {
 }
 
 void FontRegistry::registerOnce() {
+  if (bundledFontsRegistered.load(std::memory_order_acquire)) return;
   static std::mutex onceMutex;
   std::lock_guard lock(onceMutex);
   RegistryState& state = registryState();
@@ -210,6 +217,11 @@ void FontRegistry::registerOnce() {
   registerBundledFonts(defaultBundledFontsFolder());
   std::lock_guard stateLock(state.mutex);
   state.registeredOnce = true;
+  bundledFontsRegistered.store(true, std::memory_order_release);
+}
+
+std::uint64_t FontRegistry::generation() {
+  return fontsGeneration.load(std::memory_order_acquire);
 }
 
 FontRegistration FontRegistry::registerBundledFonts(const QString& folder) {
@@ -246,12 +258,14 @@ FontRegistration FontRegistry::registerBundledFonts(const QString& folder) {
   if (added) {
     std::lock_guard lock(state.mutex);
     state.index.reset();
+    ++fontsGeneration;
   }
   return registration;
 }
 
 std::optional<FontFace> FontRegistry::face(const QString& name) {
   if (name.isEmpty()) return std::nullopt;
+  registerOnce();
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
   return resolvedLocked(state, u'n' + name, [&](const std::vector<FontFace>& index) {
@@ -267,6 +281,7 @@ std::optional<FontFace> FontRegistry::withTraits(const FontFace& face, const Fon
   // a removed one a Regular.
   int weight = face.weight;
   if (bold != face.bold()) weight = bold ? 700 : 400;
+  registerOnce();
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
   const QString key =
@@ -285,6 +300,7 @@ std::optional<FontFace> FontRegistry::withTraits(const FontFace& face, const Fon
 }
 
 std::optional<FontFace> FontRegistry::systemFace(int weight) {
+  registerOnce();
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
   return resolvedLocked(
@@ -294,6 +310,7 @@ std::optional<FontFace> FontRegistry::systemFace(int weight) {
 }
 
 std::optional<FontFace> FontRegistry::monospacedSystemFace(int weight) {
+  registerOnce();
   RegistryState& state = registryState();
   std::lock_guard lock(state.mutex);
   return resolvedLocked(state, QStringLiteral("m%1").arg(weight),
@@ -308,6 +325,7 @@ void FontRegistry::hideFacesForTesting(const QStringList& names) {
   std::lock_guard lock(state.mutex);
   state.hiddenForTesting = names;
   state.index.reset();
+  ++fontsGeneration;
 }
 
 QFont FontRegistry::font(const FontFace& face, double pointSize) {

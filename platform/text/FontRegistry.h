@@ -5,12 +5,15 @@
 // Debian lacks. Stored font names stay as given; they are mapped here, at
 // lookup. Every face handed out is a real face: a missing bold or italic is
 // reported as missing, never synthesised. Safe to call from any thread;
-// registering needs the QGuiApplication.
+// registering needs the QGuiApplication. Every lookup registers the fonts of
+// the bundle first, so no caller sees the installed fonts alone and another
+// caller the bundled ones too.
 
 #include "platform/text/FontFace.h"
 
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,7 +33,9 @@ class FontRegistry {
   // <application folder>/../Resources/Fonts, the bundle layout.
   static QString defaultBundledFontsFolder();
 
-  // Registers the fonts of defaultBundledFontsFolder(), once per process.
+  // Registers the fonts of defaultBundledFontsFolder(), once per process;
+  // before the GUI application exists it does nothing, and a later call tries
+  // again. The lookups below call it themselves.
   static void registerOnce();
 
   // Registers every .ttf and .otf file of the folder for this process. A file
@@ -58,6 +63,12 @@ class FontRegistry {
   // A QFont that selects exactly this face, at a size in points; a size that
   // is not positive and finite leaves QFont's default size.
   static QFont font(const FontFace& face, double pointSize);
+
+  // Grows whenever the faces a lookup may answer change (fonts registered,
+  // faces hidden or shown, Qt's font database come up). A cache of anything
+  // drawn from a looked-up face keeps it beside its entries and starts over
+  // when it differs.
+  static std::uint64_t generation();
 
   // For tests of fallbacks: faces whose PostScript or family name is listed
   // count as not installed until the next call (an empty list restores them).

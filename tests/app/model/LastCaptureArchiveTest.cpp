@@ -179,6 +179,12 @@ TEST(LastCaptureArchiveTest, TheLargestRetainedHistoryStillDecodes) {
   EXPECT_EQ(LastCaptureArchive::fromPropertyList(plist), archive);
 }
 
+// One more copy of the archive's first annotation than a list may hold.
+KeyedValue tooManyAnnotations(const KeyedValue& archive) {
+  return KeyedValue(KeyedValue::Array(LastCaptureArchive::maximumAnnotations + 1,
+                                      archive.find("annotations")->asArray().front()));
+}
+
 TEST(LastCaptureArchiveTest, DecodingIsStrict) {
   LastCaptureArchive archive = EditedPDF().document->archive();
   const KeyedValue good = archive.encode();
@@ -252,6 +258,27 @@ TEST(LastCaptureArchiveTest, DecodingIsStrict) {
        }},
       {"PDF data over 128 MiB",
        [](KeyedValue& v) { v.set("pdfData", QByteArray(134'217'729, Qt::Uninitialized)); }},
+      // More annotations than the editor keeps up with, in each list a document stores.
+      {"annotations over the limit",
+       [](KeyedValue& v) { v.set("annotations", tooManyAnnotations(v)); }},
+      {"a kept page's annotations over the limit",
+       [](KeyedValue& v) {
+         KeyedValue edits = *v.find("pageEdits");
+         KeyedValue page = *edits.find("1");
+         page.set("annotations", tooManyAnnotations(v));
+         edits.set("1", page);
+         v.set("pageEdits", edits);
+       }},
+      {"a history state's annotations over the limit",
+       [](KeyedValue& v) {
+         KeyedValue history = *v.find("history");
+         KeyedValue action = history.find("undo")->asArray().front();
+         KeyedValue before = *action.find("before");
+         before.set("annotations", tooManyAnnotations(v));
+         action.set("before", before);
+         history.set("undo", KeyedValue::Array{action});
+         v.set("history", history);
+       }},
   };
   for (const Row& row : failures) {
     KeyedValue value = good;
@@ -266,6 +293,11 @@ TEST(LastCaptureArchiveTest, DecodingIsStrict) {
   const LastCaptureArchive accepted = decoded(largest);
   EXPECT_EQ(accepted.pdfData->size(), 134'217'728);
   EXPECT_EQ(accepted.pdfPageNumber, 5);
+
+  KeyedValue fullest = good;
+  fullest.set("annotations", KeyedValue::Array(LastCaptureArchive::maximumAnnotations,
+                                               good.find("annotations")->asArray().front()));
+  EXPECT_EQ(decoded(fullest).annotations.size(), LastCaptureArchive::maximumAnnotations);
 
   EXPECT_THROW(LastCaptureArchive::fromPropertyList("not a property list"), DecodingError);
   EXPECT_THROW(LastCaptureArchive::fromPropertyList(writeBinaryPropertyList(KeyedValue::array())),
