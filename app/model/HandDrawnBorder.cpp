@@ -1,4 +1,4 @@
-#include "app/render/HandDrawnBorder.h"
+#include "app/model/HandDrawnBorder.h"
 
 #include "app/model/Annotation.h"
 #include "app/model/ShapePaths.h"
@@ -237,3 +237,42 @@ std::shared_ptr<const HandDrawnBorder::Artwork> handDrawnArtwork(const Annotatio
 }
 
 }  // namespace quillmark::CompositionRenderer
+
+namespace quillmark::HandDrawnBorder {
+
+bool drawsStrokes(const Annotation& annotation) {
+  return (annotation.tool == Tool::rectangle || annotation.tool == Tool::circle) &&
+         annotation.shapeColor.a > 0 &&
+         annotation.resolvedShapeBorderStyle() == ShapeBorderStyle::handDrawn;
+}
+
+Rect strokeBounds(const Annotation& annotation) {
+  if (!drawsStrokes(annotation)) return Rect::null();
+  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
+  const Rect box = annotation.bounds();
+  Rect bounds = Rect::null();
+  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+    if (path->isEmpty()) continue;
+    const Rect moved = path->boundingBox().offsetBy(box.minX(), box.minY());
+    bounds = bounds.isNull() ? moved : bounds.unionWith(moved);
+  }
+  return bounds;
+}
+
+bool strokesContain(const Annotation& annotation, Point point, double reach) {
+  if (!drawsStrokes(annotation) || !std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+  const double r = std::isfinite(reach) ? std::max(reach, 0.0) : 0.0;
+  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
+  const Rect box = annotation.bounds();
+  // The strokes lie in the coordinates of the bounds' corner.
+  const Point local{point.x - box.minX(), point.y - box.minY()};
+  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+    if (path->isEmpty() || !path->boundingBox().insetBy(-r, -r).contains(local)) continue;
+    if (path->contains(local, FillRule::evenOdd)) return true;
+    if (r > 0 && path->strokedOutline(2 * r, LineCap::round, LineJoin::round, 10).contains(local))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace quillmark::HandDrawnBorder
