@@ -262,8 +262,16 @@ Rect strokeBounds(const Annotation& annotation) {
 bool strokesContain(const Annotation& annotation, Point point, double reach) {
   if (!drawsStrokes(annotation) || !std::isfinite(point.x) || !std::isfinite(point.y)) return false;
   const double r = std::isfinite(reach) ? std::max(reach, 0.0) : 0.0;
-  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
   const Rect box = annotation.bounds();
+  // Far from the shape, no stroke is near: answered without making the
+  // strokes (the cache holds only some of a busy document's shapes). The
+  // centre line lies half the width out; the wobble stays within 4 % of its
+  // smaller side, the drift within 9 %, a stroke reaches 0.57 of the width
+  // either side of its middle, and the curves overshoot their points by little.
+  const double w = std::max(annotation.scaledShapeWidth(), 0.0);
+  const double far = w / 2 + 0.15 * (std::min(box.width(), box.height()) + w) + 0.6 * w + 2 + r;
+  if (!box.insetBy(-far, -far).contains(point)) return false;
+  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
   // The strokes lie in the coordinates of the bounds' corner.
   const Point local{point.x - box.minX(), point.y - box.minY()};
   for (const Path* path : {&artwork->primary, &artwork->secondary}) {

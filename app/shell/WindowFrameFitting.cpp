@@ -67,12 +67,11 @@ void WindowFrameFitting::watch(QWidget& window) {
     weak->setProperty(framedProperty, true);
     fit(*weak);
   };
-  // Without a window manager's frame there is nothing to fit.
-  const auto refit = [weak] {
+  // Without a window manager's frame there is nothing to fit. Not on a
+  // change of screen: that comes while the user drags the window across.
+  port->screenParametersChanged = [weak] {
     if (weak && weak->property(framedProperty).toBool()) fit(*weak);
   };
-  port->screenParametersChanged = refit;
-  port->didChangeScreen = refit;
 }
 
 void WindowFrameFitting::fit(QWidget& window) {

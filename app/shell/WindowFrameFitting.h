@@ -3,7 +3,7 @@
 // Keeps the frames of the application's decorated windows inside the work
 // area of their screen. A window is placed before the window manager has
 // framed it, so its title bar and borders are not yet counted: once the
-// window manager reports the frame, and again when a screen changes or the
+// window manager reports the frame, and again when the screens change or the
 // window is shown again, a frame that reaches past the work area is moved
 // and, where the window can be resized, shrunk into it. A window that fits
 // itself to its screen says so with `InitialWindowPlacement::fitsOwnFrameProperty`,

@@ -228,6 +228,19 @@ TEST_F(SmallScreen, EveryWindowLiesOnTheScreenWithItsFrame) {
       << "the editor's frame is at " << describe(editorFrame).toStdString();
 }
 
+TEST_F(SmallScreen, ThePermissionGuideLiesOnTheScreenWithItsFrame) {
+  Host host(test::makeTemporaryFolder("small-screen-guide"), {"--denied"});
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.ask(QStringLiteral("wizard-done"), "wizard-done"));
+  ASSERT_TRUE(host.ask(QStringLiteral("choose Capture Full Screen"), "chose"));
+  const QString guide = visibleWindowMatching(QStringLiteral("^Set Up Screenshots"));
+  ASSERT_FALSE(guide.isEmpty());
+  const Display display;
+  const std::optional<QRect> frame = settlesOnScreen(display, guide);
+  EXPECT_TRUE(frame && kScreen.contains(*frame))
+      << "the guide's frame is at " << describe(frame).toStdString();
+}
+
 // Screenshots for the record: the first-run and welcome windows in dark, and
 // the editor's tool hint beside the bottom row of controls in both looks.
 TEST_F(SmallScreen, ScreenshotsOfTheWindowsAndTheToolHint) {
