@@ -207,16 +207,60 @@ ArtworkCache& cache() {
   return instance;
 }
 
+// What the strokes cover, relative to the bounds' corner, for many more
+// shapes than the strokes themselves are kept for: the frame, the cursor
+// areas and the redraws ask for it of every shape, again and again.
+struct ExtentCache {
+  static constexpr std::size_t limit = 4096;
+  std::mutex mutex;
+  std::unordered_map<std::string, Rect> entries;
+  std::deque<std::string> order;
+};
+
+ExtentCache& extents() {
+  static ExtentCache instance;
+  return instance;
+}
+
+std::string artworkKey(const Annotation& annotation) {
+  const Rect bounds = annotation.bounds();
+  return upperId(annotation) + "-" + (annotation.tool == Tool::circle ? "circle" : "rectangle") +
+         "-" + number(bounds.width()) + "-" + number(bounds.height()) + "-" +
+         number(annotation.cornerRadius()) + "-" +
+         number(std::max(annotation.scaledShapeWidth(), 0.0)) + "-" +
+         number(annotation.resolvedStrokeScale());
+}
+
 }  // namespace
 
+Rect handDrawnExtent(const Annotation& annotation) {
+  const std::string key = artworkKey(annotation);
+  ExtentCache& store = extents();
+  {
+    const std::lock_guard lock(store.mutex);
+    if (const auto found = store.entries.find(key); found != store.entries.end())
+      return found->second;
+  }
+  const auto artwork = handDrawnArtwork(annotation);
+  Rect extent = Rect::null();
+  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+    if (path->isEmpty()) continue;
+    const Rect box = path->boundingBox();
+    extent = extent.isNull() ? box : extent.unionWith(box);
+  }
+  const std::lock_guard lock(store.mutex);
+  if (store.entries.emplace(key, extent).second) {
+    store.order.push_back(key);
+    while (store.order.size() > ExtentCache::limit) {
+      store.entries.erase(store.order.front());
+      store.order.pop_front();
+    }
+  }
+  return extent;
+}
+
 std::shared_ptr<const HandDrawnBorder::Artwork> handDrawnArtwork(const Annotation& annotation) {
-  const Rect bounds = annotation.bounds();
-  const std::string key = upperId(annotation) + "-" +
-                          (annotation.tool == Tool::circle ? "circle" : "rectangle") + "-" +
-                          number(bounds.width()) + "-" + number(bounds.height()) + "-" +
-                          number(annotation.cornerRadius()) + "-" +
-                          number(std::max(annotation.scaledShapeWidth(), 0.0)) + "-" +
-                          number(annotation.resolvedStrokeScale());
+  const std::string key = artworkKey(annotation);
   ArtworkCache& store = cache();
   {
     const std::lock_guard lock(store.mutex);
@@ -248,15 +292,10 @@ bool drawsStrokes(const Annotation& annotation) {
 
 Rect strokeBounds(const Annotation& annotation) {
   if (!drawsStrokes(annotation)) return Rect::null();
-  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
+  const Rect extent = CompositionRenderer::handDrawnExtent(annotation);
+  if (extent.isNull()) return extent;
   const Rect box = annotation.bounds();
-  Rect bounds = Rect::null();
-  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
-    if (path->isEmpty()) continue;
-    const Rect moved = path->boundingBox().offsetBy(box.minX(), box.minY());
-    bounds = bounds.isNull() ? moved : bounds.unionWith(moved);
-  }
-  return bounds;
+  return extent.offsetBy(box.minX(), box.minY());
 }
 
 bool strokesContain(const Annotation& annotation, Point point, double reach) {

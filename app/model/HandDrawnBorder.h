@@ -40,6 +40,10 @@ namespace CompositionRenderer {
 // From a process-wide cache (64 entries), or generated and stored. Safe on
 // any thread.
 std::shared_ptr<const HandDrawnBorder::Artwork> handDrawnArtwork(const Annotation& annotation);
+// The bounding box of the artwork's two paths, in the same coordinates; the
+// null rectangle for an empty artwork. Kept for many more shapes (4096) than
+// the artwork, under the same key.
+Rect handDrawnExtent(const Annotation& annotation);
 
 }  // namespace CompositionRenderer
 }  // namespace quillmark
