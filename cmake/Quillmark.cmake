@@ -69,11 +69,13 @@ function(quillmark_check_headers target)
   quillmark_warnings(${target}_headers)
 endfunction()
 
-# quillmark_test(<target> LABELS <label>... SOURCES ... DEPS ... [APPLICATION core|gui|widgets] [AUTOMOC])
+# quillmark_test(<target> LABELS <label>... SOURCES ... DEPS ... [APPLICATION core|gui|widgets] [AUTOMOC]
+#                [SCREEN <width>x<height>])
 # The test main gives every test process private HOME and XDG folders and,
-# unless the label is e2e, Qt's offscreen platform.
+# unless the label is e2e, Qt's offscreen platform. SCREEN sizes an e2e
+# test's display (1920x1080 without it).
 function(quillmark_test target)
-  cmake_parse_arguments(ARG "AUTOMOC" "APPLICATION" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "AUTOMOC" "APPLICATION;SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_APPLICATION)
     set(ARG_APPLICATION core)
   endif()
@@ -90,10 +92,14 @@ function(quillmark_test target)
   # Labels go on the folder (one test executable per folder): a list passed
   # through gtest_discover_tests' PROPERTIES would be split apart.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  set(properties TIMEOUT 300)
+  if(ARG_SCREEN)
+    list(APPEND properties ENVIRONMENT "QUILLMARK_TEST_SCREEN=${ARG_SCREEN}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # quillmark_benchmark(<target> SOURCES ... DEPS ...)

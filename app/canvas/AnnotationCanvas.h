@@ -186,6 +186,14 @@ class AnnotationCanvas : public QWidget {
   void invalidateCursorRects();
   // The visible part of the bounds; all of them when not on screen (tests).
   QRectF visibleArea() const;
+  // Where the widgets that lie over the canvas (the zoom, order, duplicate
+  // and page controls, the pixel size) cover it, in view coordinates.
+  std::vector<QRectF> controlsOver() const;
+  // A hint of `size` beside the pointer, `gap` off it, inside `area`: below
+  // and right of it, or else above it, left of it, or both, whichever first
+  // keeps clear of the controls; the one they cover least when none does.
+  static QRectF hintRect(QPointF pointer, QSizeF size, double gap, const QRectF& area,
+                         const std::vector<QRectF>& controls);
 
   // --- Drawing ---
   std::optional<QRectF> selectionFrame() const;

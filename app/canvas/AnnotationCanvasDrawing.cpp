@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quillmark {
 
@@ -240,6 +241,66 @@ void AnnotationCanvas::paintEvent(QPaintEvent* event) {
 }
 
 // --- The overlay ---
+
+std::vector<QRectF> AnnotationCanvas::controlsOver() const {
+  // Widgets stacked above the canvas's branch at each level up to the
+  // window: later siblings lie on top. Those that let the pointer through
+  // (the scroll indicators, the overlays) cover nothing a hint must avoid.
+  std::vector<QRectF> covered;
+  const QWidget* top = window();
+  const QRectF own(rect());
+  const QWidget* branch = this;
+  for (const QWidget* parent = parentWidget(); parent;
+       branch = parent, parent = parent->parentWidget()) {
+    const QObjectList& children = parent->children();
+    for (qsizetype index = children.indexOf(const_cast<QWidget*>(branch)) + 1;
+         index > 0 && index < children.size(); ++index) {
+      const auto* widget = qobject_cast<const QWidget*>(children[index]);
+      if (!widget || widget->isWindow() || !widget->isVisible() ||
+          widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+        continue;
+      const QPoint origin = mapFrom(top, widget->mapTo(top, QPoint(0, 0)));
+      const QRectF over = QRectF(QRect(origin, widget->size())).intersected(own);
+      if (!over.isEmpty()) covered.push_back(over);
+    }
+    if (parent == top) break;
+  }
+  return covered;
+}
+
+QRectF AnnotationCanvas::hintRect(QPointF pointer, QSizeF size, double gap, const QRectF& area,
+                                  const std::vector<QRectF>& controls) {
+  const auto placed = [&](bool left, bool above) {
+    const double wantedX = left ? pointer.x() - gap - size.width() : pointer.x() + gap;
+    const double wantedY = above ? pointer.y() - gap - size.height() : pointer.y() + gap;
+    const double x = std::min(std::max(area.left(), area.right() - size.width()),
+                              std::max(area.left(), wantedX));
+    const double y = std::min(std::max(area.top(), area.bottom() - size.height()),
+                              std::max(area.top(), wantedY));
+    return QRectF(QPointF(x, y), size);
+  };
+  const auto coveredArea = [&](const QRectF& rect) {
+    double sum = 0;
+    for (const QRectF& control : controls) {
+      const QRectF both = rect.intersected(control);
+      if (!both.isEmpty()) sum += both.width() * both.height();
+    }
+    return sum;
+  };
+  QRectF best = placed(false, false);
+  double least = coveredArea(best);
+  const std::pair<bool, bool> others[] = {{false, true}, {true, false}, {true, true}};
+  for (const auto& [left, above] : others) {
+    if (least <= 0) break;
+    const QRectF candidate = placed(left, above);
+    const double covered = coveredArea(candidate);
+    if (covered < least) {
+      best = candidate;
+      least = covered;
+    }
+  }
+  return best;
+}
 
 void AnnotationCanvas::drawInteractionOverlay(GraphicsContext& context,
                                               std::vector<CanvasText>& texts) const {

@@ -189,6 +189,10 @@ std::optional<QRectF> AnnotationCanvas::placementPreviewRect() const {
   const QRectF area =
       visibleArea().intersected(QRectF(rect())).adjusted(inset, inset, -inset, -inset);
   const double d = 12 / m;
+  // A hint's words must not hide under the controls floating over the canvas.
+  const bool hint = m_activeTool == Tool::arrow || m_activeTool == Tool::highlight ||
+                    m_activeTool == Tool::freehand || m_activeTool == Tool::text;
+  if (hint) return hintRect(*m_hoverPoint, size, d, area, controlsOver());
   const double x = std::min(std::max(area.left(), area.right() - size.width()),
                             std::max(area.left(), m_hoverPoint->x() + d));
   const double y = std::min(std::max(area.top(), area.bottom() - size.height()),

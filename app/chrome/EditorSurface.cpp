@@ -6,7 +6,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace quillmark {
 
@@ -37,9 +36,7 @@ void EditorSurface::viewDidChangeEffectiveAppearance() {
 }
 
 void EditorSurface::performWindowDrag(QMouseEvent*) {
-  if (QWidget* top = window()) {
-    if (QWindow* handle = top->windowHandle()) handle->startSystemMove();
-  }
+  WindowDragStart::startSystemMove(*this);
 }
 
 bool EditorSurface::event(QEvent* event) {
@@ -58,13 +55,30 @@ void EditorSurface::paintEvent(QPaintEvent*) {
 }
 
 void EditorSurface::mousePressEvent(QMouseEvent* event) {
-  if (m_draggable && event->button() == Qt::LeftButton) {
-    performWindowDrag(event);
+  if (m_draggable && m_windowDrag.press(*event)) {
     event->accept();
     return;
   }
   // Passed on to the view below.
   event->ignore();
+}
+
+void EditorSurface::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_windowDrag.pending()) {
+    event->ignore();
+    return;
+  }
+  if (m_windowDrag.moved(*event)) performWindowDrag(event);
+  event->accept();
+}
+
+void EditorSurface::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_windowDrag.pending()) {
+    event->ignore();
+    return;
+  }
+  m_windowDrag.release();
+  event->accept();
 }
 
 }  // namespace quillmark

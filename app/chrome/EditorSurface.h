@@ -2,9 +2,10 @@
 
 // The flat rounded view most panels sit on: a fill, optional rounded
 // corners and an optional hairline along its visual bottom. A draggable
-// surface moves its window when pressed; otherwise a click goes on to the
-// view below.
+// surface moves its window when dragged past the drag distance (a click
+// alone moves nothing); otherwise a click goes on to the view below.
 
+#include "app/chrome/WindowDragStart.h"
 #include "platform/appearance/DynamicColor.h"
 
 #include <QWidget>
@@ -40,8 +41,11 @@ class EditorSurface : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  WindowDragStart m_windowDrag;
   DynamicColor m_color;
   bool m_draggable = false;
   bool m_flipped = false;

@@ -46,6 +46,31 @@ QRectF constrain(const QRectF& frame, QSizeF minimum, const QRectF& visible) {
   return QRectF(x, y, width, height);
 }
 
+QRect fitClient(const QRect& client, const QMargins& decorations, const QRect& workArea,
+                QSize minimum, QSize maximum) {
+  if (workArea.isEmpty() || client.isEmpty()) return client;
+  const int decorationWidth = decorations.left() + decorations.right();
+  const int decorationHeight = decorations.top() + decorations.bottom();
+  const auto side = [](int current, int room, int least, int most) {
+    if (least >= most) return current;
+    return std::max(1, std::min(current, room));
+  };
+  const int width =
+      side(client.width(), workArea.width() - decorationWidth, minimum.width(), maximum.width());
+  const int height = side(client.height(), workArea.height() - decorationHeight, minimum.height(),
+                          maximum.height());
+  const QRect frame = client.marginsAdded(decorations);
+  // The far edges first, then the near ones, which win: the title bar and
+  // the window's left edge stay reachable.
+  const int frameWidth = width + decorationWidth;
+  const int frameHeight = height + decorationHeight;
+  const int x = std::max(workArea.left(),
+                         std::min(frame.left(), workArea.left() + workArea.width() - frameWidth));
+  const int y = std::max(workArea.top(),
+                         std::min(frame.top(), workArea.top() + workArea.height() - frameHeight));
+  return QRect(x + decorations.left(), y + decorations.top(), width, height);
+}
+
 QRectF toDesktop(const QRectF& topLeftRect, double primaryHeight) {
   return QRectF(topLeftRect.x(), primaryHeight - (topLeftRect.y() + topLeftRect.height()),
                 topLeftRect.width(), topLeftRect.height());

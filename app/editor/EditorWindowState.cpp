@@ -23,6 +23,7 @@
 namespace quillmark {
 
 void EditorWindowController::installWindowDelegate() {
+  m_window->setProperty(InitialWindowPlacement::fitsOwnFrameProperty, true);
   m_windowPort = new WindowDelegatePort(*m_window);
   WindowDelegatePort& port = *m_windowPort;
   QPointer<EditorWindowController> weak(this);

@@ -3,6 +3,7 @@
 #include "app/model/Annotation.h"
 #include "app/model/ArrowPath.h"
 #include "app/model/FreehandPath.h"
+#include "app/model/HandDrawnBorder.h"
 #include "app/model/HighlightPath.h"
 #include "app/model/PathBuilding.h"
 #include "app/model/ShapePaths.h"
@@ -76,17 +77,20 @@ bool hitsFreehand(const Annotation& a, Point point, const QPointF& p, double rea
   return distance(point, a.start) <= reach + lineWidth / 2;
 }
 
-bool hitsShape(const Annotation& a, const QPointF& p, double reach) {
+bool hitsShape(const Annotation& a, Point point, const QPointF& p, double reach) {
   const QPainterPath path = CompositionRenderer::shapePath(a, 0);
   if (a.shapeFilled && insideFill(path, p)) return true;
   if (!(a.shapeColor.a > 0)) return false;
   const double border = std::max(finiteOr(a.scaledShapeWidth(), 0), 0.0);
   QPainterPath ring = CompositionRenderer::shapePath(a, reach + border);
-  if (!withinReach(ring, p, 0) && !withinReach(path, p, std::max(reach, 0.00005))) return false;
-  ring.addPath(CompositionRenderer::shapePath(a, -reach));
-  ring.setFillRule(Qt::OddEvenFill);
-  if (ring.contains(p)) return true;
-  return insideStroke(path, p, std::max(2 * reach, 0.0001));
+  if (withinReach(ring, p, 0) || withinReach(path, p, std::max(reach, 0.00005))) {
+    ring.addPath(CompositionRenderer::shapePath(a, -reach));
+    ring.setFillRule(Qt::OddEvenFill);
+    if (ring.contains(p)) return true;
+    if (insideStroke(path, p, std::max(2 * reach, 0.0001))) return true;
+  }
+  // Strokes drawn by hand reach beyond the border band, and are hit there too.
+  return HandDrawnBorder::strokesContain(a, point, reach);
 }
 
 Rect boundsOfPath(const QPainterPath& path) {
@@ -148,7 +152,7 @@ bool hitTest(const Annotation& annotation, Point point, double standardOutset, d
       return hitsFreehand(a, point, p, reach);
     case Tool::rectangle:
     case Tool::circle:
-      return hitsShape(a, p, reach);
+      return hitsShape(a, point, p, reach);
   }
   return false;
 }
@@ -175,9 +179,13 @@ Rect visualBounds(const Annotation& annotation, double outset, double density) {
     case Tool::freehand:
       return CompositionRenderer::outsetBounds(a);
     case Tool::rectangle:
-    case Tool::circle:
+    case Tool::circle: {
       if (!(a.shapeColor.a > 0)) return a.bounds();
-      return grown(a.bounds(), std::max(finiteOr(a.scaledShapeWidth(), 0), 0.0));
+      const Rect band = grown(a.bounds(), std::max(finiteOr(a.scaledShapeWidth(), 0), 0.0));
+      // Strokes drawn by hand wander past the band.
+      const Rect strokes = HandDrawnBorder::strokeBounds(a);
+      return strokes.isNull() ? band : band.unionWith(strokes);
+    }
   }
   return Rect::null();
 }

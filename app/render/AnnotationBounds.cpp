@@ -2,10 +2,10 @@
 
 #include "app/model/AnnotationInteraction.h"
 #include "app/model/CaptureSnapshot.h"
+#include "app/model/HandDrawnBorder.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/ShapePaths.h"
 #include "app/render/AnnotationToolDrawing.h"
-#include "app/render/HandDrawnBorder.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <QPainterPath>
@@ -31,18 +31,9 @@ bool isShape(const Annotation& annotation) {
 
 // The hand-drawn strokes wander outside the plain border band.
 Rect withArtwork(const Annotation& annotation, Rect bounds) {
-  if (!isShape(annotation) || !(annotation.shapeColor.a > 0) ||
-      annotation.resolvedShapeBorderStyle() != ShapeBorderStyle::handDrawn) {
-    return bounds;
-  }
-  const auto artwork = handDrawnArtwork(annotation);
-  const Rect box = annotation.bounds();
-  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
-    if (path->isEmpty()) continue;
-    const Rect moved = path->boundingBox().offsetBy(box.minX(), box.minY());
-    bounds = bounds.isNull() ? moved : bounds.unionWith(moved);
-  }
-  return bounds;
+  const Rect strokes = HandDrawnBorder::strokeBounds(annotation);
+  if (strokes.isNull()) return bounds;
+  return bounds.isNull() ? strokes : bounds.unionWith(strokes);
 }
 
 double glowOutset(const Annotation& annotation) {

@@ -7,13 +7,17 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
 #include "app/settings/AppSettings.h"
+#include "app/shell/ApplicationKeys.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/ShellWindows.h"
+#include "app/shell/WindowFrameFitting.h"
 #include "app/windows/WelcomeWindowController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -21,6 +25,16 @@
 namespace quillmark {
 
 void AppController::installWindowDefaults() {
+  // Every window of ours within its work area, and the menus' keys in the
+  // windows that have no menu bar.
+  new WindowFrameFitting(this);
+  QPointer<AppController> weak(this);
+  new ApplicationKeys(
+      ApplicationKeys::applicationMenuKeys(buildMainMenu({}, false)),
+      [weak](const std::string& action) {
+        if (weak) weak->performMenuAction(action, {});
+      },
+      this);
   // Shown without a nested event loop, so an assistant's request that opens
   // it returns while the panel stays up.
   presentAbout = [] {

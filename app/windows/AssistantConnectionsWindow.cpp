@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -276,6 +277,15 @@ bool AssistantConnectionsWindow::event(QEvent* event) {
   // window paints.
   if (event->type() == AppearanceChangeEvent::eventType()) applyButtonStyle();
   return QWidget::event(event);
+}
+
+void AssistantConnectionsWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AssistantConnectionsWindow::applyColors() {

@@ -91,6 +91,8 @@ class AssistantConnectionsWindow : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Escape that no control took closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void showStatusText(const QString& text);

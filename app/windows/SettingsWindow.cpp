@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -321,6 +322,15 @@ void SettingsWindowController::closeEvent(QCloseEvent* event) {
   // Closing only hides: the window keeps its page for the next opening.
   cancelRecording();
   QWidget::closeEvent(event);
+}
+
+void SettingsWindowController::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SettingsWindowController::changeEvent(QEvent* event) {

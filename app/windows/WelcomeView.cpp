@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QTextLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -315,13 +314,25 @@ bool WelcomeView::performKeyEquivalent(int key, Qt::KeyboardModifiers modifiers)
 }
 
 void WelcomeView::mousePressEvent(QMouseEvent* event) {
-  // The window moves by dragging its background.
-  if (event->button() == Qt::LeftButton && window() && window()->windowHandle()) {
-    window()->windowHandle()->startSystemMove();
+  if (m_windowDrag.press(*event)) {
     event->accept();
     return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void WelcomeView::mouseMoveEvent(QMouseEvent* event) {
+  if (m_windowDrag.moved(*event)) {
+    WindowDragStart::startSystemMove(*this);
+    event->accept();
+    return;
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void WelcomeView::mouseReleaseEvent(QMouseEvent* event) {
+  m_windowDrag.release();
+  QWidget::mouseReleaseEvent(event);
 }
 
 void WelcomeView::keyPressEvent(QKeyEvent* event) {

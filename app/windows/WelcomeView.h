@@ -6,6 +6,7 @@
 // pasteboard; Ctrl+V and Meta+V; drops of images and PDFs with their hint;
 // and help. Every button only calls `perform` with its action's name.
 
+#include "app/chrome/WindowDragStart.h"
 #include "app/windows/WelcomeLayout.h"
 
 #include <QColor>
@@ -109,13 +110,18 @@ class WelcomeView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The window moves by dragging its background, once the pointer has
+  // gone the drag distance.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  WindowDragStart m_windowDrag;
   WelcomeActionButton* makeButton(const QString& title, const QString& symbol,
                                   const QString& subtitle, const std::string& action);
   void addLabel(const QString& text, const DynamicColor& color, QRectF rect, double size,

@@ -72,6 +72,42 @@ void hitTestFirstAnnotation(benchmark::State& state) {
 }
 BENCHMARK(hitTestFirstAnnotation)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// Rectangles and circles whose borders are drawn by hand, more of them than
+// the strokes' cache holds.
+std::vector<Annotation> handDrawnShapes(int count) {
+  std::vector<Annotation> annotations;
+  for (int i = 0; i < count; ++i) {
+    const double x = 40 + std::fmod(i * 211.0, 3400);
+    const double y = 40 + std::fmod(i * 97.0, 2500);
+    Annotation a(i % 2 ? Tool::circle : Tool::rectangle, {x, y},
+                 {x + 120 + i % 7 * 10, y + 60 + i % 5 * 8});
+    a.shapeBorderStyle = ShapeBorderStyle::handDrawn;
+    annotations.push_back(std::move(a));
+  }
+  return annotations;
+}
+
+// A press where no shape is, as on the open canvas.
+void hitTestMissHandDrawn(benchmark::State& state) {
+  const std::vector<Annotation> annotations = handDrawnShapes(static_cast<int>(state.range(0)));
+  const Point corner{3990, 2990};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        AnnotationInteraction::topmostAnnotation(annotations, corner, 5, 4, 1));
+  }
+}
+BENCHMARK(hitTestMissHandDrawn)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The visual bounds of every shape, as the cursor areas are laid out.
+void visualBoundsHandDrawn(benchmark::State& state) {
+  const std::vector<Annotation> annotations = handDrawnShapes(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const Annotation& a : annotations)
+      benchmark::DoNotOptimize(AnnotationInteraction::visualBounds(a, 5, 1));
+  }
+}
+BENCHMARK(visualBoundsHandDrawn)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 void snapAmongOthers(benchmark::State& state) {
   const std::vector<Annotation> annotations = scattered(static_cast<int>(state.range(0)) + 1);
   std::vector<AnnotationAlignment::Target> others;

@@ -28,7 +28,12 @@
 //   appearance light|dark             the stored appearance
 //   desktop light|dark                the desktop's colour scheme, as the
 //                                     portal would tell it
-//   shoot guide|editor PATH           saves the window as the display shows it
+//   show assistants                   opens Assistant Connections
+//   point-near-duplicate              the pointer just above and left of the
+//                                     editor's duplicate button
+//   shoot WINDOW PATH                 saves the window as the display shows
+//                                     it: guide, editor, wizard, welcome,
+//                                     settings, assistants or help
 //   request TOOL JSON                 an assistant request with those
 //                                     arguments through the workspace's
 //                                     request handler, access granted
@@ -52,12 +57,15 @@
 
 #include "app/automation/workspace/AutomationAccess.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
+#include "app/canvas/CanvasContainer.h"
+#include "app/canvas/PreviewActionButton.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/PermissionActionButton.h"
 #include "app/capture/ScreenPermissionController.h"
 #include "app/capture/ScreenPermissionView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
+#include "app/editor/SetupWizardWindowController.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
@@ -65,6 +73,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/shell/AppController.h"
 #include "app/shell/QuillmarkMain.h"
+#include "app/shell/ShellWindows.h"
 #include "platform/appearance/Appearance.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -73,6 +82,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -186,6 +196,11 @@ class Host {
       AppearanceManager::shared().setSystemAppearanceOverride(
           words[1] == "dark" ? Appearance::dark : Appearance::light);
       say("desktop " + words[1]);
+    } else if (command == "point-near-duplicate") {
+      pointNearDuplicate();
+    } else if (command == "show" && words.size() == 2 && words[1] == "assistants") {
+      m_controller.showAssistantConnections();
+      say("showing assistants");
     } else if (command == "shoot" && words.size() == 3) {
       shoot(words[1], words[2]);
     } else if (command == "annotate") {
@@ -290,6 +305,20 @@ class Host {
     m_controller.performMenuAction(item->action, item->representedObject);
   }
 
+  // The pointer just above and left of the editor's duplicate button, where
+  // a tool's hint beside it would reach over the bottom row's controls.
+  void pointNearDuplicate() {
+    EditorWindowController* editor = m_controller.editor();
+    if (!editor) {
+      say("cannot-point");
+      return;
+    }
+    const QWidget& group = *editor->container().duplicateButton().parentWidget();
+    const QPoint target = group.mapToGlobal(QPoint(-10, -20));
+    QCursor::setPos(target);
+    say(QStringLiteral("pointed %1 %2").arg(target.x()).arg(target.y()));
+  }
+
   void annotate() {
     EditorWindowController* editor = m_controller.editor();
     if (!editor) {
@@ -385,6 +414,11 @@ class Host {
     if (what == "guide" && m_controller.permissionGuide())
       window = m_controller.permissionGuide()->window();
     if (what == "editor" && m_controller.editor()) window = m_controller.editor()->window();
+    if (what == "wizard") window = m_controller.setupWizard();
+    if (what == "welcome") window = m_controller.welcomeWindow();
+    if (what == "settings") window = m_controller.settingsWindow();
+    if (what == "assistants") window = m_controller.assistantWindow();
+    if (what == "help") window = m_controller.helpWindow();
     if (!window || !window->isVisible()) {
       say("cannot-shoot " + what);
       return;

@@ -140,7 +140,8 @@ pid_t spawn(const std::vector<std::string>& arguments,
 }
 
 // Starts Xvfb on a free display (it reports the number it chose through a pipe)
-// and openbox on it; sets DISPLAY for the test.
+// and openbox on it; sets DISPLAY for the test. The screen is 1920x1080 unless
+// QUILLMARK_TEST_SCREEN gives another size ("1366x768").
 void startDisplay(PrivateDisplay& display) {
   using quillmark::test::detail::g_displayUnavailableReason;
   if (!findProgram("Xvfb")) {
@@ -150,9 +151,11 @@ void startDisplay(PrivateDisplay& display) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::string screen = "1920x1080";
+  if (const char* size = std::getenv("QUILLMARK_TEST_SCREEN"); size && *size) screen = size;
   // Neither program writes to the test's output: ctest reads it to its end.
   display.server = spawn(
-      {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+      {"Xvfb", "-displayfd", "3", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset"},
       {{1, devNull}, {2, devNull}, {3, pipeFds[1]}});
   close(pipeFds[1]);
   std::string number;

@@ -16,6 +16,7 @@
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImageRef.h"
 #include "app/model/ImportedPDFPage.h"
+#include "app/model/Tool.h"
 #include "app/settings/AppSettings.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -32,6 +33,7 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -261,6 +263,50 @@ TEST(Container, PixelSizeLabelShowsItsWholeTextWhereverItShows) {
       ASSERT_EQ(label.text(), whole) << width;
       EXPECT_EQ(label.width(), width - 328) << width;
     }
+  }
+}
+
+// The tool hint beside the pointer never lies under the controls that float
+// over the picture; away from them it sits where it always did.
+TEST(Container, ToolHintsKeepClearOfTheFloatingControls) {
+  // The editor's picture at 1366 × 768.
+  ContainerHost host(0, QSize(900, 560));
+  CanvasContainer& c = *host.container;
+  AnnotationCanvas& canvas = c.overlay();
+  const auto inCanvas = [&](const QWidget& widget) {
+    return QRectF(QRect(canvas.mapFrom(&c, widget.mapTo(&c, QPoint(0, 0))), widget.size()));
+  };
+  const QRectF duplicate = inCanvas(*c.duplicateButton().parentWidget());
+  const QRectF pixelSize = inCanvas(c.imageDimensions());
+  ASSERT_FALSE(c.imageDimensions().isHidden());
+  const std::vector<QRectF> controls = canvas.controlsOver();
+  const auto covers = [&](const QRectF& rect) {
+    return std::any_of(controls.begin(), controls.end(),
+                       [&](const QRectF& control) { return control.contains(rect); });
+  };
+  EXPECT_TRUE(covers(duplicate));
+  EXPECT_TRUE(covers(pixelSize));
+
+  for (const Tool tool : {Tool::arrow, Tool::highlight, Tool::freehand, Tool::text}) {
+    canvas.setDrawingTool(tool);
+    // Just above the bottom row, left of the duplicate button: the hint's
+    // usual place, right of and below the pointer, is over the duplicate
+    // button and the pixel size.
+    const QPointF pointer(duplicate.left() - 10, duplicate.top() - 20);
+    canvas.updateHover(pointer);
+    const std::optional<QRectF> hint = canvas.placementPreviewRect();
+    ASSERT_TRUE(hint) << std::string(dockTitle(tool));
+    for (const QRectF& control : controls) {
+      EXPECT_FALSE(hint->intersects(control))
+          << std::string(dockTitle(tool)) << ": the hint at " << hint->x() << ", " << hint->y();
+    }
+    EXPECT_TRUE(QRectF(canvas.rect()).contains(*hint));
+
+    // In the open middle it keeps its place right of and below the pointer.
+    const QPointF middle(300, 200);
+    canvas.updateHover(middle);
+    ASSERT_TRUE(canvas.placementPreviewRect());
+    EXPECT_EQ(canvas.placementPreviewRect()->topLeft(), middle + QPointF(12, 12));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWidget>
 #include <QtEndian>
 
 #include <vector>
@@ -44,6 +45,44 @@ TEST(InitialWindowPlacementTest, ConstrainingKeepsTheTopEdgeAndLetsTheScreenWin)
             QRectF(0, 25, 1440, 875));
   EXPECT_EQ(constrain(QRectF(100, 100, 400, 300), QSizeF(0, 0), visible),
             QRectF(100, 100, 400, 300));
+}
+
+TEST(InitialWindowPlacementTest, AClientIsFittedSoItsFrameWithTheDecorationsLiesInTheWorkArea) {
+  // openbox's frame: a title bar of 20 and borders of 1, 1 and 5 below.
+  const QMargins decorations(1, 20, 1, 5);
+  const QRect work(0, 0, 1366, 768);
+  const QSize unlimited(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  struct Row {
+    const char* name;
+    QRect client;
+    QSize minimum;
+    QSize maximum;
+    QRect expected;
+  };
+  const Row rows[] = {
+      // The first-run window placed against the whole height: its title bar
+      // above the screen, its bottom border below it.
+      {"too tall, resizable", QRect(303, 0, 760, 768), QSize(580, 480), unlimited,
+       QRect(303, 20, 760, 743)},
+      {"fits already", QRect(100, 100, 600, 400), QSize(), unlimited, QRect(100, 100, 600, 400)},
+      {"title bar above the top", QRect(100, 5, 600, 400), QSize(), unlimited,
+       QRect(100, 20, 600, 400)},
+      {"past the right and bottom edges", QRect(1000, 600, 600, 400), QSize(), unlimited,
+       QRect(765, 363, 600, 400)},
+      {"the work area wins over the minimum", QRect(0, 0, 1500, 900), QSize(1400, 800), unlimited,
+       QRect(1, 20, 1364, 743)},
+      // A window of fixed size only moves, its title bar kept on the screen.
+      {"fixed size, too tall", QRect(200, 0, 500, 800), QSize(500, 800), QSize(500, 800),
+       QRect(200, 20, 500, 800)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(fitClient(row.client, decorations, work, row.minimum, row.maximum), row.expected)
+        << row.name;
+  }
+  // A work area that leaves room above (a panel at the top).
+  EXPECT_EQ(
+      fitClient(QRect(10, 0, 300, 200), decorations, QRect(0, 30, 1366, 738), QSize(), unlimited),
+      QRect(10, 50, 300, 200));
 }
 
 TEST(InitialWindowPlacementTest, DesktopPointsAreMeasuredFromTheBottomOfThePrimaryScreen) {

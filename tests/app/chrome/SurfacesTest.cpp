@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <vector>
+
 namespace quillmark {
 namespace {
 
@@ -56,19 +58,61 @@ class RecordingParent : public QWidget {
   void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-TEST_F(SurfacesTest, ADraggableSurfaceMovesTheWindowAndAPlainOnePassesTheClickOn) {
-  for (bool draggable : {true, false}) {
-    RecordingParent parent;
-    auto* surface = new RecordingSurface(&parent);
-    surface->setDraggable(draggable);
-    surface->setGeometry(0, 0, 50, 50);
-    parent.show();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
-                      surface->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(surface, &press);
-    EXPECT_EQ(surface->drags, draggable ? 1 : 0);
-    EXPECT_EQ(parent.presses, draggable ? 0 : 1);
+// One step of a gesture on the surface: a press, a move by (dx, dy) from the
+// press with the buttons given, or a release.
+struct PointerStep {
+  QEvent::Type type;
+  QPointF offset;
+  Qt::MouseButtons held = Qt::LeftButton;
+};
+
+void send(QWidget& widget, const PointerStep& step) {
+  const QPointF local = QPointF(10, 10) + step.offset;
+  const Qt::MouseButton button = step.type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held = step.type == QEvent::MouseButtonRelease ? Qt::NoButton : step.held;
+  QMouseEvent event(step.type, local, widget.mapToGlobal(local), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(SurfacesTest, ADraggableSurfaceMovesTheWindowOnlyOnceDraggedAndAPlainOnePassesTheClickOn) {
+  const double far = QApplication::startDragDistance() + 2;
+  const double near = QApplication::startDragDistance() / 2.0;
+  struct Case {
+    const char* name;
+    std::vector<PointerStep> steps;
+    int drags;
+  };
+  const Case cases[] = {
+      {"a press alone", {{QEvent::MouseButtonPress, {}}}, 0},
+      {"a click", {{QEvent::MouseButtonPress, {}}, {QEvent::MouseButtonRelease, {}}}, 0},
+      // A tap whose release came first: the pointer moving on is no drag.
+      {"a click, then the pointer moving",
+       {{QEvent::MouseButtonPress, {}},
+        {QEvent::MouseButtonRelease, {}},
+        {QEvent::MouseMove, {far, far}, Qt::NoButton}},
+       0},
+      {"a press and a move within the drag distance",
+       {{QEvent::MouseButtonPress, {}}, {QEvent::MouseMove, {near, 0}}},
+       0},
+      {"a drag", {{QEvent::MouseButtonPress, {}}, {QEvent::MouseMove, {far, 0}}}, 1},
+      {"a long drag moves once",
+       {{QEvent::MouseButtonPress, {}},
+        {QEvent::MouseMove, {0, far}},
+        {QEvent::MouseMove, {0, 2 * far}},
+        {QEvent::MouseButtonRelease, {0, 2 * far}}},
+       1},
+  };
+  for (const Case& c : cases) {
+    for (bool draggable : {true, false}) {
+      RecordingParent parent;
+      auto* surface = new RecordingSurface(&parent);
+      surface->setDraggable(draggable);
+      surface->setGeometry(0, 0, 50, 50);
+      parent.show();
+      for (const PointerStep& step : c.steps) send(*surface, step);
+      EXPECT_EQ(surface->drags, draggable ? c.drags : 0) << c.name;
+      EXPECT_EQ(parent.presses, draggable ? 0 : 1) << c.name;
+    }
   }
 }
 

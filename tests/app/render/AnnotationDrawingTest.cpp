@@ -1,10 +1,10 @@
 #include "RenderTestSupport.h"
 #include "app/model/Annotation.h"
+#include "app/model/HandDrawnBorder.h"
 #include "app/model/ShadowLighting.h"
 #include "app/model/ShapePaths.h"
 #include "app/render/AnnotationDrawing.h"
 #include "app/render/AnnotationToolDrawing.h"
-#include "app/render/HandDrawnBorder.h"
 #include "app/render/RenderThreadState.h"
 #include "platform/graphics/GraphicsContext.h"
 

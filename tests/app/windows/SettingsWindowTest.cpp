@@ -69,6 +69,24 @@ TEST_F(SettingsFixture, OpensOnShortcutsAndAnUnknownTagShowsShortcuts) {
   EXPECT_TRUE(view.label(QStringLiteral("Global Capture Shortcuts")));
 }
 
+TEST_F(SettingsFixture, EscapeClosesTheWindowUnlessARecorderListens) {
+  // Listening, the recorder takes Escape: recording ends, the window stays.
+  ShortcutRecorder& recorder = controller.areaRecorder();
+  recorder.setFocus();
+  recorder.record();
+  ASSERT_TRUE(recorder.recording());
+  QTest::keyClick(&recorder, Qt::Key_Escape);
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(controller.isVisible());
+  // Then Escape, from wherever the focus is in the window, closes it.
+  QTest::keyClick(&recorder, Qt::Key_Escape);
+  EXPECT_FALSE(controller.isVisible());
+  // With a modifier it is not the window's.
+  controller.show();
+  QTest::keyClick(&controller, Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_TRUE(controller.isVisible());
+}
+
 TEST_F(SettingsFixture, RebuildsOncePerWidthChangeAndNeverInsideARebuild) {
   const int before = view.rebuildCount();
   controller.resize(1100, 720);

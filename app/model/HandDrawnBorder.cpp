@@ -1,4 +1,4 @@
-#include "app/render/HandDrawnBorder.h"
+#include "app/model/HandDrawnBorder.h"
 
 #include "app/model/Annotation.h"
 #include "app/model/ShapePaths.h"
@@ -207,16 +207,60 @@ ArtworkCache& cache() {
   return instance;
 }
 
+// What the strokes cover, relative to the bounds' corner, for many more
+// shapes than the strokes themselves are kept for: the frame, the cursor
+// areas and the redraws ask for it of every shape, again and again.
+struct ExtentCache {
+  static constexpr std::size_t limit = 4096;
+  std::mutex mutex;
+  std::unordered_map<std::string, Rect> entries;
+  std::deque<std::string> order;
+};
+
+ExtentCache& extents() {
+  static ExtentCache instance;
+  return instance;
+}
+
+std::string artworkKey(const Annotation& annotation) {
+  const Rect bounds = annotation.bounds();
+  return upperId(annotation) + "-" + (annotation.tool == Tool::circle ? "circle" : "rectangle") +
+         "-" + number(bounds.width()) + "-" + number(bounds.height()) + "-" +
+         number(annotation.cornerRadius()) + "-" +
+         number(std::max(annotation.scaledShapeWidth(), 0.0)) + "-" +
+         number(annotation.resolvedStrokeScale());
+}
+
 }  // namespace
 
+Rect handDrawnExtent(const Annotation& annotation) {
+  const std::string key = artworkKey(annotation);
+  ExtentCache& store = extents();
+  {
+    const std::lock_guard lock(store.mutex);
+    if (const auto found = store.entries.find(key); found != store.entries.end())
+      return found->second;
+  }
+  const auto artwork = handDrawnArtwork(annotation);
+  Rect extent = Rect::null();
+  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+    if (path->isEmpty()) continue;
+    const Rect box = path->boundingBox();
+    extent = extent.isNull() ? box : extent.unionWith(box);
+  }
+  const std::lock_guard lock(store.mutex);
+  if (store.entries.emplace(key, extent).second) {
+    store.order.push_back(key);
+    while (store.order.size() > ExtentCache::limit) {
+      store.entries.erase(store.order.front());
+      store.order.pop_front();
+    }
+  }
+  return extent;
+}
+
 std::shared_ptr<const HandDrawnBorder::Artwork> handDrawnArtwork(const Annotation& annotation) {
-  const Rect bounds = annotation.bounds();
-  const std::string key = upperId(annotation) + "-" +
-                          (annotation.tool == Tool::circle ? "circle" : "rectangle") + "-" +
-                          number(bounds.width()) + "-" + number(bounds.height()) + "-" +
-                          number(annotation.cornerRadius()) + "-" +
-                          number(std::max(annotation.scaledShapeWidth(), 0.0)) + "-" +
-                          number(annotation.resolvedStrokeScale());
+  const std::string key = artworkKey(annotation);
   ArtworkCache& store = cache();
   {
     const std::lock_guard lock(store.mutex);
@@ -237,3 +281,45 @@ std::shared_ptr<const HandDrawnBorder::Artwork> handDrawnArtwork(const Annotatio
 }
 
 }  // namespace quillmark::CompositionRenderer
+
+namespace quillmark::HandDrawnBorder {
+
+bool drawsStrokes(const Annotation& annotation) {
+  return (annotation.tool == Tool::rectangle || annotation.tool == Tool::circle) &&
+         annotation.shapeColor.a > 0 &&
+         annotation.resolvedShapeBorderStyle() == ShapeBorderStyle::handDrawn;
+}
+
+Rect strokeBounds(const Annotation& annotation) {
+  if (!drawsStrokes(annotation)) return Rect::null();
+  const Rect extent = CompositionRenderer::handDrawnExtent(annotation);
+  if (extent.isNull()) return extent;
+  const Rect box = annotation.bounds();
+  return extent.offsetBy(box.minX(), box.minY());
+}
+
+bool strokesContain(const Annotation& annotation, Point point, double reach) {
+  if (!drawsStrokes(annotation) || !std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+  const double r = std::isfinite(reach) ? std::max(reach, 0.0) : 0.0;
+  const Rect box = annotation.bounds();
+  // Far from the shape, no stroke is near: answered without making the
+  // strokes (the cache holds only some of a busy document's shapes). The
+  // centre line lies half the width out; the wobble stays within 4 % of its
+  // smaller side, the drift within 9 %, a stroke reaches 0.57 of the width
+  // either side of its middle, and the curves overshoot their points by little.
+  const double w = std::max(annotation.scaledShapeWidth(), 0.0);
+  const double far = w / 2 + 0.15 * (std::min(box.width(), box.height()) + w) + 0.6 * w + 2 + r;
+  if (!box.insetBy(-far, -far).contains(point)) return false;
+  const auto artwork = CompositionRenderer::handDrawnArtwork(annotation);
+  // The strokes lie in the coordinates of the bounds' corner.
+  const Point local{point.x - box.minX(), point.y - box.minY()};
+  for (const Path* path : {&artwork->primary, &artwork->secondary}) {
+    if (path->isEmpty() || !path->boundingBox().insetBy(-r, -r).contains(local)) continue;
+    if (path->contains(local, FillRule::evenOdd)) return true;
+    if (r > 0 && path->strokedOutline(2 * r, LineCap::round, LineJoin::round, 10).contains(local))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace quillmark::HandDrawnBorder
