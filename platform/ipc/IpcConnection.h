@@ -44,6 +44,15 @@ namespace quillmark {
 
 struct IpcFrameHeader;
 
+// Bounds on a peer that is slow or silent, for the accepting end of a socket
+// that any process of our user can reach; zero is no bound.
+struct IpcConnectionLimits {
+  // From the start of the connection until the peer's hello has come whole.
+  std::chrono::milliseconds hello{0};
+  // From the first byte of a frame until its last.
+  std::chrono::milliseconds frame{0};
+};
+
 class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   struct Passkey {};
 
@@ -62,6 +71,7 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
     // (the service manager) made, where peer() names that process instead.
     std::function<bool(const std::optional<PeerCredentials>& sender)> admitPeer;
   };
+  using Limits = IpcConnectionLimits;
   // Called exactly once: with the reply's payload, or with why none came.
   using ReplyHandler = std::function<void(Expected<std::string, IpcRequestFailure> reply)>;
 
@@ -87,13 +97,16 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   // listening socket on a connecting end.
   const std::optional<PeerCredentials>& peer() const { return m_peer; }
   // The process that wrote the peer's hello, as the kernel attached it to the
-  // bytes; nullopt until the hello has arrived.
+  // bytes; nullopt until the hello has arrived. Every later frame must come
+  // from that process too.
   std::optional<PeerCredentials> helloSender() const;
 
   // Sends our hello and starts the reader thread. Only the first call counts.
   // A connection invalidated before it is started reports that at once from
-  // its reader thread.
-  void start(Handlers handlers);
+  // its reader thread. A hello or frame over its time limit ends the
+  // connection with protocolError; a frame not wholly written by the process
+  // that wrote the hello ends it with peerRejected.
+  void start(Handlers handlers, Limits limits = {});
   // Ends the connection: the peer sees it closed, blocked sends return, and
   // the reader thread fails pending requests and reports `invalidated`
   // (unless another cause came first). Safe from any thread, any number of times.
@@ -127,8 +140,8 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   bool sendOneWay(std::string_view method, std::string_view payload);
 
  private:
-  void readLoop(Handlers handlers);
-  IpcInvalidationReason receiveFrames(Handlers& handlers);
+  void readLoop(Handlers handlers, Limits limits);
+  IpcInvalidationReason receiveFrames(Handlers& handlers, const Limits& limits);
   void finish(IpcInvalidationReason reason, Handlers& handlers);
   bool writeFrame(const IpcFrameHeader& header, std::string_view method, std::string_view payload);
   void fail(IpcInvalidationReason reason);
@@ -151,5 +164,11 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
 
   std::mutex m_writeMutex;
 };
+
+// The bounds our services set on the connections they accept: our programs
+// send their hello as they connect and each frame in one write, so a peer
+// that takes longer is stalling a reader thread of ours.
+inline constexpr IpcConnectionLimits ipcAcceptedConnectionLimits{std::chrono::seconds(10),
+                                                                 std::chrono::seconds(30)};
 
 }  // namespace quillmark

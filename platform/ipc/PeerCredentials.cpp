@@ -63,6 +63,11 @@ bool processRanExecutable(pid_t pid, const std::filesystem::path& executable) {
   return *running == *expected || running->string() == expected->string() + " (deleted)";
 }
 
+bool helloCameFromPeer(const std::optional<PeerCredentials>& helloSender,
+                       const std::optional<PeerCredentials>& peer) {
+  return helloSender && peer && helloSender->pid == peer->pid && helloSender->uid == peer->uid;
+}
+
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable) {
   return peer.uid == ::getuid() && processRunsExecutable(peer.pid, expectedExecutable);
 }

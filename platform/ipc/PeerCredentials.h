@@ -46,6 +46,13 @@ bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecu
 // somebody else's, not whether to trust it.
 bool processRanExecutable(pid_t pid, const std::filesystem::path& executable);
 
+// On an accepting end: the hello came from the process that connected (the
+// pid and user SO_PEERCRED named), not from another process that shares the
+// socket with it, such as the parent of a child that connected and then ran
+// one of our programs.
+bool helloCameFromPeer(const std::optional<PeerCredentials>& helloSender,
+                       const std::optional<PeerCredentials>& peer);
+
 // A peer of our real user id that runs `expectedExecutable`.
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable);
 
