@@ -90,6 +90,12 @@ class SharedSocketChild {
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code error;
       if (fs::read_symlink(link, error) == expected) return child;
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "the child ended with " << status;
+        child->m_pid = -1;
+        return nullptr;
+      }
       std::this_thread::sleep_for(5ms);
     }
     return nullptr;
@@ -98,8 +104,10 @@ class SharedSocketChild {
   ~SharedSocketChild() {
     ::close(m_input);
     ::close(m_socket);
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
   }
 
   int socket() const { return m_socket; }
