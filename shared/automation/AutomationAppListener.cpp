@@ -55,20 +55,44 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
 
   auto session = AutomationAppSession::create(m_handler);
   const Uuid connectionID = Uuid::random();
-  std::lock_guard lock(m_lock);
-  if (m_stopped || m_connections.size() >= maximumConnections + maximumWaitingConnections ||
-      m_sessions >= maximumConnections) {
-    return false;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_stopped || m_connections.size() >= maximumConnections + maximumWaitingConnections ||
+        m_sessions >= maximumConnections) {
+      return false;
+    }
+    m_connections.emplace(connectionID, Entry{connection, session, false});
   }
-  m_connections.emplace(connectionID, Entry{connection, session, false});
 
   std::weak_ptr<IpcConnection> weakConnection = connection;
   const std::weak_ptr<AutomationAppListener> listener = weak_from_this();
+  IpcConnection::Handlers handlers;
+  handlers.onMessage = [session, weakConnection](IpcMessage message) {
+    if (message.kind == IpcMessageKind::request &&
+        message.method == AutomationProtocols::performMethod) {
+      session->perform(message.payload,
+                       [weakConnection, requestId = message.requestId](std::string bytes) {
+                         if (auto strong = weakConnection.lock()) {
+                           strong->sendReply(requestId, bytes);
+                         }
+                       });
+    } else if (message.kind == IpcMessageKind::oneWay &&
+               message.method == AutomationProtocols::cancelMethod) {
+      session->cancel(message.payload);
+    } else if (auto strong = weakConnection.lock()) {
+      // Not a method of the protocol it named in its hello.
+      strong->invalidate();
+    }
+  };
+  handlers.onInvalidated = [session, listener, connectionID](IpcInvalidationReason) {
+    session->close();
+    if (auto strong = listener.lock()) strong->remove(connectionID);
+  };
   // A connection takes one of the sessions only once its hello has come from
   // the process checked above, still running the helper: one that shares
   // the socket with it, or stays silent, cannot hold the sessions that real
   // assistants need.
-  const auto admitPeer =
+  handlers.admitPeer =
       [listener, connectionID, peer = *peer,
        expected = installation->helperExecutable()](const std::optional<PeerCredentials>& sender) {
         if (!helloCameFromPeer(sender, peer) ||
@@ -78,35 +102,8 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
         auto strong = listener.lock();
         return strong && strong->takeSession(connectionID);
       };
-  connection->start({
-                        .onMessage =
-                            [session, weakConnection](IpcMessage message) {
-                              if (message.kind == IpcMessageKind::request &&
-                                  message.method == AutomationProtocols::performMethod) {
-                                session->perform(message.payload,
-                                                 [weakConnection, requestId = message.requestId](
-                                                     std::string bytes) {
-                                                   if (auto strong = weakConnection.lock()) {
-                                                     strong->sendReply(requestId, bytes);
-                                                   }
-                                                 });
-                              } else if (message.kind == IpcMessageKind::oneWay &&
-                                         message.method == AutomationProtocols::cancelMethod) {
-                                session->cancel(message.payload);
-                              } else if (auto strong = weakConnection.lock()) {
-                                // Not a method of the protocol it named in its hello.
-                                strong->invalidate();
-                              }
-                            },
-                        .onReady = {},
-                        .onInvalidated =
-                            [session, listener, connectionID](IpcInvalidationReason) {
-                              session->close();
-                              if (auto strong = listener.lock()) strong->remove(connectionID);
-                            },
-                        .admitPeer = admitPeer,
-                    },
-                    ipcAcceptedConnectionLimits);
+  // Outside the lock: a connection that cannot start reports its end at once.
+  connection->start(std::move(handlers), ipcAcceptedConnectionLimits);
   return true;
 }
 
