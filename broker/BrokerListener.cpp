@@ -87,7 +87,7 @@ void BrokerListener::serveHost(const std::shared_ptr<IpcConnection>& connection,
         registration->connectionEnded();
         counted(reason);
       };
-  connection->start(std::move(handlers), ipcAcceptedConnectionLimits);
+  connection->start(std::move(handlers), ipcAcceptedConnectionOptions);
 }
 
 void BrokerListener::serveHelper(const std::shared_ptr<IpcConnection>& connection,
@@ -104,7 +104,7 @@ void BrokerListener::serveHelper(const std::shared_ptr<IpcConnection>& connectio
     }
     strong->sendReply(message.requestId, lookup->lookupHost().json());
   };
-  connection->start(std::move(handlers), ipcAcceptedConnectionLimits);
+  connection->start(std::move(handlers), ipcAcceptedConnectionOptions);
 }
 
 }  // namespace quillmark

@@ -135,7 +135,7 @@ IpcConnection::~IpcConnection() {
   if (m_descriptor >= 0) ::close(m_descriptor);
 }
 
-void IpcConnection::start(Handlers handlers, Limits limits) {
+void IpcConnection::start(Handlers handlers, Options options) {
   {
     std::lock_guard lock(m_mutex);
     if (m_started) return;
@@ -144,17 +144,11 @@ void IpcConnection::start(Handlers handlers, Limits limits) {
     m_finished = false;
   }
   // Written before the reader starts and before anyone can send, so the hello
-  // is always the first frame.
-  const std::string version = encodeIpcHelloVersion(m_protocol.version);
-  auto hello = ipcFrameHeaderFor(IpcMessageKind::hello, m_protocol.name, 0, version.size());
-  if (!hello) {
-    fail(IpcInvalidationReason::protocolError);
-  } else {
-    writeFrame(*hello, m_protocol.name, version);
-  }
+  // is always the first frame (later ones wait for it otherwise).
+  if (!options.helloAfterAdmission) writeHello();
   try {
-    std::thread reader([self = shared_from_this(), handlers, limits]() mutable {
-      self->readLoop(std::move(handlers), limits);
+    std::thread reader([self = shared_from_this(), handlers, options]() mutable {
+      self->readLoop(std::move(handlers), options);
     });
     reader.detach();
   } catch (const std::system_error&) {
@@ -208,14 +202,14 @@ std::optional<PeerCredentials> IpcConnection::helloSender() const {
   return m_helloSender;
 }
 
-void IpcConnection::readLoop(Handlers handlers, Limits limits) {
+void IpcConnection::readLoop(Handlers handlers, Options options) {
   {
     std::lock_guard lock(m_mutex);
     m_readerThread = std::this_thread::get_id();
   }
   IpcInvalidationReason reason = IpcInvalidationReason::connectionReset;
   try {
-    reason = receiveFrames(handlers, limits);
+    reason = receiveFrames(handlers, options);
   } catch (...) {
     // A callback threw, or a payload could not be held.
     reason = IpcInvalidationReason::invalidated;
@@ -223,14 +217,14 @@ void IpcConnection::readLoop(Handlers handlers, Limits limits) {
   finish(reason, handlers);
 }
 
-IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers, const Limits& limits) {
+IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers, const Options& options) {
   using Clock = std::chrono::steady_clock;
   const auto deadlineAfter =
       [](std::chrono::milliseconds span) -> std::optional<Clock::time_point> {
     if (span.count() <= 0) return std::nullopt;
     return Clock::now() + span;
   };
-  const std::optional<Clock::time_point> helloDeadline = deadlineAfter(limits.hello);
+  const std::optional<Clock::time_point> helloDeadline = deadlineAfter(options.hello);
   bool helloReceived = false;
   std::optional<PeerCredentials> helloWriter;
   for (;;) {
@@ -239,7 +233,7 @@ IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers, const Lim
     std::optional<Clock::time_point> deadline = helloReceived ? std::nullopt : helloDeadline;
     if (!ipc_detail::waitReadable(m_descriptor, deadline))
       return IpcInvalidationReason::protocolError;
-    if (const auto frameDeadline = deadlineAfter(limits.frame);
+    if (const auto frameDeadline = deadlineAfter(options.frame);
         frameDeadline && (!deadline || *frameDeadline < *deadline)) {
       deadline = frameDeadline;
     }
@@ -315,6 +309,9 @@ IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers, const Lim
         if (handlers.admitPeer && !handlers.admitPeer(helloWriter)) {
           return IpcInvalidationReason::peerRejected;
         }
+        if (options.helloAfterAdmission && !writeHello()) {
+          return IpcInvalidationReason::connectionReset;
+        }
         {
           std::lock_guard lock(m_mutex);
           m_ready = true;
@@ -378,6 +375,16 @@ void IpcConnection::finish(IpcInvalidationReason reason, Handlers& handlers) {
   m_reported.notify_all();
 }
 
+bool IpcConnection::writeHello() {
+  const std::string version = encodeIpcHelloVersion(m_protocol.version);
+  auto hello = ipcFrameHeaderFor(IpcMessageKind::hello, m_protocol.name, 0, version.size());
+  if (!hello) {
+    fail(IpcInvalidationReason::protocolError);
+    return false;
+  }
+  return writeFrame(*hello, m_protocol.name, version);
+}
+
 bool IpcConnection::writeFrame(const IpcFrameHeader& header, std::string_view method,
                                std::string_view payload) {
   const auto headerBytes = header.encode();
@@ -388,6 +395,12 @@ bool IpcConnection::writeFrame(const IpcFrameHeader& header, std::string_view me
   };
   std::lock_guard writeLock(m_writeMutex);
   if (!isValid()) return false;
+  if (header.kind == IpcMessageKind::hello) {
+    if (m_helloSent) return false;
+    m_helloSent = true;
+  } else if (!m_helloSent) {
+    return false;
+  }
   if (!ipc_detail::writeFully(m_descriptor, vectors, 3)) {
     // A peer that is gone left its last frames (its hello, a refusal) for the
     // reader, which names the cause from them; any other failure ends the

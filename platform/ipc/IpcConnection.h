@@ -44,13 +44,17 @@ namespace quillmark {
 
 struct IpcFrameHeader;
 
-// Bounds on a peer that is slow or silent, for the accepting end of a socket
-// that any process of our user can reach; zero is no bound.
-struct IpcConnectionLimits {
-  // From the start of the connection until the peer's hello has come whole.
+// How one end treats a peer that is slow, silent or not yet admitted, for the
+// accepting end of a socket that any process of our user can reach.
+struct IpcConnectionOptions {
+  // From the start of the connection until the peer's hello has come whole;
+  // zero is no bound.
   std::chrono::milliseconds hello{0};
-  // From the first byte of a frame until its last.
+  // From the first byte of a frame until its last; zero is no bound.
   std::chrono::milliseconds frame{0};
+  // Our hello goes out only once the peer's has been admitted (admitPeer), so
+  // a peer that is refused then sees what a peer refused at once sees.
+  bool helloAfterAdmission = false;
 };
 
 class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
@@ -71,7 +75,7 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
     // (the service manager) made, where peer() names that process instead.
     std::function<bool(const std::optional<PeerCredentials>& sender)> admitPeer;
   };
-  using Limits = IpcConnectionLimits;
+  using Options = IpcConnectionOptions;
   // Called exactly once: with the reply's payload, or with why none came.
   using ReplyHandler = std::function<void(Expected<std::string, IpcRequestFailure> reply)>;
 
@@ -101,12 +105,13 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   // from that process too.
   std::optional<PeerCredentials> helloSender() const;
 
-  // Sends our hello and starts the reader thread. Only the first call counts.
+  // Sends our hello (or, with helloAfterAdmission, leaves it until the peer
+  // is admitted) and starts the reader thread. Only the first call counts.
   // A connection invalidated before it is started reports that at once from
   // its reader thread. A hello or frame over its time limit ends the
   // connection with protocolError; a frame not wholly written by the process
   // that wrote the hello ends it with peerRejected.
-  void start(Handlers handlers, Limits limits = {});
+  void start(Handlers handlers, Options options = {});
   // Ends the connection: the peer sees it closed, blocked sends return, and
   // the reader thread fails pending requests and reports `invalidated`
   // (unless another cause came first). Safe from any thread, any number of times.
@@ -140,8 +145,9 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   bool sendOneWay(std::string_view method, std::string_view payload);
 
  private:
-  void readLoop(Handlers handlers, Limits limits);
-  IpcInvalidationReason receiveFrames(Handlers& handlers, const Limits& limits);
+  void readLoop(Handlers handlers, Options options);
+  IpcInvalidationReason receiveFrames(Handlers& handlers, const Options& options);
+  bool writeHello();
   void finish(IpcInvalidationReason reason, Handlers& handlers);
   bool writeFrame(const IpcFrameHeader& header, std::string_view method, std::string_view payload);
   void fail(IpcInvalidationReason reason);
@@ -163,12 +169,13 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   std::map<std::uint64_t, ReplyHandler> m_pending;
 
   std::mutex m_writeMutex;
+  bool m_helloSent = false;  // under m_writeMutex; no other frame goes before it
 };
 
-// The bounds our services set on the connections they accept: our programs
-// send their hello as they connect and each frame in one write, so a peer
-// that takes longer is stalling a reader thread of ours.
-inline constexpr IpcConnectionLimits ipcAcceptedConnectionLimits{std::chrono::seconds(10),
-                                                                 std::chrono::seconds(30)};
+// What our services set on the connections they accept: our programs send
+// their hello as they connect and each frame in one write, so a peer that
+// takes longer is stalling a reader thread of ours.
+inline constexpr IpcConnectionOptions ipcAcceptedConnectionOptions{std::chrono::seconds(10),
+                                                                   std::chrono::seconds(30), true};
 
 }  // namespace quillmark

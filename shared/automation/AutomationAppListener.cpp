@@ -103,7 +103,7 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
         return strong && strong->takeSession(connectionID);
       };
   // Outside the lock: a connection that cannot start reports its end at once.
-  connection->start(std::move(handlers), ipcAcceptedConnectionLimits);
+  connection->start(std::move(handlers), ipcAcceptedConnectionOptions);
   return true;
 }
 

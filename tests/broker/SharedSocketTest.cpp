@@ -129,11 +129,11 @@ class SharedSocketChild {
   }
 
   // Whether the server took the connection: its hello comes (true) or the
-  // stream ends first (false).
-  std::optional<bool> admitted() const {
+  // stream ends first (false); nullopt while neither has happened.
+  std::optional<bool> admitted(std::chrono::milliseconds limit = 20s) const {
     unsigned char byte = 0;
     pollfd waiting{m_socket, POLLIN, 0};
-    if (::poll(&waiting, 1, 20'000) <= 0) return std::nullopt;
+    if (::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
     return ::recv(m_socket, &byte, 1, MSG_PEEK) == 1;
   }
 
@@ -282,8 +282,8 @@ TEST_F(SharedSocketFixture, SilentConnectionsLeaveTheSessionsToRealAssistants) {
       ASSERT_TRUE(silent.back());
     }
   }
-  // Each was taken, and none holds a session.
-  for (const auto& child : silent) EXPECT_EQ(child->admitted(), true);
+  // Each waits for its hello, neither greeted nor refused, and holds no session.
+  for (const auto& child : silent) EXPECT_EQ(child->admitted(200ms), std::nullopt);
   auto helper = files.startHelper();
   ASSERT_TRUE(helper);
   for (int call = 0; call < 3; ++call) {

@@ -455,7 +455,7 @@ TEST(IpcConnection, EveryFrameMustComeFromTheProcessThatWroteTheHello) {
 }
 
 TEST(IpcConnection, APeerTooSlowWithItsHelloOrAFrameIsCutOff) {
-  const IpcConnection::Limits limits{200ms, 200ms};
+  const IpcConnection::Options limits{200ms, 200ms};
   struct Row {
     const char* name;
     std::string bytes;
@@ -483,7 +483,7 @@ TEST(IpcConnection, APeerTooSlowWithItsHelloOrAFrameIsCutOff) {
   for (bool limited : {false, true}) {
     auto pair = makeRawPair();
     ConnectionRecorder events;
-    pair->connection->start(events.handlers(), limited ? limits : IpcConnection::Limits{});
+    pair->connection->start(events.handlers(), limited ? limits : IpcConnection::Options{});
     if (limited) writeRaw(pair->raw, helloFrame(testProtocol));
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(pair->connection->isValid()) << limited;
