@@ -38,7 +38,7 @@ bool BrokerListener::shouldAcceptNewConnection(const std::shared_ptr<IpcConnecti
 
   // Counted from here until the connection's end is reported.
   const auto connections = m_connections;
-  if (connections->fetch_add(1) >= maximumConnections) {
+  if (connections->fetch_add(1) >= maximumConnections(m_service)) {
     connections->fetch_sub(1);
     return false;
   }

@@ -6,7 +6,7 @@
 // installation expects on that service (the application on the host service,
 // the MCP helper on the helper service) is admitted; every other connection is
 // closed without a word. Its hello must come from that same process, and a
-// service serves at most `maximumConnections` at a time (each holds a thread
+// service serves at most `maximumConnections(service)` at a time (each holds a thread
 // of the broker), each bound in how long its hello and frames may take.
 
 #include "platform/ipc/IpcConnection.h"
@@ -36,9 +36,15 @@ class BrokerListener {
   // refuse every connection from then on, so it must end.
   using CannotServeHandler = std::function<void(const std::string& reason)>;
 
-  // Per service: the application keeps one connection, each running helper
-  // one at most.
-  static constexpr std::size_t maximumConnections = 32;
+  // Per service; each connection holds a thread of the broker. The
+  // application keeps one (and a second copy may try meanwhile); a helper
+  // looks the application up on a connection of its own for each call, and
+  // each of the application's 16 sessions makes at most 8 calls at a time.
+  static constexpr std::size_t maximumHostConnections = 8;
+  static constexpr std::size_t maximumHelperConnections = 128;
+  static constexpr std::size_t maximumConnections(BrokerService service) {
+    return service == BrokerService::host ? maximumHostConnections : maximumHelperConnections;
+  }
 
   BrokerListener(BrokerService service, AutomationInstallation installation,
                  std::shared_ptr<HostState> state,

@@ -54,12 +54,13 @@ bool writeAll(int descriptor, const std::string& bytes) {
 }
 
 // A child that connects a socket this process holds too, writes `before` on
-// it, and then runs `program` as the helper, idle on a pipe.
+// it, and then runs `program` (the test peer) in `role`, idle on a pipe.
 class SharedSocketChild {
  public:
   static std::unique_ptr<SharedSocketChild> start(const fs::path& socketPath,
                                                   const fs::path& program,
-                                                  const std::string& before = {}) {
+                                                  const std::string& before = {},
+                                                  const char* role = "helper") {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
@@ -78,7 +79,7 @@ class SharedSocketChild {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execl(program.c_str(), program.c_str(), "helper", static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), role, static_cast<char*>(nullptr));
       ::_exit(4);
     }
     ::close(input[0]);
@@ -294,20 +295,18 @@ TEST_F(SharedSocketFixture, SilentConnectionsLeaveTheSessionsToRealAssistants) {
 }
 
 TEST_F(SharedSocketFixture, TheBrokerServesBoundedConnectionsAndHoldsNoAnnouncedFrame) {
-  // Each child greets as the helper, announces the largest frame, sends one
-  // byte of it and then idles: it holds one of the broker's threads.
-  const std::string stalled =
-      helloFrame(AutomationProtocols::hostLookup()) +
-      [] {
-        const auto header =
-            IpcFrameHeader{IpcMessageKind::request,
-                           static_cast<std::uint8_t>(AutomationProtocols::lookupHostMethod.size()),
-                           1, ipcMaximumPayloadBytes}
-                .encode();
-        return std::string(reinterpret_cast<const char*>(header.data()), header.size());
-      }() +
-      std::string(AutomationProtocols::lookupHostMethod) + "x";
-  const std::size_t attempts = BrokerListener::maximumConnections + 8;
+  // Each child greets as the application, announces the largest frame, sends
+  // one byte of it and then idles: it holds one of the broker's threads.
+  const std::string_view method = AutomationProtocols::registerHostMethod;
+  const std::string stalled = helloFrame(AutomationProtocols::hostRegistration()) + [method] {
+    const auto header =
+        IpcFrameHeader{IpcMessageKind::request, static_cast<std::uint8_t>(method.size()), 1,
+                       ipcMaximumPayloadBytes}
+            .encode();
+    return std::string(reinterpret_cast<const char*>(header.data()), header.size());
+  }() + std::string(method) + "x";
+  const std::size_t limit = BrokerListener::maximumConnections(BrokerService::host);
+  const std::size_t attempts = limit + 4;
   std::this_thread::sleep_for(200ms);
   const int threadsBefore = threadCount(broker->pid());
   const long residentBefore = residentKilobytes(broker->pid());
@@ -316,7 +315,7 @@ TEST_F(SharedSocketFixture, TheBrokerServesBoundedConnectionsAndHoldsNoAnnounced
     Frozen frozen(broker->pid());
     for (std::size_t index = 0; index < attempts; ++index) {
       children.push_back(
-          SharedSocketChild::start(files.helperSocket, files.helperExecutable, stalled));
+          SharedSocketChild::start(files.hostSocket, files.appExecutable, stalled, "app"));
       ASSERT_TRUE(children.back());
     }
   }
@@ -327,24 +326,23 @@ TEST_F(SharedSocketFixture, TheBrokerServesBoundedConnectionsAndHoldsNoAnnounced
     ASSERT_TRUE(taken.has_value());
     (*taken ? admitted : refused) += 1;
   }
-  EXPECT_EQ(admitted, BrokerListener::maximumConnections);
-  EXPECT_EQ(refused, attempts - BrokerListener::maximumConnections);
+  EXPECT_EQ(admitted, limit);
+  EXPECT_EQ(refused, attempts - limit);
   std::this_thread::sleep_for(200ms);
-  EXPECT_LE(threadCount(broker->pid()),
-            threadsBefore + static_cast<int>(BrokerListener::maximumConnections));
-  EXPECT_LT(residentKilobytes(broker->pid()) - residentBefore, 8 * 1024);
-  // Once they are gone, the helper is served again.
+  EXPECT_LE(threadCount(broker->pid()), threadsBefore + static_cast<int>(limit));
+  EXPECT_LT(residentKilobytes(broker->pid()) - residentBefore, 4 * 1024);
+  // Once they are gone, the application is served again.
   children.clear();
-  auto helper = files.startHelper();
-  ASSERT_TRUE(helper);
+  auto app = files.startApp();
+  ASSERT_TRUE(app);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::string line;
   while (std::chrono::steady_clock::now() < deadline) {
-    line = helper->command("raw-lookup");
-    if (line.starts_with("reply ")) break;
+    line = app->command("register 1");
+    if (line.starts_with("registered /")) break;
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(line.starts_with("reply ")) << line;
+  EXPECT_TRUE(line.starts_with("registered /")) << line;
 }
 
 }  // namespace
