@@ -4,6 +4,7 @@
 #include "platform/coding/Json.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/coding/KeyedValue.h"
+#include "shared/automation/AutomationContract.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,9 +25,13 @@ bool removeMember(KeyedValue& dictionary, std::string_view key) {
 
 std::string LegacyInitializationAdapter::prepare(std::string message) {
   if (initialized) return message;
+  // Read without a tree first: until the session is initialised every
+  // message comes here, and only an initialize is worth one.
+  if (jsonStringAt(message, {"method"}) != "initialize") return message;
   KeyedValue root;
   try {
-    root = parseJson(message);
+    root =
+        parseJson(message, JsonLimits{.maximumValues = AutomationContract::maximumMessageValues});
   } catch (const DecodingError&) {
     return message;
   }

@@ -10,12 +10,17 @@ struct MCPMessageStream::Waiter {
   Completion<> woken;
 };
 
+bool MCPMessageStream::hasRoom(std::size_t bytes) const {
+  return m_messages.size() < capacity && (m_bytes == 0 || m_bytes + bytes <= capacityBytes);
+}
+
 MCPMessageStream::Offer MCPMessageStream::offer(MCPMessage message) {
   std::shared_ptr<Waiter> waiter;
   {
     std::lock_guard lock(m_mutex);
     if (m_finished || m_abandoned) return Offer::ended;
-    if (m_messages.size() >= capacity) return Offer::full;
+    if (!hasRoom(message.text.size())) return Offer::full;
+    m_bytes += message.text.size();
     m_messages.push_back(std::move(message));
     waiter = std::exchange(m_waiter, nullptr);
   }
@@ -23,9 +28,9 @@ MCPMessageStream::Offer MCPMessageStream::offer(MCPMessage message) {
   return Offer::accepted;
 }
 
-bool MCPMessageStream::waitForRoom() {
+bool MCPMessageStream::waitForRoom(std::size_t bytes) {
   std::unique_lock lock(m_mutex);
-  m_room.wait(lock, [this] { return m_finished || m_abandoned || m_messages.size() < capacity; });
+  m_room.wait(lock, [this, bytes] { return m_finished || m_abandoned || hasRoom(bytes); });
   return !m_finished && !m_abandoned;
 }
 
@@ -50,6 +55,7 @@ Task<std::optional<MCPMessage>> MCPMessageStream::next() {
       if (!m_messages.empty()) {
         MCPMessage message = std::move(m_messages.front());
         m_messages.pop_front();
+        m_bytes -= message.text.size();
         lock.unlock();
         m_room.notify_all();
         co_return message;
@@ -71,6 +77,7 @@ void MCPMessageStream::abandon() {
     std::lock_guard lock(m_mutex);
     m_abandoned = true;
     m_messages.clear();
+    m_bytes = 0;
     waiter = std::exchange(m_waiter, nullptr);
   }
   m_room.notify_all();
@@ -80,6 +87,11 @@ void MCPMessageStream::abandon() {
 std::size_t MCPMessageStream::waitingCount() const {
   std::lock_guard lock(m_mutex);
   return m_messages.size();
+}
+
+std::size_t MCPMessageStream::waitingBytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_bytes;
 }
 
 }  // namespace quillmark

@@ -4,11 +4,13 @@
 #include "mcp/MCPInitializeParams.h"
 #include "mcp/MCPMessageStream.h"
 #include "mcp/MCPTransport.h"
+#include "platform/base/HeapRelease.h"
 #include "platform/coding/Json.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
 #include "platform/tasks/Completion.h"
+#include "shared/automation/AutomationContract.h"
 
 #include <deque>
 #include <exception>
@@ -40,6 +42,22 @@ std::string idText(const KeyedValue& id, std::string_view message,
 // written: a client that sends faster than it reads is held back instead of
 // growing the queue.
 constexpr std::size_t outgoingLimit = 8;
+
+// Nor while the tool calls that run hold this many bytes of their messages:
+// the server takes its input by the bytes it holds, not by messages. Two
+// messages of the largest size, so that one never waits on itself.
+constexpr std::size_t runningCallBytesLimit = 2 * AutomationContract::maximumMessageBytes;
+
+// A message this large leaves a tree of many small blocks behind once it is
+// dropped, which the allocator keeps unless asked to give the pages back.
+constexpr std::size_t largeMessageBytes = std::size_t(1) << 20;
+
+// The id of a message refused before its tree was built, as JSON text.
+std::string idWithoutTree(std::string_view text) {
+  if (auto number = jsonNumberText(text, {"id"})) return std::move(*number);
+  if (auto string = jsonStringAt(text, {"id"})) return writeJson(KeyedValue(std::move(*string)));
+  return "null";
+}
 
 // The one protocol version whose transport takes JSON-RPC batches.
 const char* const batchProtocolVersion = "2025-03-26";
@@ -94,6 +112,8 @@ struct MCPServer::State : std::enable_shared_from_this<MCPServer::State> {
   // Written one at a time, in order, so the transport's own bounds on sends
   // in progress are never reached.
   std::deque<std::string> outgoing;
+  // The bytes of the messages whose tool calls are running.
+  std::size_t runningCallBytes = 0;
   bool writing = false;
   std::optional<Completion<>> room;
   Completion<> completed;
@@ -106,11 +126,13 @@ struct MCPServer::State : std::enable_shared_from_this<MCPServer::State> {
   // only once while it runs.
   void handleMessage(std::string& text, const BatchPointer& batch);
   void handleRequest(const std::string& id, const std::string& method, KeyedValue* params,
-                     const BatchPointer& batch);
+                     const BatchPointer& batch, std::size_t messageBytes);
   void handleNotification(const std::string& method, const KeyedValue* params,
                           std::string_view text);
   KeyedValue initializeResult(const KeyedValue* params);
-  void startToolCall(const std::string& id, KeyedValue* params, const BatchPointer& batch);
+  void startToolCall(const std::string& id, KeyedValue* params, const BatchPointer& batch,
+                     std::size_t messageBytes);
+  void wakeReader();
   void answer(const BatchPointer& batch, std::string message);
   void answerBatchWhenDone(const BatchPointer& batch);
   void send(std::string message);
@@ -150,7 +172,8 @@ Task<> MCPServer::State::serve() {
 }
 
 Task<> MCPServer::State::waitForRoom() {
-  while (outgoing.size() >= outgoingLimit && transport) {
+  while ((outgoing.size() >= outgoingLimit || runningCallBytes >= runningCallBytesLimit) &&
+         transport) {
     room = Completion<>();
     const Completion<> woken = *room;
     co_await woken.wait();
@@ -183,11 +206,20 @@ void MCPServer::State::take(MCPMessage message, std::optional<BatchPointer>& bat
 }
 
 void MCPServer::State::handleMessage(std::string& text, const BatchPointer& batch) {
+  const std::size_t messageBytes = text.size();
   KeyedValue message;
   try {
-    message = parseJson(text);
+    message =
+        parseJson(text, JsonLimits{.maximumValues = AutomationContract::maximumMessageValues});
+  } catch (const JsonValueLimitError&) {
+    // More than any tool takes: refused before a tree was built, with the id
+    // the text names.
+    sendError(idWithoutTree(text), MCPError::invalidRequest, "MCP input exceeds the message limit.",
+              batch);
+    return;
   } catch (const DecodingError&) {
     sendError(nullId, MCPError::parseError, "Parse error", batch);
+    if (messageBytes >= largeMessageBytes) HeapRelease::returnFreePages();
     return;
   }
   if (!message.isDictionary()) {
@@ -217,11 +249,14 @@ void MCPServer::State::handleMessage(std::string& text, const BatchPointer& batc
     return;
   }
   std::string().swap(text);
-  handleRequest(echoedId, method->asString(), params, batch);
+  handleRequest(echoedId, method->asString(), params, batch, messageBytes);
+  // A request answered at once has dropped its tree by now.
+  if (messageBytes >= largeMessageBytes) HeapRelease::returnFreePages();
 }
 
 void MCPServer::State::handleRequest(const std::string& id, const std::string& method,
-                                     KeyedValue* params, const BatchPointer& batch) {
+                                     KeyedValue* params, const BatchPointer& batch,
+                                     std::size_t messageBytes) {
   try {
     if (method == "initialize") {
       sendResult(id, initializeResult(params), batch);
@@ -230,7 +265,7 @@ void MCPServer::State::handleRequest(const std::string& id, const std::string& m
     } else if (method == "tools/list" && toolsList) {
       sendResult(id, toolsList(), batch);
     } else if (method == "tools/call" && toolsCall) {
-      startToolCall(id, params, batch);
+      startToolCall(id, params, batch, messageBytes);
     } else {
       sendError(id, MCPError::methodNotFound, "Method not found", batch);
     }
@@ -281,7 +316,7 @@ KeyedValue MCPServer::State::initializeResult(const KeyedValue* params) {
 }
 
 void MCPServer::State::startToolCall(const std::string& id, KeyedValue* params,
-                                     const BatchPointer& batch) {
+                                     const BatchPointer& batch, std::size_t messageBytes) {
   const KeyedValue* name = params ? params->find("name") : nullptr;
   auto* arguments = const_cast<KeyedValue*>(params ? params->find("arguments") : nullptr);
   if (!name || !name->isString() ||
@@ -292,14 +327,17 @@ void MCPServer::State::startToolCall(const std::string& id, KeyedValue* params,
   CancellationSource source(lifetime.token());
   inFlight.insert_or_assign(key, source);
   if (batch) batch->running += 1;
-  auto body = [self = shared_from_this(), source, key, id, batch, name = name->asString(),
+  runningCallBytes += messageBytes;
+  auto body = [self = shared_from_this(), source, key, id, batch, messageBytes,
+               name = name->asString(),
                arguments = arguments && arguments->isDictionary()
                                ? std::move(*arguments)
-                               : KeyedValue::dictionary()]() -> Task<> {
+                               : KeyedValue::dictionary()]() mutable -> Task<> {
     std::optional<KeyedValue> result;
     std::optional<MCPError> failure;
     try {
-      result = co_await self->toolsCall(name, std::move(arguments), source.token());
+      result =
+          co_await self->toolsCall(name, std::exchange(arguments, KeyedValue()), source.token());
     } catch (const MCPError& error) {
       failure = error;
     } catch (const CancellationError&) {
@@ -322,8 +360,18 @@ void MCPServer::State::startToolCall(const std::string& id, KeyedValue* params,
       batch->running -= 1;
       self->answerBatchWhenDone(batch);
     }
+    self->runningCallBytes -= messageBytes;
+    self->wakeReader();
+    if (messageBytes >= largeMessageBytes) {
+      result.reset();
+      HeapRelease::returnFreePages();
+    }
   };
   startTask(std::move(body));
+}
+
+void MCPServer::State::wakeReader() {
+  if (room) std::exchange(room, std::nullopt)->succeed();
 }
 
 void MCPServer::State::answer(const BatchPointer& batch, std::string message) {

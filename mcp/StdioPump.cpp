@@ -134,7 +134,7 @@ void StdioPump::readAvailable() {
 }
 
 bool StdioPump::deliver(MCPMessage message) {
-  if (!m_continuation->waitForRoom()) return false;
+  if (!m_continuation->waitForRoom(message.text.size())) return false;
   const Clock::TimePoint now = m_clock.now();
   while (!m_received.empty() && now - m_received.front() > rateWindow) m_received.pop_front();
   if (m_received.size() >= static_cast<std::size_t>(rateLimit)) {
@@ -153,6 +153,8 @@ bool StdioPump::deliver(MCPMessage message) {
       return false;
     }
   }
+  // The adapter may have changed the message's length.
+  if (!m_continuation->waitForRoom(message.text.size())) return false;
   switch (m_continuation->offer(std::move(message))) {
     case MCPMessageStream::Offer::accepted:
       return true;

@@ -5,8 +5,9 @@
 // a deadline. Every limit fails closed: the first failure stops the pump for
 // good and ends the incoming stream with it. A full incoming stream is not a
 // failure: the pump keeps the rest of its read and stops reading until the
-// consumer takes a message. A batch line is delivered element by element,
-// each counted like a message of its own.
+// consumer takes a message. The stream is full by bytes as well as by count,
+// so what the pump reads ahead is bounded by the bytes it holds. A batch line is delivered element
+// by element, each counted like a message of its own.
 //
 // Reading happens on a thread of its own that alone touches the buffer, the
 // adapter and the rate window; writes run one at a time, in the order

@@ -3,8 +3,10 @@
 #include "mcp/BridgeRuntime.h"
 #include "mcp/MCPError.h"
 #include "mcp/MCPServer.h"
+#include "mcp/ToolArgumentCheck.h"
 #include "mcp/ToolDefinitions.h"
 #include "platform/coding/Json.h"
+#include "platform/coding/Uuid.h"
 #include "platform/log/Logger.h"
 #include "platform/tasks/CancellationError.h"
 #include "shared/automation/AutomationContract.h"
@@ -56,6 +58,13 @@ Task<KeyedValue> ToolCallHandler::callTool(std::string name, KeyedValue argument
   if (!arguments.isDictionary()) arguments = KeyedValue::dictionary();
 
   std::optional<AutomationFailure> failure;
+  try {
+    ToolArgumentCheck::check(name, arguments);
+  } catch (const AutomationFailure& refusal) {
+    // As the application would have answered it.
+    co_return resultFromResponse(
+        AutomationResponse(Uuid::random().string(), std::nullopt, {}, refusal));
+  }
   try {
     const AutomationResponse response = co_await m_bridge.call(name, std::move(arguments), token);
     co_return resultFromResponse(response);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The JSON Schemas of the tools' arguments, as the tool declarations publish
-// them. The helper never checks arguments against them: it forwards them, and
-// the application checks every argument itself.
+// them. The helper checks arguments against them only for the parameters a
+// tool takes and the length of its text fields (ToolArgumentCheck); the
+// application checks every argument itself.
 
 #include "shared/automation/AutomationValue.h"
 

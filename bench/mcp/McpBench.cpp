@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -400,12 +401,41 @@ double residentBytes(pid_t pid, std::string_view field) {
 
 constexpr double mebibyte = 1024.0 * 1024.0;
 
+// The arguments of the large calls, each about 30 MB (under the 32 MiB
+// limit): one long string beside what get_app_state takes; 7.5 million
+// `[1]` in one array (a message whose cost is its shape: every element a
+// container of its own); 2.4 million keys.
+enum class LargeShape { longString = 0, nestedArrays = 1, manyKeys = 2 };
+
+std::string largeArguments(LargeShape shape) {
+  switch (shape) {
+    case LargeShape::longString:
+      return R"({"padding":")" + std::string(30u * 1024 * 1024, 'a') + R"("})";
+    case LargeShape::nestedArrays: {
+      std::string text = R"({"x":[)";
+      text.reserve(30'000'007);
+      for (int index = 0; index < 7'500'000; ++index) text += index == 0 ? "[1]" : ",[1]";
+      return text + "]}";
+    }
+    case LargeShape::manyKeys: {
+      std::string text = "{";
+      text.reserve(29'000'000);
+      char key[16];
+      for (int index = 0; index < 2'400'000; ++index) {
+        std::snprintf(key, sizeof key, "%s\"%07d\":1", index == 0 ? "" : ",", index);
+        text += key;
+      }
+      return text + "}";
+    }
+  }
+  return "{}";
+}
+
 // Large tool calls through the helper, the broker and the application's own
 // listener and workspace (the workspace bench host), as a heavy client sends
-// them: one call of 30 MiB (under the 32 MiB limit), eight of them written
-// before any answer is read, and two helpers with eight each. The arguments
-// carry one long string beside what get_app_state takes, so the workspace
-// refuses each call once it is read: what is measured is what the layers
+// them: one call, eight of them written before any answer is read, and two
+// helpers with eight each, of each shape. get_app_state takes none of these
+// arguments, so each call is refused: what is measured is what the layers
 // keep of a message on its way.
 //
 // helper_peak_MiB is the highest peak of a helper (its VmHWM), helper_idle_MiB
@@ -413,12 +443,12 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 // helper_ratio = (peak - idle) / largest. app_growth_MiB is the application's
 // peak above its size before the calls, app_ratio that over the bytes of the
 // messages it held at once (a helper sends at most four ordinary calls at a
-// time).
+// time); app_after_MiB and helper_after_MiB are the sizes above those before,
+// 5 s after the last answer.
 void BM_LargeToolCallMemory(benchmark::State& state) {
   const int helpers = static_cast<int>(state.range(0));
   const int callsEach = static_cast<int>(state.range(1));
-  const std::size_t padding = 30u * 1024 * 1024;
-  const std::string arguments = R"({"padding":")" + std::string(padding, 'a') + R"("})";
+  const std::string arguments = largeArguments(static_cast<LargeShape>(state.range(2)));
   for (auto _ : state) {
     const auto route = ToolCallRoute::start(QUILLMARK_WORKSPACE_BENCH_HOST);
     if (!route) {
@@ -443,17 +473,17 @@ void BM_LargeToolCallMemory(benchmark::State& state) {
     int id = 0;
     std::vector<std::thread> writers;
     for (const auto& session : sessions) {
-      std::vector<std::string> requests;
-      for (int call = 0; call < callsEach; ++call) {
-        requests.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+      std::vector<int> ids;
+      for (int call = 0; call < callsEach; ++call) ids.push_back(++id);
+      // Written from threads: a helper that stops reading must not hold the
+      // other's calls back.
+      writers.emplace_back([helper = session.get(), ids, &arguments] {
+        for (const int call : ids) {
+          helper->sendLine(R"({"jsonrpc":"2.0","id":)" + std::to_string(call) +
                            R"(,"method":"tools/call","params":{"name":"get_app_state",)"
                            R"("arguments":)" +
                            arguments + "}}");
-      }
-      // Written from threads: a helper that stops reading must not hold the
-      // other's calls back.
-      writers.emplace_back([helper = session.get(), requests = std::move(requests)] {
-        for (const std::string& request : requests) helper->sendLine(request);
+        }
       });
     }
     bool answered = true;
@@ -472,14 +502,21 @@ void BM_LargeToolCallMemory(benchmark::State& state) {
     for (const auto& session : sessions)
       helperPeak = std::max(helperPeak, residentBytes(session->pid(), "VmHWM"));
     const double appGrowth = residentBytes(route->hostProcess(), "VmHWM") - appBefore;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    double helperAfter = 0;
+    for (const auto& session : sessions)
+      helperAfter = std::max(helperAfter, residentBytes(session->pid(), "VmRSS"));
+    const double appAfter = residentBytes(route->hostProcess(), "VmRSS") - appBefore;
     const double message = static_cast<double>(arguments.size() + 100);
     const double held = message * std::min(callsEach, 4) * helpers;
     state.counters["largest_MiB"] = message / mebibyte;
     state.counters["helper_idle_MiB"] = helperIdle / mebibyte;
     state.counters["helper_peak_MiB"] = helperPeak / mebibyte;
     state.counters["helper_ratio"] = (helperPeak - helperIdle) / message;
+    state.counters["helper_after_MiB"] = (helperAfter - helperIdle) / mebibyte;
     state.counters["app_growth_MiB"] = appGrowth / mebibyte;
     state.counters["app_ratio"] = appGrowth / held;
+    state.counters["app_after_MiB"] = appAfter / mebibyte;
   }
 }
 
@@ -491,10 +528,10 @@ BENCHMARK(BM_GetOperationRoundTrip)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PipelinedPings)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeToolCallMemory)
-    ->ArgNames({"helpers", "calls"})
-    ->Args({1, 1})
-    ->Args({1, 8})
-    ->Args({2, 8})
+    ->ArgNames({"helpers", "calls", "shape"})
+    ->ArgsProduct({{1}, {1, 8}, {0, 1, 2}})
+    ->Args({2, 8, 0})
+    ->Args({2, 8, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

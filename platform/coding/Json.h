@@ -17,8 +17,10 @@
 // characters (\b \f \n \r \t, others as \u00xx) and, where the form says so,
 // "/"; all other characters are written as UTF-8.
 
+#include "platform/coding/KeyedReader.h"
 #include "platform/coding/KeyedValue.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,26 @@ std::string writeJson(const KeyedValue& value, JsonForm form = JsonForm::standar
 // number too large for a double, a key that occurs twice in one object, or
 // nesting deeper than `maximumDepth` arrays and objects.
 KeyedValue parseJson(std::string_view text, int maximumDepth = 512);
+
+// What one text may decode to. A tree costs memory by its values as well as
+// by its bytes (each `[1]` of a long array is a container of its own), so a
+// peer's message is bounded in both.
+struct JsonLimits {
+  int maximumDepth = 512;
+  // Every value counts, containers included; 0 is no bound.
+  std::size_t maximumValues = 0;
+};
+
+// Text that holds more values than JsonLimits allows.
+class JsonValueLimitError : public DecodingError {
+ public:
+  using DecodingError::DecodingError;
+};
+
+// As above; also throws JsonValueLimitError "more than <n> values" for text
+// that holds more values than the limit, found by a first reading that builds
+// nothing, so a refused text costs no tree.
+KeyedValue parseJson(std::string_view text, const JsonLimits& limits);
 
 }  // namespace quillmark
 

@@ -128,15 +128,82 @@ class TreeBuilder {
   std::string m_errorMessage;
 };
 
+// Counts values and depth and keeps nothing; stops at the first bound passed.
+class ValueCounter {
+ public:
+  using Json = nlohmann::json;
+
+  ValueCounter(int maximumDepth, std::size_t maximumValues)
+      : m_maximumDepth(static_cast<std::size_t>(std::max(maximumDepth, 0))),
+        m_maximumValues(maximumValues) {}
+
+  bool tooMany() const { return m_tooMany; }
+
+  bool null() { return count(); }
+  bool boolean(bool) { return count(); }
+  bool number_integer(std::int64_t) { return count(); }
+  bool number_unsigned(std::uint64_t) { return count(); }
+  bool number_float(double, const std::string&) { return count(); }
+  bool string(std::string&) { return count(); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string&) { return true; }
+  // The tree builder reads the text again and names the fault.
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  bool count() {
+    if (++m_values <= m_maximumValues) return true;
+    m_tooMany = true;
+    return false;
+  }
+  bool open() {
+    // Too deep is the tree builder's to report, with its path.
+    if (++m_depth > m_maximumDepth) return false;
+    return count();
+  }
+  bool close() {
+    --m_depth;
+    return true;
+  }
+
+  std::size_t m_maximumDepth;
+  std::size_t m_maximumValues;
+  std::size_t m_values = 0;
+  std::size_t m_depth = 0;
+  bool m_tooMany = false;
+};
+
 }  // namespace
 
 KeyedValue parseJson(std::string_view text, int maximumDepth) {
+  return parseJson(text, JsonLimits{maximumDepth, 0});
+}
+
+KeyedValue parseJson(std::string_view text, const JsonLimits& limits) {
   // nlohmann-json takes a NUL byte for the end of the text and would ignore
   // whatever follows it; JSON allows none outside strings (and strings hold
   // only escaped ones).
   if (const auto nul = text.find('\0'); nul != text.npos) {
     throw DecodingError({}, "invalid JSON: NUL byte at offset " + std::to_string(nul));
   }
+  // Every value takes at least one byte, so only a longer text can hold too
+  // many.
+  if (limits.maximumValues > 0 && text.size() > limits.maximumValues) {
+    ValueCounter counter(limits.maximumDepth, limits.maximumValues);
+    nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &counter,
+                              nlohmann::json::input_format_t::json, true, false);
+    if (counter.tooMany()) {
+      throw JsonValueLimitError({},
+                                "more than " + std::to_string(limits.maximumValues) + " values");
+    }
+  }
+  const int maximumDepth = limits.maximumDepth;
   TreeBuilder builder(maximumDepth);
   const bool parsed = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder,
                                                 nlohmann::json::input_format_t::json, true, false);
@@ -157,8 +224,7 @@ class MemberFinder {
   using Json = nlohmann::json;
   enum class Want { number, string };
 
-  MemberFinder(const std::vector<std::string_view>& path, Want want)
-      : m_path(path), m_want(want) {}
+  MemberFinder(const std::vector<std::string_view>& path, Want want) : m_path(path), m_want(want) {}
 
   std::optional<std::string> takeResult() { return std::move(m_result); }
 
@@ -188,8 +254,8 @@ class MemberFinder {
 
   bool key(std::string& key) {
     Frame& frame = m_open.back();
-    frame.keyMatches = frame.followed && m_open.size() <= m_path.size() &&
-                       key == m_path[m_open.size() - 1];
+    frame.keyMatches =
+        frame.followed && m_open.size() <= m_path.size() && key == m_path[m_open.size() - 1];
     return true;
   }
 

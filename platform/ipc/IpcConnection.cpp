@@ -23,15 +23,31 @@ using ipc_detail::SocketDescriptor;
 namespace {
 
 // Payloads grow as their bytes arrive, so a peer that announces a large frame
-// and sends little makes us hold little.
+// and sends little makes us hold little; past this much the rest is reserved.
 constexpr std::size_t payloadChunkBytes = std::size_t(1) << 20;
 
-IpcInvalidationReason endOfStream(ReadOutcome outcome, bool helloReceived) {
+// Reads of a frame are given at most this much at a time, so a frame is held
+// only as far as its bytes have come.
+constexpr std::size_t payloadPieceBytes = 65'536;
+
+// Why a frame could not be read whole. `atStart`: nothing of it had come.
+IpcInvalidationReason endOfFrame(ReadOutcome outcome, bool helloReceived, bool atStart) {
+  switch (outcome) {
+    case ReadOutcome::timedOut:
+      // Too slow to be one of our programs at work.
+      return IpcInvalidationReason::protocolError;
+    case ReadOutcome::otherSender:
+      return IpcInvalidationReason::peerRejected;
+    case ReadOutcome::complete:
+    case ReadOutcome::endOfFile:
+    case ReadOutcome::failed:
+      break;
+  }
   // A peer that refuses us closes without reading our hello, which reaches us
   // as a reset rather than an end of file.
   if (!helloReceived) return IpcInvalidationReason::refusedByPeer;
-  return outcome == ReadOutcome::endOfFile ? IpcInvalidationReason::closedByPeer
-                                           : IpcInvalidationReason::connectionReset;
+  return outcome == ReadOutcome::endOfFile && atStart ? IpcInvalidationReason::closedByPeer
+                                                      : IpcInvalidationReason::connectionReset;
 }
 
 }  // namespace
@@ -119,7 +135,7 @@ IpcConnection::~IpcConnection() {
   if (m_descriptor >= 0) ::close(m_descriptor);
 }
 
-void IpcConnection::start(Handlers handlers) {
+void IpcConnection::start(Handlers handlers, Options options) {
   {
     std::lock_guard lock(m_mutex);
     if (m_started) return;
@@ -128,17 +144,12 @@ void IpcConnection::start(Handlers handlers) {
     m_finished = false;
   }
   // Written before the reader starts and before anyone can send, so the hello
-  // is always the first frame.
-  const std::string version = encodeIpcHelloVersion(m_protocol.version);
-  auto hello = ipcFrameHeaderFor(IpcMessageKind::hello, m_protocol.name, 0, version.size());
-  if (!hello) {
-    fail(IpcInvalidationReason::protocolError);
-  } else {
-    writeFrame(*hello, m_protocol.name, version);
-  }
+  // is always the first frame (later ones wait for it otherwise).
+  if (!options.helloAfterAdmission) writeHello();
   try {
-    std::thread reader(
-        [self = shared_from_this(), handlers]() mutable { self->readLoop(std::move(handlers)); });
+    std::thread reader([self = shared_from_this(), handlers, options]() mutable {
+      self->readLoop(std::move(handlers), options);
+    });
     reader.detach();
   } catch (const std::system_error&) {
     fail(IpcInvalidationReason::connectionReset);
@@ -191,14 +202,14 @@ std::optional<PeerCredentials> IpcConnection::helloSender() const {
   return m_helloSender;
 }
 
-void IpcConnection::readLoop(Handlers handlers) {
+void IpcConnection::readLoop(Handlers handlers, Options options) {
   {
     std::lock_guard lock(m_mutex);
     m_readerThread = std::this_thread::get_id();
   }
   IpcInvalidationReason reason = IpcInvalidationReason::connectionReset;
   try {
-    reason = receiveFrames(handlers);
+    reason = receiveFrames(handlers, options);
   } catch (...) {
     // A callback threw, or a payload could not be held.
     reason = IpcInvalidationReason::invalidated;
@@ -206,15 +217,37 @@ void IpcConnection::readLoop(Handlers handlers) {
   finish(reason, handlers);
 }
 
-IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers) {
+IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers, const Options& options) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadlineAfter =
+      [](std::chrono::milliseconds span) -> std::optional<Clock::time_point> {
+    if (span.count() <= 0) return std::nullopt;
+    return Clock::now() + span;
+  };
+  const std::optional<Clock::time_point> helloDeadline = deadlineAfter(options.hello);
   bool helloReceived = false;
-  std::optional<PeerCredentials> sender;
+  std::optional<PeerCredentials> helloWriter;
   for (;;) {
+    // Between frames a peer may stay silent as long as it likes; once a frame
+    // has begun it must arrive whole in time, and the hello in its own time.
+    std::optional<Clock::time_point> deadline = helloReceived ? std::nullopt : helloDeadline;
+    if (!ipc_detail::waitReadable(m_descriptor, deadline))
+      return IpcInvalidationReason::protocolError;
+    if (const auto frameDeadline = deadlineAfter(options.frame);
+        frameDeadline && (!deadline || *frameDeadline < *deadline)) {
+      deadline = frameDeadline;
+    }
+    // Every byte of a frame must come from one process, and after the hello
+    // from the one that wrote the hello: a process that shares the socket
+    // with the peer (a parent of a child that connected and then ran one of
+    // our programs) cannot speak for it.
+    ipc_detail::ByteSender sender;
+    const auto read = [&](void* buffer, std::size_t length) {
+      return ipc_detail::readFully(m_descriptor, buffer, length, &sender, deadline);
+    };
     unsigned char headerBytes[ipcFrameHeaderBytes];
-    if (auto outcome = ipc_detail::readFully(m_descriptor, headerBytes, sizeof headerBytes,
-                                             helloReceived ? nullptr : &sender);
-        outcome != ReadOutcome::complete) {
-      return endOfStream(outcome, helloReceived);
+    if (auto outcome = read(headerBytes, sizeof headerBytes); outcome != ReadOutcome::complete) {
+      return endOfFrame(outcome, helloReceived, true);
     }
     const IpcFrameHeader header = IpcFrameHeader::decode(headerBytes);
     switch (header.check()) {
@@ -229,30 +262,36 @@ IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers) {
     if (helloReceived == (header.kind == IpcMessageKind::hello)) {
       return IpcInvalidationReason::protocolError;
     }
+    if (helloReceived && sender.credentials != helloWriter) {
+      return IpcInvalidationReason::peerRejected;
+    }
 
     std::string method(header.methodLength, '\0');
-    if (auto outcome = ipc_detail::readFully(m_descriptor, method.data(), method.size());
-        outcome != ReadOutcome::complete) {
-      return endOfStream(ReadOutcome::failed, helloReceived);
+    if (auto outcome = read(method.data(), method.size()); outcome != ReadOutcome::complete) {
+      return endOfFrame(outcome, helloReceived, false);
     }
     std::string payload;
     std::size_t remaining = header.payloadLength;
     while (remaining > 0) {
-      const std::size_t chunk = std::min(remaining, payloadChunkBytes);
+      // Memory is taken as the bytes come, never for what a frame merely
+      // announces: the whole length is reserved only once a chunk of it is
+      // in (pages of a reservation that no byte has reached take no memory,
+      // and growing by doubling would copy a large payload over and over).
       const std::size_t filled = payload.size();
-      // The first chunk alone until its bytes are in, then the whole length:
-      // growing by doubling would copy a large payload over and over and
-      // hold two buffers at each step, while pages of the reservation that
-      // no byte has reached yet take no memory.
-      if (payload.capacity() < filled + chunk) {
-        payload.reserve(filled == 0 ? chunk : header.payloadLength);
+      const std::size_t chunk = std::min(remaining, payloadChunkBytes);
+      if (filled >= payloadChunkBytes && payload.capacity() < header.payloadLength) {
+        payload.reserve(header.payloadLength);
       }
-      payload.resize(filled + chunk);
-      if (ipc_detail::readFully(m_descriptor, payload.data() + filled, chunk) !=
-          ReadOutcome::complete) {
-        return endOfStream(ReadOutcome::failed, helloReceived);
+      char piece[payloadPieceBytes];
+      const std::size_t wanted = std::min(chunk, sizeof piece);
+      if (auto outcome = read(piece, wanted); outcome != ReadOutcome::complete) {
+        return endOfFrame(outcome, helloReceived, false);
       }
-      remaining -= chunk;
+      payload.append(piece, wanted);
+      remaining -= wanted;
+    }
+    if (helloReceived && sender.credentials != helloWriter) {
+      return IpcInvalidationReason::peerRejected;
     }
 
     switch (header.kind) {
@@ -262,12 +301,16 @@ IpcInvalidationReason IpcConnection::receiveFrames(Handlers& handlers) {
           return IpcInvalidationReason::incompatibleProtocol;
         }
         helloReceived = true;
+        helloWriter = sender.credentials;
         {
           std::lock_guard lock(m_mutex);
-          m_helloSender = sender;
+          m_helloSender = helloWriter;
         }
-        if (handlers.admitPeer && !handlers.admitPeer(sender)) {
+        if (handlers.admitPeer && !handlers.admitPeer(helloWriter)) {
           return IpcInvalidationReason::peerRejected;
+        }
+        if (options.helloAfterAdmission && !writeHello()) {
+          return IpcInvalidationReason::connectionReset;
         }
         {
           std::lock_guard lock(m_mutex);
@@ -332,6 +375,16 @@ void IpcConnection::finish(IpcInvalidationReason reason, Handlers& handlers) {
   m_reported.notify_all();
 }
 
+bool IpcConnection::writeHello() {
+  const std::string version = encodeIpcHelloVersion(m_protocol.version);
+  auto hello = ipcFrameHeaderFor(IpcMessageKind::hello, m_protocol.name, 0, version.size());
+  if (!hello) {
+    fail(IpcInvalidationReason::protocolError);
+    return false;
+  }
+  return writeFrame(*hello, m_protocol.name, version);
+}
+
 bool IpcConnection::writeFrame(const IpcFrameHeader& header, std::string_view method,
                                std::string_view payload) {
   const auto headerBytes = header.encode();
@@ -342,6 +395,12 @@ bool IpcConnection::writeFrame(const IpcFrameHeader& header, std::string_view me
   };
   std::lock_guard writeLock(m_writeMutex);
   if (!isValid()) return false;
+  if (header.kind == IpcMessageKind::hello) {
+    if (m_helloSent) return false;
+    m_helloSent = true;
+  } else if (!m_helloSent) {
+    return false;
+  }
   if (!ipc_detail::writeFully(m_descriptor, vectors, 3)) {
     // A peer that is gone left its last frames (its hello, a refusal) for the
     // reader, which names the cause from them; any other failure ends the

@@ -44,6 +44,19 @@ namespace quillmark {
 
 struct IpcFrameHeader;
 
+// How one end treats a peer that is slow, silent or not yet admitted, for the
+// accepting end of a socket that any process of our user can reach.
+struct IpcConnectionOptions {
+  // From the start of the connection until the peer's hello has come whole;
+  // zero is no bound.
+  std::chrono::milliseconds hello{0};
+  // From the first byte of a frame until its last; zero is no bound.
+  std::chrono::milliseconds frame{0};
+  // Our hello goes out only once the peer's has been admitted (admitPeer), so
+  // a peer that is refused then sees what a peer refused at once sees.
+  bool helloAfterAdmission = false;
+};
+
 class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   struct Passkey {};
 
@@ -62,6 +75,7 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
     // (the service manager) made, where peer() names that process instead.
     std::function<bool(const std::optional<PeerCredentials>& sender)> admitPeer;
   };
+  using Options = IpcConnectionOptions;
   // Called exactly once: with the reply's payload, or with why none came.
   using ReplyHandler = std::function<void(Expected<std::string, IpcRequestFailure> reply)>;
 
@@ -87,13 +101,17 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   // listening socket on a connecting end.
   const std::optional<PeerCredentials>& peer() const { return m_peer; }
   // The process that wrote the peer's hello, as the kernel attached it to the
-  // bytes; nullopt until the hello has arrived.
+  // bytes; nullopt until the hello has arrived. Every later frame must come
+  // from that process too.
   std::optional<PeerCredentials> helloSender() const;
 
-  // Sends our hello and starts the reader thread. Only the first call counts.
+  // Sends our hello (or, with helloAfterAdmission, leaves it until the peer
+  // is admitted) and starts the reader thread. Only the first call counts.
   // A connection invalidated before it is started reports that at once from
-  // its reader thread.
-  void start(Handlers handlers);
+  // its reader thread. A hello or frame over its time limit ends the
+  // connection with protocolError; a frame not wholly written by the process
+  // that wrote the hello ends it with peerRejected.
+  void start(Handlers handlers, Options options = {});
   // Ends the connection: the peer sees it closed, blocked sends return, and
   // the reader thread fails pending requests and reports `invalidated`
   // (unless another cause came first). Safe from any thread, any number of times.
@@ -127,8 +145,9 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   bool sendOneWay(std::string_view method, std::string_view payload);
 
  private:
-  void readLoop(Handlers handlers);
-  IpcInvalidationReason receiveFrames(Handlers& handlers);
+  void readLoop(Handlers handlers, Options options);
+  IpcInvalidationReason receiveFrames(Handlers& handlers, const Options& options);
+  bool writeHello();
   void finish(IpcInvalidationReason reason, Handlers& handlers);
   bool writeFrame(const IpcFrameHeader& header, std::string_view method, std::string_view payload);
   void fail(IpcInvalidationReason reason);
@@ -150,6 +169,13 @@ class IpcConnection : public std::enable_shared_from_this<IpcConnection> {
   std::map<std::uint64_t, ReplyHandler> m_pending;
 
   std::mutex m_writeMutex;
+  bool m_helloSent = false;  // under m_writeMutex; no other frame goes before it
 };
+
+// What our services set on the connections they accept: our programs send
+// their hello as they connect and each frame in one write, so a peer that
+// takes longer is stalling a reader thread of ours.
+inline constexpr IpcConnectionOptions ipcAcceptedConnectionOptions{std::chrono::seconds(10),
+                                                                   std::chrono::seconds(30), true};
 
 }  // namespace quillmark

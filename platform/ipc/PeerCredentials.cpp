@@ -92,6 +92,11 @@ bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecu
   return processRanExecutable(pid, expectedExecutable) && isProtectedExecutable(expectedExecutable);
 }
 
+bool helloCameFromPeer(const std::optional<PeerCredentials>& helloSender,
+                       const std::optional<PeerCredentials>& peer) {
+  return helloSender && peer && helloSender->pid == peer->pid && helloSender->uid == peer->uid;
+}
+
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable) {
   return peer.uid == ::getuid() && processRunsExecutable(peer.pid, expectedExecutable);
 }

@@ -61,6 +61,13 @@ bool processRanExecutable(pid_t pid, const std::filesystem::path& executable);
 // processRanExecutable, and the file now at that path is protected.
 bool processRunsExecutable(pid_t pid, const std::filesystem::path& expectedExecutable);
 
+// On an accepting end: the hello came from the process that connected (the
+// pid and user SO_PEERCRED named), not from another process that shares the
+// socket with it, such as the parent of a child that connected and then ran
+// one of our programs.
+bool helloCameFromPeer(const std::optional<PeerCredentials>& helloSender,
+                       const std::optional<PeerCredentials>& peer);
+
 // A peer of our real user id that runs `expectedExecutable` (processRunsExecutable).
 bool isTrustedPeer(const PeerCredentials& peer, const std::filesystem::path& expectedExecutable);
 

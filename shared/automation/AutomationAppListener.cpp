@@ -55,43 +55,73 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
 
   auto session = AutomationAppSession::create(m_handler);
   const Uuid connectionID = Uuid::random();
-  std::lock_guard lock(m_lock);
-  if (m_stopped || m_connections.size() >= maximumConnections) return false;
-  m_connections.emplace(connectionID, std::pair{connection, session});
+  {
+    std::lock_guard lock(m_lock);
+    if (m_stopped || m_connections.size() >= maximumConnections + maximumWaitingConnections ||
+        m_sessions >= maximumConnections) {
+      return false;
+    }
+    m_connections.emplace(connectionID, Entry{connection, session, false});
+  }
 
   std::weak_ptr<IpcConnection> weakConnection = connection;
-  connection->start({
-      .onMessage =
-          [session, weakConnection](IpcMessage message) {
-            if (message.kind == IpcMessageKind::request &&
-                message.method == AutomationProtocols::performMethod) {
-              session->perform(message.payload,
-                               [weakConnection, requestId = message.requestId](std::string bytes) {
-                                 if (auto strong = weakConnection.lock()) {
-                                   strong->sendReply(requestId, bytes);
-                                 }
-                               });
-            } else if (message.kind == IpcMessageKind::oneWay &&
-                       message.method == AutomationProtocols::cancelMethod) {
-              session->cancel(message.payload);
-            } else if (auto strong = weakConnection.lock()) {
-              // Not a method of the protocol it named in its hello.
-              strong->invalidate();
-            }
-          },
-      .onReady = {},
-      .onInvalidated =
-          [session, listener = weak_from_this(), connectionID](IpcInvalidationReason) {
-            session->close();
-            if (auto strong = listener.lock()) strong->remove(connectionID);
-          },
-  });
+  const std::weak_ptr<AutomationAppListener> listener = weak_from_this();
+  IpcConnection::Handlers handlers;
+  handlers.onMessage = [session, weakConnection](IpcMessage message) {
+    if (message.kind == IpcMessageKind::request &&
+        message.method == AutomationProtocols::performMethod) {
+      session->perform(message.payload,
+                       [weakConnection, requestId = message.requestId](std::string bytes) {
+                         if (auto strong = weakConnection.lock()) {
+                           strong->sendReply(requestId, bytes);
+                         }
+                       });
+    } else if (message.kind == IpcMessageKind::oneWay &&
+               message.method == AutomationProtocols::cancelMethod) {
+      session->cancel(message.payload);
+    } else if (auto strong = weakConnection.lock()) {
+      // Not a method of the protocol it named in its hello.
+      strong->invalidate();
+    }
+  };
+  handlers.onInvalidated = [session, listener, connectionID](IpcInvalidationReason) {
+    session->close();
+    if (auto strong = listener.lock()) strong->remove(connectionID);
+  };
+  // A connection takes one of the sessions only once its hello has come from
+  // the process checked above, still running the helper: one that shares
+  // the socket with it, or stays silent, cannot hold the sessions that real
+  // assistants need.
+  handlers.admitPeer =
+      [listener, connectionID, peer = *peer,
+       expected = installation->helperExecutable()](const std::optional<PeerCredentials>& sender) {
+        if (!helloCameFromPeer(sender, peer) ||
+            !AutomationInstallation::matchesExecutable(sender->pid, expected)) {
+          return false;
+        }
+        auto strong = listener.lock();
+        return strong && strong->takeSession(connectionID);
+      };
+  // Outside the lock: a connection that cannot start reports its end at once.
+  connection->start(std::move(handlers), ipcAcceptedConnectionOptions);
+  return true;
+}
+
+bool AutomationAppListener::takeSession(const Uuid& connectionID) {
+  std::lock_guard lock(m_lock);
+  auto found = m_connections.find(connectionID);
+  if (m_stopped || found == m_connections.end() || m_sessions >= maximumConnections) return false;
+  found->second.hasSession = true;
+  m_sessions += 1;
   return true;
 }
 
 void AutomationAppListener::remove(const Uuid& connectionID) {
   std::lock_guard lock(m_lock);
-  m_connections.erase(connectionID);
+  auto found = m_connections.find(connectionID);
+  if (found == m_connections.end()) return;
+  if (found->second.hasSession) m_sessions -= 1;
+  m_connections.erase(found);
 }
 
 void AutomationAppListener::stop() {
@@ -101,11 +131,12 @@ void AutomationAppListener::stop() {
     if (m_stopped) return;
     m_stopped = true;
     connections.swap(m_connections);
+    m_sessions = 0;
   }
   if (m_listener) m_listener->stop();
   for (auto& [connectionID, entry] : connections) {
-    entry.second->close();
-    entry.first->invalidate();
+    entry.session->close();
+    entry.connection->invalidate();
   }
 }
 

@@ -3,7 +3,9 @@
 // The application's request endpoint: a socket of its own with a name nobody
 // can guess, registered with the broker by its path. It admits only the MCP
 // helper of the same installation running as the same user, at most 16
-// connections at a time, each with its own AutomationAppSession.
+// sessions at a time, each with its own AutomationAppSession. A connection
+// holds a session once its hello has come from the process that connected;
+// until then it waits, a few at a time and for a bounded time.
 
 #include "platform/base/Expected.h"
 #include "platform/coding/Uuid.h"
@@ -17,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <utility>
 
 namespace quillmark {
 
@@ -33,6 +34,8 @@ class AutomationAppListener : public std::enable_shared_from_this<AutomationAppL
 
  public:
   static constexpr std::size_t maximumConnections = 16;
+  // Connections whose hello has not yet come, beside those with a session.
+  static constexpr std::size_t maximumWaitingConnections = 16;
 
   // Creates the endpoint in the runtime folder and starts listening. The
   // installation is derived again from the running executable at every
@@ -57,14 +60,22 @@ class AutomationAppListener : public std::enable_shared_from_this<AutomationAppL
 
  private:
   bool shouldAccept(const std::shared_ptr<IpcConnection>& connection);
+  // Gives the connection a session; false when all are taken.
+  bool takeSession(const Uuid& connectionID);
   void remove(const Uuid& connectionID);
+
+  struct Entry {
+    std::shared_ptr<IpcConnection> connection;
+    std::shared_ptr<AutomationAppSession> session;
+    bool hasSession = false;
+  };
 
   std::unique_ptr<IpcServer> m_listener;
   AutomationInstallationLocation m_location;
   const AutomationRequestHandler m_handler;
   std::mutex m_lock;
-  std::map<Uuid, std::pair<std::shared_ptr<IpcConnection>, std::shared_ptr<AutomationAppSession>>>
-      m_connections;
+  std::map<Uuid, Entry> m_connections;
+  std::size_t m_sessions = 0;
   bool m_stopped = false;
 };
 

@@ -1,5 +1,6 @@
 #include "shared/automation/AutomationAppSession.h"
 
+#include "platform/base/HeapRelease.h"
 #include "platform/coding/Json.h"
 #include "platform/tasks/Background.h"
 #include "shared/automation/AutomationContract.h"
@@ -11,6 +12,10 @@
 namespace quillmark {
 
 namespace {
+
+// A request this large leaves a tree of many small blocks behind once it is
+// read, which the allocator keeps unless asked to give the pages back.
+constexpr std::size_t largeRequestBytes = std::size_t(1) << 20;
 
 AutomationResponse failed(std::string id, const char* code, const char* message,
                           Committed committed = Committed::no) {
@@ -42,11 +47,13 @@ void AutomationAppSession::perform(std::string_view requestBytes, Reply reply) {
             reply);
     return;
   }
+  const bool large = requestBytes.size() >= largeRequestBytes;
   std::optional<AutomationRequest> decoded;
   try {
     decoded.emplace(AutomationRequest::fromJson(requestBytes));
   } catch (const std::exception&) {
   }
+  if (large) HeapRelease::returnFreePages();
   if (!decoded || decoded->id.empty() || decoded->id.size() > maximumRequestIdBytes) {
     respond(failed({}, "INVALID_REQUEST", "The request is malformed."), reply);
     return;
@@ -64,37 +71,42 @@ void AutomationAppSession::perform(std::string_view requestBytes, Reply reply) {
   const std::string requestID = request.id;
   // Registered before the lock is released, so the task's removal of itself
   // can never come first.
-  m_tasks.emplace(
-      requestID, startTask([session = weak_from_this(), request = std::move(request),
-                            reply = std::move(reply)](CancellationToken token) mutable -> Task<> {
-        auto self = session.lock();
-        if (!self) co_return;
-        std::optional<AutomationResponse> answer;
-        // The handler takes the request itself; only its id is needed here.
-        const std::string id = request.id;
-        if (request.version == AutomationContract::version) {
-          try {
-            answer.emplace(co_await self->m_handler(std::move(request), token));
-          } catch (const AutomationFailure& failure) {
-            answer.emplace(id, std::nullopt, std::vector<AutomationImage>{}, failure);
-          } catch (...) {
-            // The handler promises an answer; should it break that
-            // promise the helper still gets one, rather than
-            // waiting out its limit.
-            answer.emplace(failed(id, "REQUEST_INTERRUPTED",
-                                  "The request ended unexpectedly. Recover the "
-                                  "operation before retrying."));
-          }
-        } else {
-          answer.emplace(failed(id, "INCOMPATIBLE_VERSION",
-                                "Update Quillmark and its bundled helper together."));
-        }
-        // Encoding a large response and writing it to the socket
-        // stay off the main thread.
-        co_await runInBackground(
-            [&answer, &reply] { AutomationAppSession::respond(*answer, reply); });
-        self->finished(id, token);
-      }));
+  m_tasks.emplace(requestID, startTask([session = weak_from_this(), request = std::move(request),
+                                        reply = std::move(reply),
+                                        large](CancellationToken token) mutable -> Task<> {
+                    auto self = session.lock();
+                    if (!self) co_return;
+                    std::optional<AutomationResponse> answer;
+                    // The handler takes the request itself; only its id is needed here.
+                    const std::string id = request.id;
+                    if (request.version == AutomationContract::version) {
+                      try {
+                        answer.emplace(co_await self->m_handler(std::move(request), token));
+                      } catch (const AutomationFailure& failure) {
+                        answer.emplace(id, std::nullopt, std::vector<AutomationImage>{}, failure);
+                      } catch (...) {
+                        // The handler promises an answer; should it break that
+                        // promise the helper still gets one, rather than
+                        // waiting out its limit.
+                        answer.emplace(failed(id, "REQUEST_INTERRUPTED",
+                                              "The request ended unexpectedly. Recover the "
+                                              "operation before retrying."));
+                      }
+                    } else {
+                      answer.emplace(failed(id, "INCOMPATIBLE_VERSION",
+                                            "Update Quillmark and its bundled helper together."));
+                    }
+                    // Encoding a large response and writing it to the socket
+                    // stay off the main thread.
+                    co_await runInBackground(
+                        [&answer, &reply] { AutomationAppSession::respond(*answer, reply); });
+                    self->finished(id, token);
+                    if (large) {
+                      // The handler has dropped the request's tree by now.
+                      answer.reset();
+                      HeapRelease::returnFreePages();
+                    }
+                  }));
 }
 
 bool AutomationAppSession::overloaded() const {

@@ -4,7 +4,9 @@
 // not know and wrongly typed values with the same codes and sentences. Each
 // returns the value or throws AutomationFailure (never committed, never
 // retryable); the key appears in the message as it stands, unquoted.
-// Application only: the helper programs do not link these.
+// The application's, and the MCP helper's for the checks it makes before it
+// sends a call (so that both refuse in the same words); the broker does not
+// link these.
 
 #include "shared/automation/AutomationValue.h"
 

@@ -3,6 +3,7 @@
 // What the application and its two helpers agree on about the automation wire.
 // Every program compiles its own copy, so programs built together always agree.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,11 @@ struct AutomationContract {
   static constexpr std::int64_t version = 1;
   // 32 MiB: the largest JSON of one request or response, and of one MCP message.
   static constexpr std::int64_t maximumMessageBytes = 33'554'432;
+  // The most values (containers included) one request's JSON may hold: its
+  // tree costs memory by its values, not only by its bytes. The largest
+  // request a tool takes, 128 freehand operations of 4,096 points, holds
+  // about 1.6 million.
+  static constexpr std::size_t maximumMessageValues = 2'097'152;
   static constexpr std::int64_t maximumOperations = 128;
   static constexpr std::int64_t maximumAnnotations = 1024;
   // Counted in extended grapheme clusters.

@@ -62,7 +62,8 @@ AutomationRequest AutomationRequest::fromKeyedValue(const KeyedValue& value) {
 }
 
 AutomationRequest AutomationRequest::fromJson(std::string_view json) {
-  KeyedValue value = parseJson(json);
+  KeyedValue value =
+      parseJson(json, JsonLimits{.maximumValues = AutomationContract::maximumMessageValues});
   // The arguments are most of a large request: their strings are moved out
   // of the tree, which is read for the other members as usual.
   KeyedValue arguments;

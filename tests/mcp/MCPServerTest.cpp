@@ -368,6 +368,65 @@ TEST_F(ServerFixture, WritesOneAnswerAtATimeAndTakesNoMoreWhileEightWait) {
   EXPECT_EQ(transport.mostSendsInProgress, 1);
 }
 
+TEST_F(ServerFixture, AMessageOfTooManyValuesIsRefusedWithItsId) {
+  // Far under the byte limit, over the values any tool takes.
+  std::string many;
+  many.reserve(9'000'000);
+  for (int index = 0; index < 2'100'000; ++index) many += index == 0 ? "[1]" : ",[1]";
+  for (const std::string id : {"7", "\"seven\""}) {
+    const KeyedValue answer = exchange(R"({"jsonrpc":"2.0","id":)" + id +
+                                       R"(,"method":"tools/call","params":{"name":"a",)"
+                                       R"("arguments":{"x":[)" +
+                                       many + "]}}}");
+    EXPECT_EQ(writeJson(answer), R"({"jsonrpc":"2.0","id":)" + id +
+                                     R"(,"error":{"code":-32600,"message":)"
+                                     R"("MCP input exceeds the message limit."}})");
+  }
+  EXPECT_TRUE(calls.empty());
+  // What a tool takes at most still passes.
+  transport.deliver(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"a",)"
+                    R"("arguments":{"x":[)" +
+                    many.substr(0, 4 * 1'000'000 - 1) + "]}}}");
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 1; }));
+  calls[0].answer.succeed(KeyedValue::dictionary());
+  ASSERT_TRUE(transport.waitForSent(3));
+}
+
+TEST_F(ServerFixture, TakesNoMoreMessagesWhileRunningCallsHoldTwoOfTheLargestSize) {
+  // Three calls of 34 MB: the third waits in the stream until one has ended.
+  const std::string padding(34'000'000, 'p');
+  for (int id = 1; id <= 3; ++id) {
+    spinUntil([&] { return transport.stream.waitingCount() == 0; }, std::chrono::milliseconds(300));
+    transport.deliver(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                      R"(,"method":"tools/call","params":{"name":"a","arguments":{"p":")" +
+                      padding + R"("}}})");
+  }
+  spinUntil([&] { return calls.size() >= 3; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(calls.size(), 2u);
+  calls[0].answer.succeed(KeyedValue::dictionary());
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 3; }));
+  calls[1].answer.succeed(KeyedValue::dictionary());
+  calls[2].answer.succeed(KeyedValue::dictionary());
+  ASSERT_TRUE(transport.waitForSent(3));
+}
+
+TEST(MCPMessageStream, HoldsAtMostOneLargestMessageOfBytes) {
+  MCPMessageStream stream;
+  const std::size_t half = MCPMessageStream::capacityBytes / 2;
+  EXPECT_EQ(stream.offer(MCPMessage{std::string(half, 'a'), std::nullopt}),
+            MCPMessageStream::Offer::accepted);
+  EXPECT_EQ(stream.offer(MCPMessage{std::string(half, 'b'), std::nullopt}),
+            MCPMessageStream::Offer::accepted);
+  EXPECT_EQ(stream.offer(MCPMessage{"c", std::nullopt}), MCPMessageStream::Offer::full);
+  EXPECT_EQ(stream.waitingBytes(), 2 * half);
+  // One message waits alone whatever its size.
+  MCPMessageStream alone;
+  EXPECT_EQ(
+      alone.offer(MCPMessage{std::string(MCPMessageStream::capacityBytes + 1, 'a'), std::nullopt}),
+      MCPMessageStream::Offer::accepted);
+  EXPECT_EQ(alone.offer(MCPMessage{"b", std::nullopt}), MCPMessageStream::Offer::full);
+}
+
 TEST(MCPServer, SupportsTheProtocolVersionsInAscendingOrder) {
   EXPECT_EQ(MCPServer::supportedProtocolVersions(),
             (std::vector<std::string>{"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}));

@@ -145,6 +145,65 @@ TEST_F(HandlerFixture, UnknownToolsReachNoApplication) {
   EXPECT_TRUE(client.attempts.empty());
 }
 
+TEST_F(HandlerFixture, ArgumentsTheToolDoesNotTakeAreRefusedBeforeAnythingIsSent) {
+  answerWith(AutomationResponse("", AutomationValue(AutomationValue::Object{})));
+  std::string cluster = "e\xcc\x81";  // e and a combining acute: one character, 3 bytes
+  std::string accented;
+  for (int index = 0; index < 16'384; ++index) accented += cluster;
+  KeyedValue nested = KeyedValue::array();
+  for (int index = 0; index < 1000; ++index) nested.append(KeyedValue::array());
+  struct Row {
+    const char* name;
+    const char* tool;
+    KeyedValue arguments;
+    // The failure's code and message; empty when the call reaches the application.
+    std::string code;
+    std::string message;
+  };
+  const auto arguments = [](std::initializer_list<std::pair<const char*, KeyedValue>> members) {
+    KeyedValue value = KeyedValue::dictionary();
+    for (const auto& [key, member] : members) value.set(key, member);
+    return value;
+  };
+  const Row rows[] = {
+      {"a parameter of none", "get_app_state", arguments({{"x", nested}}), "INVALID_ARGUMENT",
+       "Unknown parameter: x."},
+      {"the first unknown in code point order", "get_operation",
+       arguments({{"zeta", KeyedValue(std::int64_t{1})},
+                  {"idempotency_key", "k"},
+                  {"alpha", KeyedValue(std::int64_t{2})}}),
+       "INVALID_ARGUMENT", "Unknown parameter: alpha."},
+      {"a key over its characters", "get_operation",
+       arguments({{"idempotency_key", std::string(16'385, 'k')}}), "LIMIT_EXCEEDED",
+       "idempotency_key is too long."},
+      {"a key at its characters, in more bytes", "get_operation",
+       arguments({{"idempotency_key", accented}}), "", ""},
+      {"what the tool takes", "get_operation", arguments({{"idempotency_key", "k"}}), "", ""},
+      {"no arguments", "get_app_state", KeyedValue::dictionary(), "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t attemptsBefore = client.attempts.size();
+    const Outcome outcome = callTool(row.tool, row.arguments);
+    ASSERT_TRUE(outcome.result);
+    if (row.code.empty()) {
+      EXPECT_EQ(client.attempts.size(), attemptsBefore + 1);
+      EXPECT_EQ(*outcome.result->find("isError"), KeyedValue(false));
+      continue;
+    }
+    EXPECT_EQ(client.attempts.size(), attemptsBefore);
+    EXPECT_EQ(*outcome.result->find("isError"), KeyedValue(true));
+    // As the application's own refusal reads.
+    KeyedValue failure = KeyedValue::dictionary();
+    failure.set("code", row.code);
+    failure.set("committed", false);
+    failure.set("message", row.message);
+    failure.set("retryable", false);
+    EXPECT_EQ(writeJson(*outcome.result->find("content")->asArray()[0].find("text")),
+              writeJson(KeyedValue(writeJson(failure, JsonForm::canonical))));
+  }
+}
+
 TEST_F(HandlerFixture, ACancelledCallEndsWithTheCancellation) {
   cancelNext = true;
   const Outcome outcome = callTool("list_sources");

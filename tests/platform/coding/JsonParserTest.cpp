@@ -179,6 +179,41 @@ TEST(JsonParser, LimitsNesting) {
   }
 }
 
+TEST(JsonParser, LimitsTheValuesOfATextBeforeBuildingItsTree) {
+  // Containers count as values: {"x":[[1],[1]]} holds six.
+  struct Row {
+    std::string text;
+    std::size_t limit;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {R"({"x":[[1],[1]]})", 6, true},
+      {R"({"x":[[1],[1]]})", 5, false},
+      {R"({"a":1,"b":2,"c":3})", 4, true},
+      {R"({"a":1,"b":2,"c":3})", 3, false},
+      {R"("a long string is one value")", 1, true},
+      {"[1,2,3]", 0, true},  // no bound
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text + " / " + std::to_string(row.limit));
+    const JsonLimits limits{.maximumValues = row.limit};
+    if (row.accepted) {
+      EXPECT_EQ(parseJson(row.text, limits), parseJson(row.text));
+    } else {
+      EXPECT_THROW(parseJson(row.text, limits), JsonValueLimitError);
+    }
+  }
+  // Malformed text and nesting are still named as such, not as too many values.
+  EXPECT_THROW(parseJson("[1,2,", JsonLimits{.maximumValues = 2}), DecodingError);
+  try {
+    parseJson(nested(6), JsonLimits{.maximumDepth = 3, .maximumValues = 10});
+    ADD_FAILURE() << "accepted";
+  } catch (const JsonValueLimitError&) {
+    ADD_FAILURE() << "too deep, reported as too many values";
+  } catch (const DecodingError&) {
+  }
+}
+
 TEST(JsonParser, RoundTripsWhatTheWriterWrites) {
   const KeyedValue record = Dictionary{
       {"id", "1A2B3C4D-0000-4000-8000-00000000000F"},

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <map>
 #include <thread>
@@ -68,6 +70,16 @@ std::string headerOnly(IpcMessageKind kind, std::uint8_t methodLength, std::uint
                        std::uint32_t payloadLength) {
   const auto bytes = IpcFrameHeader{kind, methodLength, requestId, payloadLength}.encode();
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// VmRSS now.
+long residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
 }
 
 long maximumResidentKilobytes() {
@@ -386,6 +398,119 @@ TEST(IpcConnection, TellsWhoWroteThePeersHelloAndLetsTheCallerRejectIt) {
   EXPECT_EQ(client->helloSender()->pid, ::getpid());
   EXPECT_EQ(server->helloSender()->pid, ::getpid());
   test::endConnections({client, server});
+}
+
+// Writes `bytes` to the raw end from a child process, so that the kernel names
+// the child as their writer.
+void writeFromChild(int descriptor, const std::string& bytes) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ssize_t written = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::_exit(written == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(IpcConnection, EveryFrameMustComeFromTheProcessThatWroteTheHello) {
+  // A process that shares the socket with the peer (a parent whose child
+  // connected) cannot speak on it, before or after the hello.
+  const std::string poke = *encodeIpcFrame(IpcMessage{IpcMessageKind::oneWay, "poke", 0, "1"});
+  struct Row {
+    const char* name;
+    bool helloFromChild;
+    bool frameFromChild;
+    bool served;
+  };
+  const Row rows[] = {{"all from us", false, false, true},
+                      {"hello from the child, frame from us", true, false, false},
+                      {"hello from us, frame from the child", false, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pair = makeRawPair();
+    ConnectionRecorder events;
+    pair->connection->start(events.handlers());
+    const std::string hello = helloFrame(testProtocol);
+    if (row.helloFromChild) {
+      writeFromChild(pair->raw, hello);
+    } else {
+      writeRaw(pair->raw, hello);
+    }
+    ASSERT_TRUE(events.waitForReady());
+    if (row.frameFromChild) {
+      writeFromChild(pair->raw, poke);
+    } else {
+      writeRaw(pair->raw, poke);
+    }
+    if (row.served) {
+      ASSERT_TRUE(events.waitForMessages(1));
+      test::endConnections({pair->connection});
+    } else {
+      EXPECT_EQ(events.waitForInvalidation(), IpcInvalidationReason::peerRejected);
+      EXPECT_TRUE(events.messages().empty());
+    }
+  }
+}
+
+TEST(IpcConnection, APeerTooSlowWithItsHelloOrAFrameIsCutOff) {
+  const IpcConnection::Options limits{200ms, 200ms};
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool readyFirst;
+  };
+  const Row rows[] = {
+      {"silent", "", false},
+      {"half a hello", helloFrame(testProtocol).substr(0, 9), false},
+      // Announces the largest frame and sends one byte of it.
+      {"a frame that never arrives",
+       helloFrame(testProtocol) + headerOnly(IpcMessageKind::oneWay, 4, 0, ipcMaximumPayloadBytes) +
+           "poke" + "x",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pair = makeRawPair();
+    ConnectionRecorder events;
+    pair->connection->start(events.handlers(), limits);
+    if (!row.bytes.empty()) writeRaw(pair->raw, row.bytes);
+    EXPECT_EQ(events.waitForInvalidation(), IpcInvalidationReason::protocolError);
+    EXPECT_EQ(events.ready(), row.readyFirst);
+  }
+  // Without limits, and between frames with them, a peer may stay silent.
+  for (bool limited : {false, true}) {
+    auto pair = makeRawPair();
+    ConnectionRecorder events;
+    pair->connection->start(events.handlers(), limited ? limits : IpcConnection::Options{});
+    if (limited) writeRaw(pair->raw, helloFrame(testProtocol));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(pair->connection->isValid()) << limited;
+    test::endConnections({pair->connection});
+  }
+}
+
+TEST(IpcConnection, AnAnnouncedFrameTakesMemoryOnlyAsItsBytesCome) {
+  // Sixteen connections that each announce the largest frame and send a
+  // byte of it hold next to nothing.
+  // Blocks this large get mappings of their own, so what is touched shows.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  std::vector<std::unique_ptr<RawPair>> pairs;
+  std::vector<std::unique_ptr<ConnectionRecorder>> recorders;
+  const long residentBefore = residentKilobytes();
+  for (int index = 0; index < 16; ++index) {
+    pairs.push_back(makeRawPair());
+    recorders.push_back(std::make_unique<ConnectionRecorder>());
+    pairs.back()->connection->start(recorders.back()->handlers());
+    writeRaw(pairs.back()->raw,
+             helloFrame(testProtocol) +
+                 headerOnly(IpcMessageKind::oneWay, 4, 0, ipcMaximumPayloadBytes) + "pokex");
+  }
+  for (auto& recorder : recorders) ASSERT_TRUE(recorder->waitForReady());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(residentKilobytes() - residentBefore, 4 * 1024);
+  for (auto& pair : pairs) test::endConnections({pair->connection});
 }
 
 TEST(IpcConnection, InvalidateReleasesASendBlockedOnAPeerThatDoesNotRead) {

@@ -1,9 +1,11 @@
+#include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationImage.h"
 #include "shared/automation/AutomationRequest.h"
 #include "shared/automation/AutomationResponse.h"
 #include "shared/automation/AutomationValue.h"
 
+#include "platform/coding/Json.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/coding/Uuid.h"
 
@@ -141,6 +143,20 @@ TEST(AutomationRequest, WritesBothForms) {
        R"({"version":1,"connectionID":"0E7D3B1C-5A2F-4C3B-9D1E-7F6A5B4C3D2E","id":"","tool":"ping","arguments":null})",
        R"({"arguments":null,"connectionID":"0E7D3B1C-5A2F-4C3B-9D1E-7F6A5B4C3D2E","id":"","tool":"ping","version":1})"},
   });
+}
+
+TEST(AutomationRequest, RefusesArgumentsOfMoreValuesThanAnyToolTakes) {
+  // Each `[1]` is two values; the largest edit holds about 1.6 million.
+  const auto requestWith = [](std::size_t elements) {
+    std::string text =
+        R"({"version":1,"connectionID":"0E7D3B1C-5A2F-4C3B-9D1E-7F6A5B4C3D2E","id":"r",)"
+        R"("tool":"edit_document","arguments":{"x":[)";
+    for (std::size_t index = 0; index < elements; ++index) text += index == 0 ? "[1]" : ",[1]";
+    return text + "]}}";
+  };
+  const std::size_t fits = (AutomationContract::maximumMessageValues - 16) / 2;
+  EXPECT_EQ(AutomationRequest::fromJson(requestWith(fits)).arguments["x"]->array()->size(), fits);
+  EXPECT_THROW(AutomationRequest::fromJson(requestWith(fits + 16)), JsonValueLimitError);
 }
 
 TEST(AutomationRequest, RoundTripsAndIgnoresExtraMembers) {
