@@ -134,7 +134,15 @@ AutomationJournal::Store::Store(std::filesystem::path root, FaultHook fault)
 
 void AutomationJournal::Store::prepareRoot() const {
   Expected<void, FileError> prepared = ensurePrivateFolder(m_root);
-  if (prepared) return;
+  if (prepared) {
+    // Once per opening: every write a kill interrupted left its temporary
+    // here, and the folder's limits count them.
+    if (!m_sweptTemporaries) {
+      removeAbandonedTemporariesOf(m_root);
+      m_sweptTemporaries = true;
+    }
+    return;
+  }
   switch (prepared.error().code) {
     case FileErrorCode::symbolicLink:
     case FileErrorCode::notDirectory:

@@ -135,6 +135,8 @@ class AutomationJournal {
     std::filesystem::path m_root;
     std::unordered_map<Uuid, std::string> m_sourceReservations;
     FaultHook m_fault;
+    // The temporaries killed writes left are removed when the folder is first prepared.
+    mutable bool m_sweptTemporaries = false;
   };
 
  private:
