@@ -72,7 +72,7 @@ void presentRevealFailure(QWidget& form, const QString& folder) {
       QMessageBox::Ok, window);
   alert->setInformativeText(
       QStringLiteral("No program on this computer opens folders. Install a file manager, or "
-                     "open %1 yourself.")
+                     "open “%1” yourself.")
           .arg(folder));
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -268,27 +268,43 @@ TEST_F(ExportOptionsTest, ShowInFolderSaysSoWhenNoProgramOpensTheFolder) {
     script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
   }
   ::chmod((bin / "xdg-open").c_str(), 0755);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct RestoredPath {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~RestoredPath() { ::setenv("PATH", value.c_str(), 1); }
+  } restored;
   ::setenv("PATH", bin.c_str(), 1);
 
-  make();
   const auto folder = test::makeTemporaryFolder("shots");
-  form->useFolder(folder);
-  form->show();
-  form->finderControl().click();
-  QMessageBox* alert = nullptr;
-  QElapsedTimer watchdog;
-  watchdog.start();
-  while (!alert && watchdog.elapsed() < 10'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    alert = form->findChild<QMessageBox*>();
+  const QByteArray shots = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+    SCOPED_TRACE(name);
+    make();
+    AppearanceManager::shared().setWidgetAppearance(form.get(), appearance);
+    form->useFolder(folder);
+    form->show();
+    form->finderControl().click();
+    QMessageBox* alert = nullptr;
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!alert && watchdog.elapsed() < 10'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      alert = form->findChild<QMessageBox*>();
+    }
+    ASSERT_NE(alert, nullptr) << "the failure was not shown";
+    EXPECT_EQ(alert->text().toStdString(),
+              "The folder “" + folder.filename().string() + "” could not be shown.");
+    EXPECT_NE(alert->informativeText().indexOf(QString::fromStdString(folder.string())), -1);
+    if (!shots.isEmpty()) {
+      QCoreApplication::processEvents();
+      QImage shot(alert->size() * 2, QImage::Format_ARGB32_Premultiplied);
+      shot.setDevicePixelRatio(2);
+      alert->render(&shot);
+      EXPECT_TRUE(shot.save(QString::fromUtf8(shots) + "/show-in-folder-failed-" + name + ".png"));
+    }
+    alert->close();
+    form->hide();
   }
-  ::setenv("PATH", path.c_str(), 1);
-  ASSERT_NE(alert, nullptr) << "the failure was not shown";
-  EXPECT_EQ(alert->text().toStdString(),
-            "The folder “" + folder.filename().string() + "” could not be shown.");
-  EXPECT_NE(alert->informativeText().indexOf(QString::fromStdString(folder.string())), -1);
-  alert->close();
 }
 
 TEST(ExportOptions, SizesNamesAndEstimates) {
