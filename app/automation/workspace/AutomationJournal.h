@@ -68,6 +68,9 @@ class AutomationJournal {
   static constexpr std::size_t maximumReservations = 128;
   static constexpr std::int64_t maximumSourceBytes = 134'217'728;
   static constexpr std::int64_t maximumRecoveredBytes = 268'435'456;
+  // The retained history a document record keeps, in JSON bytes; the oldest
+  // actions beyond it stay out of the record.
+  static constexpr std::int64_t maximumHistoryBytes = 2'097'152;
 
   explicit AutomationJournal(std::filesystem::path root, FaultHook fault = {});
   ~AutomationJournal();
