@@ -10,6 +10,8 @@
 #include "app/editor/output/SavedImageFile.h"
 #include "app/model/CaptureDocument.h"
 #include "app/render/ExportArtifact.h"
+#include "app/settings/AppSettings.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/Background.h"
 #include "platform/tasks/CancellationError.h"
 
@@ -87,7 +89,10 @@ void EditorWindowController::performSave(std::optional<std::filesystem::path> ur
           co_await weak->m_clipboardExport->renderCurrentSnapshot(token);
       if (!weak) co_return;
       const bool isScreenCapture = weak->m_document->isScreenCapture();
-      const auto write = [png = artifact.png, file, choices, isScreenCapture, token] {
+      UserDefaults* const defaults = &weak->m_settings.defaults();
+      const auto write = [png = artifact.png, file, choices, isScreenCapture, token, defaults] {
+        // Remembered first: the next start cleans up after a write killed here.
+        rememberSaveAsFolder(*defaults, file);
         return writeSavedImage(png, file, choices, isScreenCapture, token);
       };
       const Expected<void, QString> written = co_await runInBackground(write);

@@ -2,6 +2,8 @@
 
 #include "app/model/CaptureDocument.h"
 #include "app/model/RasterBudget.h"
+#include "platform/coding/KeyedReader.h"
+#include "platform/coding/PropertyList.h"
 #include "platform/files/AtomicWrite.h"
 #include "platform/files/CheckedRead.h"
 #include "platform/files/PrivateFolder.h"
@@ -14,10 +16,16 @@
 #include <QCryptographicHash>
 #include <QImageReader>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace quillmark {
@@ -84,6 +92,17 @@ void removeAbandonedTemporariesOf(const std::filesystem::path& folder) {
     logger().notice("Removed {} temporaries of interrupted saves", *removed);
 }
 
+void setAsideOtherVersion(const std::filesystem::path& url, std::int64_t version) {
+  std::filesystem::path kept = url;
+  kept += ".version-" + std::to_string(version);
+  if (::rename(url.c_str(), kept.c_str()) == 0)
+    logger().notice("The last capture was saved by version {} of its format; it is kept as {}",
+                    version, kept.filename().string());
+  else
+    logger().error("Could not keep the last capture of format version {} aside: {}", version,
+                   std::strerror(errno));
+}
+
 }  // namespace
 
 bool LatestCaptureSave::enqueue(Work work) {
@@ -112,6 +131,9 @@ struct LastCaptureStore::Shared {
   QByteArray cachedBytes;
   // How the last pass ended; read by flush's barrier on the queue.
   SaveResult lastOutcome;
+  // The file found at the URL was read (and set aside if this version cannot
+  // read it) before anything replaced it; queue only.
+  bool inspected = false;
 };
 
 Expected<std::filesystem::path, FileError> LastCaptureStore::defaultURL() {
@@ -208,6 +230,12 @@ void LastCaptureStore::writePending(const std::shared_ptr<Shared>& shared) {
         shared->cachedBytes = bytes;
       }
       work->state.imageData = std::move(bytes);
+      // A capture taken before the launch read the file (or with none read
+      // at all) must not replace one this version could not read.
+      if (!shared->inspected) {
+        shared->inspected = true;
+        (void)readArchive(shared->url);
+      }
       outcome = writeArchiveFile(shared->url, work->state.propertyListData());
     } catch (const std::exception& error) {
       outcome = failure(error.what());
@@ -241,7 +269,10 @@ Task<LastCaptureStore::SaveResult> LastCaptureStore::flush() {
 Task<> LastCaptureStore::restore() {
   if (!m_url || m_document || m_released) co_return;
   const std::weak_ptr<LastCaptureStore> weak = weak_from_this();
-  auto reader = [url = *m_url] { return readArchive(url); };
+  auto reader = [url = *m_url, shared = m_shared] {
+    shared->inspected = true;
+    return readArchive(url);
+  };
   std::optional<RestoredCapture> restored = co_await m_queue->run(reader);
   const auto store = weak.lock();
   // A document tracked while the file was read wins over the file.
@@ -275,11 +306,22 @@ Task<> LastCaptureStore::releaseWrittenDocument() {
   store->m_released = true;
 }
 
+bool LastCaptureStore::hasTrackedDocument() const {
+  if (m_document) return true;
+  if (!m_released || !m_url) return false;
+  struct stat status {};
+  return ::lstat(m_url->c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_uid == ::getuid() && status.st_size <= maximumFileBytes;
+}
+
 void LastCaptureStore::readBackReleased() {
   m_released = false;
   if (!m_url) return;
   std::optional<RestoredCapture> restored = readArchive(*m_url);
-  if (!restored) return;
+  if (!restored) {
+    logger().notice("The last capture could not be read back from its file; none is kept now");
+    return;
+  }
   ImageRef image = ImageRef::make(std::move(restored->image));
   m_document = CaptureDocument::fromArchive(restored->archive, image);
   installSaveCallback(*m_document);
@@ -304,8 +346,17 @@ std::optional<LastCaptureStore::RestoredCapture> LastCaptureStore::readArchive(
   }
   std::string damage;
   try {
-    LastCaptureArchive archive = LastCaptureArchive::fromPropertyList(*data);
-    if (archive.version != LastCaptureArchive::currentVersion) return std::nullopt;
+    const KeyedValue value = readBinaryPropertyList(*data);
+    // Another version's file, whatever its fields, is no damage: it is kept
+    // whole under a name of its own for that version, so the next capture's
+    // write does not replace it.
+    if (const KeyedValue* version = value.isDictionary() ? value.find("version") : nullptr;
+        version && version->isInteger() &&
+        version->asInteger() != LastCaptureArchive::currentVersion) {
+      setAsideOtherVersion(url, version->asInteger());
+      return std::nullopt;
+    }
+    LastCaptureArchive archive = LastCaptureArchive::decode(ValueReader(value));
     if (!std::isfinite(archive.density) || archive.density <= 0) {
       damage = "the density is not a positive number";
     } else if (std::optional<QImage> image = decodeWithinBudget(archive.imageData)) {

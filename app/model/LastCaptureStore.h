@@ -102,8 +102,10 @@ class LastCaptureStore : public std::enable_shared_from_this<LastCaptureStore> {
   // store holds it, lets it and its pixels go: an idle program keeps no
   // frame. trackedDocument() reads it back from the file when next asked.
   Task<> releaseWrittenDocument();
-  // Whether a document is tracked, held or written and let go; reads nothing.
-  bool hasTrackedDocument() const { return m_document || m_released; }
+  // Whether a document is tracked: held, or written and let go with its file
+  // still there (a regular file within the cap; its status is read, not its
+  // bytes), so that what this answers can be opened.
+  bool hasTrackedDocument() const;
 
   // Nothing when no document is tracked; the tracked document, or a new
   // clean-review copy of it. A document let go is read back from the file

@@ -12,6 +12,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/editor/EditorWindowController.h"
 #include "app/editor/ImageImportDropOverlay.h"
+#include "app/editor/output/SavedImageFile.h"
 #include "app/editor/output/TemporaryExportStore.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/LastCaptureStore.h"
@@ -23,6 +24,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Logger.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/tasks/Background.h"
 #include "platform/tasks/Sleep.h"
 
 #include <QApplication>
@@ -160,8 +162,11 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 void AppController::finishLaunchSteps(bool reopenAfterUpdate, bool restoreAfterPermission) {
   // Temporary exports of earlier runs that are more than a day old go; this
   // run has retained none yet.
-  m_exportPruneTask =
-      startTask([]() -> Task<> { co_await TemporaryExportStore::shared().prune(); });
+  // So do what Save As writes killed in the last Save As folder left.
+  m_exportPruneTask = startTask([defaults = &m_settings->defaults()]() -> Task<> {
+    co_await TemporaryExportStore::shared().prune();
+    co_await runInBackground([defaults] { return removeAbandonedSaveAsTemporaries(*defaults); });
+  });
   if (launchRunsFirstRun(m_launchedForAutomation, m_settings->needsSetupWizard(),
                          reopenAfterUpdate)) {
     startFirstRunFlow();

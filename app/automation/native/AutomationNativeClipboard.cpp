@@ -38,11 +38,11 @@ void AutomationNative::copyToClipboard(const QByteArray& bytes, const std::strin
   // One call replaces the contents: a refused write leaves the user's
   // clipboard as it was.
   if (!pasteboard || !pasteboard->replaceContents(bytes, type)) {
+    // Nothing was changed, so nothing is committed.
     throw AutomationFailure("CLIPBOARD_FAILED",
-                            "The system clipboard was cleared but could not accept the exported "
-                            "image. Recover the operation before explicitly requesting another "
-                            "copy.",
-                            Committed::yes, Retryable::no);
+                            "The system clipboard could not accept the exported image. Its "
+                            "earlier contents are unchanged.",
+                            Committed::no, Retryable::no);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/render/PNGCompression.h"
 #include "app/render/RenderError.h"
 #include "platform/coding/DateCoding.h"
+#include "platform/coding/Json.h"
 #include "platform/coding/KeyedReader.h"
 #include "platform/coding/Sha256.h"
 #include "platform/files/AtomicWrite.h"
@@ -52,6 +53,39 @@ Date currentDate() {
     default:
       throw failure("STORAGE_FAILED", "Could not save the assistant workspace atomically.");
   }
+}
+
+// Each retained action holds the whole annotation list before and after it,
+// so the history grows with the square of the annotations: past the budget,
+// the oldest undo actions go first, then the farthest redo actions. What is
+// kept is a shorter history of the same form, which every reader takes as it
+// is: the newest actions still lead from the stored state.
+AutomationStoredDocument withinHistoryBudget(const AutomationStoredDocument& document) {
+  const std::optional<CaptureHistory>& history = document.archive.history;
+  if (!history || (history->undo.empty() && history->redo.empty())) return document;
+  // Kept from the action nearest the stored state outwards (the redo list
+  // from its next action, then the undo list from its newest), so that only
+  // what is kept and the first action left out are measured.
+  std::int64_t total = 0;
+  const auto fits = [&total](const CaptureHistory::Action& action) {
+    total += std::int64_t(writeJson(action.encode(), JsonForm::standard).size()) + 1;
+    return total <= AutomationJournal::maximumHistoryBytes;
+  };
+  std::size_t redoKept = 0, undoKept = 0;
+  while (redoKept < history->redo.size() &&
+         fits(history->redo[history->redo.size() - 1 - redoKept]))
+    ++redoKept;
+  if (redoKept == history->redo.size()) {
+    while (undoKept < history->undo.size() &&
+           fits(history->undo[history->undo.size() - 1 - undoKept]))
+      ++undoKept;
+  }
+  if (redoKept == history->redo.size() && undoKept == history->undo.size()) return document;
+  AutomationStoredDocument bounded = document;
+  CaptureHistory& kept = *bounded.archive.history;
+  kept.undo.erase(kept.undo.begin(), kept.undo.end() - std::ptrdiff_t(undoKept));
+  kept.redo.erase(kept.redo.begin(), kept.redo.end() - std::ptrdiff_t(redoKept));
+  return bounded;
 }
 
 }  // namespace
@@ -134,7 +168,15 @@ AutomationJournal::Store::Store(std::filesystem::path root, FaultHook fault)
 
 void AutomationJournal::Store::prepareRoot() const {
   Expected<void, FileError> prepared = ensurePrivateFolder(m_root);
-  if (prepared) return;
+  if (prepared) {
+    // Once per opening: every write a kill interrupted left its temporary
+    // here, and the folder's limits count them.
+    if (!m_sweptTemporaries) {
+      removeAbandonedTemporariesOf(m_root);
+      m_sweptTemporaries = true;
+    }
+    return;
+  }
   switch (prepared.error().code) {
     case FileErrorCode::symbolicLink:
     case FileErrorCode::notDirectory:
@@ -250,7 +292,7 @@ void AutomationJournal::Store::saveDocument(const AutomationStoredDocument& docu
       return;
     }
   }
-  const QByteArray json = recordJson(document);
+  const QByteArray json = recordJson(withinHistoryBudget(document));
   if (json.size() > AutomationContract::maximumMessageBytes) {
     throw failure("LIMIT_EXCEEDED", "The document history exceeds the workspace limit.");
   }

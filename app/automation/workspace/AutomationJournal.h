@@ -68,6 +68,9 @@ class AutomationJournal {
   static constexpr std::size_t maximumReservations = 128;
   static constexpr std::int64_t maximumSourceBytes = 134'217'728;
   static constexpr std::int64_t maximumRecoveredBytes = 268'435'456;
+  // The retained history a document record keeps, in JSON bytes; the oldest
+  // actions beyond it stay out of the record.
+  static constexpr std::int64_t maximumHistoryBytes = 2'097'152;
 
   explicit AutomationJournal(std::filesystem::path root, FaultHook fault = {});
   ~AutomationJournal();
@@ -135,6 +138,8 @@ class AutomationJournal {
     std::filesystem::path m_root;
     std::unordered_map<Uuid, std::string> m_sourceReservations;
     FaultHook m_fault;
+    // The temporaries killed writes left are removed when the folder is first prepared.
+    mutable bool m_sweptTemporaries = false;
   };
 
  private:

@@ -3,6 +3,7 @@
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/PrivateRecord.h"
 #include "app/automation/workspace/WorkspaceRecords.h"
+#include "platform/files/AtomicWrite.h"
 #include "platform/files/CheckedRead.h"
 #include "platform/files/FileRemoval.h"
 #include "platform/log/Logger.h"
@@ -91,6 +92,14 @@ void setAsideRecord(const std::filesystem::path& record, std::string_view reason
   }
   logger().error("Unreadable assistant workspace record {} kept as {}{}: {}",
                  record.filename().string(), kept.filename().string(), keptSource, reason);
+}
+
+void removeAbandonedTemporariesOf(const std::filesystem::path& folder) {
+  Expected<std::size_t, FileError> removed = removeAbandonedTemporaries(folder);
+  if (!removed)
+    logger().notice("Could not look for abandoned temporaries: {}", removed.error().message);
+  else if (*removed > 0)
+    logger().notice("Removed {} temporaries of interrupted assistant workspace writes", *removed);
 }
 
 bool endsWith(std::string_view name, std::string_view suffix) {

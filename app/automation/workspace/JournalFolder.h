@@ -35,6 +35,10 @@ void removeEntry(const std::filesystem::path& entry);
 
 bool endsWith(std::string_view name, std::string_view suffix);
 
+// Removes the temporaries that killed writes left in the folder, logging how
+// many; a failure only leaves them for the next time the folder is opened.
+void removeAbandonedTemporariesOf(const std::filesystem::path& folder);
+
 // A record that cannot be read is renamed "<name>.corrupt" with the reason
 // logged, so that the records beside it still count; its source image, when
 // the record still names one, is kept beside it as "<hash>.png.corrupt"

@@ -26,10 +26,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -55,6 +58,25 @@ QString extensionOf(const QString& name) {
 QString withoutExtension(const QString& name) {
   const QString extension = extensionOf(name);
   return extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+}
+
+// Where no program opens folders, xdg-open says so only on its standard
+// error: the user is told here instead.
+void presentRevealFailure(QWidget& form, const QString& folder) {
+  QWidget* window = form.window();
+  if (!window || !window->isVisible()) return;
+  auto* alert = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Quillmark"),
+      QStringLiteral("The folder “%1” could not be shown.")
+          .arg(QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName()),
+      QMessageBox::Ok, window);
+  alert->setInformativeText(
+      QStringLiteral("No program on this computer opens folders. Install a file manager, or "
+                     "open “%1” yourself.")
+          .arg(folder));
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->open();
 }
 
 QString withoutImageExtension(const QString& name) {
@@ -256,8 +278,11 @@ EditorExportOptions::EditorExportOptions(SavePanel* panel, std::optional<Capture
 
   // --- State ---
   m_previewGeneration = QUuid::createUuid();
-  revealFolder = [](const std::filesystem::path& folder) {
-    DesktopOpener::openURL(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  revealFolder = [form = QPointer<EditorExportOptions>(this)](const std::filesystem::path& folder) {
+    const QString path = QString::fromStdString(folder.string());
+    DesktopOpener::openURLReportingFailure(QUrl::fromLocalFile(path), [form, path] {
+      if (form) presentRevealFailure(*form, path);
+    });
   };
 
   // --- Frame ---

@@ -28,6 +28,12 @@ std::filesystem::path standardised(const std::filesystem::path& path) {
   return normal;
 }
 
+// `rest` below home as text: joined as paths, a rest that begins with "/"
+// ("~//x") would replace home instead of going inside it.
+std::filesystem::path insideHome(const std::filesystem::path& home, const std::string& rest) {
+  return standardised(std::filesystem::path(home.native() + "/" + rest));
+}
+
 ScreenshotSaveError saveError(const FileError& error) {
   return ScreenshotSaveError{false, QString::fromStdString(error.message)};
 }
@@ -71,7 +77,7 @@ Expected<std::filesystem::path, FileError> ScreenshotFolderAccess::resolveLocati
   if (!location || location->empty()) return standardised(picturesFolder(home) / "Screenshots");
   const std::string& text = *location;
   if (text == "~") return standardised(home);
-  if (text.rfind("~/", 0) == 0) return standardised(home / text.substr(2));
+  if (text.rfind("~/", 0) == 0) return insideHome(home, text.substr(2));
   if (text.front() == '/') return standardised(std::filesystem::path(text));
   return unexpected(makeFileError(FileErrorCode::invalidPath, 0, text,
                                   "The screenshot location is not a folder path:"));
@@ -91,7 +97,7 @@ std::filesystem::path ScreenshotFolderAccess::picturesFolder(const std::filesyst
     constexpr std::string_view homeVariable = "$HOME";
     if (*value == homeVariable) return standardised(home);
     if (value->rfind("$HOME/", 0) == 0) {
-      return standardised(home / value->substr(homeVariable.size() + 1));
+      return insideHome(home, value->substr(homeVariable.size() + 1));
     }
     if (!value->empty() && value->front() == '/')
       return standardised(std::filesystem::path(*value));

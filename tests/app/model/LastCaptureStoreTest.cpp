@@ -353,6 +353,23 @@ TEST_F(LastCaptureStoreTest, AWrittenDocumentNobodyHoldsIsLetGoAndReadBackWhenAs
   EXPECT_EQ(storedArchive(file).composition, paddedBy(5));
 }
 
+// A document let go counts only while its file is there to read it back from.
+TEST_F(LastCaptureStoreTest, ADocumentLetGoWhoseFileIsGoneIsNoLastCapture) {
+  const auto store = LastCaptureStore::make(file, pngEncoder());
+  store->track(makeCapture());
+  ASSERT_TRUE(flush(*store));
+  release(*store);
+  ASSERT_TRUE(store->hasTrackedDocument());
+  std::filesystem::remove(file);
+  EXPECT_FALSE(store->hasTrackedDocument());
+  EXPECT_EQ(store->trackedDocument(), nullptr);
+  EXPECT_FALSE(store->hasTrackedDocument());
+  const auto next = makeCapture(2);
+  store->track(next);
+  EXPECT_TRUE(store->hasTrackedDocument());
+  EXPECT_EQ(store->trackedDocument(), next);
+}
+
 TEST_F(LastCaptureStoreTest, ATrackedDocumentWinsOverTheFile) {
   {
     const auto store = LastCaptureStore::make(file, pngEncoder());
@@ -419,10 +436,10 @@ TEST_F(LastCaptureStoreTest, UnsafeFilesStayInPlaceAndDamagedOnesAreSetAside) {
   std::filesystem::create_directories(folder);
   writeBytes(real, valid.propertyListData());
 
-  // Anything but a plain file of ours, and a version of another program,
-  // stays where it is; a damaged archive is kept beside as the settings
-  // store keeps its own, out of the next capture's way.
-  enum class Outcome { staysInPlace, setAside };
+  // Anything but a plain file of ours stays where it is; a damaged archive is
+  // kept beside as the settings store keeps its own, and another version's
+  // file under a name of its own, both out of the next capture's way.
+  enum class Outcome { staysInPlace, setAside, keptForItsVersion };
   using enum Outcome;
   struct Case {
     const char* name;
@@ -456,7 +473,16 @@ TEST_F(LastCaptureStoreTest, UnsafeFilesStayInPlaceAndDamagedOnesAreSetAside) {
        }},
       {"version 2",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.version = 2; })); },
-       staysInPlace},
+       keptForItsVersion},
+      // Another version may lay its fields out otherwise: still no damage.
+      {"version 2 without the fields of this one",
+       [&] {
+         KeyedValue other = KeyedValue::Dictionary{};
+         other.set("version", 2);
+         other.set("pages", KeyedValue::Array{});
+         writeBytes(file, writeBinaryPropertyList(other));
+       },
+       keptForItsVersion},
       {"density 0",
        [&] { writeBytes(file, archiveWith([](LastCaptureArchive& a) { a.density = 0; })); }},
       {"undecodable image",
@@ -486,11 +512,11 @@ TEST_F(LastCaptureStoreTest, UnsafeFilesStayInPlaceAndDamagedOnesAreSetAside) {
     const auto size = kind == std::filesystem::file_type::regular ? std::filesystem::file_size(file)
                                                                   : std::uintmax_t(0);
     std::filesystem::path kept = file;
-    kept += ".corrupt";
+    kept += row.outcome == keptForItsVersion ? ".version-2" : ".corrupt";
     const auto store = LastCaptureStore::make(file, pngEncoder());
     restore(*store);
     EXPECT_EQ(store->trackedDocument(), nullptr);
-    const std::filesystem::path left = row.outcome == setAside ? kept : file;
+    const std::filesystem::path left = row.outcome == staysInPlace ? file : kept;
     EXPECT_EQ(std::filesystem::symlink_status(left).type(), kind);
     if (kind == std::filesystem::file_type::regular) {
       EXPECT_EQ(std::filesystem::file_size(left), size);
@@ -503,6 +529,36 @@ TEST_F(LastCaptureStoreTest, UnsafeFilesStayInPlaceAndDamagedOnesAreSetAside) {
   // The same archive as a plain file restores.
   writeBytes(file, valid.propertyListData());
   EXPECT_TRUE(LastCaptureStore::readArchive(file));
+}
+
+// A file of another version survives the next capture, whether the launch
+// read it first or a capture was taken before the launch's read.
+TEST_F(LastCaptureStoreTest, AnotherVersionsFileIsKeptWhenTheNextCaptureIsSaved) {
+  const auto document = makeCapture(4);
+  LastCaptureArchive other = document->archive();
+  other.imageData = *PNGCompression::pngData(document->image().image());
+  other.version = 7;
+  const QByteArray otherBytes = other.propertyListData();
+  std::filesystem::path kept = file;
+  kept += ".version-7";
+  for (const bool restoredFirst : {true, false}) {
+    SCOPED_TRACE(restoredFirst ? "restored first" : "captured first");
+    std::filesystem::create_directories(folder);
+    writeBytes(file, otherBytes);
+    const auto store = LastCaptureStore::make(file, pngEncoder());
+    const auto capture = makeCapture(5);
+    if (restoredFirst) {
+      restore(*store);
+      store->track(capture);
+    } else {
+      store->track(capture);
+      restore(*store);  // skipped: a document is tracked
+    }
+    ASSERT_TRUE(flush(*store));
+    EXPECT_EQ(fileBytes(kept), otherBytes);
+    EXPECT_EQ(storedArchive(file).id, capture->id());
+    std::filesystem::remove_all(folder);
+  }
 }
 
 std::vector<std::string> temporariesIn(const std::filesystem::path& folder) {

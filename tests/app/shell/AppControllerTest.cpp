@@ -252,6 +252,22 @@ TEST(AppController, TheLastCaptureIsLetGoOnceNoEditorWasOpenForAWhile) {
   loop.runUntilIdle();
   EXPECT_TRUE(shown.expired()) << "the last capture stayed in memory";
   EXPECT_TRUE(store->hasTrackedDocument());
+  EXPECT_TRUE(controller.rebuildStatusMenu().findTitle("Open Last Capture")->enabled);
+
+  // Its file gone meanwhile, nothing can be opened, and the tray says so.
+  std::filesystem::path away = file;
+  away += ".away";
+  std::filesystem::rename(file, away);
+  EXPECT_FALSE(store->hasTrackedDocument());
+  const MenuModel without = controller.rebuildStatusMenu();
+  EXPECT_FALSE(without.findTitle("Open Last Capture")->enabled);
+  EXPECT_FALSE(without.find("reviewAnnotated")->enabled);
+  std::filesystem::create_directory(file);  // nor a folder in its place
+  EXPECT_FALSE(store->hasTrackedDocument());
+  std::filesystem::remove(file);
+  std::filesystem::rename(away, file);
+  EXPECT_TRUE(controller.rebuildStatusMenu().findTitle("Open Last Capture")->enabled);
+
   const auto back = store->trackedDocument();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id(), id);

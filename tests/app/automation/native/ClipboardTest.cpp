@@ -138,11 +138,11 @@ TEST_F(Clipboard, ARefusedCopyLeavesTheEarlierContents) {
     native.copyToClipboard("encoded image", "image/png");
     ADD_FAILURE() << "the refused copy succeeded";
   } catch (const AutomationFailure& failure) {
+    // What it says is what happened: nothing changed, nothing committed.
     EXPECT_EQ(failure, AutomationFailure("CLIPBOARD_FAILED",
-                                         "The system clipboard was cleared but could not accept "
-                                         "the exported image. Recover the operation before "
-                                         "explicitly requesting another copy.",
-                                         Committed::yes, Retryable::no));
+                                         "The system clipboard could not accept the exported "
+                                         "image. Its earlier contents are unchanged.",
+                                         Committed::no, Retryable::no));
   }
   EXPECT_EQ(pasteboard.items(), before);
 }

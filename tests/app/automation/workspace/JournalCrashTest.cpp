@@ -3,12 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillmark {
 namespace {
+
+std::vector<std::string> temporariesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".write-")) names.push_back(name);
+  }
+  return names;
+}
 
 // A process killed outright at each boundary of each write of a save (the
 // new source image, then the record) leaves every saved document readable:
@@ -43,6 +56,8 @@ TEST(JournalCrash, KillAtEveryWriteBoundaryLosesNoSavedDocument) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
+    // Killed before a rename, the write's temporary is still there.
+    EXPECT_EQ(temporariesIn(root).size(), killAt % 2 == 0 ? 1u : 0u);
 
     TestLoop loop;
     AutomationJournal journal(root);
@@ -54,6 +69,8 @@ TEST(JournalCrash, KillAtEveryWriteBoundaryLosesNoSavedDocument) {
     EXPECT_EQ(recovered.image.image().pixelColor(0, 0), expected);
     // Killed after the record's rename, the new state is what was saved.
     EXPECT_EQ(recovered.document.sequence == 2, killAt == 3);
+    // Opening the folder again removed what the killed write left.
+    EXPECT_TRUE(temporariesIn(root).empty());
 
     // The next launch's clean-up still works around whatever the kill left.
     test::awaitTask(loop, journal.removeDocuments({document.archive.id}));

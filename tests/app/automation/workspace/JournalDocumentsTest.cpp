@@ -1,9 +1,15 @@
 #include "JournalTestSupport.h"
 #include "app/automation/workspace/AutomationJournal.h"
+#include "app/model/CaptureDocument.h"
+#include "app/model/CaptureHistory.h"
+#include "app/model/CaptureUndoManager.h"
 #include "app/render/PNGCompression.h"
+#include "platform/coding/Json.h"
 #include "platform/coding/Sha256.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmark {
 namespace {
@@ -131,6 +137,56 @@ TEST_F(JournalDocuments, StaleSavesOfTheSameStateAreSkipped) {
     const bool written = result == next;
     EXPECT_EQ(written, std::string(c.name) != "older sequence");
   }
+}
+
+// A retained history holds each action's whole annotation list twice, so it
+// grows with the square of the annotations: the record keeps the newest
+// actions within the history budget, as a history every reader rebuilds.
+TEST_F(JournalDocuments, ALargeHistoryKeepsItsNewestActionsWithinTheBudget) {
+  // Each action about a fifth of the budget, the whole history five times it.
+  const QString text(qsizetype(AutomationJournal::maximumHistoryBytes / 200), u'x');
+  std::vector<Annotation> first;
+  for (int index = 0; index < 20; ++index) {
+    Annotation note(Tool::text, {double(index), 0}, {double(index) + 10, 10});
+    note.text = text;
+    first.push_back(std::move(note));
+  }
+  const ImageRef image = ImageRef::make(solidImage(64, 64, Qt::white));
+  const auto model =
+      CaptureDocument::make(CaptureDocument::Setup{.image = image, .annotations = first});
+  for (int index = 0; index < 25; ++index)
+    model->addAnnotation(Annotation(Tool::rectangle, {double(index), 20}, {double(index) + 5, 30}));
+  ASSERT_TRUE(model->undo().undo());
+  ASSERT_TRUE(model->undo().undo());
+  const CaptureHistory full = model->retainedHistory();
+  ASSERT_EQ(full.undo.size(), 23u);
+  ASSERT_EQ(full.redo.size(), 2u);
+
+  AutomationStoredDocument document = test::storedDocument(std::string(64, 'a'));
+  document.archive = model->archive();
+  ASSERT_GT(recordJson(document).size(), 4 * AutomationJournal::maximumHistoryBytes);
+  save(document, std::nullopt);
+
+  const AutomationStoredDocument stored = onDisk(document);
+  ASSERT_TRUE(stored.archive.history);
+  const CaptureHistory& kept = *stored.archive.history;
+  std::int64_t bytes = 0;
+  for (const auto* list : {&kept.undo, &kept.redo})
+    for (const auto& action : *list) bytes += writeJson(action.encode()).size();
+  EXPECT_LE(bytes, AutomationJournal::maximumHistoryBytes);
+  // The oldest undo actions went; the newest and both redo actions stayed.
+  ASSERT_FALSE(kept.undo.empty());
+  EXPECT_LT(kept.undo.size(), full.undo.size());
+  EXPECT_TRUE(std::equal(kept.undo.begin(), kept.undo.end(),
+                         full.undo.end() - std::ptrdiff_t(kept.undo.size())));
+  EXPECT_EQ(kept.redo, full.redo);
+  // Everything else is as the document made it, and the history rebuilds.
+  AutomationStoredDocument withoutHistory = stored;
+  withoutHistory.archive.history = document.archive.history;
+  EXPECT_EQ(withoutHistory, document);
+  const auto rebuilt = CaptureDocument::fromArchive(stored.archive, image);
+  EXPECT_EQ(rebuilt->retainedHistory(), kept);
+  EXPECT_TRUE(rebuilt->undo().redo());
 }
 
 TEST_F(JournalDocuments, SavingOverAReleasedRecordWrites) {

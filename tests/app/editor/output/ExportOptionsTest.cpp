@@ -12,14 +12,24 @@
 #include "app/model/ImageRef.h"
 #include "platform/appearance/AppearanceManager.h"
 #include "platform/tasks/TestLoop.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -247,6 +257,54 @@ TEST_F(ExportOptionsTest, TheFolderMenuAndTheAdvancedSection) {
   EXPECT_TRUE(form->metadataControl().isHidden());
   EXPECT_EQ(form->advancedControl().property("accessibilityValue").toString(), "Collapsed");
   EXPECT_TRUE(form->sizing().padding);  // hidden choices still apply
+}
+
+// Where no program opens folders, xdg-open says so only on standard error;
+// Show in Folder then tells the user in an alert on the form's window.
+TEST_F(ExportOptionsTest, ShowInFolderSaysSoWhenNoProgramOpensTheFolder) {
+  const auto bin = test::makeTemporaryFolder("bin");
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  }
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+  struct RestoredPath {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~RestoredPath() { ::setenv("PATH", value.c_str(), 1); }
+  } restored;
+  ::setenv("PATH", bin.c_str(), 1);
+
+  const auto folder = test::makeTemporaryFolder("shots");
+  const QByteArray shots = qgetenv("QUILLMARK_SCREENSHOT_DIR");
+  for (const auto& [appearance, name] :
+       {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+    SCOPED_TRACE(name);
+    make();
+    AppearanceManager::shared().setWidgetAppearance(form.get(), appearance);
+    form->useFolder(folder);
+    form->show();
+    form->finderControl().click();
+    QMessageBox* alert = nullptr;
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!alert && watchdog.elapsed() < 10'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      alert = form->findChild<QMessageBox*>();
+    }
+    ASSERT_NE(alert, nullptr) << "the failure was not shown";
+    EXPECT_EQ(alert->text().toStdString(),
+              "The folder “" + folder.filename().string() + "” could not be shown.");
+    EXPECT_NE(alert->informativeText().indexOf(QString::fromStdString(folder.string())), -1);
+    if (!shots.isEmpty()) {
+      QCoreApplication::processEvents();
+      QImage shot(alert->size() * 2, QImage::Format_ARGB32_Premultiplied);
+      shot.setDevicePixelRatio(2);
+      alert->render(&shot);
+      EXPECT_TRUE(shot.save(QString::fromUtf8(shots) + "/show-in-folder-failed-" + name + ".png"));
+    }
+    alert->close();
+    form->hide();
+  }
 }
 
 TEST(ExportOptions, SizesNamesAndEstimates) {

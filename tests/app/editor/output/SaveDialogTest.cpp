@@ -10,6 +10,7 @@
 #include "app/editor/output/SavedImageFile.h"
 #include "app/render/PNGCompression.h"
 #include "platform/appearance/AppearanceManager.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TestLoop.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,7 +26,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -241,6 +249,77 @@ TEST(SavedImageFile, EachFormatWritesItsFileAndReplacesWhatWasThere) {
     EXPECT_EQ(reader.format(), row.type);
     EXPECT_EQ(reader.size(), row.size);
   }
+}
+
+// The names the folder had for a moment while `write` ran, from inotify.
+std::vector<std::string> namesCreatedDuring(const fs::path& folder,
+                                            const std::function<void()>& write) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  write();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  return names;
+}
+
+// A new name is linked in whole: at no instant is there a temporary name a
+// kill could leave behind. Only a name that is there is replaced.
+TEST(SavedImageFile, ANewNameNeverAppearsUnderATemporaryName) {
+  const fs::path folder = test::makeTemporaryFolder("saved");
+  const SavedImageChoices choices;
+  const auto created = namesCreatedDuring(folder, [&] {
+    ASSERT_TRUE(writeSavedImage(samplePNG(), folder / "new.png", choices, false));
+  });
+  EXPECT_EQ(created, std::vector<std::string>{"new.png"});
+  EXPECT_EQ(QImageReader(QString::fromStdString((folder / "new.png").string())).size(),
+            QSize(40, 20));
+
+  // An existing name is still replaced, whatever the writer names meanwhile.
+  std::ofstream(folder / "old.png") << "earlier";
+  (void)namesCreatedDuring(folder, [&] {
+    ASSERT_TRUE(writeSavedImage(samplePNG(), folder / "old.png", choices, false));
+  });
+  EXPECT_EQ(QImageReader(QString::fromStdString((folder / "old.png").string())).size(),
+            QSize(40, 20));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.png", "old.png"}));
+}
+
+// The folder of the last Save As is remembered before its write; at the next
+// start the temporaries a killed write left there go, and nothing else.
+TEST(SavedImageFile, TheNextStartRemovesWhatAKilledSaveLeftInTheLastFolder) {
+  const fs::path folder = test::makeTemporaryFolder("saved");
+  UserDefaults defaults("com.torvanel.quillmark.saveas-test");
+  EXPECT_EQ(removeAbandonedSaveAsTemporaries(defaults), 0u);  // none remembered yet
+
+  rememberSaveAsFolder(defaults, folder / "Shot.png");
+  EXPECT_EQ(defaults.stringForKey(lastSaveAsFolderKey), fs::canonical(folder).string());
+  const char* left = ".write-0F8D3C1E-5A7B-4C2D-9E6F-1A2B3C4D5E6F";
+  const char* kept[] = {"Shot.png", ".write-notes", ".write-0f8d3c1e-5a7b-4c2d-9e6f-1a2b3c4d5e6f"};
+  std::ofstream(folder / left) << "half a picture";
+  for (const char* name : kept) std::ofstream(folder / name) << "the user's";
+
+  EXPECT_EQ(removeAbandonedSaveAsTemporaries(defaults), 1u);
+  EXPECT_FALSE(fs::exists(folder / left));
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+
+  // A remembered folder that is gone, or a value that is no absolute path, is no error.
+  defaults.set(lastSaveAsFolderKey, KeyedValue((folder / "gone").string()));
+  EXPECT_EQ(removeAbandonedSaveAsTemporaries(defaults), 0u);
+  defaults.set(lastSaveAsFolderKey, KeyedValue("relative"));
+  EXPECT_EQ(removeAbandonedSaveAsTemporaries(defaults), 0u);
 }
 
 }  // namespace

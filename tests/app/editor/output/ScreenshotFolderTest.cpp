@@ -17,7 +17,10 @@
 
 #include <sys/xattr.h>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -59,11 +62,17 @@ TEST(ScreenshotFolderAccess, ResolvesTheScreenshotLocation) {
       {std::nullopt, "/home/ada/Pictures/Screenshots"},
       {"", "/home/ada/Pictures/Screenshots"},
       {"~", "/home/ada"},
+      {"~/", "/home/ada"},
+      {"~//x", "/home/ada/x"},
+      {"~/a//b", "/home/ada/a/b"},
+      {"~///a/", "/home/ada/a"},
       {"~/Pictures/Shots", "/home/ada/Pictures/Shots"},
       {"~/Pictures/./Shots/../Shots/", "/home/ada/Pictures/Shots"},
       {"/srv/shots//today", "/srv/shots/today"},
       {"Shots", std::nullopt},
       {"~ada/Shots", std::nullopt},
+      {"~ada", std::nullopt},
+      {"x", std::nullopt},
   };
   for (const auto& row : cases) {
     const auto resolved = ScreenshotFolderAccess::resolveLocation(row.location, home);
@@ -76,6 +85,33 @@ TEST(ScreenshotFolderAccess, ResolvesTheScreenshotLocation) {
       EXPECT_EQ(resolved.error().code, FileErrorCode::invalidPath);
     }
   }
+}
+
+// "$HOME/…" in user-dirs.dirs stays inside home however many slashes follow.
+TEST(ScreenshotFolderAccess, PicturesFolderBelowHomeStaysInsideIt) {
+  const fs::path config = test::makeTemporaryFolder("config");
+  const char* previous = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> kept =
+      previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const struct {
+    const char* value;
+    fs::path folder;
+  } cases[] = {
+      {"$HOME", "/home/ada"},
+      {"$HOME/Pictures", "/home/ada/Pictures"},
+      {"$HOME//Bilder", "/home/ada/Bilder"},
+      {"/srv/pictures", "/srv/pictures"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.value);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << row.value << "\"\n";
+    EXPECT_EQ(ScreenshotFolderAccess::picturesFolder("/home/ada"), row.folder);
+  }
+  if (kept)
+    ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ScreenshotFolderAccess, ReadsTheLocationFromTheScreenshotPreferencesWithoutWritingThem) {
