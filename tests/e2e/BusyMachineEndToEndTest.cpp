@@ -200,7 +200,8 @@ void startAtOnce(int count, int rounds) {
     for (auto& start : starts) start->start(kProgram, {});
     const auto running = [&] {
       int still = 0;
-      for (auto& start : starts) still += !start->waitForFinished(0);
+      for (auto& start : starts)
+        still += start->state() != QProcess::NotRunning && !start->waitForFinished(20);
       return still;
     };
     const auto deadline = Clock::now() + 90s;
