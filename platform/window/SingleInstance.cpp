@@ -399,11 +399,12 @@ bool SingleInstance::listen() {
   m_boundInode = bound.st_ino;
   m_notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
-  // The first turn of the event loop answers the starts that queued up
-  // meanwhile, then ends the start.
+  // The first turn of the event loop ends the start, then answers the starts
+  // that queued up meanwhile: once answered, this instance has started, even
+  // if it stops right then.
   QTimer::singleShot(0, this, [this] {
-    acceptConnections();
     finishStarting();
+    acceptConnections();
   });
   return true;
 }
