@@ -3,6 +3,7 @@
 #include "app/capture/CaptureService.h"
 #include "app/capture/ScreenList.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Logger.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 #include "platform/x11/X11RepaintWatch.h"
@@ -10,6 +11,7 @@
 #include "platform/x11/X11WindowCapture.h"
 #include "platform/x11/X11WindowList.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace quillmark {
@@ -32,6 +35,12 @@ PlatformCaptureError declined() {
 
 PlatformCaptureError displayGone() {
   return {"QuillmarkX11", 1, "The X display does not answer."};
+}
+
+PlatformCaptureError windowManagerHung() {
+  return {"QuillmarkX11", 2,
+          "The window manager did not take Quillmark's windows off the screen. Please capture "
+          "again."};
 }
 
 // Root pixels of a client window as global points, origin top-left of the primary screen.
@@ -49,6 +58,70 @@ QImage sized(QImage image, std::int64_t width, std::int64_t height) {
 
 }  // namespace
 
+namespace {
+
+// Where top-level windows of ours were hidden, and when: what lay below them
+// may still be redrawing when a capture begins, a window manager's frame
+// perhaps still up. The application hides its windows as a capture is asked
+// for, before the capture runs.
+class HiddenWindows final : public QObject {
+ public:
+  struct Hidden {
+    QPointer<QWindow> window;
+    QRect frame;
+    std::chrono::steady_clock::time_point when;
+  };
+
+  // How long a window hidden counts as hidden lately.
+  static constexpr std::chrono::seconds lately{5};
+
+  // Installed as the application starts: the capture service comes later,
+  // when a capture is first asked for, the windows it hid for it already gone.
+  static HiddenWindows* shared() {
+    static QPointer<HiddenWindows> instance;
+    if (!instance && QCoreApplication::instance()) instance = new HiddenWindows();
+    return instance;
+  }
+
+  std::vector<Hidden> recent() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_hidden, [&](const Hidden& item) { return now - item.when > lately; });
+    return m_hidden;
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Hide) return false;
+    // A widget's window hears of it through the widget.
+    QWindow* window = nullptr;
+    if (object->isWindowType()) {
+      window = static_cast<QWindow*>(object);
+    } else if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+      window = static_cast<QWidget*>(object)->windowHandle();
+    }
+    if (!window || !window->isTopLevel() || window->type() == Qt::Desktop || !window->handle())
+      return false;
+    const QRect frame = window->frameGeometry();
+    m_hidden.push_back({window, QRect(frame.topLeft(), frame.size() * window->devicePixelRatio()),
+                        std::chrono::steady_clock::now()});
+    return false;
+  }
+
+ private:
+  HiddenWindows() : QObject(QCoreApplication::instance()) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  std::vector<Hidden> m_hidden;
+};
+
+void watchHiddenWindows() {
+  HiddenWindows::shared();
+}
+Q_COREAPP_STARTUP_FUNCTION(watchHiddenWindows)
+
+}  // namespace
+
 class X11CaptureBackend::Implementation {
  public:
   Implementation() : connection(x11::applicationConnection()), grabber(connection) {}
@@ -59,17 +132,25 @@ class X11CaptureBackend::Implementation {
 
   struct Hidden {
     std::vector<QPointer<QWindow>> windows;
-    // What the server showed for them, taken before they went.
+    // What the server showed for them, taken before they went, and for
+    // windows hidden before whose frames the window manager has yet to take
+    // down.
     std::vector<x11::ShownFrame> frames;
+    // Where windows of ours hidden before went off the screen lately.
+    std::vector<QRect> lately;
+
+    bool empty() const { return frames.empty() && lately.empty(); }
   };
 
   // Our visible windows over `area` (root pixels), hidden for a grab and shown
   // again after it. A tray icon lives embedded in another program's panel and
   // stays: unmapping it would take it out of the tray.
-  Hidden hideOwnWindows(const QRect& area) {
+  // With `hideShown` false only the windows hidden before count: they are
+  // never meant to be in a picture, shown as they may still be.
+  Hidden hideOwnWindows(const QRect& area, bool hideShown) {
     Hidden hidden;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return hidden;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    for (QWindow* window : hideShown ? QGuiApplication::topLevelWindows() : QWindowList()) {
       if (!window->isVisible() || window->type() == Qt::Desktop) continue;
       if (QWidget* widget = QWidget::find(window->winId());
           widget && widget->inherits("QSystemTrayIconSys")) {
@@ -83,6 +164,18 @@ class X11CaptureBackend::Implementation {
       }
       window->hide();
       hidden.windows.emplace_back(window);
+    }
+    HiddenWindows* hiddenWindows = HiddenWindows::shared();
+    for (const HiddenWindows::Hidden& before :
+         hiddenWindows ? hiddenWindows->recent() : std::vector<HiddenWindows::Hidden>()) {
+      if (!before.window || before.window->isVisible() || !before.frame.intersects(area)) continue;
+      const auto shown =
+          x11::shownFrame(connection, static_cast<std::uint32_t>(before.window->winId()));
+      if (shown && shown->viewable) {
+        hidden.frames.push_back(*shown);
+      } else {
+        hidden.lately.push_back(before.frame);
+      }
     }
     return hidden;
   }
@@ -161,22 +254,46 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
 
   Implementation::Hidden hidden;
   const auto ownPID = static_cast<std::int32_t>(getpid());
-  if (std::find(request.excludedProcesses.begin(), request.excludedProcesses.end(), ownPID) !=
-      request.excludedProcesses.end()) {
+  const bool excludesOwn =
+      std::find(request.excludedProcesses.begin(), request.excludedProcesses.end(), ownPID) !=
+      request.excludedProcesses.end();
+  // The application hides its windows as a capture is asked for, and the
+  // window manager may not yet have taken them down, nor what lay below
+  // repainted; the list of applications it was given may lack it by then.
+  HiddenWindows* hiddenBefore = HiddenWindows::shared();
+  if (excludesOwn || (hiddenBefore && !hiddenBefore->recent().empty())) {
     const QRect area(monitor->x + static_cast<int>(source.minX()),
                      monitor->y + static_cast<int>(source.minY()), static_cast<int>(source.width()),
                      static_cast<int>(source.height()));
     auto watch =
         std::make_unique<x11::RepaintWatch>(self.connection, x11::rootWindow(self.connection));
-    watch->unmapping([&] { hidden = self.hideOwnWindows(area); });
-    if (!hidden.windows.empty()) {
+    watch->unmapping([&] { hidden = self.hideOwnWindows(area, excludesOwn); });
+    if (!hidden.empty()) {
+      x11::RepaintWatch::Uncovering uncovering;
       try {
         // Without a compositor what lay beneath shows only once the window
         // manager has taken down the frames and those windows have repainted.
-        co_await watch->uncovered(hidden.frames, area, cancellation);
+        uncovering = co_await watch->uncovered(hidden.frames, hidden.lately, area, cancellation);
       } catch (...) {
         Implementation::showAgain(hidden.windows);
         co_return unexpected(CaptureFailure(CaptureCancelled{}));
+      }
+      static const Logger log("Capture");
+      // A picture with our own windows in it would be a wrong one.
+      if (!uncovering.framesGone) {
+        log.error("Own windows still on the screen after {} ms",
+                  int(uncovering.framesTook.count()));
+        Implementation::showAgain(hidden.windows);
+        co_return unexpected(CaptureFailure(windowManagerHung()));
+      }
+      const int framesTook = int(uncovering.framesTook.count());
+      const int redrawTook = int(uncovering.redrawTook.count());
+      if (uncovering.settled) {
+        log.info("Own windows off the screen in {} ms, windows below redrawn in {} ms", framesTook,
+                 redrawTook);
+      } else {
+        log.notice("Own windows off the screen in {} ms, windows below not settled in {} ms",
+                   framesTook, redrawTook);
       }
     }
   }

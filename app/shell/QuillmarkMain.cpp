@@ -47,6 +47,21 @@ void reportNotResponding() {
   alert.exec();
 }
 
+// More than the running instance takes from one start: nothing was handed
+// over, so nothing of it opens.
+void reportTooManyArguments() {
+  const QString detail = QStringLiteral(
+      "The running Quillmark takes only so many file names from one start. Open "
+      "fewer files at once.");
+  std::fprintf(stderr, "Quillmark cannot open that many files at once. %s\n",
+               detail.toLocal8Bit().constData());
+  QMessageBox alert(QMessageBox::Warning, QStringLiteral("Quillmark"),
+                    QStringLiteral("Quillmark cannot open that many files at once"),
+                    QMessageBox::Ok);
+  alert.setInformativeText(detail);
+  alert.exec();
+}
+
 }  // namespace
 
 QStringList forwardedArguments(const std::vector<std::string>& arguments) {
@@ -82,13 +97,18 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
     reportNotResponding();
     return 1;
   }
+  if (forwarding == SingleInstance::Forwarding::tooLarge) {
+    reportTooManyArguments();
+    return 1;
+  }
 
   std::optional<std::filesystem::path> url;
   if (auto location = LastCaptureStore::defaultURL()) url = *location;
   AppController controller(nullptr, AppController::makeLastCaptureStore(url));
-  instance.onArguments = [&controller](const QStringList& later) {
-    controller.handleLaterStart(later);
-  };
+  // Later starts that came while this one was starting are answered on the
+  // event loop's first turn and handled from there on.
+  instance.setArgumentsHandler(
+      [&controller](const QStringList& later) { controller.handleLaterStart(later); });
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   // A logout, a service stop or a terminal's interrupt ends the application
   // as a quit would, with nothing asked.

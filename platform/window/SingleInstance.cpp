@@ -5,6 +5,8 @@
 #include <QDataStream>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +21,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace quillmark {
 
@@ -51,63 +55,203 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 };
 
+enum class Readiness { ready, timedOut, failed };
+
 // Waits until `events` are possible on the descriptor, at most until `deadline`.
-bool waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
+Readiness waitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd entry{descriptor, events, 0};
     const int ready = ::poll(&entry, 1, int(std::max<std::int64_t>(left.count(), 0)));
-    if (ready > 0) return (entry.revents & events) != 0;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready > 0) return (entry.revents & events) != 0 ? Readiness::ready : Readiness::failed;
+    if (ready == 0) return Readiness::timedOut;
+    if (errno != EINTR) return Readiness::failed;
   }
 }
 
+// A start's arguments as QDataStream writes a QStringList (a 32-bit count,
+// then per string a 32-bit byte length, 0xffffffff for a null string, and
+// UTF-16 big-endian), read as the bytes come: each byte is looked at once, a
+// count or a length that cannot fit in what is left of the cap is refused
+// before anything of it is read, and nothing past the cap is kept.
+class ArgumentsReader {
+ public:
+  enum class State { more, whole, refused };
+
+  explicit ArgumentsReader(qsizetype limit) : m_limit(limit) {}
+
+  State feed(const char* data, qsizetype size) {
+    while (size > 0 && m_state == State::more) {
+      const qsizetype wanted = m_field.wanted - m_field.bytes.size();
+      const qsizetype taken = std::min(wanted, size);
+      if (m_used + taken > m_limit) return m_state = State::refused;
+      m_field.bytes.append(data, taken);
+      m_used += taken;
+      data += taken;
+      size -= taken;
+      if (m_field.bytes.size() == m_field.wanted) fieldDone();
+    }
+    return m_state;
+  }
+
+  State state() const { return m_state; }
+  QStringList take() { return std::move(m_arguments); }
+
+ private:
+  enum class Kind { count, length, text };
+  struct Field {
+    Kind kind = Kind::count;
+    qsizetype wanted = 4;
+    QByteArray bytes;
+  };
+
+  void expect(Kind kind, qsizetype wanted) {
+    m_field.kind = kind;
+    m_field.wanted = wanted;
+    m_field.bytes.clear();
+  }
+
+  // Every string still to come takes at least its four bytes of length.
+  bool fits(quint64 strings, quint64 bytes) const {
+    return strings * 4 + bytes <= quint64(m_limit - m_used);
+  }
+
+  void nextString() {
+    if (quint64(m_arguments.size()) == m_count) {
+      m_state = State::whole;
+    } else {
+      expect(Kind::length, 4);
+    }
+  }
+
+  void fieldDone() {
+    const auto* raw = reinterpret_cast<const uchar*>(m_field.bytes.constData());
+    switch (m_field.kind) {
+      case Kind::count:
+        m_count = qFromBigEndian<quint32>(raw);
+        if (!fits(m_count, 0)) {
+          m_state = State::refused;
+          return;
+        }
+        nextString();
+        return;
+      case Kind::length: {
+        const quint32 length = qFromBigEndian<quint32>(raw);
+        const quint64 later = m_count - quint64(m_arguments.size()) - 1;
+        if (length == 0xffffffffu) {
+          m_arguments.append(QString());
+          nextString();
+        } else if (length % 2 != 0 || !fits(later, length)) {
+          m_state = State::refused;
+        } else if (length == 0) {
+          m_arguments.append(QString(QLatin1StringView("")));
+          nextString();
+        } else {
+          expect(Kind::text, qsizetype(length));
+        }
+        return;
+      }
+      case Kind::text: {
+        QString text(m_field.bytes.size() / 2, Qt::Uninitialized);
+        qFromBigEndian<char16_t>(m_field.bytes.constData(), text.size(), text.data());
+        m_arguments.append(std::move(text));
+        nextString();
+        return;
+      }
+    }
+  }
+
+  qsizetype m_limit;
+  qsizetype m_used = 0;
+  quint64 m_count = 0;
+  Field m_field;
+  QStringList m_arguments;
+  State m_state = State::more;
+};
+
 // One accepted peer, read until its arguments are whole; then answered and
-// closed.
+// closed. A peer that goes beyond the cap, or is not whole within the time,
+// is closed without an answer.
 class Connection : public QObject {
  public:
-  Connection(int descriptor, SingleInstance& owner)
-      : QObject(&owner), m_descriptor(descriptor), m_owner(owner),
-        m_notifier(descriptor, QSocketNotifier::Read) {
+  Connection(int descriptor, const SingleInstance::Limits& limits,
+             std::function<void(QStringList)> done, QObject* parent)
+      : QObject(parent),
+        m_descriptor(descriptor),
+        m_done(std::move(done)),
+        m_notifier(descriptor, QSocketNotifier::Read),
+        m_reader(limits.bytes) {
     connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { finish(); });
+    m_timer.start(limits.time);
   }
   ~Connection() override { ::close(m_descriptor); }
 
- private:
   void readAvailable() {
+    if (m_finished) return;
     char chunk[4096];
     for (;;) {
       const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
       if (count > 0) {
-        m_received.append(chunk, qsizetype(count));
-        continue;
+        const ArgumentsReader::State state = m_reader.feed(chunk, qsizetype(count));
+        if (state == ArgumentsReader::State::more) continue;
+        if (state == ArgumentsReader::State::whole) {
+          ::send(m_descriptor, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+          // This object goes with finish(); the handler may run for long.
+          const std::function<void(QStringList)> done = m_done;
+          QStringList arguments = m_reader.take();
+          finish();
+          done(std::move(arguments));
+          return;
+        }
+        break;  // refused
       }
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      // The peer went before its arguments were whole.
-      finish();
-      return;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      break;  // the peer went before its arguments were whole
     }
-    QDataStream stream(m_received);
-    QStringList arguments;
-    stream >> arguments;
-    if (stream.status() != QDataStream::Ok) return;  // not all there yet
-    ::send(m_descriptor, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     finish();
-    if (m_owner.onArguments) m_owner.onArguments(arguments);
   }
 
+ private:
   void finish() {
+    m_finished = true;
     m_notifier.setEnabled(false);
+    m_timer.stop();
+    // Closed at once: a refused peer learns it now, not at the next turn.
+    ::shutdown(m_descriptor, SHUT_RDWR);
     deleteLater();
   }
 
   int m_descriptor;
-  SingleInstance& m_owner;
+  std::function<void(QStringList)> m_done;
   QSocketNotifier m_notifier;
-  QByteArray m_received;
+  QTimer m_timer;
+  ArgumentsReader m_reader;
+  bool m_finished = false;
 };
+
+// The file whose lock says that the instance listening beside it is still
+// starting.
+std::filesystem::path startingMarker(const std::filesystem::path& socketPath) {
+  return socketPath.parent_path() / "instance.starting";
+}
+
+// Whether some process holds the starting lock: an open file description's
+// lock, tested without being taken, so a test never stands in the
+// instance's way.
+bool instanceStarting(const std::filesystem::path& socketPath) {
+  const Descriptor marker(
+      ::open(startingMarker(socketPath).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (marker.value < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(marker.value, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
 
 // Whether nothing listens on the socket at `address`: a connection refused
 // says its instance has ended. A stopped or busy instance still takes the
@@ -130,33 +274,65 @@ std::filesystem::path SingleInstance::defaultSocketPath() {
 }
 
 SingleInstance::SingleInstance(std::filesystem::path socketPath, QObject* parent)
-    : QObject(parent), m_socketPath(std::move(socketPath)) {}
+    : SingleInstance(std::move(socketPath), Limits{}, parent) {}
+
+SingleInstance::SingleInstance(std::filesystem::path socketPath, Limits limits, QObject* parent)
+    : QObject(parent), m_socketPath(std::move(socketPath)), m_limits(limits) {}
 
 SingleInstance::~SingleInstance() {
   closeListener();
+  finishStarting();
 }
 
 SingleInstance::Forwarding SingleInstance::forwardToRunningInstance(const QStringList& arguments,
                                                                     int timeoutMilliseconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::milliseconds timeout(timeoutMilliseconds);
+  const Clock::time_point startingDeadline = Clock::now() + startingBound;
+  Clock::time_point deadline = Clock::now() + timeout;
+  // Until `deadline`, moved on for as long as the instance says it is still
+  // starting: it answers once its event loop runs.
+  const auto waitUntilReady = [&](int descriptor, short events) {
+    constexpr std::chrono::milliseconds slice(100);
+    for (;;) {
+      const Readiness readiness =
+          waitFor(descriptor, events, std::min(deadline, Clock::now() + slice));
+      if (readiness != Readiness::timedOut) return readiness == Readiness::ready;
+      if (Clock::now() < startingDeadline && instanceStarting(m_socketPath)) {
+        deadline = std::max(deadline, Clock::now() + timeout);
+      } else if (Clock::now() >= deadline) {
+        return false;
+      }
+    }
+  };
   sockaddr_un address;
   if (!socketAddress(m_socketPath, address)) return Forwarding::noInstance;
-  // Non-blocking, so that a listener whose queue is full refuses at once
-  // instead of holding this start until it accepts.
-  const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (socket.value < 0) return Forwarding::noInstance;
-  if (::connect(socket.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return errno == EAGAIN ? Forwarding::notResponding : Forwarding::noInstance;
-  const std::optional<PeerCredentials> peer = peerCredentials(socket.value);
+  std::optional<Descriptor> socket;
+  for (;;) {
+    // Non-blocking, so that a listener whose queue is full refuses at once
+    // instead of holding this start until it accepts.
+    socket.emplace(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket->value < 0) return Forwarding::noInstance;
+    if (::connect(socket->value, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      break;
+    if (errno != EAGAIN) return Forwarding::noInstance;
+    // The queue is full: of later starts while the instance is starting,
+    // which it takes in a moment; of a stopped instance otherwise.
+    if (Clock::now() >= startingDeadline || !instanceStarting(m_socketPath))
+      return Forwarding::notResponding;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    deadline = Clock::now() + timeout;
+  }
+  const std::optional<PeerCredentials> peer = peerCredentials(socket->value);
   if (!peer || peer->uid != ::getuid()) return Forwarding::noInstance;
   QByteArray payload;
   QDataStream stream(&payload, QIODevice::WriteOnly);
   stream << arguments;
+  if (payload.size() > m_limits.bytes) return Forwarding::tooLarge;
   qsizetype sent = 0;
   while (sent < payload.size()) {
-    if (!waitFor(socket.value, POLLOUT, deadline)) return Forwarding::notResponding;
-    const ssize_t count = ::send(socket.value, payload.constData() + sent,
+    if (!waitUntilReady(socket->value, POLLOUT)) return Forwarding::notResponding;
+    const ssize_t count = ::send(socket->value, payload.constData() + sent,
                                  std::size_t(payload.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
       return Forwarding::notResponding;
@@ -164,8 +340,8 @@ SingleInstance::Forwarding SingleInstance::forwardToRunningInstance(const QStrin
   }
   // The listener answers one byte once it took the arguments.
   char answer = 0;
-  return waitFor(socket.value, POLLIN, deadline) &&
-                 ::recv(socket.value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1'
+  return waitUntilReady(socket->value, POLLIN) &&
+                 ::recv(socket->value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1'
              ? Forwarding::handedOver
              : Forwarding::notResponding;
 }
@@ -200,18 +376,64 @@ bool SingleInstance::listen() {
     return false;
   }
   ::chmod(m_socketPath.c_str(), 0600);
+  // Said before any later start can connect. Nobody else holds it: only the
+  // instance bound to the socket does, and the socket was free.
+  const int marker =
+      ::open(startingMarker(m_socketPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  struct flock starting {};
+  starting.l_type = F_WRLCK;
+  starting.l_whence = SEEK_SET;
+  if (marker >= 0 && ::fcntl(marker, F_OFD_SETLK, &starting) == 0) {
+    m_starting = marker;
+  } else if (marker >= 0) {
+    ::close(marker);
+  }
   if (::listen(listener, 16) != 0) {
     ::close(listener);
     ::unlink(m_socketPath.c_str());
+    finishStarting();
     return false;
   }
   m_listener = listener;
   m_boundDevice = bound.st_dev;
   m_boundInode = bound.st_ino;
   m_notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this,
-          &SingleInstance::acceptConnections);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+  // The first turn of the event loop ends the start, then answers the starts
+  // that queued up meanwhile: once answered, this instance has started, even
+  // if it stops right then.
+  QTimer::singleShot(0, this, [this] {
+    finishStarting();
+    acceptConnections();
+  });
   return true;
+}
+
+void SingleInstance::finishStarting() {
+  if (m_starting < 0) return;
+  ::close(m_starting);
+  m_starting = -1;
+}
+
+void SingleInstance::setArgumentsHandler(std::function<void(QStringList)> handler) {
+  m_handler = std::move(handler);
+  if (!m_pending.empty()) QTimer::singleShot(0, this, &SingleInstance::deliverPending);
+}
+
+void SingleInstance::received(QStringList arguments) {
+  if (m_handler && m_pending.empty()) {
+    m_handler(std::move(arguments));
+    return;
+  }
+  m_pending.push_back(std::move(arguments));
+}
+
+void SingleInstance::deliverPending() {
+  while (m_handler && !m_pending.empty()) {
+    QStringList arguments = std::move(m_pending.front());
+    m_pending.erase(m_pending.begin());
+    m_handler(std::move(arguments));
+  }
 }
 
 void SingleInstance::closeListener() {
@@ -239,7 +461,11 @@ void SingleInstance::acceptConnections() {
       ::close(accepted);
       continue;
     }
-    new Connection(accepted, *this);
+    auto* connection = new Connection(
+        accepted, m_limits, [this](QStringList arguments) { received(std::move(arguments)); },
+        this);
+    // What came with the connection is read now, not a turn later.
+    connection->readAvailable();
   }
 }
 

@@ -98,6 +98,7 @@ std::optional<ShownFrame> shownFrame(xcb_connection_t* connection, std::uint32_t
   frame.area =
       QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
   std::free(geometry);
+  frame.viewable = viewable(connection, frame.window);
   return frame;
 }
 
@@ -173,6 +174,51 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     return false;
   }
 
+  // Whether some tile of `area` of at least 32 × 32 pixels stands in one
+  // flat colour now.
+  bool hasFlatTile(const QRect& area) const {
+    constexpr int leastSide = 32;
+    const int columns = std::clamp(area.width() / 128, 1, 4);
+    const int rows = std::clamp(area.height() / 128, 1, 4);
+    if (area.width() < leastSide || area.height() < leastSide) return false;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const QRect tile(area.left() + area.width() * column / columns,
+                         area.top() + area.height() * row / rows, area.width() / columns,
+                         area.height() / rows);
+        // Rows and a column: a picture of level bands is the same along a row.
+        std::vector<std::uint32_t> pixels = sampleRows(m_connection, m_drawable, tile, 3);
+        const std::vector<std::uint32_t> middle = sampleColumn(tile);
+        pixels.insert(pixels.end(), middle.begin(), middle.end());
+        if (!pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t pixel) {
+              return pixel == pixels.front();
+            })) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The pixels of the column through the middle of `area`.
+  std::vector<std::uint32_t> sampleColumn(const QRect& area) const {
+    std::vector<std::uint32_t> pixels;
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(m_connection,
+                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_drawable,
+                                          std::int16_t(area.center().x()), std::int16_t(area.top()),
+                                          1, std::uint16_t(area.height()), 0x00ffffff),
+                            nullptr);
+    if (!reply) return pixels;
+    // One pixel a row, each row padded to 32 bits at the depths of ours.
+    if (reply->depth >= 24 && xcb_get_image_data_length(reply) >= area.height() * 4) {
+      const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+      pixels.assign(data, data + area.height());
+    }
+    std::free(reply);
+    return pixels;
+  }
+
   xcb_connection_t* m_connection;
   xcb_drawable_t m_drawable;
   std::uint8_t m_notifyEvent = 0;
@@ -224,26 +270,49 @@ void RepaintWatch::unmapping(const std::function<void()>& unmap) {
   xcb_flush(filter.m_connection);
 }
 
-Task<> RepaintWatch::uncovered(std::vector<ShownFrame> frames, QRect clip,
-                               CancellationToken cancellation, std::chrono::milliseconds quiet,
-                               std::chrono::milliseconds limit) {
+Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> frames,
+                                                       std::vector<QRect> lately, QRect clip,
+                                                       CancellationToken cancellation) {
+  co_return co_await uncovered(std::move(frames), std::move(lately), clip, std::move(cancellation),
+                               UncoverBounds{});
+}
+
+Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> frames,
+                                                       std::vector<QRect> lately, QRect clip,
+                                                       CancellationToken cancellation,
+                                                       UncoverBounds bounds) {
   Filter& filter = *m_filter;
-  if (!filter.m_damage) {
-    co_await sleepFor(quiet, cancellation);
-    co_return;
-  }
-  const SteadyClock::time_point deadline = SteadyClock::now() + limit;
+  Uncovering result;
+  const SteadyClock::time_point began = SteadyClock::now();
+  const auto since = [](SteadyClock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - from);
+  };
   constexpr std::chrono::milliseconds step(4);
-  bool gone = false;
-  while (SteadyClock::now() < deadline) {
-    co_await sleepFor(step, cancellation);
-    if (!gone) {
-      gone = true;
-      for (const ShownFrame& frame : frames) {
-        gone = gone && !viewable(filter.m_connection, frame.window);
-      }
-      if (!gone) continue;
+  const auto allGone = [&] {
+    return std::none_of(frames.begin(), frames.end(), [&](const ShownFrame& frame) {
+      return viewable(filter.m_connection, frame.window);
+    });
+  };
+  // On a busy machine the window manager can take far longer than any
+  // redraw; until it has, our frames would be in the picture.
+  const SteadyClock::time_point framesDeadline = SteadyClock::now() + bounds.framesGone;
+  while (!allGone()) {
+    if (SteadyClock::now() >= framesDeadline) {
+      result.framesTook = since(began);
+      co_return result;
     }
+    co_await sleepFor(step, cancellation);
+  }
+  result.framesGone = true;
+  result.framesTook = since(began);
+  const SteadyClock::time_point gone = SteadyClock::now();
+  if (!filter.m_damage) {
+    co_await sleepFor(bounds.quiet, cancellation);
+    result.redrawTook = since(gone);
+    co_return result;
+  }
+  const SteadyClock::time_point deadline = gone + bounds.redrawn;
+  for (;;) {
     bool covered = true;
     SteadyClock::time_point lastDrawing;
     for (const ShownFrame& frame : frames) {
@@ -257,17 +326,34 @@ Task<> RepaintWatch::uncovered(std::vector<ShownFrame> frames, QRect clip,
       }
       covered = covered && missing.isEmpty();
     }
-    if (!covered || SteadyClock::now() - lastDrawing < quiet) continue;
-    // Drawn once is not yet at rest: a window that fills its background
-    // first draws its picture later, so a flat fill waits for that, to the
-    // limit.
-    bool flat = false;
-    for (const ShownFrame& frame : frames) {
-      const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
-      flat = flat || filter.showsFlatBackground(frame.area & clip, from);
+    for (const QRect& went : lately) {
+      const QRect area = went & clip;
+      for (const Filter::Drawing& drawing : filter.m_drawings) {
+        if (!notBefore(drawing.sequence, filter.m_created) || !drawing.area.intersects(area))
+          continue;
+        lastDrawing = std::max(lastDrawing, drawing.time);
+      }
     }
-    if (!flat) break;
+    if (covered && SteadyClock::now() - lastDrawing >= bounds.quiet) {
+      // Drawn once is not yet at rest: a window that fills its background
+      // first draws its picture later, so a flat fill waits for that, to the
+      // bound.
+      bool flat = false;
+      for (const ShownFrame& frame : frames) {
+        const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
+        flat = flat || filter.showsFlatBackground(frame.area & clip, from);
+      }
+      for (const QRect& went : lately) flat = flat || filter.hasFlatTile(went & clip);
+      if (!flat) {
+        result.settled = true;
+        break;
+      }
+    }
+    if (SteadyClock::now() >= deadline) break;
+    co_await sleepFor(step, cancellation);
   }
+  result.redrawTook = since(gone);
+  co_return result;
 }
 
 }  // namespace quillmark::x11

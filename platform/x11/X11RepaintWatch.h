@@ -30,6 +30,8 @@ struct ShownFrame {
   // Root pixels, the border included.
   QRect area;
   bool reparented = false;
+  // Whether it was on the screen when it was looked at.
+  bool viewable = false;
 
   bool operator==(const ShownFrame&) const = default;
 };
@@ -53,16 +55,43 @@ class RepaintWatch {
   // window manager acts on it only after the release.
   void unmapping(const std::function<void()>& unmap);
 
+  // How long uncovered() waits. Our frames going is certain to happen: only a
+  // window manager that hangs takes longer than `framesGone`. The windows
+  // below are waited for while their drawing still arrives, up to `redrawn`
+  // after our frames went, a wait a user does not notice beside a capture.
+  struct UncoverBounds {
+    std::chrono::milliseconds framesGone{5000};
+    std::chrono::milliseconds redrawn{500};
+    // Without drawing there for this long, what was drawn stands.
+    std::chrono::milliseconds quiet{16};
+  };
+
+  // What uncovered() saw: how long our frames took to go, and the windows
+  // below to settle from then; `settled` false when the bound ran out first.
+  struct Uncovering {
+    bool framesGone = false;
+    std::chrono::milliseconds framesTook{0};
+    std::chrono::milliseconds redrawTook{0};
+    bool settled = false;
+  };
+
   // On a root window's watch, after unmapping() took down what showed
-  // `frames`: waits until they are off the screen and every pixel of them
-  // within `clip` has been drawn again, then `quiet` without drawing there,
-  // and no part of them whose last drawing left one flat colour (a
-  // background filled before the picture that follows it); at most `limit`. Drawing counts from the unmap for a window of ours without a
-  // frame; in a frame, the frame's own background shows first, so it counts
-  // from the release on, when only the window manager can take the frame down.
-  Task<> uncovered(std::vector<ShownFrame> frames, QRect clip, CancellationToken cancellation,
-                   std::chrono::milliseconds quiet = std::chrono::milliseconds(16),
-                   std::chrono::milliseconds limit = std::chrono::milliseconds(100));
+  // `frames`: waits until they are off the screen, false when they are still
+  // there after bounds.framesGone (framesGone false). Then until every pixel
+  // of them within `clip` has been drawn again, `quiet` without drawing
+  // there, and no part of them whose last drawing left one flat colour (a
+  // background filled before the picture that follows it); at most
+  // bounds.redrawn from when they went. Drawing counts from the unmap for a
+  // window of ours without a frame; in a frame, the frame's own background
+  // shows first, so it counts from the release on, when only the window
+  // manager can take the frame down. `lately` are areas where windows of
+  // ours went off the screen shortly before this watch began: what was
+  // drawn there before is unseen, so they wait for `quiet` and until no
+  // part of them stands in one flat colour, within the same bound.
+  Task<Uncovering> uncovered(std::vector<ShownFrame> frames, std::vector<QRect> lately, QRect clip,
+                             CancellationToken cancellation, UncoverBounds bounds);
+  Task<Uncovering> uncovered(std::vector<ShownFrame> frames, std::vector<QRect> lately, QRect clip,
+                             CancellationToken cancellation);
 
  private:
   class Filter;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
@@ -173,8 +174,9 @@ TEST(Capture, RectangleFindsOtherWindowsAndLeavesOursOut) {
 
 // Without a compositor, what lay under our window shows only once the window
 // manager has taken its frame down and the window below has repainted; until
-// then the frame's own background stands there. Every other round the window
-// manager answers late, as on a busy machine.
+// then the frame's own background stands there. In three rounds of four the
+// window manager answers late, as on a busy machine: up to 1.5 s, far longer
+// than any redraw. In half the rounds our window was hidden just before.
 TEST(Capture, AFullScreenCaptureShowsWhatLayUnderOurWindow) {
   QUILLMARK_REQUIRE_DISPLAY();
   const pid_t windowManager = test::windowManagerProcess();
@@ -202,10 +204,14 @@ TEST(Capture, AFullScreenCaptureShowsWhatLayUnderOurWindow) {
                  .pixelColor(0, 0) == QColor(0xf4, 0xf1, 0xea);
     }));
     const QRect stood = ours.frameGeometry();
-    if (round % 2 == 1) {
+    if (const int late[] = {0, 50, 400, 1500}; late[round % 4] > 0) {
       kill(windowManager, SIGSTOP);
-      QTimer::singleShot(50, [windowManager] { kill(windowManager, SIGCONT); });
+      QTimer::singleShot(late[round % 4], [windowManager] { kill(windowManager, SIGCONT); });
     }
+    // Every other pair of rounds the window is hidden by its owner just
+    // before the capture, as the application hides its windows when a
+    // capture is asked for.
+    if (round / 4 % 2 == 1) ours.hide();
     const auto result = run<Expected<CapturedImage, CaptureFailure>>(
         [&] { return service.captureRect(Rect(0, 0, 1920, 1080)); });
     kill(windowManager, SIGCONT);
@@ -222,6 +228,39 @@ TEST(Capture, AFullScreenCaptureShowsWhatLayUnderOurWindow) {
           QString("%1/uncovered-%2.png").arg(std::getenv("QUILLMARK_SCREENSHOT_DIR")).arg(round));
     }
   }
+}
+
+// A window manager that hangs for good: the capture fails within its bound
+// of seconds rather than show our window, which is shown again.
+TEST(Capture, AFullScreenCaptureFailsRatherThanShowOurWindowWhenTheWindowManagerHangs) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const pid_t windowManager = test::windowManagerProcess();
+  ASSERT_GT(windowManager, 0);
+  struct Resume {
+    pid_t process;
+    ~Resume() { kill(process, SIGCONT); }
+  } resume{windowManager};
+  ColourWidget ours(QColor(0xf4, 0xf1, 0xea));
+  ours.setFixedSize(560, 460);
+  ours.move(680, 310);
+  ours.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+  QTest::qWait(200);
+  CaptureService service;
+  kill(windowManager, SIGSTOP);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto result = run<Expected<CapturedImage, CaptureFailure>>(
+      [&] { return service.captureRect(Rect(0, 0, 1920, 1080)); });
+  const qint64 took = elapsed.elapsed();
+  kill(windowManager, SIGCONT);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->hasValue());
+  EXPECT_NE(result->error().description().find("window manager"), std::string::npos)
+      << result->error().description();
+  EXPECT_GE(took, 4000);
+  EXPECT_LT(took, 9000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ours.isVisible(); }, 2000));
 }
 
 // A window below that fills its background at once and draws its picture
