@@ -1,6 +1,8 @@
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/log/Logger.h"
 #include "platform/modules/LoadableModule.h"
+#include "platform/pdf/PDFPageTree.h"
 #include "platform/pdf/PDFWorkerProtocol.h"
 
 #include <fcntl.h>
@@ -30,13 +32,30 @@ using Clock = std::chrono::steady_clock;
 // manual of some thousand pages, or draws a dense map, in well under a second.
 std::atomic<long> limitMilliseconds{10'000};
 
-std::mutex programMutex;
-std::string programOverride;
+// Held in a function so that a test may name its worker from a static
+// initialiser of its own.
+struct ProgramChoice {
+  std::mutex mutex;
+  std::string path;
+};
+ProgramChoice& programChoice() {
+  static ProgramChoice choice;
+  return choice;
+}
 
+// Only the bundle's own worker, beside the program: a copied or installed
+// bundle never falls back on a worker found elsewhere.
 std::string workerProgram() {
-  std::lock_guard lock(programMutex);
-  if (!programOverride.empty()) return programOverride;
-  return LoadableModule::helperProgram(programName, QUILLMARK_PDF_WORKER_BUILD_PATH);
+  {
+    ProgramChoice& choice = programChoice();
+    std::lock_guard lock(choice.mutex);
+    if (!choice.path.empty()) return choice.path;
+  }
+  std::string program = LoadableModule::helperProgram(programName, "");
+  if (program.empty())
+    Logger("PDF").error(
+        "The PDF worker {} is missing beside the program; PDF files cannot be opened", programName);
+  return program;
 }
 
 // Above the descriptors the worker is given, so that placing one never
@@ -64,23 +83,30 @@ int documentFile(const QByteArray& bytes) {
   return file;
 }
 
-void killAndReap(int pid) {
+// The worker's status: what it ended of when it had ended already.
+int killAndReap(int pid) {
   ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
+enum class Received { answer, late, ended, malformed };
+
 // One answer of `size` bytes within the deadline, and the descriptor passed
-// with it; false at the deadline, or when the worker ended or answered
-// otherwise.
-bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time_point deadline) {
+// with it; otherwise whether the deadline passed, the worker ended, or it
+// answered in another shape.
+Received receive(int socket, void* reply, std::size_t size, int* passed,
+                 Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Received::late;
     pollfd waiting{socket, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, int(left.count()) + 1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready < 0) return Received::ended;
+    if (ready == 0) return Received::late;
     msghdr message{};
     iovec part{reply, size};
     message.msg_iov = &part;
@@ -90,6 +116,7 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
     message.msg_controllen = sizeof(control);
     const ssize_t got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Received::ended;
     int descriptor = -1;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
          header = CMSG_NXTHDR(&message, header)) {
@@ -102,8 +129,46 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
     } else if (descriptor >= 0) {
       ::close(descriptor);
     }
-    return whole;
+    return whole ? Received::answer : Received::malformed;
   }
+}
+
+// Why a worker that stopped answering did: its own timer's signal is its
+// bound on the request, anything else an end before the answer.
+PDFFailure endedWith(int status) {
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return PDFFailure::timedOut;
+  return PDFFailure::ended;
+}
+
+// The worker is ended at once, and what it was doing decides the failure.
+PDFFailure failureOf(Received received, int pid) {
+  const int status = killAndReap(pid);
+  switch (received) {
+    case Received::late:
+      return PDFFailure::timedOut;
+    case Received::malformed:
+      return PDFFailure::badAnswer;
+    case Received::ended:
+    case Received::answer:
+      break;
+  }
+  return endedWith(status);
+}
+
+// The pixels of a page of `bytes` bytes in the worker's memory file: sealed
+// against any change (the worker could otherwise shrink it under the
+// program's reads, a fault, or rewrite it after the checks) and of exactly
+// the page's size. Nothing when the file is anything else.
+const uchar* mappedPixels(int file, std::size_t bytes) {
+  constexpr int required = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  const int seals = ::fcntl(file, F_GET_SEALS);
+  if (seals < 0 || (seals & required) != required) return nullptr;
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
+      std::uint64_t(status.st_size) != std::uint64_t(bytes))
+    return nullptr;
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, file, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<const uchar*>(mapped);
 }
 
 // A worker started with the socket's other end as its only descriptor; -1
@@ -191,8 +256,8 @@ void park(int pid, int socket, const std::string& program, long limit) {
 }
 
 void releaseMapping(void* info) {
-  const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
-  ::munmap(mapping->first, mapping->second);
+  const auto* mapping = static_cast<const std::pair<const uchar*, std::size_t>*>(info);
+  ::munmap(const_cast<uchar*>(mapping->first), mapping->second);
   delete mapping;
 }
 
@@ -207,32 +272,55 @@ void PDFDocument::setTimeLimit(std::chrono::milliseconds limit) {
 }
 
 void PDFDocument::setWorkerProgram(std::string path) {
-  std::lock_guard lock(programMutex);
-  programOverride = std::move(path);
+  ProgramChoice& choice = programChoice();
+  std::lock_guard lock(choice.mutex);
+  choice.path = std::move(path);
 }
 
-std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes) {
+std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, PDFFailure* failure) {
+  PDFFailure ignored = PDFFailure::none;
+  PDFFailure& why = failure ? *failure : ignored;
+  why = PDFFailure::unreadable;
   const Clock::time_point deadline = Clock::now() + timeLimit();
+  if (bytes.isEmpty()) return nullptr;
   const std::string program = workerProgram();
-  if (program.empty() || bytes.isEmpty()) return nullptr;
+  if (program.empty()) {
+    why = PDFFailure::notInstalled;
+    return nullptr;
+  }
   const int document = documentFile(bytes);
   if (document < 0) return nullptr;
   int socket = -1;
   const int pid = takeWorker(program, socket);
   if (pid <= 0) {
     ::close(document);
+    why = PDFFailure::ended;
     return nullptr;
   }
   const RequestMessage request{Request::open, 0, 0, 0};
   OpenReply opened{-1};
-  const bool answered = sendMessage(socket, &request, sizeof request, document) &&
-                        receive(socket, &opened, sizeof opened, nullptr, deadline);
+  const Received received = sendMessage(socket, &request, sizeof request, document)
+                                ? receive(socket, &opened, sizeof opened, nullptr, deadline)
+                                : Received::ended;
   ::close(document);
+  if (received != Received::answer) {
+    ::close(socket);
+    why = failureOf(received, pid);
+    return nullptr;
+  }
+  // The reader counts no more pages than its bound; a count past it, or
+  // below -1, is no answer of the worker's own.
+  if (opened.pageCount > PDFPageTree::maximumPages || opened.pageCount < -1) {
+    endWorker(pid, socket);
+    why = PDFFailure::badAnswer;
+    return nullptr;
+  }
   // A worker that refused a file is not kept: nothing of a refused file stays.
-  if (!answered || opened.pageCount <= 0) {
+  if (opened.pageCount <= 0) {
     endWorker(pid, socket);
     return nullptr;
   }
+  why = PDFFailure::none;
   auto result = std::unique_ptr<PDFDocument>(new PDFDocument(pid, socket, opened.pageCount));
   result->m_program = program;
   result->m_limit = limitMilliseconds.load();
@@ -252,20 +340,26 @@ PDFDocument::~PDFDocument() {
     m_pid = -1;
     m_socket = -1;
   }
-  end();
+  end(PDFFailure::ended);
 }
 
-void PDFDocument::end() const {
+void PDFDocument::end(PDFFailure why) const {
   if (m_pid <= 0) return;
   ::close(m_socket);
   killAndReap(m_pid);
   m_pid = -1;
   m_socket = -1;
+  m_failure = why;
 }
 
 bool PDFDocument::failed() const {
   std::lock_guard lock(m_mutex);
   return m_pid <= 0;
+}
+
+PDFFailure PDFDocument::failure() const {
+  std::lock_guard lock(m_mutex);
+  return m_failure;
 }
 
 bool PDFDocument::stillOpen() const {
@@ -278,9 +372,15 @@ bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* r
   if (m_pid <= 0) return false;
   const Clock::time_point deadline = Clock::now() + timeLimit();
   m_lastUsed = Clock::now();
-  if (::send(m_socket, request, requestSize, MSG_NOSIGNAL) != ssize_t(requestSize) ||
-      !receive(m_socket, reply, replySize, passed, deadline)) {
-    end();
+  const Received received =
+      ::send(m_socket, request, requestSize, MSG_NOSIGNAL) == ssize_t(requestSize)
+          ? receive(m_socket, reply, replySize, passed, deadline)
+          : Received::ended;
+  if (received != Received::answer) {
+    ::close(m_socket);
+    m_failure = failureOf(received, m_pid);
+    m_pid = -1;
+    m_socket = -1;
     return false;
   }
   m_lastUsed = Clock::now();
@@ -307,26 +407,26 @@ QImage PDFDocument::render(int index, QSize size) const {
   RenderReply reply{};
   int pixels = -1;
   if (!exchange(&request, sizeof request, &reply, sizeof reply, &pixels)) return {};
-  if (!reply.drawn || pixels < 0) {
-    if (pixels >= 0) ::close(pixels);
+  // A page the library could not draw (its bitmap could not be made)
+  // comes without pixels.
+  if (reply.drawn == 0 && pixels < 0) return {};
+  // The worker's answer is checked like any outside input before it is
+  // mapped: the page asked for, in rows of its width, in a sealed memory
+  // file of exactly that size.
+  const std::size_t bytes = std::size_t(size.width()) * 4 * std::size_t(size.height());
+  const bool sound = reply.drawn == 1 && pixels >= 0 && reply.width == size.width() &&
+                     reply.height == size.height() && reply.format == int(QImage::Format_RGB32) &&
+                     std::int64_t(reply.bytesPerLine) == std::int64_t(size.width()) * 4;
+  const uchar* mapped = sound ? mappedPixels(pixels, bytes) : nullptr;
+  if (pixels >= 0) ::close(pixels);
+  if (!mapped) {
+    end(PDFFailure::badAnswer);
     return {};
   }
-  const auto format = QImage::Format(reply.format);
-  const std::int64_t bytes = std::int64_t(reply.bytesPerLine) * reply.height;
-  // The worker's answer is checked like any outside input before it is mapped.
-  const bool sound = reply.width == size.width() && reply.height == size.height() &&
-                     format == QImage::Format_RGB32 && reply.bytesPerLine >= reply.width * 4;
-  struct stat status {};
-  if (!sound || ::fstat(pixels, &status) != 0 || status.st_size < bytes) {
-    ::close(pixels);
-    return {};
-  }
-  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
-  ::close(pixels);
-  if (mapped == MAP_FAILED) return {};
-  auto* mapping = new std::pair<void*, std::size_t>(mapped, std::size_t(bytes));
-  return QImage(static_cast<uchar*>(mapped), reply.width, reply.height, reply.bytesPerLine, format,
-                &releaseMapping, mapping);
+  auto* mapping = new std::pair<const uchar*, std::size_t>(mapped, bytes);
+  // Read-only: the image copies the pixels before any change.
+  return QImage(mapped, size.width(), size.height(), qsizetype(size.width()) * 4,
+                QImage::Format_RGB32, &releaseMapping, mapping);
 }
 
 }  // namespace quillmark

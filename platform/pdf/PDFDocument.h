@@ -23,13 +23,32 @@
 
 namespace quillmark {
 
+// Why a document did not open, or why its worker stopped serving it.
+enum class PDFFailure : int {
+  none = 0,
+  // The bundle holds no worker of its own.
+  notInstalled,
+  // The worker read the file and refused it.
+  unreadable,
+  // A request ran past the time bound.
+  timedOut,
+  // The worker ran past its memory bound.
+  overMemory,
+  // The worker ended, or could not be started, before it answered.
+  ended,
+  // The worker answered what no sound worker sends: a page count past the
+  // reader's bound, or pixels in a memory file that is not sealed or not
+  // of the page's size. It is ended: a worker a file took over is not kept.
+  badAnswer,
+};
+
 class PDFDocument {
  public:
   // Nothing when the worker is not installed, the file cannot be read as a
   // document with at least one page whose tree is sound (see PDFPageTree.h),
   // qpdf and the PDF library count different pages, or opening runs past
-  // the time bound.
-  static std::unique_ptr<PDFDocument> open(const QByteArray& bytes);
+  // the time bound; `failure`, when given, then says why.
+  static std::unique_ptr<PDFDocument> open(const QByteArray& bytes, PDFFailure* failure = nullptr);
   // The pages of a document that opens; nothing otherwise.
   static std::optional<int> pageCount(const QByteArray& bytes);
   ~PDFDocument();
@@ -49,18 +68,23 @@ class PDFDocument {
   // Page `index` (from 0); nothing when out of range or the worker failed.
   std::optional<PageSize> pageSize(int index) const;
   // The page at `size` pixels on opaque white paper (QImage::Format_RGB32),
-  // its pixels the worker's memory file, mapped; null when the bitmap could
-  // not be made or the worker failed.
+  // its pixels the worker's sealed memory file, mapped read-only (the image
+  // copies them before any change); null when the bitmap could not be made
+  // or the worker failed.
   QImage render(int index, QSize size) const;
 
-  // The worker ran past the bound or ended: every further request fails.
+  // The worker ran past the bound, ended or answered badly: every further
+  // request fails.
   bool failed() const;
+  // Why the worker stopped serving; none while it serves.
+  PDFFailure failure() const;
   // Whether the worker still serves requests: it ends itself once left idle.
   bool stillOpen() const;
 
   static std::chrono::milliseconds timeLimit();
   // For tests: a shorter bound, and a program to start in place of the
-  // bundle's worker (empty: the bundle's).
+  // bundle's worker (empty: the bundle's, beside the program and nowhere
+  // else).
   static void setTimeLimit(std::chrono::milliseconds limit);
   static void setWorkerProgram(std::string path);
 
@@ -69,7 +93,7 @@ class PDFDocument {
       : m_pid(pid), m_socket(socket), m_pageCount(pageCount) {}
   bool exchange(const void* request, std::size_t requestSize, void* reply,
                 std::size_t replySize, int* passed) const;
-  void end() const;
+  void end(PDFFailure why) const;
 
   mutable std::mutex m_mutex;
   std::string m_program;
@@ -77,6 +101,7 @@ class PDFDocument {
   mutable int m_pid;
   mutable int m_socket;
   int m_pageCount;
+  mutable PDFFailure m_failure = PDFFailure::none;
   mutable std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
 };
 

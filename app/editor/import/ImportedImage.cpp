@@ -61,12 +61,17 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
                                    bytesPerPixel(reader.imageFormat())))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   // Read without the data beyond the rows, which the decoder would inflate
-  // to its end however much there is.
+  // to its end however much there is: a screenshot's kind of PNG in one
+  // pass that stops at the last row, any other rewritten without it.
+  std::optional<QImage> rows;
   if (reader.format() == "png") {
-    if (std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes))
-      return decodeRaster(*trimmed);
+    rows = PNGImageRows::decodeRows(bytes);
+    if (!rows) {
+      if (std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes))
+        return decodeRaster(*trimmed);
+    }
   }
-  QImage image = reader.read();
+  QImage image = rows ? std::move(*rows) : reader.read();
   if (image.isNull()) {
     // Qt's allocation guard refuses what the header check let through.
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
@@ -78,6 +83,30 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   result.density = ImageDecoding::rasterDensity(dotsPerInch);
   result.image = std::move(image);
   return result;
+}
+
+// What the user is told of a worker that did not serve a file.
+ImageImportError importErrorOf(PDFFailure failure) {
+  switch (failure) {
+    case PDFFailure::none:
+    case PDFFailure::unreadable:
+      break;
+    case PDFFailure::notInstalled:
+      return ImageImportError::pdfReaderMissing;
+    case PDFFailure::timedOut:
+      return ImageImportError::pdfTimedOut;
+    case PDFFailure::overMemory:
+      return ImageImportError::pdfOverMemory;
+    case PDFFailure::ended:
+      return ImageImportError::pdfReaderEnded;
+    case PDFFailure::badAnswer:
+      return ImageImportError::pdfReaderAnswer;
+  }
+  return ImageImportError::unreadable;
+}
+
+ImageImportFailure failureOf(const PDFDocument& document) {
+  return ImageImportFailure{importErrorOf(document.failure())};
 }
 
 // The document of the PDF shown last, kept so that a page change draws at
@@ -94,12 +123,13 @@ void keep(const std::shared_ptr<const ImportedPDF>& pdf, std::shared_ptr<const P
   replaced = std::exchange(keptDocument, std::move(document));
 }
 
-std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf) {
+std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf,
+                                              PDFFailure& failure) {
   {
     std::lock_guard lock(keptMutex);
     if (keptDocument && keptPDF.lock() == pdf && keptDocument->stillOpen()) return keptDocument;
   }
-  std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data());
+  std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data(), &failure);
   if (document) keep(pdf, document);
   return document;
 }
@@ -111,7 +141,7 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
   // Nothing when the worker ran past its time or ended.
   const std::optional<PDFDocument::PageSize> size = document.pageSize(page - 1);
-  if (!size) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  if (!size) return unexpected(failureOf(document));
   const auto inBounds = [](double side) {
     return std::isfinite(side) && side > 0 && side <= ImageDecoding::maximumPDFPageSide;
   };
@@ -133,7 +163,8 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
   QImage drawn = document.render(page - 1, QSize(int(width), int(height)));
   cancellation.throwIfCancelled();
   if (drawn.isNull()) {
-    if (document.failed()) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+    if (document.failed()) return unexpected(failureOf(document));
+    // The library could not make the page's bitmap.
     return unexpected(ImageImportFailure{RenderError::allocation});
   }
   ImportedImage result;
@@ -164,12 +195,17 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
   if (bytes.size() > RasterBudget::maximumEncodedBytes)
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   if (ImageDecoding::looksLikePDF(bytes)) {
-    if (std::shared_ptr<const PDFDocument> document = PDFDocument::open(bytes)) {
+    PDFFailure failure = PDFFailure::none;
+    if (std::shared_ptr<const PDFDocument> document = PDFDocument::open(bytes, &failure)) {
       auto pdf = std::make_shared<const ImportedPDF>(bytes, document->pageCount());
       keep(pdf, document);
       return renderPage(*document, pdf, 1, cancellation);
     }
-    // A marker without a readable document: perhaps a raster that mentions it.
+    // A marker without a readable document: perhaps a raster that mentions
+    // it. Otherwise the worker's own failure is what the user is told.
+    auto raster = decodeRaster(bytes);
+    if (raster || failure == PDFFailure::unreadable) return raster;
+    return unexpected(ImageImportFailure{importErrorOf(failure)});
   }
   return decodeRaster(bytes);
 }
@@ -179,8 +215,9 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::fromPDF(
     const CancellationToken& cancellation) {
   cancellation.throwIfCancelled();
   if (!pdf) return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  const std::shared_ptr<const PDFDocument> document = documentOf(pdf);
-  if (!document) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  PDFFailure failure = PDFFailure::unreadable;
+  const std::shared_ptr<const PDFDocument> document = documentOf(pdf, failure);
+  if (!document) return unexpected(ImageImportFailure{importErrorOf(failure)});
   return renderPage(*document, pdf, page, cancellation);
 }
 
