@@ -784,8 +784,7 @@ Task<> AppController::runFileOpenTask(CancellationToken token) {
                                reason);
         if (weak->presentFileImportError) {
           weak->presentFileImportError(
-              name.isEmpty() ? reason
-                             : QStringLiteral("“%1” could not be opened: %2").arg(name, reason),
+              name.isEmpty() ? reason : fileFailureDescription(name, loaded.error()),
               weak->m_editor ? weak->m_editor->window() : nullptr);
         }
         continue;

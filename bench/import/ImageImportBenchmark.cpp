@@ -8,6 +8,7 @@
 // and to a page change after a pause longer than the worker's idle time.
 
 #include "app/editor/import/ImportedImage.h"
+#include "app/editor/import/PNGImageRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -269,6 +270,94 @@ void LongPDFPlainPageDraw(benchmark::State& state) {
 }
 BENCHMARK(LongPDFPlainPageDraw)
     ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Screenshots as PNG: the desktop at 2560 × 1440 (QUILLMARK_BENCH_SCREENSHOT,
+// by default the shared fixture, else drawn here) and the same doubled to
+// 5120 × 2880, encoded when the benchmark starts. The import beside Qt's own
+// decode, and beside the reading the import did before (the image data
+// inflated once to find a surplus, then decoded).
+QImage drawnDesktop() {
+  QImage image(2560, 1440, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.fillRect(image.rect(), QColor(40, 44, 52));
+  for (int index = 0; index < 60; ++index) {
+    const QRect window((index * 131) % 2200, (index * 71) % 1200, 360, 240);
+    painter.fillRect(window, QColor::fromHsv((index * 37) % 360, 40, 235));
+    painter.setPen(Qt::black);
+    for (int line = 0; line < 14; ++line)
+      painter.drawText(window.adjusted(8, 8 + line * 16, -8, 0),
+                       QStringLiteral("Some text of a window"));
+  }
+  return image;
+}
+
+QByteArray encodedPNG(const QImage& image) {
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "png").write(image);
+  return encoded;
+}
+
+const QByteArray& screenshotPNG(int scale) {
+  static const QByteArray desktop = [] {
+    const QByteArray named = qgetenv("QUILLMARK_BENCH_SCREENSHOT");
+    QFile file(named.isEmpty() ? QStringLiteral("/work/shared/fixtures/desktop-2560x1440.png")
+                               : QString::fromLocal8Bit(named));
+    if (file.open(QIODevice::ReadOnly)) return file.readAll();
+    return encodedPNG(drawnDesktop());
+  }();
+  static const QByteArray doubled = [] {
+    const QImage image = QImage::fromData(desktop, "png");
+    return encodedPNG(
+        image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+  }();
+  return scale == 1 ? desktop : doubled;
+}
+
+void ScreenshotPNGImport(benchmark::State& state) {
+  const QByteArray& bytes = screenshotPNG(int(state.range(0)));
+  for (auto _ : state) {
+    auto image = ImportedImage::decode(bytes);
+    if (!image) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(ScreenshotPNGImport)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ScreenshotPNGPlainRead(benchmark::State& state) {
+  const QByteArray& bytes = screenshotPNG(int(state.range(0)));
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(ScreenshotPNGPlainRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reading before: the rows inflated to find a surplus, then Qt's decode.
+void ScreenshotPNGSurplusCheckThenRead(benchmark::State& state) {
+  const QByteArray& bytes = screenshotPNG(int(state.range(0)));
+  for (auto _ : state) {
+    const std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes);
+    QBuffer buffer;
+    buffer.setData(trimmed ? *trimmed : bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(ScreenshotPNGSurplusCheckThenRead)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,8 @@
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/log/Logger.h"
 #include "platform/modules/LoadableModule.h"
+#include "platform/pdf/PDFPageTree.h"
 #include "platform/pdf/PDFWorkerProtocol.h"
 
 #include <fcntl.h>
@@ -31,19 +33,35 @@ namespace {
 
 using namespace PDFWorkerProtocol;
 using Clock = PDFDocument::Clock;
-using Failure = PDFDocument::Failure;
 
 // A bound no sound page reaches on a slow machine: the library opens a
 // manual of some thousand pages, or draws a dense map, in well under a second.
 std::atomic<long> limitMilliseconds{10'000};
 
-std::mutex programMutex;
-std::string programOverride;
+// Held in a function so that a test may name its worker from a static
+// initialiser of its own.
+struct ProgramChoice {
+  std::mutex mutex;
+  std::string path;
+};
+ProgramChoice& programChoice() {
+  static ProgramChoice choice;
+  return choice;
+}
 
+// Only the bundle's own worker, beside the program: a copied or installed
+// bundle never falls back on a worker found elsewhere.
 std::string workerProgram() {
-  std::lock_guard lock(programMutex);
-  if (!programOverride.empty()) return programOverride;
-  return LoadableModule::helperProgram(programName, QUILLMARK_PDF_WORKER_BUILD_PATH);
+  {
+    ProgramChoice& choice = programChoice();
+    std::lock_guard lock(choice.mutex);
+    if (!choice.path.empty()) return choice.path;
+  }
+  std::string program = LoadableModule::helperProgram(programName, "");
+  if (program.empty())
+    Logger("PDF").error(
+        "The PDF worker {} is missing beside the program; PDF files cannot be opened", programName);
+  return program;
 }
 
 // Above the descriptors the worker is given, so that placing one never
@@ -192,18 +210,22 @@ class Reaper {
   int m_wake;
 };
 
+enum class Received { answer, late, ended, malformed };
+
 // One answer of `size` bytes within the deadline, and the descriptor passed
-// with it; false at the deadline, or when the worker ended or answered
-// otherwise.
-bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time_point deadline) {
+// with it; otherwise whether the deadline passed, the worker ended, or it
+// answered in another shape.
+Received receive(int socket, void* reply, std::size_t size, int* passed,
+                 Clock::time_point deadline) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Received::late;
     pollfd waiting{socket, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, int(left.count()) + 1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready < 0) return Received::ended;
+    if (ready == 0) return Received::late;
     msghdr message{};
     iovec part{reply, size};
     message.msg_iov = &part;
@@ -213,6 +235,7 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
     message.msg_controllen = sizeof(control);
     const ssize_t got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Received::ended;
     int descriptor = -1;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
          header = CMSG_NXTHDR(&message, header)) {
@@ -225,7 +248,7 @@ bool receive(int socket, void* reply, std::size_t size, int* passed, Clock::time
     } else if (descriptor >= 0) {
       ::close(descriptor);
     }
-    return whole;
+    return whole ? Received::answer : Received::malformed;
   }
 }
 
@@ -255,6 +278,22 @@ struct PDFDocument::Worker {
 };
 
 namespace {
+
+// The pixels of a page of `bytes` bytes in the worker's memory file: sealed
+// against any change (the worker could otherwise shrink it under the
+// program's reads, a fault, or rewrite it after the checks) and of exactly
+// the page's size. Nothing when the file is anything else.
+const uchar* mappedPixels(int file, std::size_t bytes) {
+  constexpr int required = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  const int seals = ::fcntl(file, F_GET_SEALS);
+  if (seals < 0 || (seals & required) != required) return nullptr;
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
+      std::uint64_t(status.st_size) != std::uint64_t(bytes))
+    return nullptr;
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, file, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<const uchar*>(mapped);
+}
 
 using WorkerPtr = std::unique_ptr<PDFDocument::Worker>;
 
@@ -341,38 +380,48 @@ void park(WorkerPtr worker) {
   replaced = std::exchange(slot.worker, std::move(worker));
 }
 
-// Why a request to `worker` failed, `deadline` being its bound.
-Failure failureOf(PDFDocument::Worker& worker, Clock::time_point deadline) {
-  if (Clock::now() >= deadline) return Failure::timedOut;
+// Why a request to `worker` failed, `deadline` being its bound and
+// `received` what came back.
+PDFFailure failureOf(PDFDocument::Worker& worker, Received received, Clock::time_point deadline) {
+  // An answer in another shape is no sound worker's: it is not kept.
+  if (received == Received::malformed) return PDFFailure::badAnswer;
+  if (received == Received::late || Clock::now() >= deadline) return PDFFailure::timedOut;
   // A worker that hung up is ending: its end tells why.
   pollfd socket{worker.socket, POLLIN, 0};
   const bool hungUp = ::poll(&socket, 1, 0) > 0 && (socket.revents & POLLHUP);
   pollfd process{worker.child->descriptor, POLLIN, 0};
-  if (!hungUp || ::poll(&process, 1, 1'000) <= 0) return Failure::ended;
+  if (!hungUp || ::poll(&process, 1, 1'000) <= 0) return PDFFailure::ended;
   worker.child->reap(true);
-  return worker.child->ranOutOfMemory() ? Failure::overMemory : Failure::ended;
+  return worker.child->ranOutOfMemory() ? PDFFailure::overMemory : PDFFailure::ended;
 }
 
 // Opens the document in `worker`: its page count, or nothing (`failure`
 // then says why).
 std::optional<int> openIn(PDFDocument::Worker& worker, const QByteArray& bytes,
-                          Clock::time_point deadline, Failure& failure) {
+                          Clock::time_point deadline, PDFFailure& failure) {
   const int document = documentFile(bytes);
   if (document < 0) {
-    failure = Failure::unreadable;
+    failure = PDFFailure::unreadable;
     return std::nullopt;
   }
   const RequestMessage request{Request::open, 0, 0, 0};
   OpenReply opened{-1};
-  const bool answered = sendMessage(worker.socket, &request, sizeof request, document) &&
-                        receive(worker.socket, &opened, sizeof opened, nullptr, deadline);
+  const Received received = sendMessage(worker.socket, &request, sizeof request, document)
+                                ? receive(worker.socket, &opened, sizeof opened, nullptr, deadline)
+                                : Received::ended;
   ::close(document);
-  if (!answered) {
-    failure = failureOf(worker, deadline);
+  if (received != Received::answer) {
+    failure = failureOf(worker, received, deadline);
+    return std::nullopt;
+  }
+  // The reader counts no more pages than its bound; a count past it, or
+  // below -1, is no answer of the worker's own.
+  if (opened.pageCount > PDFPageTree::maximumPages || opened.pageCount < -1) {
+    failure = PDFFailure::badAnswer;
     return std::nullopt;
   }
   if (opened.pageCount <= 0) {
-    failure = Failure::unreadable;
+    failure = PDFFailure::unreadable;
     return std::nullopt;
   }
   return opened.pageCount;
@@ -384,11 +433,12 @@ std::optional<int> openIn(PDFDocument::Worker& worker, const QByteArray& bytes,
 // when that closed): its end says nothing of this file, which is given to
 // a new worker within the same bound.
 WorkerPtr startDocument(const std::string& program, const QByteArray& bytes,
-                        Clock::time_point deadline, Failure& failure, int& pages) {
+                        Clock::time_point deadline, PDFFailure& failure, int& pages) {
   WorkerPtr worker = takeWorker(program);
   for (bool fresh = false;; fresh = true) {
+    // The program is there but could not be started.
     if (!worker) {
-      failure = Failure::noWorker;
+      failure = PDFFailure::ended;
       return nullptr;
     }
     const bool parked = worker->parked;
@@ -397,14 +447,14 @@ WorkerPtr startDocument(const std::string& program, const QByteArray& bytes,
       pages = *opened;
       return worker;
     }
-    if (fresh || !parked || failure != Failure::ended) return nullptr;
+    if (fresh || !parked || failure != PDFFailure::ended) return nullptr;
     worker = spawnWorker(program);
   }
 }
 
 void releaseMapping(void* info) {
-  const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
-  ::munmap(mapping->first, mapping->second);
+  const auto* mapping = static_cast<const std::pair<const uchar*, std::size_t>*>(info);
+  ::munmap(const_cast<uchar*>(mapping->first), mapping->second);
   delete mapping;
 }
 
@@ -419,24 +469,25 @@ void PDFDocument::setTimeLimit(std::chrono::milliseconds limit) {
 }
 
 void PDFDocument::setWorkerProgram(std::string path) {
-  std::lock_guard lock(programMutex);
-  programOverride = std::move(path);
+  ProgramChoice& choice = programChoice();
+  std::lock_guard lock(choice.mutex);
+  choice.path = std::move(path);
 }
 
 std::int64_t PDFDocument::memoryLimit() {
   return memoryBytes;
 }
 
-std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, Failure* failure,
+std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, PDFFailure* failure,
                                                std::optional<Clock::time_point> deadline) {
   const Clock::time_point bound = deadline.value_or(Clock::now() + timeLimit());
-  Failure why = Failure::none;
+  PDFFailure why = PDFFailure::none;
   std::unique_ptr<PDFDocument> result;
   const std::string program = workerProgram();
   if (bytes.isEmpty()) {
-    why = Failure::unreadable;
+    why = PDFFailure::unreadable;
   } else if (program.empty()) {
-    why = Failure::noWorker;
+    why = PDFFailure::notInstalled;
   } else {
     int pages = 0;
     if (WorkerPtr worker = startDocument(program, bytes, bound, why, pages))
@@ -464,17 +515,17 @@ PDFDocument::~PDFDocument() {
   m_worker.reset();
 }
 
-void PDFDocument::end(Failure why) const {
+void PDFDocument::end(PDFFailure why) const {
   m_worker.reset();
   m_failure = why;
 }
 
 bool PDFDocument::failed() const {
   std::lock_guard lock(m_mutex);
-  return m_failure != Failure::none;
+  return m_failure != PDFFailure::none;
 }
 
-PDFDocument::Failure PDFDocument::failure() const {
+PDFFailure PDFDocument::failure() const {
   std::lock_guard lock(m_mutex);
   return m_failure;
 }
@@ -482,7 +533,7 @@ PDFDocument::Failure PDFDocument::failure() const {
 bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* reply,
                            std::size_t replySize, int* passed,
                            std::optional<Clock::time_point> deadline) const {
-  if (m_failure != Failure::none) return false;
+  if (m_failure != PDFFailure::none) return false;
   const Clock::time_point bound = deadline.value_or(Clock::now() + timeLimit());
   // A worker that ended while idle, as the out-of-memory killer ends one,
   // is replaced within the request's bound; so, once, is one killed outright
@@ -491,21 +542,23 @@ bool PDFDocument::exchange(const void* request, std::size_t requestSize, void* r
     if (!m_worker || m_worker->child->ended()) {
       m_worker.reset();
       const std::string program = workerProgram();
-      Failure why = program.empty() ? Failure::noWorker : Failure::none;
+      PDFFailure why = program.empty() ? PDFFailure::notInstalled : PDFFailure::none;
       int pages = 0;
       WorkerPtr worker =
           program.empty() ? nullptr : startDocument(program, m_bytes, bound, why, pages);
       if (!worker || pages != m_pageCount) {
-        end(worker ? Failure::unreadable : why);
+        end(worker ? PDFFailure::unreadable : why);
         return false;
       }
       m_worker = std::move(worker);
     }
-    if (::send(m_worker->socket, request, requestSize, MSG_NOSIGNAL) == ssize_t(requestSize) &&
-        receive(m_worker->socket, reply, replySize, passed, bound))
-      return true;
-    const Failure why = failureOf(*m_worker, bound);
-    if (why == Failure::ended && !retried && m_worker->child->isReaped() &&
+    const Received received =
+        ::send(m_worker->socket, request, requestSize, MSG_NOSIGNAL) == ssize_t(requestSize)
+            ? receive(m_worker->socket, reply, replySize, passed, bound)
+            : Received::ended;
+    if (received == Received::answer) return true;
+    const PDFFailure why = failureOf(*m_worker, received, bound);
+    if (why == PDFFailure::ended && !retried && m_worker->child->isReaped() &&
         m_worker->child->killedFromOutside()) {
       m_worker.reset();
       continue;
@@ -536,27 +589,26 @@ QImage PDFDocument::render(int index, QSize size, std::optional<Clock::time_poin
   RenderReply reply{};
   int pixels = -1;
   if (!exchange(&request, sizeof request, &reply, sizeof reply, &pixels, deadline)) return {};
-  if (!reply.drawn || pixels < 0) {
-    if (pixels >= 0) ::close(pixels);
+  // A page the library could not draw (its bitmap could not be made)
+  // comes without pixels.
+  if (reply.drawn == 0 && pixels < 0) return {};
+  // The worker's answer is checked like any outside input before it is
+  // mapped: the page asked for, in rows of its width, in a sealed memory
+  // file of exactly that size.
+  const std::size_t bytes = std::size_t(size.width()) * 4 * std::size_t(size.height());
+  const bool sound = reply.drawn == 1 && pixels >= 0 && reply.width == size.width() &&
+                     reply.height == size.height() && reply.format == int(QImage::Format_RGB32) &&
+                     std::int64_t(reply.bytesPerLine) == std::int64_t(size.width()) * 4;
+  const uchar* mapped = sound ? mappedPixels(pixels, bytes) : nullptr;
+  if (pixels >= 0) ::close(pixels);
+  if (!mapped) {
+    end(PDFFailure::badAnswer);
     return {};
   }
-  const auto format = QImage::Format(reply.format);
-  const std::int64_t bytes = std::int64_t(reply.bytesPerLine) * reply.height;
-  // The worker's answer is checked like any outside input before it is mapped.
-  const bool sound = reply.width == size.width() && reply.height == size.height() &&
-                     format == QImage::Format_RGB32 && reply.bytesPerLine >= reply.width * 4;
-  struct stat status {};
-  if (!sound || ::fstat(pixels, &status) != 0 || status.st_size < bytes) {
-    ::close(pixels);
-    return {};
-  }
-  void* mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_POPULATE, pixels, 0);
-  ::close(pixels);
-  if (mapped == MAP_FAILED) return {};
-  auto* mapping = new std::pair<void*, std::size_t>(mapped, std::size_t(bytes));
-  return QImage(static_cast<uchar*>(mapped), reply.width, reply.height, reply.bytesPerLine, format,
-                &releaseMapping, mapping);
+  auto* mapping = new std::pair<const uchar*, std::size_t>(mapped, bytes);
+  // Read-only: the image copies the pixels before any change.
+  return QImage(mapped, size.width(), size.height(), qsizetype(size.width()) * 4,
+                QImage::Format_RGB32, &releaseMapping, mapping);
 }
 
 }  // namespace quillmark

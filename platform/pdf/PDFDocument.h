@@ -28,30 +28,37 @@
 
 namespace quillmark {
 
+// Why a document did not open, or why its worker stopped serving it.
+enum class PDFFailure : int {
+  none = 0,
+  // The bundle holds no worker of its own.
+  notInstalled,
+  // The worker read the file and refused it.
+  unreadable,
+  // A request ran past the time bound.
+  timedOut,
+  // The worker ran past its memory bound.
+  overMemory,
+  // The worker ended, or could not be started, before it answered.
+  ended,
+  // The worker answered what no sound worker sends: a page count past the
+  // reader's bound, or pixels in a memory file that is not sealed or not
+  // of the page's size. It is ended: a worker a file took over is not kept.
+  badAnswer,
+};
+
 class PDFDocument {
  public:
   using Clock = std::chrono::steady_clock;
-  // Why an open or a request failed.
-  enum class Failure {
-    none,
-    // Not a document with at least one page whose tree is sound (see
-    // PDFPageTree.h), or qpdf and the PDF library count different pages.
-    unreadable,
-    // The worker is not installed or cannot be started.
-    noWorker,
-    // The worker ran past the time bound.
-    timedOut,
-    // The worker ended having reached its memory bound.
-    overMemory,
-    // The worker ended otherwise, or answered out of turn.
-    ended,
-  };
 
-  // Nothing when the file does not open; `failure` then says why. The open
-  // ends at `deadline` (none: the time bound from now), which the first
-  // page's requests may share.
+  // Nothing when the worker is not installed, the file cannot be read as a
+  // document with at least one page whose tree is sound (see PDFPageTree.h),
+  // qpdf and the PDF library count different pages, or opening runs past
+  // its bound; `failure`, when given, then says why. The open ends at
+  // `deadline` (none: the time bound from now), which the first page's
+  // requests may share.
   static std::unique_ptr<PDFDocument> open(
-      const QByteArray& bytes, Failure* failure = nullptr,
+      const QByteArray& bytes, PDFFailure* failure = nullptr,
       std::optional<Clock::time_point> deadline = std::nullopt);
   // The pages of a document that opens; nothing otherwise.
   static std::optional<int> pageCount(const QByteArray& bytes);
@@ -74,21 +81,24 @@ class PDFDocument {
   std::optional<PageSize> pageSize(int index,
                                    std::optional<Clock::time_point> deadline = std::nullopt) const;
   // The page at `size` pixels on opaque white paper (QImage::Format_RGB32),
-  // its pixels the worker's memory file, mapped; null when the bitmap could
-  // not be made or the worker failed.
+  // its pixels the worker's sealed memory file, mapped read-only (the image
+  // copies them before any change); null when the bitmap could not be made
+  // or the worker failed.
   QImage render(int index, QSize size,
                 std::optional<Clock::time_point> deadline = std::nullopt) const;
 
   // The worker ran past the bound, ended during a request or answered
-  // otherwise: every further request fails.
+  // badly: every further request fails.
   bool failed() const;
-  Failure failure() const;
+  // Why the worker stopped serving; none while it serves.
+  PDFFailure failure() const;
 
   static std::chrono::milliseconds timeLimit();
   // The worker's memory bound, in bytes.
   static std::int64_t memoryLimit();
   // For tests: a shorter bound, and a program to start in place of the
-  // bundle's worker (empty: the bundle's).
+  // bundle's worker (empty: the bundle's, beside the program and nowhere
+  // else).
   static void setTimeLimit(std::chrono::milliseconds limit);
   static void setWorkerProgram(std::string path);
 
@@ -100,7 +110,7 @@ class PDFDocument {
   PDFDocument(QByteArray bytes, std::unique_ptr<Worker> worker, int pageCount);
   bool exchange(const void* request, std::size_t requestSize, void* reply, std::size_t replySize,
                 int* passed, std::optional<Clock::time_point> deadline) const;
-  void end(Failure why) const;
+  void end(PDFFailure why) const;
 
   mutable std::mutex m_mutex;
   // Kept (shared, not copied) so that a worker that ended while idle can be
@@ -108,7 +118,7 @@ class PDFDocument {
   QByteArray m_bytes;
   mutable std::unique_ptr<Worker> m_worker;
   int m_pageCount;
-  mutable Failure m_failure = Failure::none;
+  mutable PDFFailure m_failure = PDFFailure::none;
 };
 
 }  // namespace quillmark

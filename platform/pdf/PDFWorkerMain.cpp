@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPdfDocument>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -62,13 +63,14 @@ inline QRgb onWhite(QRgb pixel) {
 }
 
 // The page on opaque white paper in a memory file of its own, rows of
-// `width` × 4 bytes, laid in the one pass that fills the file; -1 when it
+// `width` × 4 bytes, laid in the one pass that fills the file, then sealed
+// against every change (the program maps only a sealed file); -1 when it
 // cannot be made.
 int pixelsFile(QImage image) {
   if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
   const std::size_t line = std::size_t(image.width()) * 4;
   const std::size_t bytes = line * std::size_t(image.height());
-  const int file = ::memfd_create("page", MFD_CLOEXEC);
+  const int file = ::memfd_create("page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (file < 0) return -1;
   void* mapped = MAP_FAILED;
   if (::ftruncate(file, off_t(bytes)) == 0)
@@ -82,7 +84,12 @@ int pixelsFile(QImage image) {
     auto* to = reinterpret_cast<QRgb*>(static_cast<char*>(mapped) + line * std::size_t(y));
     for (int x = 0; x < image.width(); ++x) to[x] = onWhite(from[x]);
   }
+  // Writing is sealed only once no writable mapping is left.
   ::munmap(mapped, bytes);
+  if (::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    ::close(file);
+    return -1;
+  }
   return file;
 }
 

@@ -259,6 +259,10 @@ struct AssistantInstallation {
     AssistantInstallation made{BrokerTestInstallation::create(test::makeTemporaryFolder(name)), {}};
     BrokerTestInstallation::installCopy(QUILLMARK_HELPER_PROGRAM, made.layout.helperExecutable);
     BrokerTestInstallation::installCopy(application, made.layout.appExecutable);
+    // The program starts only the PDF worker beside it.
+    BrokerTestInstallation::installCopy(
+        fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app/Contents/MacOS/QuillmarkPDFWorker",
+        made.layout.appExecutable.parent_path() / "QuillmarkPDFWorker");
     fs::create_directory_symlink(
         fs::path(QUILLMARK_BINARY_DIR) / "Quillmark.app/Contents/Resources",
         made.layout.app / "Contents" / "Resources");

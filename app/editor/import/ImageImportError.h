@@ -13,6 +13,17 @@ namespace quillmark {
 enum class ImageImportError : int {
   unreadable = 0,
   tooLarge = 1,
+  // The PDF worker is not beside the program.
+  pdfReaderMissing = 2,
+  // The PDF worker ran past its time bound on the file.
+  pdfTimedOut = 3,
+  // The PDF worker ran past its memory bound on the file.
+  pdfOverMemory = 4,
+  // The PDF worker ended before it answered.
+  pdfReaderEnded = 5,
+  // The PDF worker answered what no sound worker sends (a page count past
+  // the bound, pixels in an unsealed or mis-sized memory file).
+  pdfReaderAnswer = 6,
 };
 
 // The text shown to the user.
@@ -26,5 +37,9 @@ using ImageImportFailure = std::variant<ImageImportError, FileError, RenderError
 
 // The user-facing message of any import failure.
 QString failureDescription(const ImageImportFailure& failure);
+
+// The message for the file named `fileName`: its name in place of "this
+// image", so that "could not be opened" is said once.
+QString fileFailureDescription(const QString& fileName, const ImageImportFailure& failure);
 
 }  // namespace quillmark

@@ -61,12 +61,17 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
                                    bytesPerPixel(reader.imageFormat())))
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   // Read without the data beyond the rows, which the decoder would inflate
-  // to its end however much there is.
+  // to its end however much there is: a screenshot's kind of PNG in one
+  // pass that stops at the last row, any other rewritten without it.
+  std::optional<QImage> rows;
   if (reader.format() == "png") {
-    if (std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes))
-      return decodeRaster(*trimmed);
+    rows = PNGImageRows::decodeRows(bytes);
+    if (!rows) {
+      if (std::optional<QByteArray> trimmed = PNGImageRows::withoutSurplusData(bytes))
+        return decodeRaster(*trimmed);
+    }
   }
-  QImage image = reader.read();
+  QImage image = rows ? std::move(*rows) : reader.read();
   if (image.isNull()) {
     // Qt's allocation guard refuses what the header check let through.
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
@@ -80,9 +85,33 @@ Expected<ImportedImage, ImageImportFailure> decodeRaster(const QByteArray& bytes
   return result;
 }
 
+// What the user is told of a worker that did not serve a file.
+ImageImportError importErrorOf(PDFFailure failure) {
+  switch (failure) {
+    case PDFFailure::none:
+    case PDFFailure::unreadable:
+      break;
+    case PDFFailure::notInstalled:
+      return ImageImportError::pdfReaderMissing;
+    case PDFFailure::timedOut:
+      return ImageImportError::pdfTimedOut;
+    case PDFFailure::overMemory:
+      return ImageImportError::pdfOverMemory;
+    case PDFFailure::ended:
+      return ImageImportError::pdfReaderEnded;
+    case PDFFailure::badAnswer:
+      return ImageImportError::pdfReaderAnswer;
+  }
+  return ImageImportError::unreadable;
+}
+
+ImageImportFailure failureOf(const PDFDocument& document) {
+  return ImageImportFailure{importErrorOf(document.failure())};
+}
+
 // The document of the PDF shown last, kept so that a page change draws at
 // once rather than starting a worker that reads the whole file again. One
-// is kept at a time; its worker ends itself when left idle.
+// is kept at a time.
 std::mutex keptMutex;
 std::weak_ptr<const ImportedPDF> keptPDF;
 std::shared_ptr<const PDFDocument> keptDocument;
@@ -98,21 +127,15 @@ void keep(const std::shared_ptr<const ImportedPDF>& pdf,
 // The kept document replaces its worker itself when that one has ended
 // while idle, so that a page change after a pause draws without reading
 // the whole file again.
-std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf) {
+std::shared_ptr<const PDFDocument> documentOf(const std::shared_ptr<const ImportedPDF>& pdf,
+                                              PDFFailure& failure) {
   {
     std::lock_guard lock(keptMutex);
     if (keptDocument && keptPDF.lock() == pdf && !keptDocument->failed()) return keptDocument;
   }
-  std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data());
+  std::shared_ptr<const PDFDocument> document = PDFDocument::open(pdf->data(), &failure);
   if (document) keep(pdf, document);
   return document;
-}
-
-// What the import says of a document that failed. The worker's own kinds
-// of failure (past the bound, over its memory, ended) read as an unreadable
-// file for now.
-ImageImportFailure importFailure(PDFDocument::Failure) {
-  return ImageImportFailure{ImageImportError::unreadable};
 }
 
 // `deadline`: the import's one bound for its first page; none for a page
@@ -125,7 +148,7 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
     return unexpected(ImageImportFailure{ImageImportError::unreadable});
   // Nothing when the worker ran past its time or ended.
   const std::optional<PDFDocument::PageSize> size = document.pageSize(page - 1, deadline);
-  if (!size) return unexpected(importFailure(document.failure()));
+  if (!size) return unexpected(failureOf(document));
   const auto inBounds = [](double side) {
     return std::isfinite(side) && side > 0 && side <= ImageDecoding::maximumPDFPageSide;
   };
@@ -147,7 +170,8 @@ Expected<ImportedImage, ImageImportFailure> renderPage(
   QImage drawn = document.render(page - 1, QSize(int(width), int(height)), deadline);
   cancellation.throwIfCancelled();
   if (drawn.isNull()) {
-    if (document.failed()) return unexpected(importFailure(document.failure()));
+    if (document.failed()) return unexpected(failureOf(document));
+    // The library could not make the page's bitmap.
     return unexpected(ImageImportFailure{RenderError::allocation});
   }
   ImportedImage result;
@@ -180,18 +204,22 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
   if (ImageDecoding::looksLikePDF(bytes)) {
     // The open and the first page share one bound.
     const auto deadline = PDFDocument::Clock::now() + PDFDocument::timeLimit();
-    PDFDocument::Failure failure = PDFDocument::Failure::none;
+    PDFFailure failure = PDFFailure::none;
     if (std::shared_ptr<const PDFDocument> document =
             PDFDocument::open(bytes, &failure, deadline)) {
       auto pdf = std::make_shared<const ImportedPDF>(bytes, document->pageCount());
       keep(pdf, document);
       return renderPage(*document, pdf, 1, cancellation, deadline);
     }
-    // A file that held or crashed the worker is no raster either.
-    if (failure == PDFDocument::Failure::timedOut || failure == PDFDocument::Failure::overMemory ||
-        failure == PDFDocument::Failure::ended)
-      return unexpected(importFailure(failure));
-    // A marker without a readable document: perhaps a raster that mentions it.
+    // A file that held, crashed or took over the worker is no raster either.
+    if (failure == PDFFailure::timedOut || failure == PDFFailure::overMemory ||
+        failure == PDFFailure::ended || failure == PDFFailure::badAnswer)
+      return unexpected(ImageImportFailure{importErrorOf(failure)});
+    // A marker without a readable document: perhaps a raster that mentions
+    // it. Otherwise the worker's own failure is what the user is told.
+    auto raster = decodeRaster(bytes);
+    if (raster || failure == PDFFailure::unreadable) return raster;
+    return unexpected(ImageImportFailure{importErrorOf(failure)});
   }
   return decodeRaster(bytes);
 }
@@ -201,8 +229,9 @@ Expected<ImportedImage, ImageImportFailure> ImportedImage::fromPDF(
     const CancellationToken& cancellation) {
   cancellation.throwIfCancelled();
   if (!pdf) return unexpected(ImageImportFailure{ImageImportError::unreadable});
-  const std::shared_ptr<const PDFDocument> document = documentOf(pdf);
-  if (!document) return unexpected(ImageImportFailure{ImageImportError::unreadable});
+  PDFFailure failure = PDFFailure::unreadable;
+  const std::shared_ptr<const PDFDocument> document = documentOf(pdf, failure);
+  if (!document) return unexpected(ImageImportFailure{importErrorOf(failure)});
   return renderPage(*document, pdf, page, cancellation);
 }
 

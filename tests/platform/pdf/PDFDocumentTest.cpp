@@ -1,15 +1,19 @@
 #include "platform/pdf/PDFDocument.h"
 
+#include "tests/platform/log/CapturingSink.h"
+#include "tests/platform/pdf/BuiltPDFWorker.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -168,7 +172,7 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
     std::ofstream out(script);
     out << "#!/bin/sh\nfor n in 1 2 3 4 5; do\n  if mkdir '" << folder
         << "/held-'$n 2>/dev/null; then while :; do :; done; fi\ndone\nexec '"
-        << QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/QuillmarkPDFWorker' \"$@\"\n";
+        << test::builtPDFWorker << "' \"$@\"\n";
   }
   ::chmod(script.c_str(), 0755);
   PDFDocument::setWorkerProgram(script);
@@ -177,7 +181,7 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
   const Clock::time_point start = Clock::now();
   struct Held {
     std::thread thread;
-    PDFDocument::Failure failure = PDFDocument::Failure::none;
+    PDFFailure failure = PDFFailure::none;
     Clock::time_point ended;
   };
   std::vector<Held> held(5);
@@ -188,7 +192,9 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
       one.ended = Clock::now();
     });
   }
-  for (int tries = 0; tries < 200 && test::childProcesses().size() < 5; ++tries)
+  // All five hold a start of their own (the last one taken is the fifth)
+  // before the good file is given, which then gets the bundle's worker.
+  for (int tries = 0; tries < 200 && !std::filesystem::exists(folder + "/held-5"); ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const Clock::time_point given = Clock::now();
   const auto good = PDFDocument::open(pdf);
@@ -196,7 +202,7 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
   EXPECT_FALSE(good->render(0, QSize(400, 200)).isNull());
   const auto goodTook = Clock::now() - given;
   for (Held& one : held) one.thread.join();
-  PDFDocument::setWorkerProgram({});
+  PDFDocument::setWorkerProgram(test::builtPDFWorker);
   const auto ms = [](Clock::duration span) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
   };
@@ -204,7 +210,7 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
   EXPECT_LT(ms(goodTook), 1'500);
   for (const Held& one : held) {
     std::cout << "held file refused | " << ms(one.ended - start) << " ms\n";
-    EXPECT_EQ(one.failure, PDFDocument::Failure::timedOut);
+    EXPECT_EQ(one.failure, PDFFailure::timedOut);
     EXPECT_GE(ms(one.ended - start), bound.limit.count() - 100);
     EXPECT_LT(ms(one.ended - start), bound.limit.count() + 1'000);
     EXPECT_GT(one.ended, given + goodTook);
@@ -212,14 +218,93 @@ TEST(PDFDocument, FilesThatHoldTheirWorkersHoldNoOtherFile) {
 }
 
 TEST(PDFDocument, WhatIsNoDocumentOrHasNoWorkerOpensNothing) {
-  EXPECT_FALSE(PDFDocument::open({}));
-  EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n"));
+  PDFFailure failure = PDFFailure::none;
+  EXPECT_FALSE(PDFDocument::open({}, &failure));
+  EXPECT_EQ(failure, PDFFailure::unreadable);
+  EXPECT_FALSE(PDFDocument::open("%PDF-1.4\nnothing else\n", &failure));
+  EXPECT_EQ(failure, PDFFailure::unreadable);
   EXPECT_FALSE(PDFDocument::open(pdfOf({})));
   PDFDocument::setWorkerProgram("/nonexistent/QuillmarkPDFWorker");
-  EXPECT_FALSE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
-  PDFDocument::setWorkerProgram({});
-  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+  EXPECT_FALSE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}), &failure));
+  EXPECT_EQ(failure, PDFFailure::ended);
+  PDFDocument::setWorkerProgram(test::builtPDFWorker);
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}), &failure));
+  EXPECT_EQ(failure, PDFFailure::none);
   // Only the worker kept for the next document.
+  EXPECT_LE(test::childProcesses().size(), 1u);
+}
+
+class PDFWorkerLookup : public test::LoggingTest {};
+
+// A test program lies outside the bundle, as a copied program without its
+// worker does: the build's worker is not taken in its place.
+TEST_F(PDFWorkerLookup, OnlyTheWorkerBesideTheProgramIsStartedAndAMissingOneIsLogged) {
+  PDFDocument::setWorkerProgram({});
+  PDFFailure failure = PDFFailure::none;
+  const auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}), &failure);
+  PDFDocument::setWorkerProgram(test::builtPDFWorker);
+  EXPECT_FALSE(document);
+  EXPECT_EQ(failure, PDFFailure::notInstalled);
+  const auto records = sink->records();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const LogRecord& record) {
+    return record.level == LogLevel::error &&
+           record.message.find("QuillmarkPDFWorker is missing") != std::string::npos;
+  }));
+}
+
+// A worker a hostile file took over answers what it likes; none of it may
+// harm the program, and each ends that worker with a failure of its own.
+TEST(PDFDocument, WhatAStandInWorkerAnswersIsCheckedBeforeItIsUsed) {
+  const struct {
+    const char* mode;
+    bool opens;
+    bool draws;
+  } rows[] = {
+      {"pages", false, false},
+      {"truncates", true, false},
+      {"rewrites", true, false},
+      {"half", true, false},
+      {"line", true, false},
+      {"pipe", true, false},
+      // Last: a sound worker is kept for the next document.
+      {"sound", true, true},
+  };
+  PDFDocument::setWorkerProgram(QUILLMARK_STAND_IN_PDF_WORKER);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ::setenv("QUILLMARK_STAND_IN_WORKER", row.mode, 1);
+    PDFFailure failure = PDFFailure::none;
+    auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 50 40]"}), &failure);
+    EXPECT_EQ(bool(document), row.opens);
+    if (!document) {
+      EXPECT_EQ(failure, PDFFailure::badAnswer);
+      continue;
+    }
+    EXPECT_EQ(document->pageCount(), 1);
+    const QImage page = document->render(0, QSize(100, 80));
+    EXPECT_EQ(page.isNull(), !row.draws);
+    // The stand-in now shrinks or blackens the file it passed.
+    const auto size = document->pageSize(0);
+    if (row.draws) {
+      ASSERT_FALSE(page.isNull());
+      EXPECT_TRUE(size);
+      EXPECT_EQ(page.pixelColor(99, 79), QColor(Qt::white));
+      // A change goes to a copy: the mapping is read-only.
+      QImage changed = page;
+      changed.setPixelColor(0, 0, Qt::black);
+      EXPECT_EQ(page.pixelColor(0, 0), QColor(Qt::white));
+      EXPECT_FALSE(document->failed());
+    } else {
+      EXPECT_FALSE(size);
+      EXPECT_TRUE(document->failed());
+      EXPECT_EQ(document->failure(), PDFFailure::badAnswer);
+    }
+    document.reset();
+  }
+  ::unsetenv("QUILLMARK_STAND_IN_WORKER");
+  PDFDocument::setWorkerProgram(test::builtPDFWorker);
+  // The stand-ins are ended or parked; the build's worker serves again.
+  EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
   EXPECT_LE(test::childProcesses().size(), 1u);
 }
 

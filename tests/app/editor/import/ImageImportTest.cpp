@@ -10,10 +10,12 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/tasks/CancellationError.h"
 #include "platform/tasks/CancellationSource.h"
+#include "tests/platform/pdf/BuiltPDFWorker.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -177,6 +179,70 @@ TEST(ImageDecoding, ImageDataBeyondTheHeadersRowsIsLeftUnread) {
   EXPECT_EQ(opened->image.size(), QSize(1000, 1000));
   EXPECT_EQ(opened->image, expected->image);
   EXPECT_EQ(opened->image.pixel(7, 3), qRgba(7, 3, 10, 0xff));
+}
+
+// A screenshot's kind of PNG is read in one pass that stops at the last row:
+// the same image as Qt's decoder gives, format, colour space and resolution
+// included; other kinds are left to Qt's decoder.
+TEST(ImageDecoding, AnEightBitTruecolourPNGIsReadOnlyToItsLastRowAsQtReadsIt) {
+  QImage opaque(37, 23, QImage::Format_RGB32);
+  QImage translucent(37, 23, QImage::Format_ARGB32);
+  for (int y = 0; y < 23; ++y) {
+    for (int x = 0; x < 37; ++x) {
+      opaque.setPixel(x, y, qRgb(x * 7, y * 11, (x ^ y) * 5));
+      translucent.setPixel(x, y, qRgba(x * 7, y * 11, (x ^ y) * 5, (x + y) * 4));
+    }
+  }
+  const QByteArray rgb = test::encode(opaque, "png", std::nullopt);
+  // As the X server's screenshots come: gamma and chromaticities.
+  const QByteArray gamma =
+      test::pngChunk("gAMA", QByteArray::fromHex("0000b18f")) +
+      test::pngChunk("cHRM", QByteArray::fromHex(
+                                 "00007a26000080840000fa00000080e8000075300000ea6000003a98000017"
+                                 "70"));
+  const struct {
+    const char* name;
+    QByteArray png;
+    bool oneRead;
+  } rows[] = {
+      {"RGB", rgb, true},
+      {"RGBA", test::encode(translucent, "png", std::nullopt), true},
+      {"RGB at 144 dpi", test::encode(opaque, "png", 144), true},
+      {"RGB with gamma and chromaticities", test::withChunksAfterHeader(rgb, gamma), true},
+      {"RGB marked sRGB", test::withChunksAfterHeader(rgb, test::pngChunk("sRGB", "\0")), true},
+      {"RGB with a transparent colour",
+       test::withChunksAfterHeader(rgb,
+                                   test::pngChunk("tRNS", QByteArray::fromHex("000000000000"))),
+       true},
+      {"grey", test::encode(opaque.convertToFormat(QImage::Format_Grayscale8), "png", std::nullopt),
+       false},
+      {"palette",
+       test::encode(opaque.convertToFormat(QImage::Format_Indexed8), "png", std::nullopt), false},
+      {"sixteen-bit",
+       test::encode(opaque.convertToFormat(QImage::Format_RGBA64), "png", std::nullopt), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QImage qt = QImage::fromData(row.png, "png");
+    ASSERT_FALSE(qt.isNull());
+    const std::optional<QImage> read = PNGImageRows::decodeRows(row.png);
+    ASSERT_EQ(bool(read), row.oneRead);
+    if (read) {
+      EXPECT_EQ(read->format(), qt.format());
+      EXPECT_EQ(read->colorSpace(), qt.colorSpace());
+      EXPECT_EQ(read->dotsPerMeterX(), qt.dotsPerMeterX());
+      EXPECT_EQ(*read, qt);
+    }
+    const auto imported = ImportedImage::decode(row.png);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->image, qt);
+  }
+  // The surplus behind the rows ends in a spoilt checksum, which a reader
+  // that went on to the end of the data would refuse.
+  const QByteArray padded = test::makePNGWithSurplusData(300, 200, qsizetype(16) << 20);
+  const std::optional<QImage> read = PNGImageRows::decodeRows(padded);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, QImage::fromData(test::makePNGWithSurplusData(300, 200, 0), "png"));
 }
 
 TEST(ImageDecoding, SixteenBitImagesDecode) {
@@ -538,17 +604,19 @@ TEST(PDFImport, APDFThatHoldsTheLibraryEndsWithTheAlertWithinTheBound) {
 }
 
 // A library that never finishes loading, or that crashes, stood in for by
-// a worker that does the same.
+// a worker that does the same: each ends with an alert that says which.
 TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
   const auto folder = test::makeTemporaryFolder("workers");
   const struct {
     const char* name;
     const char* script;
+    ImageImportError error;
   } rows[] = {
-      {"never answers", "#!/bin/sh\nexec sleep 600\n"},
-      {"spins", "#!/bin/sh\nwhile :; do :; done\n"},
-      {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
-      {"answers nonsense", "#!/bin/sh\nprintf 'nonsense' >&3\nexec sleep 600\n"},
+      {"never answers", "#!/bin/sh\nexec sleep 600\n", ImageImportError::pdfTimedOut},
+      {"spins", "#!/bin/sh\nwhile :; do :; done\n", ImageImportError::pdfTimedOut},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", ImageImportError::pdfReaderEnded},
+      {"answers nonsense", "#!/bin/sh\nprintf 'nonsense' >&3\nexec sleep 600\n",
+       ImageImportError::pdfReaderAnswer},
   };
   const ShortBound bound;
   const QByteArray pdf = test::makePDF({{}});
@@ -562,10 +630,10 @@ TEST(PDFImport, AWorkerThatNeverAnswersOrCrashesEndsWithTheAlert) {
     clock.start();
     const auto opened = ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf));
     const qint64 elapsed = clock.elapsed();
-    PDFDocument::setWorkerProgram({});
+    PDFDocument::setWorkerProgram(test::builtPDFWorker);
     std::cout << "worker that " << row.name << " | " << elapsed << " ms\n";
     ASSERT_FALSE(opened);
-    EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
+    EXPECT_EQ(importError(opened), row.error);
     EXPECT_LT(elapsed, bound.limit + 1'000);
     EXPECT_TRUE(noProcessLeftSince(before));
   }
@@ -692,18 +760,18 @@ TEST(PDFImport, APageThatInflatesPastTheWorkersMemoryIsRefusedWithTheAlert) {
             << (opened ? "opened" : "refused") << " | " << elapsed << " ms | worker peak "
             << (peak >> 20) << " MiB\n";
   ASSERT_FALSE(opened);
-  EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::unreadable));
+  EXPECT_EQ(failureDescription(opened.error()), errorDescription(ImageImportError::pdfOverMemory));
   EXPECT_GT(peak, 0);
   EXPECT_LE(peak, bound);
   EXPECT_TRUE(noProcessLeftSince(before));
   // The document layer tells it from a crash.
-  PDFDocument::Failure failure = PDFDocument::Failure::none;
+  PDFFailure failure = PDFFailure::none;
   const auto document = PDFDocument::open(pdf, &failure);
   if (document) {
     EXPECT_TRUE(document->render(0, QSize(1224, 1584)).isNull());
     failure = document->failure();
   }
-  EXPECT_EQ(failure, PDFDocument::Failure::overMemory);
+  EXPECT_EQ(failure, PDFFailure::overMemory);
   EXPECT_TRUE(ImportedImage::decode(test::makePDF({{}})));
 }
 
@@ -724,6 +792,65 @@ TEST(PDFImport, TheLargestPageTheImportAcceptsDrawsUnderTheMemoryBound) {
   EXPECT_EQ(opened->image.size(), QSize(5656, 5656));
   EXPECT_LE(std::int64_t(opened->image.width()) * opened->image.height(),
             RasterBudget::maximumSourcePixels);
+}
+
+// What a worker a file took over answers is checked before the program uses
+// it: each bad answer ends with an alert that says the reader failed, none
+// with one that blames the page's size.
+TEST(PDFImport, AStandInWorkersBadAnswersEndWithTheAlertOfABadReader) {
+  const QByteArray pdf = test::makePDF({{50, 40, 0}});
+  PDFDocument::setWorkerProgram(QUILLMARK_STAND_IN_PDF_WORKER);
+  for (const char* mode : {"pages", "truncates", "rewrites", "half", "line", "pipe"}) {
+    SCOPED_TRACE(mode);
+    ::setenv("QUILLMARK_STAND_IN_WORKER", mode, 1);
+    const std::vector<int> before = test::childProcesses();
+    const auto opened = ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf));
+    EXPECT_EQ(importError(opened), ImageImportError::pdfReaderAnswer);
+    EXPECT_TRUE(noProcessLeftSince(before));
+  }
+  ::unsetenv("QUILLMARK_STAND_IN_WORKER");
+  PDFDocument::setWorkerProgram({});
+  // Without a worker beside the program, the alert says it is missing.
+  EXPECT_EQ(importError(ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf))),
+            ImageImportError::pdfReaderMissing);
+  PDFDocument::setWorkerProgram(test::builtPDFWorker);
+  EXPECT_TRUE(ImageImportSource::loadImage(ImageImportSourceValue::bytes(pdf)));
+}
+
+// A file's alert names it in place of "this image": "could not be opened"
+// comes once, and each failure keeps words of its own.
+TEST(ImportAlert, AFilesAlertNamesItAndSaysCouldNotBeOpenedOnce) {
+  const ImageImportError errors[] = {
+      ImageImportError::unreadable,       ImageImportError::tooLarge,
+      ImageImportError::pdfReaderMissing, ImageImportError::pdfTimedOut,
+      ImageImportError::pdfOverMemory,    ImageImportError::pdfReaderEnded,
+      ImageImportError::pdfReaderAnswer,
+  };
+  QStringList seen;
+  for (const ImageImportError error : errors) {
+    const QString alone = errorDescription(error);
+    const QString named =
+        fileFailureDescription(QStringLiteral("x.pdf"), ImageImportFailure{error});
+    SCOPED_TRACE(named.toStdString());
+    EXPECT_TRUE(named.startsWith(QStringLiteral("“x.pdf” ")));
+    EXPECT_LE(named.count(QStringLiteral("could not be opened")), 1);
+    EXPECT_FALSE(named.contains(QStringLiteral("This ")));
+    EXPECT_TRUE(alone.startsWith(QStringLiteral("This ")));
+    EXPECT_FALSE(seen.contains(alone));
+    seen << alone;
+  }
+  EXPECT_EQ(errorDescription(ImageImportError::tooLarge),
+            "This image is too large to edit. Try a smaller image or PDF page.");
+  EXPECT_EQ(
+      fileFailureDescription(QStringLiteral("x.pdf"),
+                             ImageImportFailure{ImageImportError::unreadable}),
+      QStringLiteral("“x.pdf” could not be opened. Try a %1")
+          .arg(
+              errorDescription(ImageImportError::unreadable).section(QStringLiteral("Try a "), 1)));
+  // The platform's own failures follow the name.
+  EXPECT_EQ(
+      fileFailureDescription(QStringLiteral("x.png"), ImageImportFailure{RenderError::allocation}),
+      "“x.png” could not be opened: This image is too large to render.");
 }
 
 TEST(ImportAlert, NamesOnlyTheFormatsThisMachineReads) {

@@ -8,18 +8,28 @@
 
 namespace quillmark::test {
 
+QByteArray pngChunk(const QByteArray& type, const QByteArray& payload) {
+  QByteArray body = type + payload;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+  QByteArray length(4, '\0');
+  qToBigEndian(quint32(payload.size()), length.data());
+  QByteArray sum(4, '\0');
+  qToBigEndian(quint32(crc), sum.data());
+  return length + body + sum;
+}
+
+QByteArray withChunksAfterHeader(const QByteArray& png, const QByteArray& chunks) {
+  // The signature and the header chunk, of 13 bytes.
+  constexpr qsizetype headerEnd = 8 + 12 + 13;
+  return png.left(headerEnd) + chunks + png.mid(headerEnd);
+}
+
 namespace {
 
 QByteArray bigEndian32(quint32 value) {
   QByteArray bytes(4, '\0');
   qToBigEndian(value, bytes.data());
   return bytes;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& payload) {
-  QByteArray body = type + payload;
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
-  return bigEndian32(quint32(payload.size())) + body + bigEndian32(quint32(crc));
 }
 
 // Removes every chunk of `type` from a PNG.

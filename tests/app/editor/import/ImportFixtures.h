@@ -45,6 +45,11 @@ QByteArray makePNGHeaderOnly(int width, int height, int bitDepth);
 // `surplus` zero bytes beyond the rows its header declares.
 QByteArray makePNGWithSurplusData(int width, int height, qsizetype surplus);
 
+// One PNG chunk of `type` holding `payload`, its checksum computed.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& payload);
+// The PNG with `chunks` placed right after its header chunk.
+QByteArray withChunksAfterHeader(const QByteArray& png, const QByteArray& chunks);
+
 // `image` encoded in `format`; `dotsPerInch` stored when given (PNG without it
 // carries no resolution chunk at all).
 QByteArray encode(const QImage& image, const char* format, std::optional<int> dotsPerInch);
