@@ -75,7 +75,7 @@ endfunction()
 # unless the label is e2e, Qt's offscreen platform. SCREEN sizes an e2e
 # test's display (1920x1080 without it).
 function(quillmark_test target)
-  cmake_parse_arguments(ARG "AUTOMOC" "APPLICATION;SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "AUTOMOC;SERIAL" "APPLICATION;SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_APPLICATION)
     set(ARG_APPLICATION core)
   endif()
@@ -95,6 +95,11 @@ function(quillmark_test target)
   set(properties TIMEOUT 300)
   if(ARG_SCREEN)
     list(APPEND properties ENVIRONMENT "QUILLMARK_TEST_SCREEN=${ARG_SCREEN}")
+  endif()
+  # Tests that load the whole machine on purpose run with no other test
+  # beside them, whose timing they would otherwise upset.
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
