@@ -161,11 +161,37 @@ class SharedSocketChild {
   int m_input;
 };
 
+// Whether every thread of the process has stopped: SIGSTOP is delivered
+// to each thread in its own time, and one still running could accept.
+bool allThreadsStopped(pid_t pid) {
+  std::error_code error;
+  bool any = false;
+  for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && entry != end; entry.increment(error)) {
+    std::ifstream stat(entry->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // The state follows the command's closing parenthesis.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any;
+}
+
 // Freezes a process, so that the connections made meanwhile are accepted
 // only once the children run the helper.
 class Frozen {
  public:
-  explicit Frozen(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
+  explicit Frozen(pid_t pid) : m_pid(pid) {
+    ::kill(m_pid, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!allThreadsStopped(m_pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(allThreadsStopped(m_pid)) << "the process did not stop";
+  }
   ~Frozen() { thaw(); }
   void thaw() {
     if (m_pid > 0) ::kill(m_pid, SIGCONT);
@@ -246,7 +272,8 @@ void expectOnlyTheConnectingProcessServed(pid_t server, const fs::path& socket,
 TEST_F(SharedSocketFixture, TheBrokerServesOnlyTheProcessThatConnected) {
   auto app = files.startApp();
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->command("register 1").starts_with("registered /"));
+  const std::string registered = app->command("register 1");
+  ASSERT_TRUE(registered.starts_with("registered /")) << registered;
   expectOnlyTheConnectingProcessServed(broker->pid(), files.helperSocket, files.helperExecutable,
                                        AutomationProtocols::hostLookup(),
                                        AutomationProtocols::lookupHostMethod, "");
