@@ -10,6 +10,10 @@ struct MCPMessageStream::Waiter {
   Completion<> woken;
 };
 
+MCPMessageStream::~MCPMessageStream() {
+  m_alive->store(false);
+}
+
 bool MCPMessageStream::hasRoom(std::size_t bytes) const {
   return m_messages.size() < capacity && (m_bytes == 0 || m_bytes + bytes <= capacityBytes);
 }
@@ -67,7 +71,9 @@ Task<std::optional<MCPMessage>> MCPMessageStream::next() {
       m_waiter = std::make_shared<Waiter>();
       waiter = m_waiter;
     }
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
     co_await waiter->woken.wait();
+    if (!alive->load()) co_return std::nullopt;
   }
 }
 

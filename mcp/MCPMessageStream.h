@@ -11,6 +11,7 @@
 #include "mcp/MCPMessage.h"
 #include "platform/tasks/Task.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +27,11 @@ class MCPMessageStream {
  public:
   static constexpr std::size_t capacity = 8;
   static constexpr std::size_t capacityBytes = 33'554'432;
+
+  MCPMessageStream() = default;
+  ~MCPMessageStream();
+  MCPMessageStream(const MCPMessageStream&) = delete;
+  MCPMessageStream& operator=(const MCPMessageStream&) = delete;
 
   enum class Offer {
     accepted = 0,
@@ -63,6 +69,9 @@ class MCPMessageStream {
   bool m_abandoned = false;
   std::exception_ptr m_error;
   std::shared_ptr<Waiter> m_waiter;
+  // Cleared when the stream goes: a consumer woken by the end may resume
+  // only after the stream's owner let it go, and must not touch it then.
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace quillmark
