@@ -386,11 +386,13 @@ PDFFailure failureOf(PDFDocument::Worker& worker, Received received, Clock::time
   // An answer in another shape is no sound worker's: it is not kept.
   if (received == Received::malformed) return PDFFailure::badAnswer;
   if (received == Received::late || Clock::now() >= deadline) return PDFFailure::timedOut;
-  // A worker that hung up is ending: its end tells why.
+  // A worker that hung up is ending: its end tells why. A worker that
+  // aborts near its memory bound may take seconds to go on a busy machine
+  // (its pages are given back, or its core written).
   pollfd socket{worker.socket, POLLIN, 0};
   const bool hungUp = ::poll(&socket, 1, 0) > 0 && (socket.revents & POLLHUP);
   pollfd process{worker.child->descriptor, POLLIN, 0};
-  if (!hungUp || ::poll(&process, 1, 1'000) <= 0) return PDFFailure::ended;
+  if (!hungUp || ::poll(&process, 1, 5'000) <= 0) return PDFFailure::ended;
   worker.child->reap(true);
   return worker.child->ranOutOfMemory() ? PDFFailure::overMemory : PDFFailure::ended;
 }
