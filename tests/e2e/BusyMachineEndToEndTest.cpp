@@ -60,17 +60,9 @@ QRect shownWindow(const QString& pattern) {
                  &geometry)
            .isEmpty())
     return {};
-  int x = 0, y = 0, width = 0, height = 0;
-  for (const QByteArray& line : geometry.split('\n')) {
-    const QList<QByteArray> pair = line.split('=');
-    if (pair.size() != 2) continue;
-    if (pair[0] == "X") x = pair[1].toInt();
-    if (pair[0] == "Y") y = pair[1].toInt();
-    if (pair[0] == "WIDTH") width = pair[1].toInt();
-    if (pair[0] == "HEIGHT") height = pair[1].toInt();
-  }
-  if (width <= 0) return {};
-  return QRect(x, y, width, height).adjusted(-8, -32, 8, 8);
+  const QRect window = test::shellGeometry(geometry);
+  if (window.isNull()) return {};
+  return window.adjusted(-8, -32, 8, 8);
 }
 
 QString keptScreenshot(std::chrono::milliseconds timeout) {

@@ -7,6 +7,7 @@
 
 #include "app/settings/SettingsKeys.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/e2e/ProgramUnderTest.h"
 #include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,7 +21,6 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -87,23 +87,6 @@ class PrivateSessionBus {
   QProcess m_daemon;
   QString m_address;
 };
-
-QString xdotoolOutput(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  process.waitForFinished(10000);
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString waitForWindow(const QString& name, int seconds = 20) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    const QString found = xdotoolOutput({"search", "--onlyvisible", "--name", name});
-    if (!found.isEmpty()) return found.section('\n', 0, 0);
-    QThread::msleep(100);
-  }
-  return {};
-}
 
 // The median lightness of the window's pixels: its background decides it.
 int lightness(const QString& window) {
@@ -181,7 +164,7 @@ TEST(DesktopAppearanceEndToEnd, FollowSystemTakesTheDesktopPortalsSchemeAtStartL
   {
     // The portal is not running yet: the program's first read starts it.
     Program program(bus);
-    const QString welcome = waitForWindow(QStringLiteral("^Quillmark$"));
+    const QString welcome = test::waitForWindow(QStringLiteral("^Quillmark$"));
     ASSERT_FALSE(welcome.isEmpty());
     EXPECT_TRUE(test::waitFor([&] { return dark(lightness(welcome)); }, 10000))
         << "dark at the first start: lightness " << lightness(welcome);
@@ -197,7 +180,7 @@ TEST(DesktopAppearanceEndToEnd, FollowSystemTakesTheDesktopPortalsSchemeAtStartL
   {
     // The portal runs now; the next start reads it again.
     Program program(bus);
-    const QString welcome = waitForWindow(QStringLiteral("^Quillmark$"));
+    const QString welcome = test::waitForWindow(QStringLiteral("^Quillmark$"));
     ASSERT_FALSE(welcome.isEmpty());
     EXPECT_TRUE(test::waitFor([&] { return dark(lightness(welcome)); }, 10000))
         << "dark at the next start: lightness " << lightness(welcome);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -51,6 +52,35 @@ inline bool windowShown(const QString& pattern) {
   // xdotool says nothing when it finds nothing: only its status tells.
   return search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit &&
          search.exitCode() == 0;
+}
+
+// The first visible window whose name matches `pattern`, waited for; empty
+// when none showed in time.
+inline QString waitForWindow(const QString& pattern, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    QByteArray found;
+    if (run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", pattern}, &found)
+            .isEmpty() &&
+        !found.trimmed().isEmpty())
+      return QString::fromUtf8(found).section('\n', 0, 0).trimmed();
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+// The window in `xdotool getwindowgeometry --shell` output; null without one.
+inline QRect shellGeometry(const QByteArray& output) {
+  int x = 0, y = 0, width = 0, height = 0;
+  for (const QByteArray& line : output.split('\n')) {
+    const QList<QByteArray> pair = line.split('=');
+    if (pair.size() != 2) continue;
+    if (pair[0] == "X") x = pair[1].toInt();
+    if (pair[0] == "Y") y = pair[1].toInt();
+    if (pair[0] == "WIDTH") width = pair[1].toInt();
+    if (pair[0] == "HEIGHT") height = pair[1].toInt();
+  }
+  return width > 0 ? QRect(x, y, width, height) : QRect();
 }
 
 class ProgramUnderTest {
@@ -119,17 +149,9 @@ class ProgramUnderTest {
         break;
       std::this_thread::sleep_for(100ms);
     }
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QByteArray& line : geometry.split('\n')) {
-      const QList<QByteArray> pair = line.split('=');
-      if (pair.size() != 2) continue;
-      if (pair[0] == "X") x = pair[1].toInt();
-      if (pair[0] == "Y") y = pair[1].toInt();
-      if (pair[0] == "WIDTH") width = pair[1].toInt();
-      if (pair[0] == "HEIGHT") height = pair[1].toInt();
-    }
-    EXPECT_GT(width, 0) << geometry.toStdString();
-    return {x + (width - 300 + 92) / 2, y + height / 2};
+    const QRect window = shellGeometry(geometry);
+    EXPECT_GT(window.width(), 0) << geometry.toStdString();
+    return {window.x() + (window.width() - 300 + 92) / 2, window.y() + window.height() / 2};
   }
 
   // Resident memory now, from the kernel's account of the process.

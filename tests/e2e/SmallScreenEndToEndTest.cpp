@@ -4,6 +4,7 @@
 // window; a quick click on a window's background leaves it where it was
 // while a drag moves it.
 
+#include "tests/e2e/ProgramUnderTest.h"
 #include "tests/e2e/ShellHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,25 +42,13 @@ std::optional<QString> xdotoolOutput(const QStringList& arguments) {
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// The first visible window whose title matches, waited for.
-QString visibleWindowMatching(const QString& pattern, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = Clock::now() + timeout;
-  do {
-    const std::optional<QString> found =
-        xdotoolOutput({"search", "--onlyvisible", "--name", pattern});
-    if (found && !found->isEmpty()) return found->split('\n').front();
-    QThread::msleep(100);
-  } while (Clock::now() < deadline);
-  return {};
-}
-
 QString visibleWindow(const QString& title, std::chrono::milliseconds timeout = 10s) {
-  return visibleWindowMatching("^" + title + "$", timeout);
+  return test::waitForWindow("^" + title + "$", timeout);
 }
 
 // An editor, titled by its document's name and the picture's size.
 QString editorWindow(const QString& name) {
-  return visibleWindowMatching("^" + name + " .* px$");
+  return test::waitForWindow("^" + name + " .* px$");
 }
 
 // Whether no window of that title shows within the time.
@@ -233,7 +222,7 @@ TEST_F(SmallScreen, ThePermissionGuideLiesOnTheScreenWithItsFrame) {
   ASSERT_TRUE(host.started());
   ASSERT_TRUE(host.ask(QStringLiteral("wizard-done"), "wizard-done"));
   ASSERT_TRUE(host.ask(QStringLiteral("choose Capture Full Screen"), "chose"));
-  const QString guide = visibleWindowMatching(QStringLiteral("^Set Up Screenshots"));
+  const QString guide = test::waitForWindow(QStringLiteral("^Set Up Screenshots"));
   ASSERT_FALSE(guide.isEmpty());
   const Display display;
   const std::optional<QRect> frame = settlesOnScreen(display, guide);
