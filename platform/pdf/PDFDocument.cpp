@@ -3,6 +3,7 @@
 #include "platform/log/Logger.h"
 #include "platform/modules/LoadableModule.h"
 #include "platform/pdf/PDFPageTree.h"
+#include "platform/pdf/PDFWorkerProcess.h"
 #include "platform/pdf/PDFWorkerProtocol.h"
 
 #include <fcntl.h>
@@ -90,67 +91,7 @@ int documentFile(const QByteArray& bytes) {
   return file;
 }
 
-// One worker process, known by a descriptor of its own so that neither a
-// signal nor a wait can reach another process that took its number.
-struct Child {
-  int pid = -1;
-  int descriptor = -1;
-  // How it ended, once reaped.
-  std::mutex mutex;
-  bool reaped = false;
-  siginfo_t ending{};
-  long peakKilobytes = 0;
-
-  Child(int process, int file) : pid(process), descriptor(file) {}
-  ~Child() { ::close(descriptor); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Whether it has ended (reaped or not).
-  bool ended() const {
-    pollfd waiting{descriptor, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
-  }
-  void kill() const { ::syscall(SYS_pidfd_send_signal, descriptor, SIGKILL, nullptr, 0); }
-  // Waits for its end and collects it; a second caller finds it collected.
-  void reap(bool wait) {
-    siginfo_t info{};
-    rusage usage{};
-    long result;
-    do {
-      result =
-          ::syscall(SYS_waitid, P_PIDFD, descriptor, &info, WEXITED | (wait ? 0 : WNOHANG), &usage);
-    } while (result < 0 && errno == EINTR);
-    std::lock_guard lock(mutex);
-    if (result == 0 && info.si_pid != 0) {
-      reaped = true;
-      ending = info;
-      peakKilobytes = usage.ru_maxrss;
-    } else if (result < 0 && errno == ECHILD) {
-      reaped = true;
-    }
-  }
-  bool isReaped() {
-    std::lock_guard lock(mutex);
-    return reaped;
-  }
-  // Killed outright, not by us (we look no further at a worker we killed):
-  // by the out-of-memory killer, or by hand.
-  bool killedFromOutside() {
-    std::lock_guard lock(mutex);
-    return ending.si_code == CLD_KILLED && ending.si_status == SIGKILL;
-  }
-  // Ended by a signal it did not get from us, near its memory bound: its
-  // allocations failed there.
-  bool ranOutOfMemory() {
-    std::lock_guard lock(mutex);
-    const bool signalled = ending.si_code == CLD_KILLED || ending.si_code == CLD_DUMPED;
-    return signalled && ending.si_status != SIGKILL &&
-           std::int64_t(peakKilobytes) * 1024 >= memoryBytes / 2;
-  }
-};
-
-void parkedWorkerEnded(const Child* child);
+void parkedWorkerEnded(const PDFWorkerProcess* child);
 
 // Reaps every worker as it ends, whoever ended it, without waiting for any
 // other child of the program. It runs for the rest of the program.
@@ -160,7 +101,7 @@ class Reaper {
     static auto* const reaper = new Reaper;
     return *reaper;
   }
-  void watch(std::shared_ptr<Child> child) {
+  void watch(std::shared_ptr<PDFWorkerProcess> child) {
     {
       std::lock_guard lock(m_mutex);
       m_children.push_back(std::move(child));
@@ -176,28 +117,28 @@ class Reaper {
 
   void run() {
     for (;;) {
-      std::vector<std::shared_ptr<Child>> children;
+      std::vector<std::shared_ptr<PDFWorkerProcess>> children;
       {
         std::lock_guard lock(m_mutex);
         children = m_children;
       }
       std::vector<pollfd> waiting{{m_wake, POLLIN, 0}};
-      for (const auto& child : children) waiting.push_back({child->descriptor, POLLIN, 0});
+      for (const auto& child : children) waiting.push_back({child->descriptor(), POLLIN, 0});
       if (::poll(waiting.data(), nfds_t(waiting.size()), -1) < 0) continue;
       if (waiting[0].revents) {
         std::uint64_t count;
         (void)!::read(m_wake, &count, sizeof count);
       }
-      std::vector<std::shared_ptr<Child>> ended;
+      std::vector<std::shared_ptr<PDFWorkerProcess>> ended;
       for (std::size_t index = 0; index < children.size(); ++index) {
         if (!waiting[index + 1].revents) continue;
-        children[index]->reap(false);
+        children[index]->reap(PDFWorkerProcess::Waiting::ifEnded);
         if (children[index]->isReaped()) ended.push_back(children[index]);
       }
       if (ended.empty()) continue;
       {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_children, [&](const std::shared_ptr<Child>& child) {
+        std::erase_if(m_children, [&](const std::shared_ptr<PDFWorkerProcess>& child) {
           return std::find(ended.begin(), ended.end(), child) != ended.end();
         });
       }
@@ -206,7 +147,7 @@ class Reaper {
   }
 
   std::mutex m_mutex;
-  std::vector<std::shared_ptr<Child>> m_children;
+  std::vector<std::shared_ptr<PDFWorkerProcess>> m_children;
   int m_wake;
 };
 
@@ -255,7 +196,7 @@ Received receive(int socket, void* reply, std::size_t size, int* passed,
 }  // namespace
 
 struct PDFDocument::Worker {
-  std::shared_ptr<Child> child;
+  std::shared_ptr<PDFWorkerProcess> child;
   int socket = -1;
   std::string program;
   long limit = 0;
@@ -263,14 +204,14 @@ struct PDFDocument::Worker {
   // Kept from an earlier document.
   bool parked = false;
 
-  Worker(std::shared_ptr<Child> process, int own, std::string path, long bound)
+  Worker(std::shared_ptr<PDFWorkerProcess> process, int own, std::string path, long bound)
       : child(std::move(process)), socket(own), program(std::move(path)), limit(bound) {}
   // Killed and reaped at once.
   ~Worker() {
     if (socket >= 0) ::close(socket);
     if (child) {
       child->kill();
-      child->reap(true);
+      child->reap(PDFWorkerProcess::Waiting::untilEnded);
     }
   }
   Worker(const Worker&) = delete;
@@ -329,7 +270,7 @@ WorkerPtr spawnWorker(const std::string& program) {
     if (own >= 0) ::close(own);
     return nullptr;
   }
-  auto child = std::make_shared<Child>(pid, descriptor);
+  auto child = std::make_shared<PDFWorkerProcess>(pid, descriptor);
   Reaper::shared().watch(child);
   return std::make_unique<PDFDocument::Worker>(std::move(child), own, program, limit);
 }
@@ -348,7 +289,7 @@ ParkedSlot& parkedSlot() {
 }
 
 // A parked worker that ended itself gives up its socket at once.
-void parkedWorkerEnded(const Child* child) {
+void parkedWorkerEnded(const PDFWorkerProcess* child) {
   WorkerPtr ended;
   ParkedSlot& slot = parkedSlot();
   std::lock_guard lock(slot.mutex);
@@ -391,9 +332,9 @@ PDFFailure failureOf(PDFDocument::Worker& worker, Received received, Clock::time
   // (its pages are given back, or its core written).
   pollfd socket{worker.socket, POLLIN, 0};
   const bool hungUp = ::poll(&socket, 1, 0) > 0 && (socket.revents & POLLHUP);
-  pollfd process{worker.child->descriptor, POLLIN, 0};
+  pollfd process{worker.child->descriptor(), POLLIN, 0};
   if (!hungUp || ::poll(&process, 1, 5'000) <= 0) return PDFFailure::ended;
-  worker.child->reap(true);
+  worker.child->reap(PDFWorkerProcess::Waiting::untilEnded);
   return worker.child->ranOutOfMemory() ? PDFFailure::overMemory : PDFFailure::ended;
 }
 
