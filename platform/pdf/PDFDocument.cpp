@@ -39,6 +39,12 @@ using Clock = PDFDocument::Clock;
 // manual of some thousand pages, or draws a dense map, in well under a second.
 std::atomic<long> limitMilliseconds{10'000};
 
+// A worker is kept for the next document only while the most it has held
+// resident is within what small documents need (a letter page drawn for the
+// screen takes its worker to some 40 MiB): its allocator keeps much of what
+// a heavy page took, which an idle worker would hold for its next documents.
+constexpr std::int64_t keptResidentBytes = std::int64_t(256) << 20;
+
 // Held in a function so that a test may name its worker from a static
 // initialiser of its own.
 struct ProgramChoice {
@@ -421,6 +427,10 @@ std::int64_t PDFDocument::memoryLimit() {
   return memoryBytes;
 }
 
+std::int64_t PDFDocument::keptResidentLimit() {
+  return keptResidentBytes;
+}
+
 std::unique_ptr<PDFDocument> PDFDocument::open(const QByteArray& bytes, PDFFailure* failure,
                                                std::optional<Clock::time_point> deadline) {
   const Clock::time_point bound = deadline.value_or(Clock::now() + timeLimit());
@@ -452,7 +462,8 @@ std::optional<int> PDFDocument::pageCount(const QByteArray& bytes) {
 PDFDocument::~PDFDocument() {
   if (!m_worker) return;
   const RequestMessage request{Request::close, 0, 0, 0};
-  if (!m_worker->child->ended() &&
+  const std::optional<std::int64_t> peak = m_worker->child->peakResidentBytes();
+  if (peak && *peak <= keptResidentBytes &&
       ::send(m_worker->socket, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request))
     park(std::move(m_worker));
   m_worker.reset();

@@ -12,7 +12,9 @@
 // from outside) is replaced by the next request. Workers that end
 // themselves are reaped as they end. A document may be used from any
 // thread, one request at a time. A worker whose document closed soundly is
-// kept, idle, for the next document for a while, its libraries loaded.
+// kept, idle, for the next document for a while, its libraries loaded,
+// unless it grew past what a small document needs: it would keep what a
+// heavy page took.
 
 #include <QByteArray>
 #include <QImage>
@@ -96,6 +98,9 @@ class PDFDocument {
   static std::chrono::milliseconds timeLimit();
   // The worker's memory bound, in bytes.
   static std::int64_t memoryLimit();
+  // The most a worker may have held resident, in bytes, to be kept for the
+  // next document.
+  static std::int64_t keptResidentLimit();
   // For tests: a shorter bound, and a program to start in place of the
   // bundle's worker (empty: the bundle's, beside the program and nowhere
   // else).

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace quillmark {
@@ -93,6 +95,20 @@ bool PDFWorkerProcess::ranOutOfMemory() const {
   const bool signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
   return signalled && info.si_status != SIGKILL &&
          std::int64_t(m_ending->peakKilobytes) * 1024 >= PDFWorkerProtocol::memoryBytes / 2;
+}
+
+std::optional<std::int64_t> PDFWorkerProcess::peakResidentBytes() const {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(m_pid) + "/status").c_str(), "r");
+  if (!status) return std::nullopt;
+  char line[256];
+  long long kilobytes = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  // Read while it had not ended, the number was still its own.
+  if (kilobytes < 0 || ended()) return std::nullopt;
+  return std::int64_t(kilobytes) * 1024;
 }
 
 }  // namespace quillmark

@@ -56,6 +56,9 @@ class PDFWorkerProcess {
   // Ended by a signal it did not get from us, near its memory bound: its
   // allocations failed there.
   bool ranOutOfMemory() const;
+  // The most memory it has held resident, in bytes; nothing once it has
+  // ended (its number may then be another process's).
+  std::optional<std::int64_t> peakResidentBytes() const;
 
  private:
   int m_pid;

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,6 +153,41 @@ TEST(PDFDocument, AParkedWorkerThatEndsIsReapedAsItEnds) {
   ::kill(parked.front(), SIGTERM);
   EXPECT_TRUE(reapedSoon(parked.front()));
   EXPECT_TRUE(PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"})));
+}
+
+// The most `pid` has held resident, in bytes; -1 when it cannot be read.
+std::int64_t peakResident(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// A worker that drew a heavy page keeps much of the memory it took: it is
+// not kept for the next document, which gets a worker of its own.
+TEST(PDFDocument, AWorkerThatGrewPastWhatASmallDocumentNeedsIsNotKept) {
+  auto document = PDFDocument::open(pdfOf({"/MediaBox [0 0 200 100]"}));
+  ASSERT_TRUE(document);
+  const std::vector<int> serving = test::childProcesses();
+  ASSERT_EQ(serving.size(), 1u);
+  // Pixels of half the bound: the library's bitmap and its copy on white
+  // paper take the worker past it.
+  const int side = int(std::sqrt(double(PDFDocument::keptResidentLimit() / 2 / 4)));
+  EXPECT_FALSE(document->render(0, QSize(side, side)).isNull());
+  EXPECT_GT(peakResident(serving.front()), PDFDocument::keptResidentLimit());
+  EXPECT_FALSE(document->failed());
+  document.reset();
+  // Ended and reaped as its document closed.
+  EXPECT_FALSE(isChild(serving.front()));
+  const auto next = PDFDocument::open(pdfOf({"/MediaBox [0 0 30 20]"}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->pageSize(0)->declared, QSizeF(30, 20));
+  const std::vector<int> replaced = test::childProcesses();
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_NE(replaced.front(), serving.front());
+  EXPECT_LE(peakResident(replaced.front()), PDFDocument::keptResidentLimit());
 }
 
 // The bound of each request, shortened for a test.
