@@ -77,6 +77,15 @@ struct ShortBound {
   ~ShortBound() { PDFDocument::setTimeLimit(before); }
 };
 
+// A bound past what a worker takes to reach its memory bound on a machine
+// busy on every core (over ten seconds), so that its memory, not its time,
+// ends it.
+struct LongBound {
+  const std::chrono::milliseconds before = PDFDocument::timeLimit();
+  LongBound() { PDFDocument::setTimeLimit(std::chrono::minutes(2)); }
+  ~LongBound() { PDFDocument::setTimeLimit(before); }
+};
+
 std::filesystem::path writeFile(const std::filesystem::path& folder, const std::string& name,
                                 const QByteArray& bytes) {
   const auto path = folder / name;
@@ -733,6 +742,7 @@ TEST(PDFImport, APageThatInflatesPastTheWorkersMemoryIsRefusedWithTheAlert) {
   GTEST_SKIP() << "The sanitizer reports the allocation the worker's bound refuses.";
 #endif
   const std::int64_t bound = PDFDocument::memoryLimit();
+  const LongBound time;
   // The repeated segment inflates to what it should.
   {
     const QByteArray three = deflatedZeros(3);
