@@ -33,6 +33,16 @@
 #include <thread>
 #include <vector>
 
+// GCC names AddressSanitizer by a macro; clang 16 answers only
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace quillmark {
 namespace {
 
@@ -350,7 +360,7 @@ int serve(long limit) {
 
 }  // namespace
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QUILLMARK_ADDRESS_SANITIZER
 // The data this process holds now, in bytes.
 std::int64_t dataInUse() {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -375,7 +385,7 @@ int main(int argc, char** argv) {
   // Bounded before a byte of any file is read: a page whose content
   // inflates past it fails its allocation here, not the machine.
   rlim_t bound = rlim_t(quillmark::PDFWorkerProtocol::memoryBytes);
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QUILLMARK_ADDRESS_SANITIZER
   // The sanitizer's shadow and allocator, mapped before main, are no file's.
   bound += rlim_t(quillmark::dataInUse());
 #endif
