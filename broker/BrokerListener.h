@@ -11,6 +11,7 @@
 
 #include "platform/ipc/IpcConnection.h"
 #include "platform/ipc/PeerCredentials.h"
+#include "shared/automation/AutomationAppListener.h"
 #include "shared/automation/AutomationInstallationLocation.h"
 
 #include <atomic>
@@ -43,10 +44,10 @@ class BrokerListener {
 
   // Per service; each connection holds a thread of the broker. The
   // application keeps one (and a second copy may try meanwhile); a helper
-  // looks the application up on a connection of its own for each call, and
-  // each of the application's 16 sessions makes at most 8 calls at a time.
+  // looks the application up on a connection of its own for each call, as
+  // many at once as the application serves calls.
   static constexpr std::size_t maximumHostConnections = 8;
-  static constexpr std::size_t maximumHelperConnections = 128;
+  static constexpr std::size_t maximumHelperConnections = AutomationAppListener::maximumConnections;
   static constexpr std::size_t maximumConnections(BrokerService service) {
     return service == BrokerService::host ? maximumHostConnections : maximumHelperConnections;
   }

@@ -12,6 +12,9 @@
 #include "platform/tasks/Completion.h"
 #include "shared/automation/AutomationContract.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <map>
@@ -57,6 +60,37 @@ std::string idWithoutTree(std::string_view text) {
   if (auto number = jsonNumberText(text, {"id"})) return std::move(*number);
   if (auto string = jsonStringAt(text, {"id"})) return writeJson(KeyedValue(std::move(*string)));
   return "null";
+}
+
+// Each message is read within these: more than any tool takes is refused.
+constexpr JsonLimits messageLimits{.maximumValues = AutomationContract::maximumMessageValues};
+
+// Whether `text` is well-formed JSON whose arrays and objects nest deeper
+// than the message limits allow; read without building a tree.
+bool nestsTooDeep(std::string_view text) {
+  if (text.find('\0') != text.npos || !nlohmann::json::accept(text.begin(), text.end()))
+    return false;
+  // Well-formed, so brackets in strings are the only ones not counted.
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (std::size_t cursor = 0; cursor < text.size(); ++cursor) {
+    const char byte = text[cursor];
+    if (inString) {
+      if (byte == '\\') {
+        ++cursor;
+      } else if (byte == '"') {
+        inString = false;
+      }
+    } else if (byte == '"') {
+      inString = true;
+    } else if (byte == '[' || byte == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (byte == ']' || byte == '}') {
+      --depth;
+    }
+  }
+  return deepest > messageLimits.maximumDepth;
 }
 
 // The one protocol version whose transport takes JSON-RPC batches.
@@ -209,8 +243,7 @@ void MCPServer::State::handleMessage(std::string& text, const BatchPointer& batc
   const std::size_t messageBytes = text.size();
   KeyedValue message;
   try {
-    message =
-        parseJson(text, JsonLimits{.maximumValues = AutomationContract::maximumMessageValues});
+    message = parseJson(text, messageLimits);
   } catch (const JsonValueLimitError&) {
     // More than any tool takes: refused before a tree was built, with the id
     // the text names.
@@ -218,7 +251,14 @@ void MCPServer::State::handleMessage(std::string& text, const BatchPointer& batc
               batch);
     return;
   } catch (const DecodingError&) {
-    sendError(nullId, MCPError::parseError, "Parse error", batch);
+    // So is JSON nested deeper than any tool's arguments: its id is
+    // readable, and a client waits on an answer to it.
+    if (nestsTooDeep(text)) {
+      sendError(idWithoutTree(text), MCPError::invalidRequest,
+                "MCP input exceeds the message limit.", batch);
+    } else {
+      sendError(nullId, MCPError::parseError, "Parse error", batch);
+    }
     if (messageBytes >= largeMessageBytes) HeapRelease::returnFreePages();
     return;
   }

@@ -8,6 +8,7 @@
 #include "app/automation/connection/AutomationConnectionController.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/tools/DocumentTools.h"
+#include "app/automation/tools/PresentationTools.h"
 #include "app/automation/workspace/AutomationJournal.h"
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "app/canvas/AnnotationCanvas.h"
@@ -23,6 +24,9 @@
 #include "app/settings/ShortcutManager.h"
 #include "app/updates/AppUpdates.h"
 #include "platform/files/StandardLocations.h"
+#include "platform/tasks/CancellationError.h"
+#include "platform/tasks/Completion.h"
+#include "platform/tasks/Timer.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationInstallation.h"
@@ -30,9 +34,15 @@
 #include "app/automation/connection/AutomationConnectionPlatform.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <algorithm>
-#include <QSystemTrayIcon>
+#include <chrono>
+#include <string>
 
 namespace quillmark {
 
@@ -44,6 +54,113 @@ AutomationFailure sourceUnavailable(const char* message) {
 
 constexpr const char* noNativeEditor = "This image has no native editor.";
 constexpr const char* appUnavailable = "The native application is unavailable.";
+
+// A new editor's window is framed and then changes state well within this,
+// also on a loaded machine; the state is looked at as often as
+// present_document looks.
+constexpr auto windowStateLimit = std::chrono::seconds(5);
+constexpr auto windowStatePoll = std::chrono::milliseconds(20);
+
+AutomationFailure windowStateUnavailable() {
+  return AutomationFailure("WINDOW_STATE_UNAVAILABLE",
+                           "macOS did not finish the requested window transition. Inspect the "
+                           "current native view before retrying.",
+                           Committed::no, Retryable::no);
+}
+
+// Minimising and zooming are requests to the window manager, which drops one
+// made before it has taken the window in (as an editor the action has just
+// opened): the request waits until the window is mapped, which the manager
+// does once it has the window, and is made again whenever the reported state
+// is not the one asked for, until the manager reports it. Lives as a child
+// of the window: a window that goes ends the wait.
+class WindowStateRequest : public QObject {
+ public:
+  // `state` is "normal", "minimized" or "maximized".
+  WindowStateRequest(EditorWindowController& editor, std::string state, Completion<> reached)
+      : QObject(editor.window()),
+        m_editor(editor),
+        m_window(*editor.window()),
+        m_handle(m_window.windowHandle()),
+        m_state(std::move(state)),
+        m_reached(std::move(reached)) {
+    m_window.installEventFilter(this);
+    if (m_handle) m_handle->installEventFilter(this);
+  }
+  ~WindowStateRequest() override { m_reached.fail(sourceUnavailable(noNativeEditor)); }
+
+  // Whether the window system shows the state; asks for it otherwise, once
+  // the window is mapped (under a window manager, once the manager has it).
+  bool check() {
+    const AutomationValue view = m_editor.inspectView();
+    if (windowStateReached(view, m_state)) {
+      m_reached.succeed();
+      return true;
+    }
+    // A window the manager shows minimised is one it has, though unmapped.
+    const AutomationValue* minimized = view["window_minimized"];
+    if (m_handle && (m_handle->isExposed() || (minimized && minimized->boolean().value_or(false))))
+      request();
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Queued: the window's delegate takes the reported state in from the
+    // same event.
+    if ((watched == &m_window && event->type() == QEvent::WindowStateChange) ||
+        (watched == m_handle && event->type() == QEvent::Expose))
+      QMetaObject::invokeMethod(
+          this, [this] { check(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // Only what Qt does not already hold as requested, so that a request still
+  // on its way is not repeated.
+  void request() {
+    if (m_state == "minimized") {
+      if (!m_window.isMinimized()) m_window.showMinimized();
+    } else if (m_state == "maximized") {
+      if (!m_window.isMaximized() || m_window.isMinimized()) m_window.showMaximized();
+    } else if (m_window.isMaximized() || m_window.isMinimized()) {
+      m_window.showNormal();
+    }
+  }
+
+  EditorWindowController& m_editor;
+  QWidget& m_window;
+  const QPointer<QWindow> m_handle;
+  const std::string m_state;
+  const Completion<> m_reached;
+};
+
+// Ends once the window system shows the editor's window in `state`; fails
+// with WINDOW_STATE_UNAVAILABLE when it does not within `windowStateLimit`
+// (as without a window manager), and with SOURCE_UNAVAILABLE when the window
+// goes meanwhile.
+Task<> settleWindowState(EditorWindowController& editor, std::string state,
+                         CancellationToken token) {
+  const Completion<> reached;
+  // Gone with the wait however it ends, or with the window before that.
+  struct Watching {
+    QPointer<WindowStateRequest> request;
+    ~Watching() { delete request.data(); }
+  };
+  const Watching watching{new WindowStateRequest(editor, std::move(state), reached)};
+  if (watching.request->check()) co_return;
+  // A request the window manager dropped sends the window no event.
+  Timer poll;
+  poll.start(windowStatePoll, TimerMode::repeating, [request = watching.request] {
+    if (request) request->check();
+  });
+  Timer limit;
+  limit.start(windowStateLimit, TimerMode::singleShot,
+              [reached] { reached.fail(windowStateUnavailable()); });
+  const CancellationRegistration registration =
+      token.onCancel([reached] { reached.fail(CancellationError()); });
+  co_await reached.wait();
+}
 
 }  // namespace
 
@@ -363,14 +480,16 @@ Task<> AppController::performNativeAction(std::string action,
     co_await editor->openInPreview(token);
   } else if (action == "close_document") {
     if (window) window->close();
-  } else if (action == "minimize_document") {
-    if (window) window->showMinimized();
-  } else if (action == "zoom_document") {
+  } else if (action == "minimize_document" || action == "zoom_document") {
     if (window) {
-      if (window->isMaximized())
-        window->showNormal();
-      else
-        window->showMaximized();
+      // Zooming again restores the frame of a window the window system shows zoomed.
+      const AutomationValue view = editor->inspectView();
+      const AutomationValue* zoomed = view["window_zoomed"];
+      const bool restore = zoomed && zoomed->boolean().value_or(false);
+      const std::string state = action == "minimize_document" ? "minimized"
+                                : restore                     ? "normal"
+                                                              : "maximized";
+      co_await settleWindowState(*editor, state, token);
     }
   } else if (action == "undo_document") {
     document->undo().undo();

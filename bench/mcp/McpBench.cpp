@@ -15,6 +15,9 @@
 // to the test host so that the quotient of the two medians holds under the
 // same load.
 //
+// And sixteen assistants of eight calls at once, and eight of eight, counted
+// by how each call was answered.
+//
 // And 1,000 pings written before any answer is read, as a busy client sends
 // them: five sessions of 200, each written in one go and then read back,
 // against the same lines through a socket pair whose far end only echoes
@@ -520,6 +523,70 @@ void BM_LargeToolCallMemory(benchmark::State& state) {
   }
 }
 
+// Many assistants calling at once: `sessions` helpers each write `calls`
+// get_operation calls (a recovery tool, of which a helper lets 8 run) before
+// any answer is read, through one broker to the application's own listener
+// and workspace. Each answer is counted by what it says: the result, the
+// workspace's DOCUMENT_BUSY (to retry), the transport's REQUEST_INTERRUPTED,
+// or anything else. `answered` is the calls that the application answered
+// (result or busy), per round.
+void BM_ConcurrentAssistants(benchmark::State& state) {
+  const int helpers = static_cast<int>(state.range(0));
+  const int callsEach = static_cast<int>(state.range(1));
+  const auto route = ToolCallRoute::start(QUILLMARK_WORKSPACE_BENCH_HOST);
+  if (!route) {
+    state.SkipWithError("the broker or the workspace host did not start");
+    return;
+  }
+  double results = 0, busy = 0, interrupted = 0, other = 0;
+  std::string otherExample;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<HelperProcess>> sessions;
+    for (int index = 0; index < helpers; ++index) {
+      sessions.push_back(route->session());
+      if (!sessions.back()) {
+        state.SkipWithError("a helper did not initialise");
+        return;
+      }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::string lines;
+    for (int call = 1; call <= callsEach; ++call) {
+      lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(call) +
+               R"(,"method":"tools/call","params":{"name":"get_operation",)"
+               R"("arguments":{"idempotency_key":"bench-commit"}}})"
+               "\n";
+    }
+    lines.pop_back();
+    for (const auto& session : sessions) session->sendLine(lines);
+    for (const auto& session : sessions) {
+      for (int call = 0; call < callsEach; ++call) {
+        const std::string answer = session->readLine(std::chrono::seconds(120)).value_or("");
+        if (answer.find(R"("status":"committed")") != std::string::npos) {
+          ++results;
+        } else if (answer.find("DOCUMENT_BUSY") != std::string::npos) {
+          ++busy;
+        } else if (answer.find("REQUEST_INTERRUPTED") != std::string::npos) {
+          ++interrupted;
+        } else {
+          ++other;
+          if (otherExample.empty()) otherExample = answer.substr(0, 300);
+        }
+      }
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto rounds = static_cast<double>(state.iterations());
+  state.counters["calls"] = helpers * callsEach;
+  state.counters["answered"] = (results + busy) / rounds;
+  state.counters["results"] = results / rounds;
+  state.counters["busy"] = busy / rounds;
+  state.counters["interrupted"] = interrupted / rounds;
+  state.counters["other"] = other / rounds;
+  if (!otherExample.empty()) state.SetLabel(otherExample);
+}
+
 BENCHMARK(BM_ToolsListRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToolCallRoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetOperationRoundTrip)
@@ -533,6 +600,13 @@ BENCHMARK(BM_LargeToolCallMemory)
     ->Args({2, 8, 0})
     ->Args({2, 8, 1})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcurrentAssistants)
+    ->ArgNames({"sessions", "calls"})
+    ->Args({8, 8})
+    ->Args({16, 8})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

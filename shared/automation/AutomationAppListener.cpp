@@ -1,16 +1,39 @@
 #include "shared/automation/AutomationAppListener.h"
 
+#include "platform/coding/Json.h"
 #include "platform/ipc/IpcConnection.h"
 #include "platform/ipc/IpcServer.h"
 #include "platform/ipc/IpcSocketPaths.h"
-#include "shared/automation/AutomationAppSession.h"
+#include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationProtocols.h"
+#include "shared/automation/AutomationResponse.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace quillmark {
+
+namespace {
+
+// What a connection greeted while every session is taken answers its request
+// with: the workspace's own words when it has too many requests running.
+std::string busyResponse(std::string_view requestBytes) {
+  // The id is near the start of the request: it is read without the rest.
+  std::string id;
+  try {
+    id = jsonStringAt(requestBytes, {"id"}).value_or("");
+  } catch (...) {
+  }
+  return AutomationResponse(
+             std::move(id), std::nullopt, {},
+             AutomationFailure("DOCUMENT_BUSY", "Wait for an assistant operation to finish.",
+                               Committed::no, Retryable::yes))
+      .json();
+}
+
+}  // namespace
 
 Expected<std::shared_ptr<AutomationAppListener>, IpcError> AutomationAppListener::create(
     AutomationInstallation installation, AutomationRequestHandler handler,
@@ -57,8 +80,7 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
   const Uuid connectionID = Uuid::random();
   {
     std::lock_guard lock(m_lock);
-    if (m_stopped || m_connections.size() >= maximumConnections + maximumWaitingConnections ||
-        m_sessions >= maximumConnections) {
+    if (m_stopped || m_connections.size() >= maximumConnections + maximumWaitingConnections) {
       return false;
     }
     m_connections.emplace(connectionID, Entry{connection, session, false});
@@ -66,8 +88,22 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
 
   std::weak_ptr<IpcConnection> weakConnection = connection;
   const std::weak_ptr<AutomationAppListener> listener = weak_from_this();
+  // Set on the reader thread when the hello is admitted, before any message.
+  auto busy = std::make_shared<std::atomic<bool>>(false);
   IpcConnection::Handlers handlers;
-  handlers.onMessage = [session, weakConnection](IpcMessage message) {
+  handlers.onMessage = [session, weakConnection, busy](IpcMessage message) {
+    if (busy->load()) {
+      auto strong = weakConnection.lock();
+      if (!strong) return;
+      if (message.kind == IpcMessageKind::request &&
+          message.method == AutomationProtocols::performMethod) {
+        strong->sendReply(message.requestId, busyResponse(message.payload));
+      }
+      // Its place goes to the next connection at once; the reply is already
+      // in the socket for the helper to read.
+      if (message.method != AutomationProtocols::cancelMethod) strong->invalidate();
+      return;
+    }
     if (message.kind == IpcMessageKind::request &&
         message.method == AutomationProtocols::performMethod) {
       session->perform(message.payload,
@@ -93,27 +129,30 @@ bool AutomationAppListener::shouldAccept(const std::shared_ptr<IpcConnection>& c
   // the socket with it, or stays silent, cannot hold the sessions that real
   // assistants need.
   handlers.admitPeer =
-      [listener, connectionID, peer = *peer,
+      [listener, connectionID, busy, peer = *peer,
        expected = installation->helperExecutable()](const std::optional<PeerCredentials>& sender) {
         if (!helloCameFromPeer(sender, peer) ||
             !AutomationInstallation::matchesExecutable(sender->pid, expected)) {
           return false;
         }
         auto strong = listener.lock();
-        return strong && strong->takeSession(connectionID);
+        const Admission admission = strong ? strong->takeSession(connectionID) : Admission::refused;
+        busy->store(admission == Admission::busy);
+        return admission != Admission::refused;
       };
   // Outside the lock: a connection that cannot start reports its end at once.
   connection->start(std::move(handlers), ipcAcceptedConnectionOptions);
   return true;
 }
 
-bool AutomationAppListener::takeSession(const Uuid& connectionID) {
+AutomationAppListener::Admission AutomationAppListener::takeSession(const Uuid& connectionID) {
   std::lock_guard lock(m_lock);
   auto found = m_connections.find(connectionID);
-  if (m_stopped || found == m_connections.end() || m_sessions >= maximumConnections) return false;
+  if (m_stopped || found == m_connections.end()) return Admission::refused;
+  if (m_sessions >= maximumConnections) return Admission::busy;
   found->second.hasSession = true;
   m_sessions += 1;
-  return true;
+  return Admission::session;
 }
 
 void AutomationAppListener::remove(const Uuid& connectionID) {

@@ -2,14 +2,20 @@
 
 // The application's request endpoint: a socket of its own with a name nobody
 // can guess, registered with the broker by its path. It admits only the MCP
-// helper of the same installation running as the same user, at most 16
-// sessions at a time, each with its own AutomationAppSession. A connection
-// holds a session once its hello has come from the process that connected;
-// until then it waits, a few at a time and for a bounded time.
+// helper of the same installation running as the same user, and gives each
+// connection its own AutomationAppSession. A helper makes every tool call on
+// a connection of its own, so there are as many sessions as assistants may
+// have calls out at once: 16 assistants of 8 calls each, what the broker's
+// helper service admits. A connection holds a session once its hello has
+// come from the process that connected; until then it waits, a few at a time
+// and for a bounded time. One greeted while every session is taken is told
+// that the application is busy (DOCUMENT_BUSY, retryable) for its request
+// and closed, rather than closed without a word.
 
 #include "platform/base/Expected.h"
 #include "platform/coding/Uuid.h"
 #include "platform/ipc/IpcError.h"
+#include "shared/automation/AutomationAppSession.h"
 #include "shared/automation/AutomationInstallationLocation.h"
 #include "shared/automation/AutomationRequestHandler.h"
 
@@ -22,7 +28,6 @@
 
 namespace quillmark {
 
-class AutomationAppSession;
 class IpcConnection;
 class IpcServer;
 
@@ -33,8 +38,12 @@ class AutomationAppListener : public std::enable_shared_from_this<AutomationAppL
   struct Passkey {};
 
  public:
-  static constexpr std::size_t maximumConnections = 16;
-  // Connections whose hello has not yet come, beside those with a session.
+  static constexpr std::size_t maximumAssistants = 16;
+  // Connections with a session.
+  static constexpr std::size_t maximumConnections =
+      maximumAssistants * AutomationAppSession::maximumRequestsInFlight;
+  // Connections without one (whose hello has not yet come, or that are being
+  // told the application is busy), beside those with a session.
   static constexpr std::size_t maximumWaitingConnections = 16;
 
   // Creates the endpoint in the runtime folder and starts listening. The
@@ -59,9 +68,11 @@ class AutomationAppListener : public std::enable_shared_from_this<AutomationAppL
   void stop();
 
  private:
+  enum class Admission { session, busy, refused };
+
   bool shouldAccept(const std::shared_ptr<IpcConnection>& connection);
-  // Gives the connection a session; false when all are taken.
-  bool takeSession(const Uuid& connectionID);
+  // Gives the connection a session; busy when all are taken.
+  Admission takeSession(const Uuid& connectionID);
   void remove(const Uuid& connectionID);
 
   struct Entry {

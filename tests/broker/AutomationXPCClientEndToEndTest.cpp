@@ -1,9 +1,11 @@
 // The client in a copy of the test peer at the MCP helper's place, through the
 // built broker, to a copy at the application's place.
 
+#include "broker/BrokerListener.h"
 #include "platform/ipc/IpcConnection.h"
 #include "platform/ipc/IpcServer.h"
 #include "platform/ipc/IpcSocketPaths.h"
+#include "shared/automation/AutomationAppSession.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationProtocols.h"
 #include "tests/broker/BrokerTestInstallation.h"
@@ -15,6 +17,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillmark {
 namespace {
@@ -153,6 +160,74 @@ TEST_F(ClientFixture, RefusesAnEndpointThatIsNotTheApplication) {
                              true));
   (*impostor)->stop();
   EXPECT_EQ(requests, 0);
+}
+
+// The response on a helper's line "result <id> response <json>".
+std::optional<AutomationResponse> answerOf(const std::string& line) {
+  const std::size_t idEnd = line.find(' ', 7);
+  if (!line.starts_with("result ") || idEnd == std::string::npos) return std::nullopt;
+  return responseAfter(line.substr(0, idEnd) + " response ", line);
+}
+
+// Each call is a connection of its own: as many calls as the broker looks
+// the application up for at once are all served at once, and one more is
+// told the application is busy, for the assistant to retry.
+TEST_F(ClientFixture, ServesSixteenAssistantsOfEightCallsAtOnce) {
+  registerApp();
+  constexpr std::size_t assistants = 16;
+  constexpr std::size_t callsEach = AutomationAppSession::maximumRequestsInFlight;
+  constexpr std::size_t calls = assistants * callsEach;
+  static_assert(calls == BrokerListener::maximumConnections(BrokerService::helper));
+  std::vector<std::unique_ptr<ChildProcess>> helpers;
+  for (std::size_t index = 0; index < assistants; ++index) {
+    helpers.push_back(files.startHelper());
+    ASSERT_TRUE(helpers.back());
+  }
+  for (std::size_t assistant = 0; assistant < assistants; ++assistant) {
+    for (std::size_t call = 0; call < callsEach; ++call) {
+      const std::string id = "A" + std::to_string(assistant) + "-" + std::to_string(call);
+      ASSERT_TRUE(helpers[assistant]->send("call " + id + " hold 120"));
+    }
+  }
+
+  // Until every call is held by the application or has ended without it.
+  std::size_t held = 0;
+  std::vector<std::string> ended;
+  std::vector<std::size_t> endedOf(assistants, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (held + ended.size() < calls && std::chrono::steady_clock::now() < deadline) {
+    if (auto line = app->readLine(std::chrono::milliseconds(5))) held += line->starts_with("held ");
+    for (std::size_t assistant = 0; assistant < assistants; ++assistant) {
+      while (auto line = helpers[assistant]->readLine(std::chrono::milliseconds(5))) {
+        ended.push_back(*line);
+        ++endedOf[assistant];
+      }
+    }
+  }
+  EXPECT_EQ(held, calls) << ::testing::PrintToString(ended).substr(0, 2000);
+  EXPECT_EQ(ended.size(), 0u) << "calls ended unserved";
+
+  // One more while all are held, once its lookup finds the broker with room
+  // (the broker counts a lookup until it has seen its end).
+  std::string busy;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    busy = helper->command("call extra hold 30");
+    const auto failure = failureAfter("result extra failure ", busy);
+    if (!failure || failure->code != "CONNECTION_CLOSED") break;
+  }
+  const auto refused = answerOf(busy);
+  ASSERT_TRUE(refused) << busy;
+  EXPECT_EQ(refused->error,
+            transportFailure("DOCUMENT_BUSY", "Wait for an assistant operation to finish.", true));
+
+  EXPECT_EQ(app->command("release"), "released " + std::to_string(held));
+  for (std::size_t assistant = 0; assistant < assistants; ++assistant) {
+    for (std::size_t call = endedOf[assistant]; call < callsEach; ++call) {
+      const std::string line = helpers[assistant]->readLine().value_or("(no answer)");
+      const auto response = answerOf(line);
+      EXPECT_TRUE(response && !response->error && response->result) << line.substr(0, 400);
+    }
+  }
 }
 
 TEST_F(ClientFixture, ReportsAnApplicationThatVanishedAfterTheLookup) {

@@ -12,8 +12,10 @@
 //                                             what arrives: perform <id>, cancel <id>, closed
 //              register-path <version> <path>  (the same, for any path)
 //              unregister                  -> unregistered
+//              release                     -> released <count>
 //              (its handler prints "started <id>" and "cancelled <id>" for the tool
-//              wait_for_cancel, which answers once its work is cancelled)
+//              wait_for_cancel, which answers once its work is cancelled, and
+//              "held <id>" for the tool hold, which answers at the next release)
 //   helper:    lookup <timeout>            -> endpoint <path> | failure <json> | cancelled
 //              call <id> <tool> <timeout> [<encoded bytes>]
 //                                          -> result <id> response <json> | failure <json>
@@ -52,6 +54,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace quillmark;
 using namespace std::chrono_literals;
@@ -92,8 +96,22 @@ void rawRequest(const std::string& service, const IpcProtocol& protocol, std::st
   }
 }
 
+// The calls of the tool hold waiting for the next release; main thread.
+std::vector<Completion<>>& heldCalls() {
+  static std::vector<Completion<>> held;
+  return held;
+}
+
 AutomationRequestHandler handler() {
   return [](AutomationRequest request, CancellationToken token) -> Task<AutomationResponse> {
+    if (request.tool == "hold") {
+      const Completion<> released;
+      heldCalls().push_back(released);
+      say("held " + request.id);
+      co_await released.wait();
+      co_return AutomationResponse(request.id,
+                                   AutomationValue(AutomationValue::Object{{"held", true}}));
+    }
     if (request.tool == "wait_for_cancel") {
       say("started " + request.id);
       Completion<> cancelled;
@@ -167,6 +185,10 @@ class Peer {
       words >> version;
       if (!m_rawEndpoint && !openRawEndpoint()) return;
       registerEndpoint(m_rawEndpoint->socketPath(), version);
+    } else if (m_role == "app" && command == "release") {
+      const std::vector<Completion<>> held = std::exchange(heldCalls(), {});
+      for (const Completion<>& call : held) call.succeed();
+      say("released " + std::to_string(held.size()));
     } else if (m_role == "app" && command == "unregister") {
       if (m_registration) {
         m_registration->invalidate();

@@ -310,8 +310,10 @@ TEST_F(SharedSocketFixture, SilentConnectionsLeaveTheSessionsToRealAssistants) {
       ASSERT_TRUE(silent.back());
     }
   }
-  // Each waits for its hello, neither greeted nor refused, and holds no session.
-  for (const auto& child : silent) EXPECT_EQ(child->admitted(200ms), std::nullopt);
+  // Each waits for its hello, neither greeted nor refused, and holds no
+  // session; all waited together, well within the hello's time limit.
+  for (const auto& child : silent)
+    EXPECT_EQ(child->admitted(child == silent.front() ? 200ms : 1ms), std::nullopt);
   auto helper = files.startHelper();
   ASSERT_TRUE(helper);
   for (int call = 0; call < 3; ++call) {

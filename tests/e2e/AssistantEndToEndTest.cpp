@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -725,6 +726,90 @@ TEST_F(AssistantEndToEnd, AnAssistantDrivesEveryToolThroughTheSdkClient) {
   EXPECT_EQ(keptHistory.value("undo", json()).value("title", json()), json("Assistant Edit"))
       << keptHistory.dump();
 
+  assistant.close();
+}
+
+// A plain picture of its own size, so that its editor's title names it alone.
+QByteArray pngOfSize(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(QColor(0x30, 0x70, 0x50));
+  return pngOf(image);
+}
+
+// What the window manager shows of the window titled `title`: its WM_STATE
+// ("Normal", "Iconic") and whether it is maximized both ways.
+struct ManagedState {
+  std::string state;
+  bool maximized = false;
+};
+
+std::optional<ManagedState> managedState(const QString& title) {
+  const auto ids = output("xdotool", {"search", "--name", "^" + title + "$"});
+  if (!ids || ids->trimmed().isEmpty()) return std::nullopt;
+  const QString id = QString::fromUtf8(ids->trimmed().split('\n').first());
+  const auto properties = output("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE"});
+  if (!properties) return std::nullopt;
+  const std::string text = properties->toStdString();
+  ManagedState managed;
+  const std::string marker = "window state: ";
+  if (const auto at = text.find(marker); at != std::string::npos)
+    managed.state = text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+  managed.maximized = text.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+                      text.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  return managed;
+}
+
+// Minimize and zoom on documents that no editor shows yet: each action opens
+// the editor and is complete only once the window manager shows the window
+// in its new state; zooming again restores it.
+TEST_F(AssistantEndToEnd, MinimizeAndZoomActOnADocumentNoEditorShowsYet) {
+  const AssistantInstallation installation =
+      install("window-state", BrokerTestInstallation::peerProgram());
+  installation.switchOn();
+  if (HasFatalFailure()) return;
+  AssistantClient assistant(installation.layout.helperExecutable,
+                            installation.layout.app.parent_path() / "session.log");
+  struct Row {
+    const char* action;
+    int width;
+    int height;
+    bool acquire;
+    const char* state;
+    bool maximized;
+  };
+  const Row rows[] = {
+      {"zoom_document", 420, 260, true, "Normal", true},
+      {"minimize_document", 380, 240, true, "Iconic", false},
+      {"zoom_document", 420, 260, false, "Normal", false},
+  };
+  std::map<int, std::string> documents;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.action) + " " + std::to_string(row.width));
+    if (row.acquire) {
+      const json acquired = assistant.call(
+          "acquire_image", {{"image_base64", base64(pngOfSize(row.width, row.height))},
+                            {"idempotency_key", "acquire-" + std::to_string(row.width)}});
+      ASSERT_TRUE(acquired.contains("document_id")) << acquired.dump();
+      documents[row.width] = acquired["document_id"];
+    }
+    const std::string& document = documents[row.width];
+    const json inspected = assistant.call("inspect_document", {{"document_id", document}});
+    ASSERT_TRUE(inspected.contains("version")) << inspected.dump().substr(0, 600);
+    const json done =
+        assistant.call("perform_native_action", {{"action", row.action},
+                                                 {"document_id", document},
+                                                 {"expected_version", inspected["version"]}});
+    EXPECT_EQ(done.value("status", json()), json("complete")) << done.dump();
+    const json view = done.value("native_view", json::object());
+    EXPECT_EQ(view.value("window_minimized", json()), json(std::string(row.state) == "Iconic"))
+        << view.dump();
+    EXPECT_EQ(view.value("window_zoomed", json()), json(row.maximized)) << view.dump();
+    const auto managed =
+        managedState(QStringLiteral("Quillmark — %1 × %2 px").arg(row.width).arg(row.height));
+    ASSERT_TRUE(managed) << "no editor window";
+    EXPECT_EQ(managed->state, row.state);
+    EXPECT_EQ(managed->maximized, row.maximized);
+  }
   assistant.close();
 }
 

@@ -392,6 +392,46 @@ TEST_F(ServerFixture, AMessageOfTooManyValuesIsRefusedWithItsId) {
   ASSERT_TRUE(transport.waitForSent(3));
 }
 
+TEST_F(ServerFixture, AMessageNestedTooDeeplyIsRefusedWithItsId) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto call = [](const std::string& id, const std::string& value) {
+    // The id last, where the SDK writes it.
+    return R"({"method":"tools/call","params":{"name":"a","arguments":{"x":)" + value +
+           R"(}},"jsonrpc":"2.0","id":)" + id + "}";
+  };
+  const std::string refused =
+      R"(,"error":{"code":-32600,"message":"MCP input exceeds the message limit."}})";
+  const std::string parseError =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+  struct Row {
+    std::string message;
+    std::string answer;
+  };
+  const std::vector<Row> rows = {
+      {call("7", nested(1000)), R"({"jsonrpc":"2.0","id":7)" + refused},
+      {call("\"seven\"", nested(1000)), R"({"jsonrpc":"2.0","id":"seven")" + refused},
+      {call("8", "[\"" + std::string(1000, '[') + "\"," + nested(600) + "]"),
+       R"({"jsonrpc":"2.0","id":8)" + refused},
+      {call("{}", nested(1000)), R"({"jsonrpc":"2.0","id":null)" + refused},
+      // Malformed text stays a parse error without an id, deep or not.
+      {call("9", nested(1000)).substr(0, 1200) + "]]", parseError},
+      {call("10", "[1,]"), parseError},
+      // A key twice is no limit, whatever brackets its strings hold.
+      {call("12", "\"\\\"" + std::string(1000, '[') + "\",\"x\":1"), parseError},
+  };
+  for (const Row& row : rows) {
+    const KeyedValue answer = exchange(row.message);
+    EXPECT_EQ(writeJson(answer), row.answer) << row.message.substr(0, 80);
+  }
+  EXPECT_TRUE(calls.empty());
+  // As deep as the reader takes still reaches the tool.
+  transport.deliver(call("11", nested(500)));
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 1; }));
+  calls[0].answer.succeed(KeyedValue::dictionary());
+  ASSERT_TRUE(transport.waitForSent(rows.size() + 1));
+  EXPECT_EQ(transport.sent.back(), R"({"jsonrpc":"2.0","id":11,"result":{}})");
+}
+
 TEST_F(ServerFixture, TakesNoMoreMessagesWhileRunningCallsHoldTwoOfTheLargestSize) {
   // Three calls of 34 MB: the third waits in the stream until one has ended.
   const std::string padding(34'000'000, 'p');

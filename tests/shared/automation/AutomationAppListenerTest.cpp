@@ -1,8 +1,11 @@
 #include "shared/automation/AutomationAppListener.h"
 
 #include "platform/files/StandardLocations.h"
+#include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationInstallation.h"
 #include "shared/automation/AutomationProtocols.h"
+#include "shared/automation/AutomationRequest.h"
+#include "shared/automation/AutomationResponse.h"
 #include "tests/platform/ipc/TestPeer.h"
 #include "tests/shared/automation/FakeInstallation.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +15,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace quillmark {
 namespace {
@@ -104,24 +109,47 @@ TEST(AutomationAppListener, AdmitsNoOtherProgramAndNoUnlocatableInstallation) {
   EXPECT_EQ(ask(*helper, lost.connectLine("c")), "invalidated c refusedByPeer");
 }
 
-TEST(AutomationAppListener, AdmitsSixteenConnectionsAtATime) {
+// Each call of a helper is a connection of its own: there is a session for
+// every call 16 assistants may have out, and a connection greeted beyond them
+// is told to retry.
+TEST(AutomationAppListener, ServesAConnectionForEachCallOfSixteenAssistants) {
   ListenerFixture fixture;
   ASSERT_TRUE(fixture.listener);
   auto helper = TestPeer::launch(fixture.fake.helperExecutable);
   ASSERT_TRUE(helper);
-  for (int index = 1; index <= 16; ++index) {
+  const auto perform = [&](const std::string& name, const std::string& id) {
+    const std::string request = AutomationRequest(connection, "list_sources", {}, id).json();
+    const std::string reply = ask(*helper, "request " + name + " perform:reply: " + request);
+    const std::string prefix = "reply " + name + " ";
+    if (!reply.starts_with(prefix)) return AutomationResponse("(" + reply + ")");
+    return AutomationResponse::fromJson(reply.substr(prefix.size()));
+  };
+  const AutomationResponse served(
+      "R", AutomationValue(AutomationValue::Object{{"tool", "list_sources"}}));
+  for (std::size_t index = 1; index <= AutomationAppListener::maximumConnections; ++index) {
     const std::string name = "c" + std::to_string(index);
     ASSERT_EQ(ask(*helper, fixture.connectLine(name)), "ready " + name);
   }
-  EXPECT_EQ(ask(*helper, fixture.connectLine("c17")), "invalidated c17 refusedByPeer");
+  EXPECT_EQ(perform("c" + std::to_string(AutomationAppListener::maximumConnections), "R"), served);
 
-  // A place frees up once the listener has seen a connection end.
+  // One more is greeted, answered busy under its request's id, and closed.
+  ASSERT_EQ(ask(*helper, fixture.connectLine("over")), "ready over");
+  EXPECT_EQ(perform("over", "R-over"),
+            AutomationResponse(
+                "R-over", std::nullopt, {},
+                AutomationFailure("DOCUMENT_BUSY", "Wait for an assistant operation to finish.",
+                                  Committed::no, Retryable::yes)));
+  EXPECT_EQ(ask(*helper, "wait over"), "invalidated over closedByPeer");
+
+  // A session frees up once the listener has seen a connection end.
   EXPECT_EQ(ask(*helper, "close c1"), "closed c1");
-  std::string answer;
-  for (int attempt = 0; attempt < 100 && answer != "ready again"; ++attempt) {
-    answer = ask(*helper, fixture.connectLine("again"));
+  AutomationResponse answer("(none)");
+  for (int attempt = 0; attempt < 100 && answer != served; ++attempt) {
+    const std::string name = "again" + std::to_string(attempt);
+    ASSERT_EQ(ask(*helper, fixture.connectLine(name)), "ready " + name);
+    answer = perform(name, "R");
   }
-  EXPECT_EQ(answer, "ready again");
+  EXPECT_EQ(answer, served);
 }
 
 TEST(AutomationAppListener, StopEndsEveryConnectionAndTheEndpoint) {
