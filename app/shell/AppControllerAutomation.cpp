@@ -61,13 +61,6 @@ constexpr const char* appUnavailable = "The native application is unavailable.";
 constexpr auto windowStateLimit = std::chrono::seconds(5);
 constexpr auto windowStatePoll = std::chrono::milliseconds(20);
 
-AutomationFailure windowStateUnavailable() {
-  return AutomationFailure("WINDOW_STATE_UNAVAILABLE",
-                           "macOS did not finish the requested window transition. Inspect the "
-                           "current native view before retrying.",
-                           Committed::no, Retryable::no);
-}
-
 // Minimising and zooming are requests to the window manager, which drops one
 // made before it has taken the window in (as an editor the action has just
 // opened): the request waits until the window is mapped, which the manager
@@ -156,7 +149,7 @@ Task<> settleWindowState(EditorWindowController& editor, std::string state,
   });
   Timer limit;
   limit.start(windowStateLimit, TimerMode::singleShot,
-              [reached] { reached.fail(windowStateUnavailable()); });
+              [reached] { reached.fail(windowTransitionUnfinished()); });
   const CancellationRegistration registration =
       token.onCancel([reached] { reached.fail(CancellationError()); });
   co_await reached.wait();

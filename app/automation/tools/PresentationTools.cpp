@@ -62,14 +62,18 @@ Task<AutomationValue> awaitWindowState(AutomationWorkspace& workspace,
   }
   std::optional<AutomationValue> view = workspace.nativeView(*model);
   if (!windowStateReached(view, state)) {
-    throw failure("WINDOW_STATE_UNAVAILABLE",
-                  "macOS did not finish the requested window transition. Inspect the current "
-                  "native view before retrying.");
+    throw windowTransitionUnfinished();
   }
   co_return std::move(*view);
 }
 
 }  // namespace
+
+AutomationFailure windowTransitionUnfinished() {
+  return failure("WINDOW_STATE_UNAVAILABLE",
+                 "macOS did not finish the requested window transition. Inspect the current "
+                 "native view before retrying.");
+}
 
 bool windowStateReached(const std::optional<AutomationValue>& view, const std::string& state) {
   if (!view || transitioning(*view)) return false;

@@ -6,6 +6,7 @@
 
 #include "app/automation/workspace/AutomationWorkspace.h"
 #include "platform/tasks/CancellationToken.h"
+#include "shared/automation/AutomationFailure.h"
 #include "platform/tasks/Task.h"
 
 #include <optional>
@@ -22,6 +23,9 @@ Task<AutomationWorkspace::Document> presentRecoveredCopy(AutomationWorkspace& wo
 // Whether the view shows `state` ("normal", "minimized", "maximized",
 // "fullscreen") with no transition under way.
 bool windowStateReached(const std::optional<AutomationValue>& view, const std::string& state);
+
+// WINDOW_STATE_UNAVAILABLE: the window system did not show the state asked for in time.
+AutomationFailure windowTransitionUnfinished();
 
 Task<AutomationToolResult> presentDocument(AutomationWorkspace& workspace,
                                            AutomationValue::Object arguments, Uuid grant,
