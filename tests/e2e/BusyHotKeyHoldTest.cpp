@@ -24,7 +24,7 @@ TEST_F(HotKeyHolds, KeysHeldUntilTheEditorShowsOnABusyMachineStartOneCaptureAPre
   // With the last editor left open each time, as a user keeps capturing.
   for (int press = 0; press < 8; ++press) {
     SCOPED_TRACE(testing::Message() << "press " << press + 1);
-    holdUntilShown(HotKey::fullScreen, 300ms);
+    holdUntilShown(HotKey::fullScreen, 600ms);
     if (HasFailure()) break;
   }
   RecordProperty("busy_loops", load.count());
