@@ -26,6 +26,7 @@ class SelectionWindow final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   void tryKeyboardGrab();

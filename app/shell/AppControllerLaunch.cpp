@@ -156,6 +156,12 @@ void AppController::applicationDidFinishLaunching(const QStringList& arguments) 
                        });
     return;
   }
+  if (registered) {
+    Logger("Shortcuts")
+        .info("Capture shortcuts registered: {} and {}",
+              m_settings->areaShortcut().symbolDescription(),
+              m_settings->fullShortcut().symbolDescription());
+  }
   finishLaunchSteps(reopenAfterUpdate, restoreAfterPermission);
 }
 

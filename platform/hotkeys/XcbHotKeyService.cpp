@@ -90,15 +90,15 @@ xcb_connection_t* applicationConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-bool keyHeldOnServer(xcb_keycode_t keycode) {
+HotKeyPressTracker::KeyReading keyHeldOnServer(xcb_keycode_t keycode) {
   xcb_connection_t* connection = applicationConnection();
-  if (!connection) return false;
-  xcb_query_keymap_reply_t* keymap =
-      xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
-  if (!keymap) return false;
+  if (!connection) return {};
+  const xcb_query_keymap_cookie_t cookie = xcb_query_keymap(connection);
+  xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(connection, cookie, nullptr);
+  if (!keymap) return {false, cookie.sequence};
   const bool held = (keymap->keys[keycode / 8] >> (keycode % 8)) & 1;
   std::free(keymap);
-  return held;
+  return {held, cookie.sequence};
 }
 
 }  // namespace

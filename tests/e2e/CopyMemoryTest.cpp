@@ -59,12 +59,8 @@ TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
   std::vector<qint64> resident;
   for (int round = 1; round <= 10; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
-    if (round == 1) {
-      program.pressUntilLogged("ctrl+shift+1", editorShown);
-    } else {
-      test::sendInput({"key", "ctrl+shift+1"});
-    }
-    ASSERT_TRUE(program.waitForCount(editorShown, round)) << program.output().toStdString();
+    program.pressHotKey("ctrl+shift+1", editorShown);
+    ASSERT_FALSE(HasFatalFailure());
     const QPoint centre = program.editorImageCentre();
     std::this_thread::sleep_for(300ms);
     test::drag(centre + QPoint(-80, -60), centre + QPoint(40, 10));

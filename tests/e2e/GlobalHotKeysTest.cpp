@@ -14,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +32,39 @@
 
 namespace quillmark {
 namespace {
+
+// A window of the application's that another client's messages reach: the
+// events of one connection come in the order the server made them, so once
+// a message sent after some keys has come, so has every event of those keys.
+class Marker final : public QAbstractNativeEventFilter {
+ public:
+  Marker() {
+    m_window.create();
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~Marker() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  Marker(const Marker&) = delete;
+  Marker& operator=(const Marker&) = delete;
+
+  xcb_window_t window() const { return static_cast<xcb_window_t>(m_window.winId()); }
+  std::uint32_t next() { return ++m_sent; }
+  bool received(std::uint32_t serial) const { return m_received >= serial; }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->window != window() || client->type != XCB_ATOM_INTEGER) return false;
+    m_received = std::max(m_received, client->data.data32[0]);
+    return true;
+  }
+
+ private:
+  QWindow m_window;
+  std::uint32_t m_sent = 0;
+  std::uint32_t m_received = 0;
+};
 
 class GlobalHotKeys : public ::testing::Test {
  protected:
@@ -47,22 +84,26 @@ class GlobalHotKeys : public ::testing::Test {
   using Clock = std::chrono::steady_clock;
 
   // Lets the application handle what the server sent it: until `count`
-  // captures arrived, then a little longer so that a second, unwanted call
-  // would show.
+  // captures arrived, then until the marker sent after the keys, so that a
+  // second, unwanted call would show.
   void settle(std::size_t count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (captures.size() < count && Clock::now() < deadline) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    processEventsFor(std::chrono::milliseconds(200));
+    settleWithoutCapture();
   }
 
-  // For presses that must call nothing: time enough for them to arrive.
-  void settleWithoutCapture() { processEventsFor(std::chrono::milliseconds(500)); }
-
-  static void processEventsFor(std::chrono::milliseconds duration) {
-    const auto end = Clock::now() + duration;
-    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // For presses that must call nothing: every event the server made of them
+  // reaches the application before the marker.
+  void settleWithoutCapture() {
+    const std::uint32_t serial = marker.next();
+    other.sendMarker(marker.window(), serial);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!marker.received(serial) && Clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(marker.received(serial)) << "the marker did not arrive";
   }
 
   // The positions of the keys "1" and "2" on the main row.
@@ -71,6 +112,7 @@ class GlobalHotKeys : public ::testing::Test {
   static constexpr std::uint16_t shiftControl = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL;
 
   test::OtherClient other;
+  Marker marker;
   ShortcutManager manager;
   std::vector<bool> captures;
   xcb_keycode_t shiftKey = 0;

@@ -42,8 +42,8 @@ class MainRoad : public ::testing::Test {
   void xdotool(const QStringList& arguments) { test::sendInput(arguments); }
   const QString& log() { return program.log(); }
   bool waitForLog(const QString& pattern) { return program.waitForLog(pattern); }
-  void pressUntilLogged(const QString& keys, const QString& pattern) {
-    program.pressUntilLogged(keys, pattern);
+  void pressHotKey(const QString& keys, const QString& pattern) {
+    program.pressHotKey(keys, pattern);
   }
   QPoint editorImageCentre() { return program.editorImageCentre(); }
   QImage pastedImage() {
@@ -65,7 +65,7 @@ class MainRoad : public ::testing::Test {
 };
 
 TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
-  pressUntilLogged("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
+  pressHotKey("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
   drag({300, 200}, {700, 500});
   ASSERT_TRUE(waitForLog("Capture to editor: [0-9.]+ seconds, 400 × 300")) << program.output().toStdString();
 
@@ -116,8 +116,44 @@ TEST_F(MainRoad, AreaHotKeySelectionEditorDrawUndoRedoCopy) {
 }
 
 TEST_F(MainRoad, FullScreenHotKeyOpensTheEditor) {
-  pressUntilLogged("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds, [0-9]+ × [0-9]+");
+  pressHotKey("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds, [0-9]+ × [0-9]+");
   EXPECT_GT(editorImageCentre().x(), 0);
+}
+
+// The visible windows whose name matches `pattern`.
+QStringList visibleWindows(const QString& pattern) {
+  QByteArray found;
+  run("xdotool", {"search", "--onlyvisible", "--name", pattern}, &found);
+  return QString::fromUtf8(found).split('\n', Qt::SkipEmptyParts);
+}
+
+// An alert of ours up, here the one for a file given to a second start that
+// is not there: full-screen captures take it off the screen as they do our
+// other windows, and none fails for it, one after another.
+TEST_F(MainRoad, FullScreenCapturesSucceedWithAnAlertOfOursUp) {
+  ASSERT_TRUE(program.waitForHotKeys()) << program.output().toStdString();
+  const int windowsBefore = int(visibleWindows("^Quillmark$").size());
+  test::ProgramUnderTest second;
+  ASSERT_TRUE(second.start({"/nonexistent/Missing Picture.png"}));
+  ASSERT_TRUE(program.waitForLog("Refused to import Missing Picture.png: no such file", 20s))
+      << program.output().toStdString();
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (int(visibleWindows("^Quillmark$").size()) <= windowsBefore &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_GT(int(visibleWindows("^Quillmark$").size()), windowsBefore) << "no alert showed";
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "capture " << round);
+    pressHotKey("ctrl+shift+1",
+                "Capture to editor: [0-9.]+ seconds|Own windows still on the screen");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(program.count("Capture to editor: [0-9.]+ seconds"), round)
+        << program.output().toStdString();
+    ASSERT_EQ(program.count("Own windows still on the screen"), 0)
+        << program.output().toStdString();
+  }
 }
 
 // Another program's window that can take the focus.
@@ -183,34 +219,44 @@ TEST_F(MainRoad, TheFocusGoesBackToTheProgramThatHadItBeforeTheCapture) {
     ASSERT_TRUE(becomesActive(other.id()));
   };
   const auto copyAndClose = [&](int round) {
-    ASSERT_TRUE(program.waitForCount("Capture to editor: [0-9.]+ seconds", round))
+    ASSERT_TRUE(program.waitForCount("Capture to editor: [0-9.]+ seconds", round, 20s))
         << program.output().toStdString();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (activeWindow() == other.id() && std::chrono::steady_clock::now() < deadline) {
+    // The keys go to the editor once it has the focus.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const QString editors = QStringLiteral("Quillmark|Image|Screenshot");
+    while (!visibleWindows(editors).contains(QString::number(activeWindow())) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(300ms);
     xdotool({"key", "ctrl+c"});
-    ASSERT_TRUE(program.waitForCount("CopyToClipboard end", round))
+    ASSERT_TRUE(program.waitForCount("CopyToClipboard end", round, 20s))
         << program.output().toStdString();
   };
 
   focusOther();
-  pressUntilLogged("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds");
+  pressHotKey("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds");
   copyAndClose(1);
   EXPECT_TRUE(becomesActive(other.id())) << "after Copy + Close";
   EXPECT_EQ(program.count("Focus handed back to window"), 1) << program.output().toStdString();
 
   focusOther();
-  pressUntilLogged("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
-  std::this_thread::sleep_for(300ms);
-  xdotool({"key", "Escape"});
+  pressHotKey("ctrl+shift+2", "Area selector ready in [0-9.]+ seconds");
+  // The selection takes the keyboard a moment after it shows: Escape until
+  // it has closed.
+  const auto closing = std::chrono::steady_clock::now() + 20s;
+  while (test::windowShown("Capture Screen Area") && std::chrono::steady_clock::now() < closing) {
+    xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(test::windowShown("Capture Screen Area")) << program.output().toStdString();
   EXPECT_TRUE(becomesActive(other.id())) << "after the selection was cancelled";
-  EXPECT_EQ(program.count("Focus handed back to window"), 2);
+  EXPECT_EQ(program.count("Focus handed back to window"), 2) << program.output().toStdString();
 
   focusOther();
-  xdotool({"key", "ctrl+shift+1"});
-  ASSERT_TRUE(program.waitForCount("Capture to editor: [0-9.]+ seconds", 2));
+  pressHotKey("ctrl+shift+1", "Capture to editor: [0-9.]+ seconds");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(program.count("Capture to editor: [0-9.]+ seconds"), 2)
+      << program.output().toStdString();
   other.destroy();
   copyAndClose(2);
   EXPECT_TRUE(program.waitForLog("Focus not handed back: window [0-9]+ has gone"))

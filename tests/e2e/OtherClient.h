@@ -66,6 +66,21 @@ class OtherClient {
     sync();
   }
 
+  // A client message to `window` carrying `serial`, after everything this
+  // client sent before: the server delivers the events it made of the keys
+  // typed so far to their clients before this one.
+  void sendMarker(xcb_window_t window, std::uint32_t serial) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = XCB_ATOM_INTEGER;
+    message.data.data32[0] = serial;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    sync();
+  }
+
   // A round trip: everything sent before has been handled by the server.
   void sync() {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));

@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QPoint>
-#include <QRect>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -101,10 +101,10 @@ class ProgramUnderTest {
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
 
-  bool start() {
+  bool start(const QStringList& arguments = {}) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/Quillmark"),
-                    {});
+                    arguments);
     return m_process.waitForStarted(10000);
   }
 
@@ -125,13 +125,25 @@ class ProgramUnderTest {
   bool waitForLog(const QString& pattern, std::chrono::milliseconds timeout = 8s) {
     return waitForCount(pattern, 1, timeout);
   }
-  // The hot key, pressed again until the program has its keys registered.
-  void pressUntilLogged(const QString& keys, const QString& pattern) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      sendInput({"key", keys});
-      if (waitForLog(pattern, 1500ms)) return;
-    }
-    FAIL() << "no " << pattern.toStdString() << " in\n" << m_output.toStdString();
+  // Until the program has grabbed its capture hot keys: a press before that
+  // reaches no one.
+  bool waitForHotKeys(std::chrono::milliseconds timeout = 30s) {
+    return waitForLog(QStringLiteral("Capture shortcuts registered"), timeout);
+  }
+  // The hot key pressed once, as soon as the program has its keys, and the
+  // wait for one more `pattern` than before. A slow program is waited for,
+  // never pressed again: a second press would be a second capture.
+  void pressHotKey(const QString& keys, const QString& pattern,
+                   std::chrono::milliseconds timeout = 20s) {
+    ASSERT_TRUE(waitForHotKeys()) << "no hot keys in\n" << m_output.toStdString();
+    const int before = count(pattern);
+    sendInput({"key", keys});
+    ASSERT_TRUE(waitForCount(pattern, before + 1, timeout))
+        << "no " << pattern.toStdString() << " after " << keys.toStdString() << " in\n"
+        << m_output.toStdString();
+    EXPECT_EQ(count(pattern), before + 1)
+        << "one press, more than one " << pattern.toStdString() << " in\n"
+        << m_output.toStdString();
   }
 
   // The centre of the editor's image: the window without its dock and

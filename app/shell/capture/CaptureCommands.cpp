@@ -114,7 +114,10 @@ void CaptureCommands::requestCapture(CaptureMode mode) {
   const Clock::TimePoint start = Clock::current().now();
   const std::shared_ptr<State> state = m_state;
   Environment& environment = state->environment;
-  if (state->capturing) return;
+  if (state->capturing) {
+    state->logger.info("Capture request ignored while a capture runs");
+    return;
+  }
   // Opening an editor replaces the current one: never while it is saving,
   // sharing or importing, nor while a file is being opened into it.
   if (environment.outputBusy && environment.outputBusy()) {
