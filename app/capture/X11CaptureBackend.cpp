@@ -136,21 +136,30 @@ class HiddenWindows final : public QObject {
     QCoreApplication::instance()->installEventFilter(this);
   }
 
-  // Qt has asked for the unmap by now; the window manager takes the frame
-  // down only after it heard of that, so a frame still up is watched in time.
-  // A capture hiding windows itself watches them on its own.
+  // Qt has asked for the unmap by now: a frame still up is watched as the
+  // window manager takes it down. Where it went already (a busy machine lets
+  // the window manager act before Qt tells of the hiding) or there was none,
+  // the windows below are exposed there again, so that what they draw is
+  // seen. A capture hiding windows itself watches them on its own.
   static void watchUncovering(Hidden& hidden) {
     xcb_connection_t* connection = x11::applicationConnection();
     if (!connection || x11::RepaintWatch::holdsServer()) return;
     const auto id = static_cast<std::uint32_t>(hidden.window->winId());
     const std::optional<x11::ShownFrame> before = x11::shownFrame(connection, id);
-    if (!before || !before->reparented || !before->viewable) return;
     auto watch = std::make_shared<x11::RepaintWatch>(connection, x11::rootWindow(connection));
-    std::optional<x11::ShownFrame> held;
-    watch->unmapping(before->area, [&] { held = x11::shownFrame(connection, id); });
-    if (!held || !held->viewable) return;
+    if (before && before->reparented && before->viewable) {
+      std::optional<x11::ShownFrame> held;
+      watch->unmapping(before->area, [&] { held = x11::shownFrame(connection, id); });
+      if (held && held->viewable) {
+        hidden.watch = std::move(watch);
+        hidden.shown = *held;
+        return;
+      }
+    }
+    const QRect area = before ? before->area : hidden.frame;
+    watch->exposeAgain(area);
     hidden.watch = std::move(watch);
-    hidden.shown = *held;
+    hidden.shown = x11::ShownFrame{before ? before->window : id, area, false, false};
   }
 
   std::vector<Hidden> m_hidden;

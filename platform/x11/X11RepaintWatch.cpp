@@ -192,7 +192,10 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
 
   // Makes the windows that show within `area`, below the root, report their
   // exposures here; the root's own background is the desktop's picture.
-  void hearExposures(const QRect& area) {
+  // Answers the windows of other programs among them, each with its inner
+  // rectangle in root pixels.
+  std::vector<std::pair<xcb_window_t, QRect>> hearExposures(const QRect& area) {
+    std::vector<std::pair<xcb_window_t, QRect>> others;
     constexpr int mostWindows = 1024;
     auto& holds = exposureHolds();
     std::vector<std::pair<xcb_window_t, QPoint>> parents{{m_drawable, QPoint()}};
@@ -254,6 +257,10 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
               setEventMask(m_connection, child.window, mask | XCB_EVENT_MASK_EXPOSURE);
               m_exposing.emplace(child.window, origin);
             }
+            if (held != holds.end() || !(mask & XCB_EVENT_MASK_EXPOSURE)) {
+              others.emplace_back(child.window,
+                                  QRect(origin, QSize(geometry->width, geometry->height)));
+            }
             ++heard;
             next.emplace_back(child.window, origin);
           }
@@ -264,6 +271,7 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
       parents = std::move(next);
       topLevel = false;
     }
+    return others;
   }
 
   // What of `area` the top-level windows above `frame` hid when the
@@ -373,6 +381,20 @@ void RepaintWatch::unmapping(const QRect& area, const std::function<void()>& unm
   filter.hearExposures(area);
   unmap();
   --s_serverHeld;
+  filter.m_unmapped = xcb_ungrab_server(filter.m_connection).sequence;
+  xcb_flush(filter.m_connection);
+}
+
+void RepaintWatch::exposeAgain(const QRect& area) {
+  Filter& filter = *m_filter;
+  if (!filter.m_damage) return;
+  xcb_grab_server(filter.m_connection);
+  for (const auto& [window, inner] : filter.hearExposures(area)) {
+    const QRect part = (inner & area).translated(-inner.topLeft());
+    if (part.isEmpty()) continue;
+    xcb_clear_area(filter.m_connection, 1, window, std::int16_t(part.x()), std::int16_t(part.y()),
+                   std::uint16_t(part.width()), std::uint16_t(part.height()));
+  }
   filter.m_unmapped = xcb_ungrab_server(filter.m_connection).sequence;
   xcb_flush(filter.m_connection);
 }

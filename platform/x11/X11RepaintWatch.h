@@ -59,6 +59,13 @@ class RepaintWatch {
   // report its exposures to this watch, until it ends.
   void unmapping(const QRect& area, const std::function<void()>& unmap);
 
+  // On a root window's watch, for windows of ours that went before a watch
+  // could see what they uncovered: every other window that shows within
+  // `area` reports its exposures to this watch and is exposed there again,
+  // so that it draws it again, its own background filled in first. Drawing
+  // counts from this watch's start (a frame not reparented).
+  void exposeAgain(const QRect& area);
+
   // Whether a watch is running unmap() with the server held now.
   static bool holdsServer();
 
