@@ -1,6 +1,7 @@
 #include "platform/x11/X11RepaintWatch.h"
 
 #include "platform/tasks/Sleep.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -445,6 +446,7 @@ Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> f
     co_return result;
   }
   const SteadyClock::time_point deadline = gone + bounds.redrawn;
+  bool synced = false;
   for (;;) {
     bool covered = true;
     SteadyClock::time_point lastDrawing;
@@ -478,11 +480,21 @@ Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> f
         const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
         background = background || filter.showsExposedBackground(frame.area & clip, from);
       }
-      if (!background) {
+      if (!background && synced) {
         result.settled = true;
         break;
       }
+      if (!background) {
+        // An exposure follows the fill it tells of, and may still be on its
+        // way: what the server sent before this round trip is handled within
+        // the next steps, and then looked at again.
+        sync(filter.m_connection);
+        synced = true;
+        co_await sleepFor(2 * step, cancellation);
+        continue;
+      }
     }
+    synced = false;
     if (SteadyClock::now() >= deadline) break;
     co_await sleepFor(step, cancellation);
   }
