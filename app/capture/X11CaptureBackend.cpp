@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace quillmark {
 
@@ -63,13 +66,19 @@ namespace {
 // Where top-level windows of ours were hidden, and when: what lay below them
 // may still be redrawing when a capture begins, a window manager's frame
 // perhaps still up. The application hides its windows as a capture is asked
-// for, before the capture runs.
+// for, before the capture runs; what their frames uncover is watched from
+// then, so that the capture tells a background the server filled in from a
+// picture drawn.
 class HiddenWindows final : public QObject {
  public:
   struct Hidden {
     QPointer<QWindow> window;
     QRect frame;
     std::chrono::steady_clock::time_point when;
+    // The frame as it showed when the window was hidden, and what it
+    // uncovers since; none where the frame went before it could be watched.
+    std::shared_ptr<x11::RepaintWatch> watch;
+    x11::ShownFrame shown;
   };
 
   // How long a window hidden counts as hidden lately.
@@ -85,13 +94,14 @@ class HiddenWindows final : public QObject {
 
   std::vector<Hidden> recent() {
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(m_hidden, [&](const Hidden& item) { return now - item.when > lately; });
+    std::erase_if(m_hidden,
+                  [&](const Hidden& item) { return !item.window || now - item.when > lately; });
     return m_hidden;
   }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() != QEvent::Hide) return false;
+    if (event->type() != QEvent::Hide && event->type() != QEvent::Show) return false;
     // A widget's window hears of it through the widget.
     QWindow* window = nullptr;
     if (object->isWindowType()) {
@@ -101,15 +111,55 @@ class HiddenWindows final : public QObject {
     }
     if (!window || !window->isTopLevel() || window->type() == Qt::Desktop || !window->handle())
       return false;
+    const auto sameWindow = [window](const Hidden& item) { return item.window == window; };
+    if (event->type() == QEvent::Show) {
+      std::erase_if(m_hidden, sameWindow);
+      return false;
+    }
+    // The widget and its window both tell of one hiding.
+    if (std::any_of(m_hidden.begin(), m_hidden.end(), sameWindow)) return false;
     const QRect frame = window->frameGeometry();
-    m_hidden.push_back({window, QRect(frame.topLeft(), frame.size() * window->devicePixelRatio()),
-                        std::chrono::steady_clock::now()});
+    Hidden hidden{window,
+                  QRect(frame.topLeft(), frame.size() * window->devicePixelRatio()),
+                  std::chrono::steady_clock::now(),
+                  nullptr,
+                  {}};
+    watchUncovering(hidden);
+    m_hidden.push_back(std::move(hidden));
+    // The watch hears every drawing on the screen while it lives.
+    QTimer::singleShot(lately + std::chrono::milliseconds(100), this, [this] { recent(); });
     return false;
   }
 
  private:
   HiddenWindows() : QObject(QCoreApplication::instance()) {
     QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  // Qt has asked for the unmap by now: a frame still up is watched as the
+  // window manager takes it down. Where it went already (a busy machine lets
+  // the window manager act before Qt tells of the hiding) or there was none,
+  // the windows below are exposed there again, so that what they draw is
+  // seen. A capture hiding windows itself watches them on its own.
+  static void watchUncovering(Hidden& hidden) {
+    xcb_connection_t* connection = x11::applicationConnection();
+    if (!connection || x11::RepaintWatch::holdsServer()) return;
+    const auto id = static_cast<std::uint32_t>(hidden.window->winId());
+    const std::optional<x11::ShownFrame> before = x11::shownFrame(connection, id);
+    auto watch = std::make_shared<x11::RepaintWatch>(connection, x11::rootWindow(connection));
+    if (before && before->reparented && before->viewable) {
+      std::optional<x11::ShownFrame> held;
+      watch->unmapping(before->area, [&] { held = x11::shownFrame(connection, id); });
+      if (held && held->viewable) {
+        hidden.watch = std::move(watch);
+        hidden.shown = *held;
+        return;
+      }
+    }
+    const QRect area = before ? before->area : hidden.frame;
+    watch->exposeAgain(area);
+    hidden.watch = std::move(watch);
+    hidden.shown = x11::ShownFrame{before ? before->window : id, area, false, false};
   }
 
   std::vector<Hidden> m_hidden;
@@ -138,8 +188,10 @@ class X11CaptureBackend::Implementation {
     std::vector<x11::ShownFrame> frames;
     // Where windows of ours hidden before went off the screen lately.
     std::vector<QRect> lately;
+    // Frames of windows hidden before, each watched since it was hidden.
+    std::vector<std::pair<std::shared_ptr<x11::RepaintWatch>, x11::ShownFrame>> watched;
 
-    bool empty() const { return frames.empty() && lately.empty(); }
+    bool empty() const { return frames.empty() && lately.empty() && watched.empty(); }
   };
 
   // Our visible windows over `area` (root pixels), hidden for a grab and shown
@@ -169,6 +221,10 @@ class X11CaptureBackend::Implementation {
     for (const HiddenWindows::Hidden& before :
          hiddenWindows ? hiddenWindows->recent() : std::vector<HiddenWindows::Hidden>()) {
       if (!before.window || before.window->isVisible() || !before.frame.intersects(area)) continue;
+      if (before.watch) {
+        hidden.watched.emplace_back(before.watch, before.shown);
+        continue;
+      }
       const auto shown =
           x11::shownFrame(connection, static_cast<std::uint32_t>(before.window->winId()));
       if (shown && shown->viewable) {
@@ -267,13 +323,23 @@ Task<Expected<QImage, CaptureFailure>> X11CaptureBackend::captureDisplay(
                      static_cast<int>(source.height()));
     auto watch =
         std::make_unique<x11::RepaintWatch>(self.connection, x11::rootWindow(self.connection));
-    watch->unmapping([&] { hidden = self.hideOwnWindows(area, excludesOwn); });
+    watch->unmapping(area, [&] { hidden = self.hideOwnWindows(area, excludesOwn); });
     if (!hidden.empty()) {
       x11::RepaintWatch::Uncovering uncovering;
       try {
         // Without a compositor what lay beneath shows only once the window
         // manager has taken down the frames and those windows have repainted.
         uncovering = co_await watch->uncovered(hidden.frames, hidden.lately, area, cancellation);
+        for (const auto& earlier : hidden.watched) {
+          std::vector<x11::ShownFrame> frame(1, earlier.second);
+          const x11::RepaintWatch::Uncovering more = co_await earlier.first->uncovered(
+              std::move(frame), std::vector<QRect>(), area, cancellation);
+          uncovering.framesGone = uncovering.framesGone && more.framesGone;
+          uncovering.settled = uncovering.settled && more.settled;
+          uncovering.framesTook = std::max(uncovering.framesTook, more.framesTook);
+          uncovering.redrawTook = std::max(uncovering.redrawTook, more.redrawTook);
+          if (!uncovering.framesGone) break;
+        }
       } catch (...) {
         Implementation::showAgain(hidden.windows);
         co_return unexpected(CaptureFailure(CaptureCancelled{}));

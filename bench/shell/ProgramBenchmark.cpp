@@ -10,6 +10,9 @@
 // - The same two with the keys held 100 ms, as a person holds them: from the
 //   press, so a program that waits for the release shows it.
 // - Full-screen hot key to a second window while the first is shown.
+// - The application alone, with its last editor open against with no window
+//   of its own up, in turns in one run, on the desktop screenshot and on a
+//   plain desktop; with its own account of each wait for the windows below.
 // - Resident memory: VmRSS and Pss, idle 5 s after the start and with the
 //   full-screen capture shown (the application's with 20 annotations drawn
 //   on it); and what the idle figures are made of, mapping by mapping.
@@ -580,6 +583,126 @@ void FullScreenHotKeyOverWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(FullScreenHotKeyOverWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the application's log says of the waits for the windows below
+// between `from` and the end: milliseconds of each, and how many ran out.
+struct Waits {
+  Samples redrawn;
+  int unsettled = 0;
+};
+void readWaits(const std::string& log, std::size_t from, Waits& waits) {
+  const std::regex line("windows below (redrawn|not settled) in ([0-9]+) ms");
+  const std::string text = log.substr(std::min(from, log.size()));
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), line);
+       match != std::sregex_iterator(); ++match) {
+    waits.redrawn.values.push_back(std::stod((*match)[2]));
+    waits.unsettled += (*match)[1] == "not settled";
+  }
+}
+
+// Each trial's milliseconds, in the order taken.
+std::string listed(const Samples& samples) {
+  std::string all;
+  for (double value : samples.values) {
+    all += (all.empty() ? "" : " ") + std::to_string(int(std::lround(value)));
+  }
+  return all;
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string first;
+  file >> first;
+  return first;
+}
+
+// The full-screen hot key with the application's last editor open, against
+// with no window of its own up (its editor closed a second before), in turns
+// in one run: from the key to the new editor's final pixels. On the desktop
+// screenshot (range 0) and on a plain desktop (range 1).
+void FullScreenHotKeyEditorOpenOrNone(benchmark::State& state) {
+  constexpr int turns = 3;
+  const bool plain = state.range(0) == 1;
+  const std::string name =
+      plain ? "FullScreenHotKeyEditorOpenOrNonePlain" : "FullScreenHotKeyEditorOpenOrNone";
+  for (auto _ : state) {
+    const std::vector<std::uint32_t> picture = g_desktop;
+    if (plain) {
+      QImage flat(screenWidth, screenHeight, QImage::Format_RGB32);
+      flat.fill(0xff3c6e9a);
+      paintRoot(g_session.connection, flat);
+      Strip reading;
+      reading.read(g_desktop);
+    }
+    Samples open, none;
+    Waits openWaits, noneWaits;
+    {
+      Running running(Program::application);
+      Strip strip;
+      movePointer(4, 4);
+      if (!pressUntilShown(strip, fullKeys, windowShare)) {
+        state.SkipWithError(("nothing showed; log:\n" + running.log()).c_str());
+        break;
+      }
+      for (int turn = 0; turn < turns; ++turn) {
+        // Let the last capture be written in the background before the key.
+        std::this_thread::sleep_for(1500ms);
+        std::vector<std::uint32_t> shown;
+        std::size_t logged = running.log().size();
+        if (!strip.read(shown)) break;
+        const Clock::time_point pressed = typeChord(fullKeys);
+        const Watch watch = watchStrip(strip, shown, windowShare, 700ms, 10s);
+        if (!watch.settled) {
+          state.SkipWithError("no new editor with the last one open");
+          break;
+        }
+        open.values.push_back(milliseconds(*watch.settled - pressed));
+        readWaits(running.log(), logged, openWaits);
+
+        std::this_thread::sleep_for(500ms);
+        if (!closeWindow(strip)) {
+          state.SkipWithError("the editor did not close");
+          break;
+        }
+        std::this_thread::sleep_for(1s);
+        logged = running.log().size();
+        std::string failure;
+        const std::optional<double> elapsed =
+            timeKeys(strip, fullKeys, windowShare, 700ms, 10s, failure);
+        if (!elapsed) {
+          state.SkipWithError(("with no window up: " + failure).c_str());
+          break;
+        }
+        none.values.push_back(*elapsed);
+        readWaits(running.log(), logged, noneWaits);
+      }
+      closeWindow(strip);
+    }
+    if (plain) {
+      paintRoot(g_session.connection,
+                QImage(QUILLMARK_SOURCE_DIR "/tests/fixtures/desktop-2560x1440.png"));
+      g_desktop = picture;
+    }
+    state.counters["editor_open_median_ms"] = open.median();
+    state.counters["none_up_median_ms"] = none.median();
+    state.counters["open_minus_none_ms"] = open.median() - none.median();
+    state.counters["open_wait_median_ms"] = openWaits.redrawn.median();
+    state.counters["none_wait_median_ms"] = noneWaits.redrawn.median();
+    state.counters["waits_not_settled"] = openWaits.unsettled + noneWaits.unsettled;
+    std::printf(
+        "%s: editor open %.0f ms (%s), none up %.0f ms (%s), +%.0f ms (aim ≤ +150 ms) %s; waits "
+        "for the windows below %.0f ms open, %.0f ms none, %d not settled; load %s\n",
+        name.c_str(), open.median(), listed(open).c_str(), none.median(), listed(none).c_str(),
+        open.median() - none.median(), open.median() - none.median() <= 150 ? "met" : "MISSED",
+        openWaits.redrawn.median(), noneWaits.redrawn.median(),
+        openWaits.unsettled + noneWaits.unsettled, loadAverage().c_str());
+  }
+}
+BENCHMARK(FullScreenHotKeyEditorOpenOrNone)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The geometry of the focused window's frame, from the window manager's
 // active-window property.

@@ -1,6 +1,7 @@
 #include "platform/x11/X11RepaintWatch.h"
 
 #include "platform/tasks/Sleep.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <unordered_map>
 
 namespace quillmark::x11 {
 
@@ -70,6 +73,27 @@ std::vector<std::uint32_t> sampleRows(xcb_connection_t* connection, xcb_window_t
   return pixels;
 }
 
+// Other programs' windows that report their exposures to us, with our event
+// mask on each before the first watch asked: watches overlap, and the mask
+// goes back only when the last one ends.
+struct ExposureHold {
+  std::uint32_t mask = 0;
+  int watches = 0;
+};
+std::map<std::pair<xcb_connection_t*, xcb_window_t>, ExposureHold>& exposureHolds() {
+  static std::map<std::pair<xcb_connection_t*, xcb_window_t>, ExposureHold> holds;
+  return holds;
+}
+
+// A window gone by now answers with an error, which is of no interest.
+void setEventMask(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask) {
+  const xcb_void_cookie_t cookie =
+      xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask);
+  xcb_discard_reply(connection, cookie.sequence);
+}
+
+int s_serverHeld = 0;
+
 }  // namespace
 
 std::optional<ShownFrame> shownFrame(xcb_connection_t* connection, std::uint32_t window) {
@@ -108,6 +132,9 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     QRect area;
     std::uint32_t sequence;
     SteadyClock::time_point time;
+    // An exposure: the server filled `area` with the window's own
+    // background, if it has one, just before it told of it.
+    bool exposure = false;
   };
 
   Filter(xcb_connection_t* connection, xcb_drawable_t drawable)
@@ -125,14 +152,35 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
   }
   ~Filter() override {
     if (!m_damage) return;
-    QCoreApplication::instance()->removeNativeEventFilter(this);
+    // A watch the application's objects keep goes after the application.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+      application->removeNativeEventFilter(this);
+    }
     xcb_damage_destroy(m_connection, m_damage);
+    auto& holds = exposureHolds();
+    for (const auto& [window, origin] : m_exposing) {
+      const auto held = holds.find({m_connection, window});
+      if (held == holds.end() || --held->second.watches > 0) continue;
+      setEventMask(m_connection, window, held->second.mask);
+      holds.erase(held);
+    }
     xcb_flush(m_connection);
   }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+      auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+      const auto found = m_exposing.find(expose->window);
+      if (found != m_exposing.end()) {
+        m_drawings.push_back(
+            {QRect(expose->x, expose->y, expose->width, expose->height).translated(found->second),
+             event->full_sequence, SteadyClock::now(), true});
+      }
+      // Qt's own windows need theirs too; it ignores those of others.
+      return false;
+    }
     if ((event->response_type & 0x7f) != m_notifyEvent) return false;
     auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
     if (notify->damage != m_damage) return false;
@@ -143,20 +191,124 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     return false;
   }
 
-  // Whether a part of `area` drawn since `from` and not drawn over again
-  // stands in one flat colour: a window's background, with its picture
-  // perhaps still to come.
-  bool showsFlatBackground(const QRect& area, std::uint32_t from) const {
+  // Makes the windows that show within `area`, below the root, report their
+  // exposures here; the root's own background is the desktop's picture.
+  // Answers the windows of other programs among them, each with its inner
+  // rectangle in root pixels.
+  std::vector<std::pair<xcb_window_t, QRect>> hearExposures(const QRect& area) {
+    std::vector<std::pair<xcb_window_t, QRect>> others;
+    constexpr int mostWindows = 1024;
+    auto& holds = exposureHolds();
+    std::vector<std::pair<xcb_window_t, QPoint>> parents{{m_drawable, QPoint()}};
+    int heard = 0;
+    bool topLevel = true;
+    while (!parents.empty() && heard < mostWindows) {
+      std::vector<xcb_query_tree_cookie_t> trees;
+      for (const auto& parent : parents) {
+        trees.push_back(xcb_query_tree(m_connection, parent.first));
+      }
+      struct Child {
+        xcb_window_t window;
+        QPoint parentOrigin;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+      };
+      std::vector<Child> children;
+      for (std::size_t index = 0; index < trees.size(); ++index) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, trees[index], &error);
+        std::free(error);
+        if (!tree) continue;
+        const xcb_window_t* windows = xcb_query_tree_children(tree);
+        for (int child = 0; child < xcb_query_tree_children_length(tree); ++child) {
+          children.push_back({windows[child], parents[index].second,
+                              xcb_get_window_attributes(m_connection, windows[child]),
+                              xcb_get_geometry(m_connection, windows[child])});
+        }
+        std::free(tree);
+      }
+      std::vector<std::pair<xcb_window_t, QPoint>> next;
+      for (const Child& child : children) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(m_connection, child.attributes, &error);
+        std::free(error);
+        error = nullptr;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_connection, child.geometry, &error);
+        std::free(error);
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && heard < mostWindows) {
+          const int border = geometry->border_width;
+          const QRect outer(child.parentOrigin + QPoint(geometry->x, geometry->y),
+                            QSize(geometry->width + 2 * border, geometry->height + 2 * border));
+          if (topLevel && outer.intersects(area)) m_stacking.emplace_back(child.window, outer);
+          if (outer.intersects(area) && !m_exposing.contains(child.window)) {
+            const QPoint origin = outer.topLeft() + QPoint(border, border);
+            const std::uint32_t mask = attributes->your_event_mask;
+            const auto held = holds.find({m_connection, child.window});
+            if (held != holds.end()) {
+              ++held->second.watches;
+              m_exposing.emplace(child.window, origin);
+            } else if (mask & XCB_EVENT_MASK_EXPOSURE) {
+              // One of Qt's own: it hears them already, and keeps its mask.
+              m_exposing.emplace(child.window, origin);
+            } else {
+              holds.emplace(std::pair(m_connection, child.window), ExposureHold{mask, 1});
+              setEventMask(m_connection, child.window, mask | XCB_EVENT_MASK_EXPOSURE);
+              m_exposing.emplace(child.window, origin);
+            }
+            if (held != holds.end() || !(mask & XCB_EVENT_MASK_EXPOSURE)) {
+              others.emplace_back(child.window,
+                                  QRect(origin, QSize(geometry->width, geometry->height)));
+            }
+            ++heard;
+            next.emplace_back(child.window, origin);
+          }
+        }
+        std::free(attributes);
+        std::free(geometry);
+      }
+      parents = std::move(next);
+      topLevel = false;
+    }
+    return others;
+  }
+
+  // What of `area` the top-level windows above `frame` hid when the
+  // exposures began to be heard, other than `going`: no exposure shows it,
+  // so it is never drawn again.
+  QRegion hiddenAbove(const QRect& area, std::uint32_t frame,
+                      const std::vector<ShownFrame>& going) const {
+    QRegion hidden;
+    const auto at = std::find_if(m_stacking.begin(), m_stacking.end(),
+                                 [&](const auto& window) { return window.first == frame; });
+    if (at == m_stacking.end()) return hidden;
+    for (auto above = std::next(at); above != m_stacking.end(); ++above) {
+      const bool alsoGoing = std::any_of(going.begin(), going.end(), [&](const ShownFrame& other) {
+        return other.window == above->first;
+      });
+      if (!alsoGoing) hidden += above->second & area;
+    }
+    return hidden;
+  }
+
+  // Whether a part of `area` that an exposure since `from` left as the
+  // server filled it, nothing drawn over it since, stands in one flat
+  // colour: the exposed window's own background, its picture perhaps still
+  // to come. A background picture (a pixmap) is the window's picture.
+  bool showsExposedBackground(const QRect& area, std::uint32_t from) const {
     constexpr int leastSide = 32;
     constexpr int mostChecked = 16;
     int checked = 0;
     for (std::size_t index = 0; index < m_drawings.size() && checked < mostChecked; ++index) {
       const Drawing& drawing = m_drawings[index];
-      if (!notBefore(drawing.sequence, from)) continue;
+      if (!drawing.exposure || !notBefore(drawing.sequence, from)) continue;
+      // The fill itself was reported before the exposure.
       QRegion standing(drawing.area & area);
       for (std::size_t later = index + 1; later < m_drawings.size() && !standing.isEmpty();
            ++later) {
-        standing -= m_drawings[later].area;
+        if (!m_drawings[later].exposure) standing -= m_drawings[later].area;
       }
       for (const QRect& part : standing) {
         if (part.width() < leastSide || part.height() < leastSide || checked >= mostChecked) {
@@ -174,51 +326,6 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
     return false;
   }
 
-  // Whether some tile of `area` of at least 32 × 32 pixels stands in one
-  // flat colour now.
-  bool hasFlatTile(const QRect& area) const {
-    constexpr int leastSide = 32;
-    const int columns = std::clamp(area.width() / 128, 1, 4);
-    const int rows = std::clamp(area.height() / 128, 1, 4);
-    if (area.width() < leastSide || area.height() < leastSide) return false;
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) {
-        const QRect tile(area.left() + area.width() * column / columns,
-                         area.top() + area.height() * row / rows, area.width() / columns,
-                         area.height() / rows);
-        // Rows and a column: a picture of level bands is the same along a row.
-        std::vector<std::uint32_t> pixels = sampleRows(m_connection, m_drawable, tile, 3);
-        const std::vector<std::uint32_t> middle = sampleColumn(tile);
-        pixels.insert(pixels.end(), middle.begin(), middle.end());
-        if (!pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t pixel) {
-              return pixel == pixels.front();
-            })) {
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
-  // The pixels of the column through the middle of `area`.
-  std::vector<std::uint32_t> sampleColumn(const QRect& area) const {
-    std::vector<std::uint32_t> pixels;
-    xcb_get_image_reply_t* reply =
-        xcb_get_image_reply(m_connection,
-                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_drawable,
-                                          std::int16_t(area.center().x()), std::int16_t(area.top()),
-                                          1, std::uint16_t(area.height()), 0x00ffffff),
-                            nullptr);
-    if (!reply) return pixels;
-    // One pixel a row, each row padded to 32 bits at the depths of ours.
-    if (reply->depth >= 24 && xcb_get_image_data_length(reply) >= area.height() * 4) {
-      const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-      pixels.assign(data, data + area.height());
-    }
-    std::free(reply);
-    return pixels;
-  }
-
   xcb_connection_t* m_connection;
   xcb_drawable_t m_drawable;
   std::uint8_t m_notifyEvent = 0;
@@ -226,7 +333,12 @@ class RepaintWatch::Filter final : public QAbstractNativeEventFilter {
   std::uint32_t m_created = 0;
   std::uint32_t m_unmapped = 0;
   int m_reports = 0;
+  // Damage reports and exposures, in the order the server sent them.
   std::vector<Drawing> m_drawings;
+  // The windows whose exposures count here, with their origins in root pixels.
+  std::unordered_map<xcb_window_t, QPoint> m_exposing;
+  // The root's shown children over the area heard, lowest first.
+  std::vector<std::pair<xcb_window_t, QRect>> m_stacking;
 };
 
 RepaintWatch::RepaintWatch(xcb_connection_t* connection, std::uint32_t drawable)
@@ -256,18 +368,40 @@ Task<> RepaintWatch::settled(CancellationToken cancellation, std::chrono::millis
   }
 }
 
-void RepaintWatch::unmapping(const std::function<void()>& unmap) {
+void RepaintWatch::unmapping(const QRect& area, const std::function<void()>& unmap) {
   Filter& filter = *m_filter;
   if (!filter.m_damage) {
     unmap();
     return;
   }
   // While the server is held nobody else's requests run, so the window
-  // manager's answer to the unmap is numbered after the release.
+  // manager's answer to the unmap is numbered after the release, and the
+  // windows below hear of their exposures before any comes.
   xcb_grab_server(filter.m_connection);
+  ++s_serverHeld;
+  filter.hearExposures(area);
   unmap();
+  --s_serverHeld;
   filter.m_unmapped = xcb_ungrab_server(filter.m_connection).sequence;
   xcb_flush(filter.m_connection);
+}
+
+void RepaintWatch::exposeAgain(const QRect& area) {
+  Filter& filter = *m_filter;
+  if (!filter.m_damage) return;
+  xcb_grab_server(filter.m_connection);
+  for (const auto& [window, inner] : filter.hearExposures(area)) {
+    const QRect part = (inner & area).translated(-inner.topLeft());
+    if (part.isEmpty()) continue;
+    xcb_clear_area(filter.m_connection, 1, window, std::int16_t(part.x()), std::int16_t(part.y()),
+                   std::uint16_t(part.width()), std::uint16_t(part.height()));
+  }
+  filter.m_unmapped = xcb_ungrab_server(filter.m_connection).sequence;
+  xcb_flush(filter.m_connection);
+}
+
+bool RepaintWatch::holdsServer() {
+  return s_serverHeld > 0;
 }
 
 Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> frames,
@@ -312,15 +446,18 @@ Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> f
     co_return result;
   }
   const SteadyClock::time_point deadline = gone + bounds.redrawn;
+  bool synced = false;
   for (;;) {
     bool covered = true;
     SteadyClock::time_point lastDrawing;
     for (const ShownFrame& frame : frames) {
       const QRect area = frame.area & clip;
       const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
-      QRegion missing(area);
+      QRegion missing = QRegion(area) - filter.hiddenAbove(area, frame.window, frames);
       for (const Filter::Drawing& drawing : filter.m_drawings) {
-        if (!notBefore(drawing.sequence, from) || !drawing.area.intersects(area)) continue;
+        if (drawing.exposure || !notBefore(drawing.sequence, from) ||
+            !drawing.area.intersects(area))
+          continue;
         missing -= drawing.area;
         lastDrawing = std::max(lastDrawing, drawing.time);
       }
@@ -329,26 +466,35 @@ Task<RepaintWatch::Uncovering> RepaintWatch::uncovered(std::vector<ShownFrame> f
     for (const QRect& went : lately) {
       const QRect area = went & clip;
       for (const Filter::Drawing& drawing : filter.m_drawings) {
-        if (!notBefore(drawing.sequence, filter.m_created) || !drawing.area.intersects(area))
+        if (drawing.exposure || !notBefore(drawing.sequence, filter.m_created) ||
+            !drawing.area.intersects(area))
           continue;
         lastDrawing = std::max(lastDrawing, drawing.time);
       }
     }
     if (covered && SteadyClock::now() - lastDrawing >= bounds.quiet) {
-      // Drawn once is not yet at rest: a window that fills its background
-      // first draws its picture later, so a flat fill waits for that, to the
-      // bound.
-      bool flat = false;
+      // What the server filled in at the exposure is not yet the window's
+      // picture: that waits for its owner's drawing, to the bound.
+      bool background = false;
       for (const ShownFrame& frame : frames) {
         const std::uint32_t from = frame.reparented ? filter.m_unmapped : filter.m_created;
-        flat = flat || filter.showsFlatBackground(frame.area & clip, from);
+        background = background || filter.showsExposedBackground(frame.area & clip, from);
       }
-      for (const QRect& went : lately) flat = flat || filter.hasFlatTile(went & clip);
-      if (!flat) {
+      if (!background && synced) {
         result.settled = true;
         break;
       }
+      if (!background) {
+        // An exposure follows the fill it tells of, and may still be on its
+        // way: what the server sent before this round trip is handled within
+        // the next steps, and then looked at again.
+        sync(filter.m_connection);
+        synced = true;
+        co_await sleepFor(2 * step, cancellation);
+        continue;
+      }
     }
+    synced = false;
     if (SteadyClock::now() >= deadline) break;
     co_await sleepFor(step, cancellation);
   }

@@ -4,8 +4,10 @@
 // window redirected or unmapped), it counts the server's Damage reports, and
 // settled() returns once none came for a quiet period, or at the limit. On the
 // root window it sees every window's drawing, and uncovered() waits for the
-// windows below to redraw where ours stood. Without Damage it waits the quiet
-// period once. Main thread; Qt reads the events.
+// windows below to redraw where ours stood; it also hears their exposures, so
+// it tells the background the server fills in from what a window drew.
+// Without Damage it waits the quiet period once. Main thread; Qt reads the
+// events.
 
 #include "platform/tasks/CancellationToken.h"
 #include "platform/tasks/Task.h"
@@ -52,8 +54,20 @@ class RepaintWatch {
                  std::chrono::milliseconds limit = std::chrono::milliseconds(400));
 
   // Runs `unmap`, which unmaps windows of ours, with the server held: the
-  // window manager acts on it only after the release.
-  void unmapping(const std::function<void()>& unmap);
+  // window manager acts on it only after the release. On a root window's
+  // watch, first every other window that shows within `area` is made to
+  // report its exposures to this watch, until it ends.
+  void unmapping(const QRect& area, const std::function<void()>& unmap);
+
+  // On a root window's watch, for windows of ours that went before a watch
+  // could see what they uncovered: every other window that shows within
+  // `area` reports its exposures to this watch and is exposed there again,
+  // so that it draws it again, its own background filled in first. Drawing
+  // counts from this watch's start (a frame not reparented).
+  void exposeAgain(const QRect& area);
+
+  // Whether a watch is running unmap() with the server held now.
+  static bool holdsServer();
 
   // How long uncovered() waits. Our frames going is certain to happen: only a
   // window manager that hangs takes longer than `framesGone`. The windows
@@ -78,16 +92,17 @@ class RepaintWatch {
   // On a root window's watch, after unmapping() took down what showed
   // `frames`: waits until they are off the screen, false when they are still
   // there after bounds.framesGone (framesGone false). Then until every pixel
-  // of them within `clip` has been drawn again, `quiet` without drawing
-  // there, and no part of them whose last drawing left one flat colour (a
-  // background filled before the picture that follows it); at most
-  // bounds.redrawn from when they went. Drawing counts from the unmap for a
+  // of them within `clip` that showed (no other window above it) has been
+  // drawn again and `quiet` passed without drawing there; at most
+  // bounds.redrawn from when they went. A part that an exposure left in one
+  // flat colour with nothing drawn over it since is the exposed window's own
+  // background, its picture still to come, and holds the wait; flat colour
+  // that a window drew is its picture. Drawing counts from the unmap for a
   // window of ours without a frame; in a frame, the frame's own background
   // shows first, so it counts from the release on, when only the window
   // manager can take the frame down. `lately` are areas where windows of
-  // ours went off the screen shortly before this watch began: what was
-  // drawn there before is unseen, so they wait for `quiet` and until no
-  // part of them stands in one flat colour, within the same bound.
+  // ours went off the screen before this watch began: what was drawn there
+  // is unseen, so they wait for `quiet` alone.
   Task<Uncovering> uncovered(std::vector<ShownFrame> frames, std::vector<QRect> lately, QRect clip,
                              CancellationToken cancellation, UncoverBounds bounds);
   Task<Uncovering> uncovered(std::vector<ShownFrame> frames, std::vector<QRect> lately, QRect clip,

@@ -8,6 +8,7 @@
 #include "tests/e2e/BusyLoops.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
 #include "tests/e2e/ProgramUnderTest.h"
+#include "tests/e2e/ReturningUser.h"
 #include "tests/e2e/ShellHostHome.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,6 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::keptScreenshot;
+using test::setUpAsReturningUser;
+using test::shownWindow;
 
 const QString kProgram =
     QStringLiteral(QUILLMARK_BINARY_DIR "/Quillmark.app/Contents/MacOS/Quillmark");
@@ -38,42 +42,6 @@ const QString kProgram =
 int countFromEnvironment(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
-
-// A returning user's settings in the folder XDG_CONFIG_HOME names now.
-void setUpAsReturningUser(bool plainOutput) {
-  UserDefaults defaults("com.torvanel.quillmark");
-  ASSERT_TRUE(defaults.set("setupWizardCompleted", true));
-  // No backdrop: the kept picture is the screen pixel for pixel.
-  if (plainOutput) {
-    ASSERT_TRUE(defaults.set("background", 6));
-  }
-  ASSERT_TRUE(defaults.synchronize());
-}
-
-// The frame of the visible window whose name matches `pattern`, in root
-// pixels, with room for the window manager's decoration; null when none shows.
-QRect shownWindow(const QString& pattern) {
-  QByteArray geometry;
-  if (!test::run("xdotool",
-                 {"search", "--onlyvisible", "--name", pattern, "getwindowgeometry", "--shell"},
-                 &geometry)
-           .isEmpty())
-    return {};
-  const QRect window = test::shellGeometry(geometry);
-  if (window.isNull()) return {};
-  return window.adjusted(-8, -32, 8, 8);
-}
-
-QString keptScreenshot(std::chrono::milliseconds timeout) {
-  const QDir screenshots(QDir::homePath() + "/Pictures/Screenshots");
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const QStringList kept = screenshots.entryList({"*.png"}, QDir::Files);
-    if (!kept.isEmpty()) return screenshots.filePath(kept.front());
-    if (Clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(50ms);
-  }
 }
 
 // The returning user's start shows the welcome window; a moment later the

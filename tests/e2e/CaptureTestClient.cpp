@@ -4,6 +4,9 @@
 //     maps one plain-coloured window per group of arguments, in order (so the
 //     later ones lie above), prints each window's id on a line, then "ready",
 //     and stays until its standard input closes.
+//   capture_test_client drawn NAME X Y WIDTH HEIGHT RRGGBB
+//     maps one window without a background of its own, which it fills with
+//     the colour itself where each exposure asks. Prints the id and "ready".
 //   capture_test_client late NAME X Y WIDTH HEIGHT RRGGBB RRGGBB
 //     maps one window of the first colour, which the server paints, and
 //     50 ms after each exposure paints its picture over it: stripes of the
@@ -48,7 +51,10 @@ void setText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prope
                       text.data());
 }
 
-xcb_window_t mapWindow(xcb_connection_t* connection, xcb_screen_t* screen, char** group) {
+enum class Background { server, none };
+
+xcb_window_t mapWindow(xcb_connection_t* connection, xcb_screen_t* screen, char** group,
+                       Background background = Background::server) {
   const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
   const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
   const xcb_atom_t netPid = atom(connection, "_NET_WM_PID");
@@ -59,10 +65,14 @@ xcb_window_t mapWindow(xcb_connection_t* connection, xcb_screen_t* screen, char*
   const int height = std::atoi(group[4]);
   const std::uint32_t colour = std::strtoul(group[5], nullptr, 16);
   const xcb_window_t window = xcb_generate_id(connection);
-  const std::uint32_t values[] = {colour, XCB_EVENT_MASK_EXPOSURE};
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height,
-                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  const std::uint32_t values[] = {
+      background == Background::server ? colour : std::uint32_t(XCB_BACK_PIXMAP_NONE),
+      XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    (background == Background::server ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP) |
+                        XCB_CW_EVENT_MASK,
+                    values);
   setText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
   setText(connection, window, netName, utf8, name);
   const char wmClass[] = "capturetest\0CaptureTest";
@@ -101,6 +111,35 @@ int showWindows(xcb_connection_t* connection, xcb_screen_t* screen, int argc, ch
   while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
   return 0;
+}
+
+int showDrawnWindow(xcb_connection_t* connection, xcb_screen_t* screen, int argc, char** argv) {
+  if (argc < 8) return 2;
+  const xcb_window_t window = mapWindow(connection, screen, argv + 2, Background::none);
+  const std::uint32_t colour = std::strtoul(argv[7], nullptr, 16);
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  xcb_create_gc(connection, gc, window, XCB_GC_FOREGROUND, &colour);
+  xcb_flush(connection);
+  announce({window});
+  for (;;) {
+    pollfd waits[] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0) return 1;
+    if (waits[1].revents) {
+      char buffer[64];
+      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) return 0;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+        const xcb_rectangle_t area{std::int16_t(expose->x), std::int16_t(expose->y), expose->width,
+                                   expose->height};
+        xcb_poly_fill_rectangle(connection, window, gc, 1, &area);
+      }
+      std::free(event);
+    }
+    if (xcb_connection_has_error(connection)) return 1;
+    xcb_flush(connection);
+  }
 }
 
 int showLateWindow(xcb_connection_t* connection, xcb_screen_t* screen, int argc, char** argv) {
@@ -230,6 +269,8 @@ int main(int argc, char** argv) {
   int result = 2;
   if (mode == "window") {
     result = showWindows(connection, screen, argc, argv);
+  } else if (mode == "drawn") {
+    result = showDrawnWindow(connection, screen, argc, argv);
   } else if (mode == "late") {
     result = showLateWindow(connection, screen, argc, argv);
   } else if (mode == "monitors" && argc >= 3) {
