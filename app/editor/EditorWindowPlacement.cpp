@@ -70,12 +70,14 @@ std::optional<QRect> EditorWindowPlacement::parseFrame(const QString& text, int 
 }
 
 QMargins EditorWindowPlacement::decorations(QWidget& window) {
-  // Not framed yet: the window manager's frame to come, or none that it says.
-  if (!window.isVisible()) return frameExtents(window).value_or(QMargins());
   const QRect content = window.geometry();
   const QRect frame = window.frameGeometry();
-  return QMargins(content.left() - frame.left(), content.top() - frame.top(),
-                  frame.right() - content.right(), frame.bottom() - content.bottom());
+  const QMargins known(content.left() - frame.left(), content.top() - frame.top(),
+                       frame.right() - content.right(), frame.bottom() - content.bottom());
+  // Never framed yet, Qt gives the client's place for the frame's: the
+  // window manager's frame to come, or none that it says.
+  if (!window.isVisible() && known.isNull()) return frameExtents(window).value_or(QMargins());
+  return known;
 }
 
 std::optional<QString> EditorWindowPlacement::storedPlacement() const {

@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
@@ -189,8 +190,10 @@ class Connection : public QObject {
     // What came before the limit counts, even when the timer is handled
     // first on an instance that was stopped and goes on.
     connect(&m_timer, &QTimer::timeout, this, [this] {
+      // The handler that a confirmation reaches may run for long.
+      const QPointer<Connection> self(this);
       readAvailable();
-      if (!m_finished) finish();
+      if (self && !m_finished) finish();
     });
     m_timer.start(limits.time);
   }

@@ -227,8 +227,18 @@ TEST(ProgramEndToEnd, ACaptureInPlaceOfAnOpenedFilesEditorOpensWhereItStood) {
   const QString opened = waitForWindow(QStringLiteral("300 × 200 px"));
   ASSERT_FALSE(opened.isEmpty());
   ASSERT_TRUE(framedWindow(frames, opened));
+  // Until the move has landed: the window manager puts the frame, or the
+  // client, at the place asked for.
   run({"windowmove", "--sync", opened, "300", "45"});
-  const std::optional<QRect> placed = frames.frameOf(opened);
+  const QPoint asked(300, 45);
+  std::optional<QRect> placed;
+  const auto moved = Clock::now() + std::chrono::seconds(10);
+  do {
+    placed = frames.frameOf(opened);
+    const std::optional<QRect> client = frames.clientOf(opened);
+    if (placed && client && (placed->topLeft() == asked || client->topLeft() == asked)) break;
+    QThread::msleep(50);
+  } while (Clock::now() < moved);
   ASSERT_TRUE(placed);
   ASSERT_TRUE(placementWritten(log, frames, opened)) << log.text().toStdString();
 
