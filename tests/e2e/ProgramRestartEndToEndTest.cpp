@@ -211,9 +211,9 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   stop(restarted);
 }
 
-// The editor of an opened file, moved by the user, then a capture in its
-// place: the capture's editor stands where that editor stood, to the pixel,
-// and so does the editor of the next start.
+// The editor of an opened file, moved by the user, another file opened by a
+// second start, then a capture in its place: each editor stands where the
+// one before stood, to the pixel, and so does the editor of the next start.
 TEST(ProgramEndToEnd, ACaptureInPlaceOfAnOpenedFilesEditorOpensWhereItStood) {
   QUILLMARK_REQUIRE_DISPLAY();
   const auto folder = test::makeTemporaryFolder("capture-place");
@@ -241,6 +241,17 @@ TEST(ProgramEndToEnd, ACaptureInPlaceOfAnOpenedFilesEditorOpensWhereItStood) {
   } while (Clock::now() < moved);
   ASSERT_TRUE(placed);
   ASSERT_TRUE(placementWritten(log, frames, opened)) << log.text().toStdString();
+
+  // A second start opens another file in its place.
+  const QString second = writeImage(folder, "second.png", {320, 240});
+  QProcess secondStart;
+  secondStart.start(kProgram, {second});
+  ASSERT_TRUE(secondStart.waitForFinished(10000));
+  EXPECT_EQ(secondStart.exitCode(), 0);
+  const QString secondEditor = waitForWindow(QStringLiteral("320 × 240 px"));
+  ASSERT_FALSE(secondEditor.isEmpty());
+  const std::optional<QRect> reopened = frameBecomes(frames, secondEditor, placed);
+  EXPECT_EQ(reopened, placed) << describe(reopened) << " in place of " << describe(placed);
 
   // The full-screen capture, its hot key pressed until the program has it.
   QScreen* screen = QGuiApplication::primaryScreen();
