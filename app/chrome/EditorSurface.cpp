@@ -36,7 +36,7 @@ void EditorSurface::viewDidChangeEffectiveAppearance() {
 }
 
 void EditorSurface::performWindowDrag(QMouseEvent*) {
-  WindowDragStart::startSystemMove(*this);
+  m_windowDrag.startSystemMove(*this);
 }
 
 bool EditorSurface::event(QEvent* event) {

@@ -1,5 +1,7 @@
 #include "app/chrome/WindowDragStart.h"
 
+#include "platform/window/WindowMove.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -22,13 +24,14 @@ bool WindowDragStart::moved(const QMouseEvent& event) {
   }
   if ((event.globalPosition() - *m_pressed).manhattanLength() < QApplication::startDragDistance())
     return false;
+  m_moveFrom = *m_pressed;
   m_pressed.reset();
   return true;
 }
 
-void WindowDragStart::startSystemMove(QWidget& widget) {
+void WindowDragStart::startSystemMove(QWidget& widget) const {
   if (QWidget* top = widget.window()) {
-    if (QWindow* handle = top->windowHandle()) handle->startSystemMove();
+    if (QWindow* handle = top->windowHandle()) startWindowMove(*handle, m_moveFrom);
   }
 }
 

@@ -25,11 +25,14 @@ class WindowDragStart {
   void release() { m_pressed.reset(); }
   bool pending() const { return m_pressed.has_value(); }
 
-  // Hands the move of the widget's window to the window manager.
-  static void startSystemMove(QWidget& widget);
+  // Hands the move of the widget's window to the window manager, from the
+  // point that was pressed: it stays under the pointer.
+  void startSystemMove(QWidget& widget) const;
 
  private:
   std::optional<QPointF> m_pressed;
+  // The press that the last move started from.
+  QPointF m_moveFrom;
 };
 
 }  // namespace quillmark

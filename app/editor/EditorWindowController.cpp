@@ -516,15 +516,19 @@ void EditorWindowController::placeWindow() {
   m_placement = new EditorWindowPlacement(*m_window, m_settings.defaults());
   QScreen* preferred = InitialWindowPlacement::preferredScreen();
   if (!preferred) return;
-  if (!m_placement->restore()) {
-    // No stored placement, or one that does not parse: the initial placement.
+  const QMargins decorations = EditorWindowPlacement::decorations(*m_window);
+  if (!m_placement->restore(decorations)) {
+    // No stored placement, or one that does not parse: the initial placement,
+    // of the frame the window manager will draw around the window.
     const QScreen* primary = QGuiApplication::primaryScreen();
     const double primaryHeight =
         primary ? primary->geometry().height() : preferred->geometry().height();
     const QRectF visibleFrame = InitialWindowPlacement::visibleFrame(*preferred);
-    const QRectF frame =
-        InitialWindowPlacement::frame(true, QSizeF(m_window->size()), visibleFrame);
-    m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight).toRect());
+    const QRectF frame = InitialWindowPlacement::frame(
+        true, QSizeF(m_window->size().grownBy(decorations)), visibleFrame);
+    m_window->setGeometry(InitialWindowPlacement::fromDesktop(frame, primaryHeight)
+                              .toRect()
+                              .marginsRemoved(decorations));
   }
   fitToScreen();
 }

@@ -4,11 +4,16 @@
 // the window's moves and resizes outside full screen and minimising, read back
 // when the next editor opens. The stored string is parsed strictly; a value that does
 // not parse leaves the window where it is, and the window is then fitted into
-// its screen either way.
+// its screen either way. The stored origin is the frame's, decorations
+// included; a window not yet framed is placed by its client, inside the
+// decorations the window manager will draw, so it opens where it was to the
+// pixel. Restores and saves are logged.
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 #include <string_view>
@@ -30,14 +35,18 @@ class EditorWindowPlacement : public QObject {
   // The stored string, the older key only when the new one is missing and
   // the defaults are the standard ones.
   std::optional<QString> storedPlacement() const;
-  // Applies a stored placement; false when there is none or it does not
-  // parse (the window keeps its frame).
-  bool restore();
+  // Applies a stored placement to a window framed by `decorations`; false
+  // when there is none or it does not parse (the window keeps its frame).
+  bool restore(const QMargins& decorations);
   // Nothing before writing starts, in full screen or minimised.
   void save();
 
   // Writing starts once construction is over.
   void setRemembers(bool remembers) { m_remembers = remembers; }
+
+  // The window manager's frame around `window`: as drawn once shown, as it
+  // will be drawn before.
+  static QMargins decorations(QWidget& window);
 
   // Between Qt's top-left screen space and the stored bottom-left one, whose
   // origin is the primary screen's bottom-left corner.
@@ -45,9 +54,16 @@ class EditorWindowPlacement : public QObject {
   static std::optional<QRect> parseFrame(const QString& text, int primaryHeight);
 
  private:
+  void logSaved();
+
   QWidget& m_window;
   UserDefaults& m_defaults;
   bool m_remembers = false;
+  // A move writes its place at every step: the log takes the first of a
+  // burst at once and the last once the burst is over.
+  QTimer m_saveLog;
+  QString m_saved;
+  QString m_logged;
 };
 
 }  // namespace quillmark

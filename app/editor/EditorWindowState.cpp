@@ -11,6 +11,7 @@
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/settings/AppSettings.h"
+#include "platform/log/Logger.h"
 #include "platform/window/WindowDelegatePort.h"
 
 #include <QGuiApplication>
@@ -118,11 +119,10 @@ void EditorWindowController::constrainToScreen(const QRect& visibleFrame, int sc
     return;
   m_adjustingWindowConstraints = true;
   // Minimum sizes are the content's; the frame (decorations included) is
-  // what has to fit inside the visible frame.
+  // what has to fit inside the visible frame, also before it is first shown.
   const QRect content = m_window->geometry();
-  const QRect frame = m_window->frameGeometry();
-  const QMargins decorations(content.left() - frame.left(), content.top() - frame.top(),
-                             frame.right() - content.right(), frame.bottom() - content.bottom());
+  const QMargins decorations = EditorWindowPlacement::decorations(*m_window);
+  const QRect frame = content.marginsAdded(decorations);
   const int decorationWidth = decorations.left() + decorations.right();
   const int decorationHeight = decorations.top() + decorations.bottom();
   const int wideEnough = std::max(int(std::ceil(screenWidth * 0.2)), int(minimumContentWidth));
@@ -144,9 +144,13 @@ void EditorWindowController::constrainToScreen(const QRect& visibleFrame, int sc
 }
 
 void EditorWindowController::savePlacement() {
-  if (!m_remembersWindowPlacement || m_adjustingWindowConstraints || !m_placement ||
-      frameUnsettled())
+  if (!m_remembersWindowPlacement || m_adjustingWindowConstraints || !m_placement) return;
+  if (frameUnsettled()) {
+    // Saved once it settles, unless the editor closes before.
+    Logger("EditorPlacement")
+        .info("Placement not saved: the window manager has yet to frame the window");
     return;
+  }
   m_placement->save();
 }
 

@@ -50,6 +50,7 @@
 #include "platform/tasks/Sleep.h"
 #include "platform/tasks/Timer.h"
 #include "platform/window/ActivationPolicy.h"
+#include "platform/window/KeyWindow.h"
 #include "shared/automation/AutomationContract.h"
 #include "shared/automation/AutomationFailure.h"
 
@@ -279,7 +280,9 @@ AutomationConnectionController& AppController::assistantConnection() {
 }
 
 void AppController::openHelp() {
-  std::vector<QWidget*> candidates = {QApplication::activeWindow()};
+  // The window the user is in as the window manager says: a command that
+  // comes before Qt has taken in the last change of focus goes there too.
+  std::vector<QWidget*> candidates = {keyWindow()};
   if (m_editor) candidates.push_back(m_editor->window());
   candidates.push_back(m_settingsWindow.get());
   candidates.push_back(welcomeWindow());

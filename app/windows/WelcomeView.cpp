@@ -323,7 +323,7 @@ void WelcomeView::mousePressEvent(QMouseEvent* event) {
 
 void WelcomeView::mouseMoveEvent(QMouseEvent* event) {
   if (m_windowDrag.moved(*event)) {
-    WindowDragStart::startSystemMove(*this);
+    m_windowDrag.startSystemMove(*this);
     event->accept();
     return;
   }

@@ -4,6 +4,8 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
@@ -170,9 +172,10 @@ class ArgumentsReader {
   State m_state = State::more;
 };
 
-// One accepted peer, read until its arguments are whole; then answered and
-// closed. A peer that goes beyond the cap, or is not whole within the time,
-// is closed without an answer.
+// One accepted peer, read until its arguments are whole; then answered, and
+// handed on once the peer confirms it took the answer. A peer that goes
+// beyond the cap, or is not whole within the time, is closed without an
+// answer; one that goes without confirming has nothing handed on.
 class Connection : public QObject {
  public:
   Connection(int descriptor, const SingleInstance::Limits& limits,
@@ -184,7 +187,14 @@ class Connection : public QObject {
         m_reader(limits.bytes) {
     connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { finish(); });
+    // What came before the limit counts, even when the timer is handled
+    // first on an instance that was stopped and goes on.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      // The handler that a confirmation reaches may run for long.
+      const QPointer<Connection> self(this);
+      readAvailable();
+      if (self && !m_finished) finish();
+    });
     m_timer.start(limits.time);
   }
   ~Connection() override { ::close(m_descriptor); }
@@ -193,18 +203,34 @@ class Connection : public QObject {
     if (m_finished) return;
     char chunk[4096];
     for (;;) {
-      const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (count > 0) {
-        const ArgumentsReader::State state = m_reader.feed(chunk, qsizetype(count));
-        if (state == ArgumentsReader::State::more) continue;
-        if (state == ArgumentsReader::State::whole) {
-          ::send(m_descriptor, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (m_answered) {
+        // The start's last word: it took the answer and ended content, so
+        // its arguments are this instance's to open. Without it the start
+        // gave up and said so, and nothing of it may open.
+        char confirmation = 0;
+        const ssize_t count = ::recv(m_descriptor, &confirmation, 1, MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (count == 1 && confirmation == '2') {
           // This object goes with finish(); the handler may run for long.
           const std::function<void(QStringList)> done = m_done;
           QStringList arguments = m_reader.take();
           finish();
           done(std::move(arguments));
           return;
+        }
+        break;
+      }
+      const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (count > 0) {
+        const ArgumentsReader::State state = m_reader.feed(chunk, qsizetype(count));
+        if (state == ArgumentsReader::State::more) continue;
+        if (state == ArgumentsReader::State::whole) {
+          ::send(m_descriptor, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+          // Bytes past the arguments, sent before the answer, are no
+          // confirmation: only what follows the answer is read as one.
+          m_answered = true;
+          continue;
         }
         break;  // refused
       }
@@ -231,6 +257,8 @@ class Connection : public QObject {
   QTimer m_timer;
   ArgumentsReader m_reader;
   bool m_finished = false;
+  // The arguments are whole and answered; the start's confirmation is due.
+  bool m_answered = false;
 };
 
 // The file whose lock says that the instance listening beside it is still
@@ -263,6 +291,49 @@ bool refusesConnections(const sockaddr_un& address) {
          errno == ECONNREFUSED;
 }
 
+// What the kernel tells of the process that listens: whether it can run,
+// is stopped, or is ending (its first thread gone, or all of it), and the
+// processor time all its threads have used.
+struct ProcessActivity {
+  enum class State { running, stopped, ending };
+  State state = State::ending;
+  std::uint64_t ticks = 0;
+};
+
+ProcessActivity processActivity(pid_t pid) {
+  ProcessActivity activity;
+  // Unknown (a peer in another namespace): judged by its answer alone.
+  if (pid <= 0) {
+    activity.state = ProcessActivity::State::running;
+    return activity;
+  }
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return activity;
+  const QByteArray line = stat.readAll();
+  // The name in parentheses may hold anything, spaces and parentheses too.
+  const qsizetype nameEnd = line.lastIndexOf(')');
+  if (nameEnd < 0) return activity;
+  const QList<QByteArray> fields = line.mid(nameEnd + 1).simplified().split(' ');
+  // From the state on: utime and stime are the 12th and 13th.
+  if (fields.size() < 13 || fields[0].isEmpty()) return activity;
+  switch (fields[0][0]) {
+    case 'Z':
+    case 'X':
+    case 'x':
+      activity.state = ProcessActivity::State::ending;
+      break;
+    case 'T':
+    case 't':
+      activity.state = ProcessActivity::State::stopped;
+      break;
+    default:
+      activity.state = ProcessActivity::State::running;
+      break;
+  }
+  activity.ticks = fields[11].toULongLong() + fields[12].toULongLong();
+  return activity;
+}
+
 }  // namespace
 
 std::filesystem::path SingleInstance::defaultSocketPath() {
@@ -288,62 +359,93 @@ SingleInstance::Forwarding SingleInstance::forwardToRunningInstance(const QStrin
                                                                     int timeoutMilliseconds) {
   using Clock = std::chrono::steady_clock;
   const std::chrono::milliseconds timeout(timeoutMilliseconds);
-  const Clock::time_point startingDeadline = Clock::now() + startingBound;
-  Clock::time_point deadline = Clock::now() + timeout;
-  // Until `deadline`, moved on for as long as the instance says it is still
-  // starting: it answers once its event loop runs.
-  const auto waitUntilReady = [&](int descriptor, short events) {
-    constexpr std::chrono::milliseconds slice(100);
-    for (;;) {
-      const Readiness readiness =
-          waitFor(descriptor, events, std::min(deadline, Clock::now() + slice));
-      if (readiness != Readiness::timedOut) return readiness == Readiness::ready;
-      if (Clock::now() < startingDeadline && instanceStarting(m_socketPath)) {
-        deadline = std::max(deadline, Clock::now() + timeout);
-      } else if (Clock::now() >= deadline) {
-        return false;
-      }
-    }
-  };
+  const Clock::time_point bound = Clock::now() + startingBound;
   sockaddr_un address;
   if (!socketAddress(m_socketPath, address)) return Forwarding::noInstance;
-  std::optional<Descriptor> socket;
   for (;;) {
-    // Non-blocking, so that a listener whose queue is full refuses at once
-    // instead of holding this start until it accepts.
-    socket.emplace(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (socket->value < 0) return Forwarding::noInstance;
-    if (::connect(socket->value, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-      break;
-    if (errno != EAGAIN) return Forwarding::noInstance;
-    // The queue is full: of later starts while the instance is starting,
-    // which it takes in a moment; of a stopped instance otherwise.
-    if (Clock::now() >= startingDeadline || !instanceStarting(m_socketPath))
-      return Forwarding::notResponding;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    deadline = Clock::now() + timeout;
+    std::optional<Descriptor> socket;
+    for (;;) {
+      // Non-blocking, so that a listener whose queue is full refuses at once
+      // instead of holding this start until it accepts.
+      socket.emplace(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (socket->value < 0) return Forwarding::noInstance;
+      if (::connect(socket->value, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+          0)
+        break;
+      if (errno != EAGAIN) return Forwarding::noInstance;
+      // The queue is full: of later starts while the instance is starting,
+      // which it takes in a moment; of a stopped instance otherwise.
+      if (Clock::now() >= bound || !instanceStarting(m_socketPath))
+        return Forwarding::notResponding;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::optional<PeerCredentials> peer = peerCredentials(socket->value);
+    if (!peer || peer->uid != ::getuid()) return Forwarding::noInstance;
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << arguments;
+    if (payload.size() > m_limits.bytes) return Forwarding::tooLarge;
+
+    // `timeout` for an answer, moved on while the instance is still
+    // starting, while it works (its threads used the processor since the
+    // last sample, however little a loaded machine gave them: a long task
+    // keeps its loop from turning) and while it ends, when its socket is
+    // this start's to take. A stopped instance, or one that answers nothing
+    // and uses no processor time, is not responding.
+    Clock::time_point deadline = Clock::now() + timeout;
+    const std::chrono::milliseconds sampleWindow =
+        std::clamp(timeout / 2, std::chrono::milliseconds(100), std::chrono::milliseconds(500));
+    ProcessActivity sampled = processActivity(peer->pid);
+    Clock::time_point sampledAt = Clock::now();
+    bool working = false;
+    bool ending = false;
+    const auto waitUntilReady = [&](int descriptor, short events) {
+      constexpr std::chrono::milliseconds slice(100);
+      for (;;) {
+        const Readiness readiness =
+            waitFor(descriptor, events, std::min(deadline, Clock::now() + slice));
+        if (readiness != Readiness::timedOut) return readiness == Readiness::ready;
+        const Clock::time_point now = Clock::now();
+        const ProcessActivity activity = processActivity(peer->pid);
+        if (now - sampledAt >= sampleWindow) {
+          working = activity.ticks > sampled.ticks;
+          sampled = activity;
+          sampledAt = now;
+        }
+        ending = activity.state == ProcessActivity::State::ending;
+        const bool running = activity.state == ProcessActivity::State::running;
+        const bool waitOn =
+            now < bound && (ending || (running && (working || instanceStarting(m_socketPath))));
+        if (waitOn) {
+          deadline = std::max(deadline, now + timeout);
+        } else if (now >= deadline) {
+          return false;
+        }
+      }
+    };
+    bool sentAll = true;
+    qsizetype sent = 0;
+    while (sentAll && sent < payload.size()) {
+      sentAll = waitUntilReady(socket->value, POLLOUT);
+      if (!sentAll) break;
+      const ssize_t count = ::send(socket->value, payload.constData() + sent,
+                                   std::size_t(payload.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) sentAll = false;
+      if (count > 0) sent += count;
+    }
+    // The listener answers one byte once it took the arguments, and opens
+    // them only on this start's confirmation: a start that gave up has
+    // nothing of it opened later.
+    char answer = 0;
+    if (sentAll && waitUntilReady(socket->value, POLLIN) &&
+        ::recv(socket->value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1' &&
+        ::send(socket->value, "2", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+      return Forwarding::handedOver;
+    // Closed unanswered by an instance that has ended: this start may be
+    // the instance now, or hands over to the one that took the socket.
+    if (refusesConnections(address)) return Forwarding::noInstance;
+    if (!ending || Clock::now() >= bound) return Forwarding::notResponding;
   }
-  const std::optional<PeerCredentials> peer = peerCredentials(socket->value);
-  if (!peer || peer->uid != ::getuid()) return Forwarding::noInstance;
-  QByteArray payload;
-  QDataStream stream(&payload, QIODevice::WriteOnly);
-  stream << arguments;
-  if (payload.size() > m_limits.bytes) return Forwarding::tooLarge;
-  qsizetype sent = 0;
-  while (sent < payload.size()) {
-    if (!waitUntilReady(socket->value, POLLOUT)) return Forwarding::notResponding;
-    const ssize_t count = ::send(socket->value, payload.constData() + sent,
-                                 std::size_t(payload.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-      return Forwarding::notResponding;
-    if (count > 0) sent += count;
-  }
-  // The listener answers one byte once it took the arguments.
-  char answer = 0;
-  return waitUntilReady(socket->value, POLLIN) &&
-                 ::recv(socket->value, &answer, 1, MSG_DONTWAIT) == 1 && answer == '1'
-             ? Forwarding::handedOver
-             : Forwarding::notResponding;
 }
 
 bool SingleInstance::listen() {

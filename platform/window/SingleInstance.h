@@ -7,10 +7,14 @@
 // busy as it may be, and is never removed; only one that refuses is.
 // An instance is starting from listen() until its event loop first runs, and
 // says so by a lock on a file beside the socket (the kernel lets it go when
-// the process ends): a later start waits for it as long as that holds, and
-// "not responding" is left for an instance that stopped answering after it
-// had started. A connection brings at most one start's arguments, within a
-// byte cap and a time limit.
+// the process ends): a later start waits for it as long as that holds. It
+// waits too while the instance works (its threads use the processor) and
+// while it ends, whose socket it then takes; "not responding" is left for an
+// instance that is stopped or answers nothing while it waits on nothing.
+// An instance opens a start's arguments only once the start confirmed it
+// took the answer, so a start that gave up has nothing opened later.
+// A connection brings at most one start's arguments, within a byte cap and
+// a time limit.
 // Plain Unix sockets watched by the event loop: Qt's network library (and the
 // Kerberos and proxy libraries it stands on) would be resident in every idle
 // program for this alone.
@@ -38,8 +42,8 @@ class SingleInstance : public QObject {
     qsizetype bytes = qsizetype(4) << 20;
     std::chrono::milliseconds time{5000};
   };
-  // How long a later start waits for an instance that is still starting,
-  // for one that hangs before its event loop runs.
+  // How long a later start waits at most for an instance that is still
+  // starting, works or ends: for one that hangs in any of these.
   static constexpr std::chrono::seconds startingBound{60};
 
   // The socket under $XDG_RUNTIME_DIR (else the temporary folder), in a
@@ -55,16 +59,16 @@ class SingleInstance : public QObject {
     handedOver = 0,
     // Nothing listens: this start may become the instance.
     noInstance = 1,
-    // An instance that had started took the connection but gave no answer
-    // in time.
+    // An instance took the connection but gave no answer in time, being
+    // stopped or idle; it opens nothing of this start.
     notResponding = 2,
     // The arguments are more than an instance takes from one start.
     tooLarge = 3,
   };
 
   // Sends the arguments to a running instance: `timeoutMilliseconds` for its
-  // answer once it has started, and while it is still starting as long as it
-  // is, up to startingBound.
+  // answer, and while it is still starting, works or ends as long as it
+  // does, up to startingBound.
   Forwarding forwardToRunningInstance(const QStringList& arguments, int timeoutMilliseconds = 2000);
   // Starts listening, starting until the event loop first runs; false when
   // the socket cannot be made ours, a live instance's among them.

@@ -1,17 +1,24 @@
 // The program itself on the harness's display: a second start with an image
 // hands it to the running instance, the editor window opens again where the
-// user last left it, and only a first start shows the setup wizard.
+// user last left it, to the pixel, after a restart and in place of an editor
+// a capture replaces, and only a first start shows the setup wizard.
 
+#include "platform/defaults/UserDefaults.h"
+#include "tests/e2e/WindowFrames.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QThread>
 
 #include <chrono>
+#include <optional>
 
 namespace quillmark {
 namespace {
@@ -58,6 +65,104 @@ void stop(QProcess& process) {
   process.waitForFinished(3000);
 }
 
+// The program's log, read as it comes.
+class ProgramLog {
+ public:
+  explicit ProgramLog(QProcess& process) : m_process(process) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+  }
+  const QString& text() {
+    m_process.waitForReadyRead(50);
+    m_text += QString::fromUtf8(m_process.readAll());
+    return m_text;
+  }
+  // The place the editor saved last, as its log says.
+  std::optional<QString> lastSavedPlacement() {
+    static const QRegularExpression saved(QStringLiteral("Placement saved: ([-0-9 ]+)\\n"));
+    std::optional<QString> last;
+    for (auto match = saved.globalMatch(text()); match.hasNext();) last = match.next().captured(1);
+    return last;
+  }
+
+ private:
+  QProcess& m_process;
+  QString m_text;
+};
+
+// What the program keeps of the editor's place, read from its own file.
+std::optional<QString> storedPlacement() {
+  const UserDefaults defaults;
+  const std::optional<KeyedValue> value = defaults.objectForKey("editorWindowPlacement");
+  if (!value || !value->isString()) return std::nullopt;
+  return QString::fromStdString(value->asString());
+}
+
+// The place of the window as the program stores it, up to the screen's part:
+// the frame's left, its bottom from the screen's bottom, the client's size.
+QString placementOf(const test::WindowFrames& frames, const QString& window) {
+  const std::optional<QRect> frame = frames.frameOf(window);
+  const std::optional<QRect> client = frames.clientOf(window);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!frame || !client || !screen) return {};
+  return QStringLiteral("%1 %2 %3 %4 ")
+      .arg(frame->x())
+      .arg(screen->geometry().height() - frame->y() - client->height())
+      .arg(client->width())
+      .arg(client->height());
+}
+
+// Until the program has logged the window's place as saved and that is in
+// its file: a kill before the user defaults' write would lose it.
+bool placementWritten(ProgramLog& log, const test::WindowFrames& frames, const QString& window) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  QString expected;
+  while (Clock::now() < deadline) {
+    expected = placementOf(frames, window);
+    const std::optional<QString> logged = log.lastSavedPlacement();
+    if (!expected.isEmpty() && logged && logged->startsWith(expected) &&
+        storedPlacement() == logged)
+      return true;
+    QThread::msleep(50);
+  }
+  ADD_FAILURE() << "the window at " << expected.toStdString() << "…, logged "
+                << log.lastSavedPlacement().value_or("nothing").toStdString() << ", stored "
+                << storedPlacement().value_or("nothing").toStdString();
+  return false;
+}
+
+// The window's frame once it is `expected`, else the last one seen in the time.
+std::optional<QRect> frameBecomes(const test::WindowFrames& frames, const QString& window,
+                                  const std::optional<QRect>& expected) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  std::optional<QRect> frame = frames.frameOf(window);
+  while (frame != expected && Clock::now() < deadline) {
+    QThread::msleep(50);
+    frame = frames.frameOf(window);
+  }
+  return frame;
+}
+
+// Until the window manager has framed the window.
+std::optional<QRect> framedWindow(const test::WindowFrames& frames, const QString& window) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  std::optional<QRect> frame = frames.frameOf(window);
+  while (!frame && Clock::now() < deadline) {
+    QThread::msleep(50);
+    frame = frames.frameOf(window);
+  }
+  return frame;
+}
+
+std::string describe(const std::optional<QRect>& frame) {
+  if (!frame) return "no frame";
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(frame->x())
+      .arg(frame->y())
+      .arg(frame->width())
+      .arg(frame->height())
+      .toStdString();
+}
+
 TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   QUILLMARK_REQUIRE_DISPLAY();
   const auto folder = test::makeTemporaryFolder("program");
@@ -65,6 +170,7 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   const QString second = writeImage(folder, "second.png", {500, 300});
 
   QProcess running;
+  ProgramLog log(running);
   running.start(kProgram, {first});
   ASSERT_TRUE(running.waitForStarted(5000));
   const QString window = waitForWindow(QStringLiteral("300 × 200 px"));
@@ -72,10 +178,11 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
 
   // A place where the whole frame fits on the 1080 px high screen: a frame
   // hanging off the bottom is rightly moved up when the window is fitted.
-  run({"windowmove", window, "140", "30"});
-  // Long enough for the move to reach the program and its settings to be written.
-  QThread::msleep(1000);
+  run({"windowmove", "--sync", window, "140", "30"});
   const QString placed = geometryOf(window);
+  // The move has reached the program, and its place the program's file.
+  const test::WindowFrames frames;
+  ASSERT_TRUE(placementWritten(log, frames, window)) << log.text().toStdString();
 
   // A second start forwards its file to the running instance and ends at once.
   QProcess secondStart;
@@ -102,6 +209,82 @@ TEST(ProgramEndToEnd, PlacementSurvivesARestartAndASecondStartIsHandedOver) {
   EXPECT_EQ(geometryOf(again).toStdString(), placed.toStdString());
   run({"windowclose", again});
   stop(restarted);
+}
+
+// The editor of an opened file, moved by the user, another file opened by a
+// second start, then a capture in its place: each editor stands where the
+// one before stood, to the pixel, and so does the editor of the next start.
+TEST(ProgramEndToEnd, ACaptureInPlaceOfAnOpenedFilesEditorOpensWhereItStood) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto folder = test::makeTemporaryFolder("capture-place");
+  const QString file = writeImage(folder, "opened.png", {300, 200});
+  const test::WindowFrames frames;
+
+  QProcess running;
+  ProgramLog log(running);
+  running.start(kProgram, {file});
+  ASSERT_TRUE(running.waitForStarted(5000));
+  const QString opened = waitForWindow(QStringLiteral("300 × 200 px"));
+  ASSERT_FALSE(opened.isEmpty());
+  ASSERT_TRUE(framedWindow(frames, opened));
+  // Until the move has landed: the window manager puts the frame, or the
+  // client, at the place asked for.
+  run({"windowmove", "--sync", opened, "300", "45"});
+  const QPoint asked(300, 45);
+  std::optional<QRect> placed;
+  const auto moved = Clock::now() + std::chrono::seconds(10);
+  do {
+    placed = frames.frameOf(opened);
+    const std::optional<QRect> client = frames.clientOf(opened);
+    if (placed && client && (placed->topLeft() == asked || client->topLeft() == asked)) break;
+    QThread::msleep(50);
+  } while (Clock::now() < moved);
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(placementWritten(log, frames, opened)) << log.text().toStdString();
+
+  // A second start opens another file in its place.
+  const QString second = writeImage(folder, "second.png", {320, 240});
+  QProcess secondStart;
+  secondStart.start(kProgram, {second});
+  ASSERT_TRUE(secondStart.waitForFinished(10000));
+  EXPECT_EQ(secondStart.exitCode(), 0);
+  const QString secondEditor = waitForWindow(QStringLiteral("320 × 240 px"));
+  ASSERT_FALSE(secondEditor.isEmpty());
+  const std::optional<QRect> reopened = frameBecomes(frames, secondEditor, placed);
+  EXPECT_EQ(reopened, placed) << describe(reopened) << " in place of " << describe(placed);
+
+  // The full-screen capture, its hot key pressed until the program has it.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const QString captureTitle = QStringLiteral("%1 × %2 px")
+                                   .arg(screen->geometry().width())
+                                   .arg(screen->geometry().height());
+  bool captured = false;
+  for (int attempt = 0; attempt < 10 && !captured; ++attempt) {
+    run({"key", "ctrl+shift+1"});
+    const auto deadline = Clock::now() + std::chrono::milliseconds(1500);
+    while (!captured && Clock::now() < deadline)
+      captured = log.text().contains(QStringLiteral("Capture to editor:"));
+  }
+  ASSERT_TRUE(captured) << log.text().toStdString();
+  const QString capture = waitForWindow(captureTitle);
+  ASSERT_FALSE(capture.isEmpty());
+  const std::optional<QRect> replaced = frameBecomes(frames, capture, placed);
+  EXPECT_EQ(replaced, placed) << describe(replaced) << " in place of " << describe(placed);
+  // That place is the one kept.
+  ASSERT_TRUE(placementWritten(log, frames, capture)) << log.text().toStdString();
+
+  running.kill();
+  running.waitForFinished(3000);
+  QProcess restarted;
+  restarted.start(kProgram, {file});
+  ASSERT_TRUE(restarted.waitForStarted(5000));
+  const QString again = waitForWindow(QStringLiteral("300 × 200 px"));
+  ASSERT_FALSE(again.isEmpty());
+  const std::optional<QRect> restored = frameBecomes(frames, again, placed);
+  EXPECT_EQ(restored, placed) << describe(restored) << " after " << describe(placed);
+  restarted.kill();
+  restarted.waitForFinished(3000);
 }
 
 // The first start with settings of its own shows the setup wizard; skipping

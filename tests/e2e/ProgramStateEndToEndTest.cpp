@@ -201,14 +201,20 @@ TEST(ProgramStateEndToEnd, AStoredPageCountBeyondItsPDFNeitherFreezesNorFillsMem
 
 // A stopped instance still holds its socket: a later start says that
 // Quillmark does not answer and ends, and once the instance goes on, the
-// next start is handed to it as ever.
+// next start is handed to it as ever, while the file of the start that said
+// so never opens.
 TEST(ProgramStateEndToEnd, AStoppedInstanceKeepsItsProfileAndALaterStartSaysSo) {
   QUILLMARK_REQUIRE_DISPLAY();
   const auto home = test::makeTemporaryFolder("stopped");
   const QProcessEnvironment environment = test::shellHostEnvironment(home);
+  // Files that are not there: the instance says so in its log when it is
+  // asked to open one.
+  const QString givenUp = QString::fromStdString((home / "given-up.png").string());
+  const QString later = QString::fromStdString((home / "later.png").string());
 
   QProcess first;
   first.setProcessEnvironment(environment);
+  first.setProcessChannelMode(QProcess::MergedChannels);
   first.start(kProgram, {});
   ASSERT_TRUE(first.waitForStarted(5000));
   const std::filesystem::path socket = socketIn(home);
@@ -219,7 +225,7 @@ TEST(ProgramStateEndToEnd, AStoppedInstanceKeepsItsProfileAndALaterStartSaysSo) 
   QProcess second;
   second.setProcessEnvironment(environment);
   second.setProcessChannelMode(QProcess::MergedChannels);
-  second.start(kProgram, {});
+  second.start(kProgram, {givenUp});
   ASSERT_TRUE(second.waitForStarted(5000));
   // Its alert, and no instance of its own meanwhile.
   const QString alert = waitForWindow({"--pid", QString::number(second.processId())});
@@ -243,6 +249,22 @@ TEST(ProgramStateEndToEnd, AStoppedInstanceKeepsItsProfileAndALaterStartSaysSo) 
   EXPECT_EQ(third.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(inodeOf(socket), bound);
+
+  // A start after it is asked to open its file; the given-up one came to the
+  // instance before it, and is not opened.
+  QProcess fourth;
+  fourth.setProcessEnvironment(environment);
+  fourth.start(kProgram, {later});
+  ASSERT_TRUE(fourth.waitForFinished(10000));
+  EXPECT_EQ(fourth.exitCode(), 0);
+  QByteArray log;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!log.contains("Refused to import later.png") && Clock::now() < deadline) {
+    first.waitForReadyRead(100);
+    log += first.readAll();
+  }
+  EXPECT_TRUE(log.contains("Refused to import later.png")) << log.toStdString();
+  EXPECT_FALSE(log.contains("given-up.png")) << log.toStdString();
 
   end(first);
   EXPECT_EQ(inodeOf(socket), ino_t(0)) << "the instance removes its own socket";

@@ -385,9 +385,8 @@ TEST(ShellEndToEnd, HelpOnTheWelcomeWindowGoesWithItAndTheEditorOpensItsOwn) {
   const QString welcome = visibleWindow("Quillmark");
   ASSERT_FALSE(welcome.isEmpty()) << "no welcome window";
   // Help goes to the active window: the welcome window, not the first run's
-  // setup wizard beside it.
+  // setup wizard beside it, as soon as the window manager has made it active.
   ASSERT_TRUE(xdotoolOutput({"windowactivate", "--sync", welcome}));
-  QThread::msleep(200);
   ASSERT_TRUE(host.ask(QStringLiteral("choose Help & Support\u2026"), "chose"));
   ASSERT_FALSE(visibleWindow(helpTitle).isEmpty()) << "no help on the welcome window";
 

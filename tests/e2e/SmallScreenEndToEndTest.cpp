@@ -2,10 +2,12 @@
 // user drives them through xdotool: every window's frame, title bar and
 // borders included, lies on the screen; the keys the menus show work in each
 // window; a quick click on a window's background leaves it where it was
-// while a drag moves it.
+// while a drag moves it with the pointer, to the pixel; the editor opens
+// where it was at every restart.
 
 #include "tests/e2e/ProgramUnderTest.h"
 #include "tests/e2e/ShellHost.h"
+#include "tests/e2e/WindowFrames.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,57 +65,7 @@ bool goneWithin(const QString& title, std::chrono::milliseconds timeout = 5s) {
   return false;
 }
 
-// The display as the window manager and the test see it.
-class Display {
- public:
-  Display() : m_connection(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(m_connection)) return;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, 18, "_NET_FRAME_EXTENTS"), nullptr);
-    if (atom) m_frameExtents = atom->atom;
-    std::free(atom);
-  }
-  ~Display() { xcb_disconnect(m_connection); }
-
-  // The window's frame on the screen: its client's place grown by the
-  // extents its window manager gives it; none before it gives them.
-  std::optional<QRect> frameOf(const QString& window) const {
-    const auto id = xcb_window_t(window.toULong());
-    xcb_get_property_reply_t* extents = xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, id, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    std::optional<QRect> frame;
-    if (extents && extents->format == 32 && xcb_get_property_value_length(extents) == 16) {
-      const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
-      const std::optional<QRect> client = clientOf(id);
-      if (client)
-        frame = client->marginsAdded(
-            QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3])));
-    }
-    std::free(extents);
-    return frame;
-  }
-
- private:
-  std::optional<QRect> clientOf(xcb_window_t id) const {
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr);
-    if (!geometry) return std::nullopt;
-    const QSize size(geometry->width, geometry->height);
-    std::free(geometry);
-    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, id, m_root, 0, 0), nullptr);
-    if (!place) return std::nullopt;
-    const QPoint origin(place->dst_x, place->dst_y);
-    std::free(place);
-    return QRect(origin, size);
-  }
-
-  xcb_connection_t* m_connection;
-  xcb_window_t m_root = 0;
-  xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
-};
+using Display = test::WindowFrames;
 
 QString describe(const std::optional<QRect>& rect) {
   if (!rect) return QStringLiteral("no frame");
@@ -367,15 +319,55 @@ TEST_F(SmallScreen, AQuickClickLeavesTheWindowWhereItIsAndADragMovesIt) {
     QThread::msleep(60);
   }
   ASSERT_TRUE(xdotoolOutput({"mouseup", "1"}));
-  const auto deadline = Clock::now() + 3s;
-  std::optional<QRect> dragged;
-  do {
-    QThread::msleep(100);
+  // The point that was pressed stays under the pointer: the window goes the
+  // pointer's whole way, the drag distance before the move began included.
+  const std::optional<QRect> expected = before->translated(-80, 60);
+  const auto deadline = Clock::now() + 5s;
+  std::optional<QRect> dragged = display.frameOf(welcome);
+  while (dragged != expected && Clock::now() < deadline) {
+    QThread::msleep(50);
     dragged = display.frameOf(welcome);
-  } while (dragged == before && Clock::now() < deadline);
-  ASSERT_TRUE(dragged);
-  EXPECT_LT(dragged->x(), before->x() - 40) << describe(dragged).toStdString();
-  EXPECT_GT(dragged->y(), before->y() + 30) << describe(dragged).toStdString();
+  }
+  EXPECT_EQ(dragged, expected) << describe(dragged).toStdString() << " for "
+                               << describe(expected).toStdString();
+}
+
+// The editor at every start in one home: its frame lies on the screen from
+// the moment it shows, and after a restart it stands where it stood, to the
+// pixel, however many restarts.
+TEST_F(SmallScreen, TheEditorOpensWhereItStoodAtEveryRestart) {
+  const auto home = test::makeTemporaryFolder("small-screen-restarts");
+  const Display display;
+  std::optional<QRect> placed;
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE(start);
+    Host host(home);
+    ASSERT_TRUE(host.started());
+    const QString id = host.present("Alpha", {320, 200}, "CC3344");
+    ASSERT_TRUE(host.shows(id, "320x200 CC3344"));
+    const QString editor = editorWindow("Alpha");
+    ASSERT_FALSE(editor.isEmpty());
+    // The first frame the window manager gives it.
+    std::optional<QRect> frame;
+    const auto framed = Clock::now() + 10s;
+    while (!(frame = display.frameOf(editor)) && Clock::now() < framed) QThread::msleep(10);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(kScreen.contains(*frame)) << "shown at " << describe(frame).toStdString();
+    if (!placed) {
+      placed = settlesOnScreen(display, editor);
+    } else {
+      const auto deadline = Clock::now() + 5s;
+      while (frame != placed && Clock::now() < deadline) {
+        QThread::msleep(50);
+        frame = display.frameOf(editor);
+      }
+      EXPECT_EQ(frame, placed) << describe(frame).toStdString() << " after "
+                               << describe(placed).toStdString();
+    }
+    // Ended as a logout ends it: what it keeps is written first.
+    host.process().terminate();
+    ASSERT_TRUE(host.finished());
+  }
 }
 
 }  // namespace

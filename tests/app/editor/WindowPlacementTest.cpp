@@ -64,13 +64,17 @@ TEST(EditorWindowPlacement, WrittenOnMoveAndResizeNotInFullScreenAndRestored) {
 
   QWidget next;
   EditorWindowPlacement restored(next, defaults);
-  ASSERT_TRUE(restored.restore());
+  ASSERT_TRUE(restored.restore(QMargins()));
   EXPECT_EQ(QRect(next.pos(), next.size()), frame);
+  // A window yet to be framed: its client goes inside the frame to come, so
+  // that the frame stands at the stored origin.
+  ASSERT_TRUE(restored.restore(QMargins(1, 20, 2, 3)));
+  EXPECT_EQ(next.geometry(), QRect(frame.topLeft() + QPoint(1, 20), frame.size()));
 
   // A value that does not parse leaves the frame as it is.
   defaults.set(EditorWindowPlacement::placementKey, KeyedValue("12 12 12"));
   next.setGeometry(5, 6, 300, 200);
-  EXPECT_FALSE(restored.restore());
+  EXPECT_FALSE(restored.restore(QMargins()));
   EXPECT_EQ(next.geometry(), QRect(5, 6, 300, 200));
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillmark {
 namespace {
 
@@ -18,6 +20,15 @@ std::shared_ptr<CaptureDocument> documentWithArrow() {
   document->setAnnotations({Annotation(Tool::arrow, {1, 1}, {9, 9})}, "Add Arrow");
   document->undo().removeAllActions();
   return document;
+}
+
+// The stored settings as keys and values, whatever the store's order: what
+// its background write has put in the file comes in the file's order, what
+// is still to be written after it.
+AppSettings::PreferencesSnapshot byKey(AppSettings::PreferencesSnapshot snapshot) {
+  std::sort(snapshot.begin(), snapshot.end(),
+            [](const auto& left, const auto& right) { return left.first < right.first; });
+  return snapshot;
 }
 
 class SettingsResetTest : public ::testing::Test {
@@ -33,13 +44,13 @@ TEST_F(SettingsResetTest, ResetsSettingsAndCompositionAsOneUndoableStep) {
   custom.padding = 3;
   document->setComposition(custom);
   const auto annotations = document->annotations();
-  const auto settingsBefore = settings.preferencesSnapshot();
+  const auto settingsBefore = byKey(settings.preferencesSnapshot());
 
   int willReset = 0;
   std::optional<Composition> shown;
   applySettingsReset(settings, document, std::nullopt, std::nullopt, std::nullopt,
                      {[&] { ++willReset; }, [&](const Composition& c) { shown = c; }});
-  const auto settingsAfter = settings.preferencesSnapshot();
+  const auto settingsAfter = byKey(settings.preferencesSnapshot());
   EXPECT_NE(settings.fontSize(), 61);
   EXPECT_EQ(document->composition(), settings.compositionDefaults());
   EXPECT_EQ(shown, settings.compositionDefaults());
@@ -49,12 +60,12 @@ TEST_F(SettingsResetTest, ResetsSettingsAndCompositionAsOneUndoableStep) {
   EXPECT_EQ(document->undo().undoActionName(), "Reset All Settings");
 
   ASSERT_TRUE(document->undo().undo());
-  EXPECT_EQ(settings.preferencesSnapshot(), settingsBefore);
+  EXPECT_EQ(byKey(settings.preferencesSnapshot()), settingsBefore);
   EXPECT_EQ(document->composition().padding, 3);
   EXPECT_EQ(document->annotations(), annotations);
 
   ASSERT_TRUE(document->undo().redo());
-  EXPECT_EQ(settings.preferencesSnapshot(), settingsAfter);
+  EXPECT_EQ(byKey(settings.preferencesSnapshot()), settingsAfter);
   EXPECT_EQ(document->composition(), settings.compositionDefaults());
   EXPECT_EQ(document->undo().undoActionName(), "Reset All Settings");
 }

@@ -3,19 +3,24 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -230,6 +235,120 @@ TEST(SingleInstance, AnInstanceThatStartedAndStoppedServingIsNotResponding) {
   EXPECT_LT(elapsed.elapsed(), 2000);
 }
 
+// A start that said the instance is not responding has nothing of it opened
+// once the instance serves again; the next start is handed over as ever.
+TEST(SingleInstance, AStartThatGaveUpHasNothingOpenedWhenTheInstanceGoesOn) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  SingleInstance first(socket);
+  ASSERT_TRUE(first.listen());
+  std::vector<QStringList> received;
+  first.setArgumentsHandler([&](QStringList arguments) { received.push_back(arguments); });
+  ASSERT_TRUE(serveUntil([&] { return !first.starting(); }));
+  // The instance's loop does not turn while this start waits.
+  EXPECT_EQ(SingleInstance(socket).forwardToRunningInstance({"/tmp/given-up.png"}, 300),
+            SingleInstance::Forwarding::notResponding);
+
+  auto later = std::async(std::launch::async, [&socket] {
+    return SingleInstance(socket).forwardToRunningInstance({"/tmp/later.png"}, 2000);
+  });
+  ASSERT_TRUE(serveUntil(
+      [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(later.get(), SingleInstance::Forwarding::handedOver);
+  // The given-up start's connection came first, so it would be handed on first.
+  ASSERT_TRUE(serveUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<QStringList>({{"/tmp/later.png"}}));
+}
+
+// An instance whose loop is held far beyond the start's time by work of its
+// own (a loaded machine, a long task) is waited for, not called stopped.
+TEST(SingleInstance, AnInstanceThatWorksIsWaitedFor) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  SingleInstance first(socket);
+  ASSERT_TRUE(first.listen());
+  QStringList received;
+  first.setArgumentsHandler([&](QStringList arguments) { received = std::move(arguments); });
+  ASSERT_TRUE(serveUntil([&] { return !first.starting(); }));
+
+  auto forwarded = std::async(std::launch::async, [&socket] {
+    return SingleInstance(socket).forwardToRunningInstance({"/tmp/slow.png"}, 400);
+  });
+  // Six times the start's time, the loop not turning, however little of
+  // the processor a loaded machine leaves it.
+  QElapsedTimer busy;
+  busy.start();
+  volatile std::uint64_t spin = 0;
+  while (busy.elapsed() < 2400) spin = spin + 1;
+  EXPECT_EQ(forwarded.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the start gave up on an instance at work";
+  ASSERT_TRUE(serveUntil(
+      [&] { return forwarded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(forwarded.get(), SingleInstance::Forwarding::handedOver);
+  EXPECT_TRUE(serveUntil([&] { return !received.isEmpty(); }));
+  EXPECT_EQ(received, QStringList({"/tmp/slow.png"}));
+}
+
+// An instance that was killed, one of its threads still ending and holding
+// its socket after its first thread went: a later start waits for the end
+// and then takes the socket, rather than calling it not responding.
+TEST(SingleInstance, AStartBesideAnEndingInstanceTakesItsPlace) {
+  QTemporaryDir folder;
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "p" / "instance.sock";
+  std::filesystem::create_directories(socket.parent_path());
+  ::chmod(socket.parent_path().c_str(), 0700);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t ending = ::fork();
+  ASSERT_GE(ending, 0);
+  if (ending == 0) {
+    // Only system calls here: the child of a threaded parent.
+    ::close(ready[0]);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0)
+      ::_exit(1);
+    pthread_t holder;
+    ::pthread_create(
+        &holder, nullptr,
+        [](void*) -> void* {
+          ::usleep(1500 * 1000);
+          ::syscall(SYS_exit_group, 0);
+          return nullptr;
+        },
+        nullptr);
+    ::close(ready[1]);
+    // The first thread alone ends, as it does first when a process is killed.
+    ::syscall(SYS_exit, 0);
+  }
+  ::close(ready[1]);
+  char none = 0;
+  ASSERT_EQ(::read(ready[0], &none, 1), 0);
+  ::close(ready[0]);
+  // Until the first thread has gone.
+  const auto zombie = [ending] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(ending));
+    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+  };
+  QElapsedTimer watchdog;
+  watchdog.start();
+  while (!zombie() && watchdog.elapsed() < 5000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(zombie());
+
+  SingleInstance later(socket);
+  EXPECT_EQ(later.forwardToRunningInstance({"x"}, 300), SingleInstance::Forwarding::noInstance);
+  EXPECT_TRUE(later.listen());
+  int status = 0;
+  EXPECT_EQ(::waitpid(ending, &status, 0), ending);
+}
+
 TEST(SingleInstance, ArgumentsBeyondTheCapAreNotSent) {
   QTemporaryDir folder;
   const std::filesystem::path socket =
@@ -412,13 +531,15 @@ TEST(SingleInstance, ArgumentsSentInPiecesAreReadWhole) {
         if (at < 64) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       char answer = 0;
-      const bool answered = ::recv(descriptor, &answer, 1, 0) == 1 && answer == '1';
+      const bool answered = ::recv(descriptor, &answer, 1, 0) == 1 && answer == '1' &&
+                            ::send(descriptor, "2", 1, MSG_NOSIGNAL) == 1;
       ::close(descriptor);
       return answered;
     });
     ASSERT_TRUE(serveUntil(
         [&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(peer.get());
+    EXPECT_TRUE(serveUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, arguments);
   }
 }
