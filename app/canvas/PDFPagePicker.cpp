@@ -1,9 +1,11 @@
 #include "app/canvas/PDFPagePicker.h"
 
 #include "app/chrome/ChromeText.h"
+#include "app/chrome/EditorPalette.h"
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPainter>
 
 #include <cmath>
 
@@ -55,10 +57,28 @@ int PDFPagePicker::pageCount() const {
 
 int PDFPagePicker::widthForTitles() const {
   const int count = std::max(m_pages->pageCount(), 1);
-  // Digits share one width, so the last page's title is the longest; the
-  // title starts 10 in and stops 4 before the chevron's 18.
+  // Digits share one width, so the last page's title is the longest; it
+  // keeps 10 clear on either side.
   const QString longest = QStringLiteral("Page %1 of %1").arg(count);
-  return int(std::ceil(measureText(longest, font()).width())) + 10 + 4 + 18;
+  return int(std::ceil(measureText(longest, font()).width())) + 2 * titleInset;
+}
+
+// Borderless between the page buttons: the title alone, centred, with no
+// arrow; the hover pulse is drawn by the control's own layer.
+void PDFPagePicker::drawRect(QPainter& painter) {
+  const QRectF bounds = QRectF(rect());
+  const QColor color = isEnabled() ? EditorPalette::primaryText().resolved()
+                                   : EditorPalette::disabledText().resolved();
+  const QString title = currentText();
+  const QSizeF size = measureText(title, font());
+  const QRectF room = bounds.adjusted(titleInset, 0, -titleInset, 0);
+  // A title wider than the room starts at its left edge rather than
+  // spilling out of both sides.
+  const double left = room.left() + std::max(0.0, (room.width() - size.width()) / 2);
+  painter.save();
+  painter.setClipRect(room, Qt::IntersectClip);
+  drawText(painter, title, font(), color, QPointF(left, bounds.center().y() - size.height() / 2));
+  painter.restore();
 }
 
 }  // namespace quillmark

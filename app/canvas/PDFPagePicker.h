@@ -1,7 +1,8 @@
 #pragma once
 
 // The pop-up that lists the pages of the shown PDF, between the previous and
-// next page buttons; it pulses while the pointer is over it. Its rows are
+// next page buttons: no border and no arrow, its title centred; it pulses
+// while the pointer is over it. Its rows are
 // answered as the list shows them, so a document of any length costs
 // nothing up front.
 
@@ -20,6 +21,12 @@ class PDFPagePicker : public HandCursorPopUpButton {
   int pageCount() const;
   // The width that shows the longest title of the current count whole.
   int widthForTitles() const;
+
+  // The room kept clear on either side of the title.
+  static constexpr int titleInset = 10;
+
+ protected:
+  void drawRect(QPainter& painter) override;
 
  private:
   PDFPageListModel* m_pages;

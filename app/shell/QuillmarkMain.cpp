@@ -6,6 +6,7 @@
 #include "platform/base/HeapRelease.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/files/StandardLocations.h"
+#include "platform/graphics/PaintingThreads.h"
 #include "platform/hotkeys/HotKeyService.h"
 #include "platform/window/ActivationPolicy.h"
 #include "platform/window/RelaunchWait.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include <chrono>
 #include <cstdio>
 
 namespace quillmark::QuillmarkMain {
@@ -33,6 +35,11 @@ void placeToolkitSettings() {
 }
 
 namespace {
+
+// How long the end may take once it begins (a signal, or the event loop's
+// end) before the process is ended without the rest: the terminate path
+// waits 3 s at most for work under way, then saves.
+constexpr std::chrono::seconds endBound{10};
 
 // The running instance took the connection but never answered: it is
 // stopped or busy, and its state files stay its own.
@@ -85,6 +92,8 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   // The tray icon keeps the application running without windows.
   QApplication::setQuitOnLastWindowClosed(false);
   placeToolkitSettings();
+  // Before anything paints, while threads can still start.
+  keepPaintingThreads();
 
   const QStringList forwarded = forwardedArguments(withoutRelaunchSwitch(arguments));
   SingleInstance instance;
@@ -112,7 +121,8 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   ActivationPolicyPort::shared().setPolicy(ActivationPolicy::accessory);
   // A logout, a service stop or a terminal's interrupt ends the application
   // as a quit would, with nothing asked.
-  const TerminationSignals endingSignals([&controller](int) { controller.terminateOnSignal(); });
+  const TerminationSignals endingSignals([&controller](int) { controller.terminateOnSignal(); },
+                                         endBound);
   if (prepare) prepare(controller);
 
   // Files given at launch are asked to open before launching finishes, so
@@ -120,6 +130,9 @@ int main(int argc, char** argv, const std::function<void(AppController&)>& prepa
   controller.openFiles(forwarded);
   controller.applicationDidFinishLaunching(forwarded);
   application.exec();
+  // What remains (windows, connections, Qt's threads) is let go of within
+  // the same bound.
+  TerminationSignals::boundTheEnd(endBound, 0);
   return 0;
 }
 

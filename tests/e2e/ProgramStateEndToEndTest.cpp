@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/window/SingleInstance.h"
 #include "tests/e2e/ShellHostHome.h"
+#include "tests/support/StallingMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <signal.h>
@@ -268,6 +270,67 @@ TEST(ProgramStateEndToEnd, AStoppedInstanceKeepsItsProfileAndALaterStartSaysSo) 
 
   end(first);
   EXPECT_EQ(inodeOf(socket), ino_t(0)) << "the instance removes its own socket";
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A PNG on a mount whose reads never answer, given at launch before an
+// ordinary one: the user is told it could not be read in time, the next file
+// opens in the editor, and SIGTERM still ends the program (no thread of it
+// is left in the read).
+TEST(ProgramStateEndToEnd, AFileWhoseReadNeverReturnsHoldsNeitherTheNextFileNorTheEnd) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const auto home = test::makeTemporaryFolder("stalled-read");
+  const QProcessEnvironment environment = test::shellHostEnvironment(home);
+  {
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", environment.value("XDG_CONFIG_HOME").toLocal8Bit().constData(), 1);
+    UserDefaults defaults("com.torvanel.quillmark");
+    ASSERT_TRUE(defaults.set("setupWizardCompleted", true));
+    ASSERT_TRUE(defaults.synchronize());
+    if (config.isNull())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+  }
+  const std::filesystem::path picture = home / "next.png";
+  {
+    QImage image(321, 123, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+  }
+  test::StallingMount mount(home / "hung", picture, std::chrono::milliseconds(0));
+  if (!mount.available()) GTEST_SKIP() << "no FUSE mount can be made here";
+
+  QProcess running;
+  running.setProcessEnvironment(environment);
+  running.setProcessChannelMode(QProcess::MergedChannels);
+  running.start(kProgram, {QString::fromStdString(mount.stalled().string()),
+                           QString::fromStdString(picture.string())});
+  ASSERT_TRUE(running.waitForStarted(5000));
+  // The bound of an import is ten seconds, the read included.
+  const auto deadline = Clock::now() + std::chrono::seconds(40);
+  QString editor;
+  QString log;
+  while ((editor.isEmpty() || !log.contains("could not be read in time")) &&
+         Clock::now() < deadline) {
+    running.waitForReadyRead(200);
+    log += QString::fromUtf8(running.readAll());
+    if (editor.isEmpty()) editor = xdotool({"search", "--onlyvisible", "--name", "321 × 123 px"});
+  }
+  EXPECT_FALSE(editor.isEmpty()) << "the next file did not open; " << visibleWindowNames();
+  EXPECT_TRUE(
+      log.contains(QRegularExpression("Refused to import stalled.png: .*could not be read "
+                                      "in time")))
+      << log.toStdString();
+
+  running.terminate();
+  EXPECT_TRUE(running.waitForFinished(20000)) << "SIGTERM did not end the program";
+  end(running);
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ Wording wordingOf(ImageImportError error) {
       return {QStringLiteral("This PDF page"),
               QStringLiteral("%1 could not be opened: the PDF reader gave back a damaged page. Try "
                              "another PDF file.")};
+    case ImageImportError::readTimedOut:
+      return {QStringLiteral("This file"),
+              QStringLiteral("%1 could not be read in time. Check that the drive or network "
+                             "folder it is on responds, then try again.")};
   }
   return {};
 }

@@ -24,6 +24,9 @@ enum class ImageImportError : int {
   // The PDF worker answered what no sound worker sends (a page count past
   // the bound, pixels in an unsealed or mis-sized memory file).
   pdfReaderAnswer = 6,
+  // The file's read had not ended within the import's time bound (a mount
+  // that does not answer, or answers too slowly).
+  readTimedOut = 7,
 };
 
 // The text shown to the user.

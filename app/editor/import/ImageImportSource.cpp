@@ -1,8 +1,9 @@
 #include "app/editor/import/ImageImportSource.h"
 
+#include "app/editor/import/ImportFileRead.h"
 #include "app/editor/import/ScreenshotFileMetadata.h"
 #include "app/model/RasterBudget.h"
-#include "platform/files/CheckedRead.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/tasks/Background.h"
 
 #include <QImageReader>
@@ -40,8 +41,14 @@ std::optional<QUrl> firstImportableFile(const QMimeData& pasteboard);
 
 Expected<ImportedImage, ImageImportFailure> readFile(const std::filesystem::path& path,
                                                      const CancellationToken& cancellation) {
-  auto bytes = readDocumentFile(path, RasterBudget::maximumEncodedBytes);
+  // One bound for the whole import, the read included: a slow source uses
+  // up the time a PDF's worker then has.
+  const auto deadline = ImportFileRead::Clock::now() + PDFDocument::timeLimit();
+  auto bytes =
+      ImportFileRead::read(path, RasterBudget::maximumEncodedBytes, deadline, cancellation);
   if (!bytes) {
+    if (ImportFileRead::isTimedOut(bytes.error()))
+      return unexpected(ImageImportFailure{ImageImportError::readTimedOut});
     switch (bytes.error().code) {
       case FileErrorCode::tooLarge:
         return unexpected(ImageImportFailure{ImageImportError::tooLarge});
@@ -51,7 +58,7 @@ Expected<ImportedImage, ImageImportFailure> readFile(const std::filesystem::path
         return unexpected(ImageImportFailure{bytes.error()});
     }
   }
-  auto image = ImportedImage::decode(*bytes, cancellation);
+  auto image = ImportedImage::decode(*bytes, cancellation, deadline);
   if (!image) return image;
   // A PDF is never a screen capture.
   if (!image->pdfPage) image->isScreenCapture = ScreenshotFileMetadata::isScreenCapture(path);

@@ -198,12 +198,13 @@ double rasterDensity(std::optional<double> dotsPerInch) {
 }  // namespace ImageDecoding
 
 Expected<ImportedImage, ImageImportFailure> ImportedImage::decode(
-    const QByteArray& bytes, const CancellationToken& cancellation) {
+    const QByteArray& bytes, const CancellationToken& cancellation,
+    std::optional<std::chrono::steady_clock::time_point> bound) {
   if (bytes.size() > RasterBudget::maximumEncodedBytes)
     return unexpected(ImageImportFailure{ImageImportError::tooLarge});
   if (ImageDecoding::looksLikePDF(bytes)) {
     // The open and the first page share one bound.
-    const auto deadline = PDFDocument::Clock::now() + PDFDocument::timeLimit();
+    const auto deadline = bound.value_or(PDFDocument::Clock::now() + PDFDocument::timeLimit());
     PDFFailure failure = PDFFailure::none;
     if (std::shared_ptr<const PDFDocument> document =
             PDFDocument::open(bytes, &failure, deadline)) {

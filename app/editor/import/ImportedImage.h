@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -35,8 +36,12 @@ struct ImportedImage {
   // Bytes to an image: a PDF (detected by its marker, with at least one page)
   // gives its first page; anything else is decoded as a raster image. Throws
   // CancellationError when `cancellation` is cancelled after a page is drawn.
+  // A PDF's open and first page end by `deadline` (the import's bound, which
+  // may have begun with the file's read), by default the PDF time limit from
+  // now.
   static Expected<ImportedImage, ImageImportFailure> decode(
-      const QByteArray& bytes, const CancellationToken& cancellation = {});
+      const QByteArray& bytes, const CancellationToken& cancellation = {},
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   // Renders page `page` (from 1) of a PDF imported before. Throws
   // CancellationError when cancelled at the start or after drawing.

@@ -70,9 +70,11 @@ void presentRevealFailure(QWidget& form, const QString& folder) {
       QStringLiteral("The folder “%1” could not be shown.")
           .arg(QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName()),
       QMessageBox::Ok, window);
+  // The path starts a line of its own: within the sentence, a break after
+  // its first "/" left "“/" alone at the end of a line.
   alert->setInformativeText(
       QStringLiteral("No program on this computer opens folders. Install a file manager, or "
-                     "open “%1” yourself.")
+                     "open this folder yourself:\n“%1”")
           .arg(folder));
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);

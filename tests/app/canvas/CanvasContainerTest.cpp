@@ -391,9 +391,10 @@ TEST(Container, APDFOfAnyLengthGetsItsPickerAtOnce) {
     const QString title = QStringLiteral("Page %1 of %1").arg(pages);
     EXPECT_EQ(c.pdfPagePicker().currentText(), title);
     EXPECT_EQ(c.pdfPagePicker().itemData(pages - 1).toInt(), pages);
-    // The title begins 10 in and ends before the chevron's 22.
+    // The title keeps 10 clear on either side.
     EXPECT_GE(c.pdfPagePicker().width(),
-              std::ceil(measureText(title, c.pdfPagePicker().font()).width()) + 32);
+              std::ceil(measureText(title, c.pdfPagePicker().font()).width()) +
+                  2 * PDFPagePicker::titleInset);
     EXPECT_LT(c.pdfPageControl().geometry().right(), c.zoomOutButton().mapTo(&c, QPoint()).x());
     // A document of that length exists: its list opens on the shown page.
     if (pages > 50'000) continue;
@@ -402,6 +403,49 @@ TEST(Container, APDFOfAnyLengthGetsItsPickerAtOnce) {
     EXPECT_EQ(c.pdfPagePicker().view()->currentIndex().row(), pages - 1);
     c.pdfPagePicker().hidePopup();
   }
+}
+
+// The picker is drawn as its title alone: nothing on its edges (no bezel),
+// the ink centred across its width (no arrow beside it), in light and dark.
+TEST(Container, ThePagePickerIsBorderlessWithItsTitleCentredAndNoArrow) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+    AppearanceManager::shared().setSystemAppearanceOverride(appearance);
+    ContainerHost host;
+    CanvasContainer& c = *host.container;
+    host.showPage(std::make_shared<const ImportedPDF>(QByteArray("%PDF"), 12), 3);
+    c.refresh();
+    QCoreApplication::processEvents();
+    PDFPagePicker& picker = c.pdfPagePicker();
+    ASSERT_EQ(picker.currentText(), "Page 3 of 12");
+    QImage drawn(picker.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    picker.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int left = drawn.width(), right = -1, top = drawn.height(), bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (qAlpha(drawn.pixel(x, y)) < 64) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, 0) << "nothing was drawn";
+    // A bezel would ink the outer rows and columns.
+    EXPECT_GT(left, 2);
+    EXPECT_LT(right, drawn.width() - 3);
+    EXPECT_GT(top, 2);
+    EXPECT_LT(bottom, drawn.height() - 3);
+    // The title alone (an arrow would add ink beyond it), centred: as much
+    // room on the left of the ink as on its right.
+    EXPECT_LE(right - left + 1,
+              std::ceil(measureText(picker.currentText(), picker.font()).width()) + 2)
+        << "ink from " << left << " to " << right;
+    EXPECT_LE(std::abs(left - (drawn.width() - 1 - right)), 2)
+        << "ink from " << left << " to " << right << " of " << drawn.width();
+  }
+  AppearanceManager::shared().setSystemAppearanceOverride(std::nullopt);
 }
 
 // Screenshots for looking at: the page group of a short and a long PDF,

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include <sys/stat.h>
 
@@ -260,7 +261,8 @@ TEST_F(ExportOptionsTest, TheFolderMenuAndTheAdvancedSection) {
 }
 
 // Where no program opens folders, xdg-open says so only on standard error;
-// Show in Folder then tells the user in an alert on the form's window.
+// Show in Folder then tells the user in an alert on the form's window, the
+// folder's path whole from its opening "/".
 TEST_F(ExportOptionsTest, ShowInFolderSaysSoWhenNoProgramOpensTheFolder) {
   const auto bin = test::makeTemporaryFolder("bin");
   {
@@ -295,6 +297,29 @@ TEST_F(ExportOptionsTest, ShowInFolderSaysSoWhenNoProgramOpensTheFolder) {
     EXPECT_EQ(alert->text().toStdString(),
               "The folder “" + folder.filename().string() + "” could not be shown.");
     EXPECT_NE(alert->informativeText().indexOf(QString::fromStdString(folder.string())), -1);
+    // However narrow the alert, the quoted path never breaks after its
+    // opening "/", which would leave "“/" alone at the end of a line.
+    const auto* informative =
+        alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    QString brokenLine;
+    for (const QString& paragraph : informative->text().split(u'\n')) {
+      for (int width = 120; width <= 640 && brokenLine.isEmpty(); ++width) {
+        QTextLayout layout(paragraph, informative->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(width);
+          const QString text = paragraph.mid(line.textStart(), line.textLength()).trimmed();
+          if (text.endsWith(QStringLiteral("“/")))
+            brokenLine = QStringLiteral("%1 wide: %2").arg(width).arg(text);
+        }
+        layout.endLayout();
+      }
+    }
+    EXPECT_TRUE(brokenLine.isEmpty()) << brokenLine.toStdString();
     if (!shots.isEmpty()) {
       QCoreApplication::processEvents();
       QImage shot(alert->size() * 2, QImage::Format_ARGB32_Premultiplied);
