@@ -1121,7 +1121,7 @@ QPainterPath GraphicsContext::Impl::reachablePart(const QPainterPath& userPath,
       top = std::min(top, e.y);
       bottom = std::max(bottom, e.y);
     }
-    // A point that is not a number leaves the subpath in, as Qt draws it.
+    // Points that are not numbers are passed over, as filling leaves them out.
     const bool outside = right < userReach.left() || left > userReach.right() ||
                          bottom < userReach.top() || top > userReach.bottom();
     if (outside) {
