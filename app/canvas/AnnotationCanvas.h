@@ -112,6 +112,8 @@ class AnnotationCanvas : public QWidget {
   std::function<void(QPointF)> onCropDragged;
   Callback onCropDragEnded;
   Callback onHighlightRecognitionChanged;
+  // A drawing, text or duplicate was refused: the document is full.
+  Callback onAnnotationLimit;
 
   // --- Tools ---
   Tool activeTool() const { return m_activeTool; }

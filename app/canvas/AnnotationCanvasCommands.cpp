@@ -4,6 +4,7 @@
 
 #include "app/canvas/AnnotationTextView.h"
 #include "app/model/AnnotationInteraction.h"
+#include "app/model/AnnotationLimit.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"
@@ -276,6 +277,10 @@ void AnnotationCanvas::duplicateSelection() {
   const Uuid source = *m_selectedID;
   if (std::ranges::find(m_document->annotations(), source, &Annotation::id) ==
       m_document->annotations().end()) {
+    return;
+  }
+  if (m_document->annotations().size() >= AnnotationLimit::maximumAnnotations) {
+    if (onAnnotationLimit) onAnnotationLimit();
     return;
   }
   CaptureUndoManager& undo = m_document->undo();

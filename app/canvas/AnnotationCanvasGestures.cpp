@@ -7,6 +7,7 @@
 #include "app/canvas/AnnotationInteractionOverlay.h"
 #include "app/canvas/CanvasPainting.h"
 #include "app/model/AnnotationInteraction.h"
+#include "app/model/AnnotationLimit.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/FreehandStroke.h"
@@ -221,6 +222,12 @@ void AnnotationCanvas::beginMove(const Annotation& hit, const CaptureSnapshot& s
 
 void AnnotationCanvas::createAnnotation(const CanvasPointerEvent& event,
                                         const CaptureSnapshot& snapshot, Point imagePoint) {
+  // A full document refuses at the press, before the user draws or types
+  // what could not be kept.
+  if (m_document->annotations().size() >= AnnotationLimit::maximumAnnotations) {
+    if (onAnnotationLimit) onAnnotationLimit();
+    return;
+  }
   Annotation annotation = AnnotationStyleEditing::configuredForCanvas(
       m_settings.defaultAnnotation(m_activeTool, imagePoint.x, imagePoint.y), snapshot,
       styleEditingContext());

@@ -25,6 +25,7 @@
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImportedImage.h"
+#include "app/model/AnnotationLimit.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/ImportedPDF.h"
@@ -48,6 +49,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -72,6 +74,15 @@ QBoxLayout* pinnedLayout(QWidget& parent, QBoxLayout::Direction direction) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   return layout;
+}
+
+// Why a drawing, a text or a duplicate was not added.
+QString annotationLimitText() {
+  return QStringLiteral(
+             "This capture holds %1 annotations, the most one capture can hold. Delete some to "
+             "add another.")
+      .arg(QLocale(QLocale::English, QLocale::UnitedStates)
+               .toString(qulonglong(AnnotationLimit::maximumAnnotations)));
 }
 
 }  // namespace
@@ -438,6 +449,9 @@ void EditorWindowController::installHooks() {
 
   m_canvas->onHighlightRecognitionChanged = [weak] {
     if (weak) weak->refreshToolOptions();
+  };
+  m_canvas->onAnnotationLimit = [weak] {
+    if (weak && weak->m_window) showAlert(annotationLimitText(), weak->m_window.get());
   };
   m_canvas->onTool = [weak](Tool tool) {
     if (weak) weak->selectToolFromShortcut(tool);

@@ -2,6 +2,7 @@
 
 #include "app/model/AnnotationAttachments.h"
 #include "app/model/AnnotationDuplication.h"
+#include "app/model/AnnotationLimit.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"
 #include "app/model/Tool.h"
@@ -301,6 +302,8 @@ void CaptureDocument::showPDFPage(ImageRef pageImage, const std::shared_ptr<cons
 }
 
 void CaptureDocument::addAnnotation(const Annotation& annotation) {
+  // A full document takes no more: whoever adds tells the user beforehand.
+  if (m_annotations.size() >= AnnotationLimit::maximumAnnotations) return;
   if (refusedByHold()) return;
   std::vector<Annotation> list = m_annotations;
   list.push_back(annotation);
@@ -309,7 +312,7 @@ void CaptureDocument::addAnnotation(const Annotation& annotation) {
 
 std::optional<Annotation> CaptureDocument::duplicateAnnotation(const Uuid& id) {
   const std::optional<std::size_t> index = indexOf(m_annotations, id);
-  if (!index) return std::nullopt;
+  if (!index || m_annotations.size() >= AnnotationLimit::maximumAnnotations) return std::nullopt;
   const Annotation& original = m_annotations[*index];
   Annotation copy = AnnotationDuplication::duplicate(original, nextCounterNumber(), m_density);
   if (refusedByHold()) return copy;

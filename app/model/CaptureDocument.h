@@ -206,8 +206,11 @@ class CaptureDocument : public std::enable_shared_from_this<CaptureDocument> {
 
   // Named annotation edits; an annotation is found by identifier (the first
   // one in list order). Each is one undo step named after the tool's title.
+  // A document of AnnotationLimit::maximumAnnotations takes no more: an
+  // addition to it is refused, and its caller tells the user beforehand.
   void addAnnotation(const Annotation& annotation);
-  // The copy, also when the hold refuses the change; none when not found.
+  // The copy, also when the hold refuses the change; none when not found or
+  // when the document is full.
   std::optional<Annotation> duplicateAnnotation(const Uuid& id);
   void bringAnnotationToFront(const Uuid& id);
   void sendAnnotationToBack(const Uuid& id);

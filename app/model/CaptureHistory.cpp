@@ -1,5 +1,6 @@
 #include "app/model/CaptureHistory.h"
 
+#include "app/model/AnnotationLimit.h"
 #include "app/model/LastCaptureArchive.h"
 #include "app/model/TextCoding.h"
 #include "platform/coding/KeyedReader.h"
@@ -28,6 +29,7 @@ std::vector<CaptureHistory::Action> decodeActions(const ValueReader& reader) {
 }  // namespace
 
 KeyedValue CaptureHistory::State::encode() const {
+  AnnotationLimit::requireStorable(annotations.size());
   KeyedValue::Array list;
   list.reserve(annotations.size());
   for (const Annotation& annotation : annotations) list.push_back(annotation.encode());

@@ -1,5 +1,6 @@
 #include "app/model/LastCaptureArchive.h"
 
+#include "app/model/AnnotationLimit.h"
 #include "app/model/RasterBudget.h"
 #include "app/model/TextCoding.h"
 #include "platform/coding/KeyedReader.h"
@@ -12,6 +13,9 @@
 #include <system_error>
 
 namespace quillmark {
+
+// What a document holds is what its stored form takes.
+static_assert(LastCaptureArchive::maximumAnnotations == AnnotationLimit::maximumAnnotations);
 
 namespace {
 
@@ -27,7 +31,9 @@ std::optional<CaptureDocument::PageNumber> pageNumberFromKey(const std::string& 
   return number;
 }
 
+// The reader refuses a longer list, so the writer never writes one.
 KeyedValue encodeAnnotations(const std::vector<Annotation>& annotations) {
+  AnnotationLimit::requireStorable(annotations.size());
   KeyedValue::Array list;
   list.reserve(annotations.size());
   for (const Annotation& annotation : annotations) list.push_back(annotation.encode());

@@ -26,9 +26,10 @@ class ValueReader;
 struct LastCaptureArchive {
   static constexpr std::int64_t currentVersion = 1;
   // The most annotations one list of a stored document may hold (the shown
-  // page's, a kept page's, a state of the history): the editor's pointer
-  // work and redraws stay quick up to this many, so a longer list is refused
-  // when read rather than opened into an editor that cannot keep up.
+  // page's, a kept page's, a state of the history): what a document holds
+  // (AnnotationLimit::maximumAnnotations), so whatever it holds comes back.
+  // A longer list is refused when read, rather than opened into an editor
+  // that cannot keep up, and when written.
   static constexpr std::size_t maximumAnnotations = 20'000;
 
   std::int64_t version = currentVersion;
@@ -60,7 +61,8 @@ struct LastCaptureArchive {
   bool describesPDFPage() const { return pdfData && pdfPageCount && pdfPageNumber; }
 
   // Absent fields have no key; pageEdits is keyed by decimal page numbers.
-  // Throws EncodingError for text that is not valid Unicode.
+  // Throws EncodingError for text that is not valid Unicode and for a list
+  // of more than maximumAnnotations annotations.
   KeyedValue encode() const;
   // Strict: version, imageData, id, density, annotations, composition and
   // pageEdits are required, a wrong kind fails, a page key must be a decimal

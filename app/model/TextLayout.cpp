@@ -6,8 +6,12 @@
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextLayoutEngine.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace quillmark::CompositionRenderer {
 
@@ -42,12 +46,72 @@ std::shared_ptr<const TextFrame> geometryFrame(const Annotation& annotation,
   return cachedTextFrame(annotation.text, attributes, container.size);
 }
 
+// A text longer than the layout's caches take is laid out afresh on every
+// call, and one drawing of it asks for the same frame and size several times
+// (its bounds, shadow, knock-out and glyphs): the latest of each is kept
+// here, one for the whole process, so that a long text costs a few layouts
+// rather than dozens, and holds no more than its own.
+struct LatestLongLayouts {
+  std::mutex mutex;
+  QString frameText;
+  TextAttributes frameAttributes;
+  Size frameContainer;
+  std::shared_ptr<const TextFrame> frame;
+  QString sizeText;
+  TextAttributes sizeAttributes;
+  double sizeWidth = 0;
+  std::optional<Size> size;
+};
+
+LatestLongLayouts& latestLongLayouts() {
+  static LatestLongLayouts latest;
+  return latest;
+}
+
+bool isLong(const QString& text) {
+  return text.size() > TextLayoutEngine::maximumCachedLength;
+}
+
+Size measured(const QString& text, const TextAttributes& attributes, double width) {
+  if (!isLong(text)) return TextLayoutEngine::measure(text, attributes, width);
+  LatestLongLayouts& latest = latestLongLayouts();
+  {
+    std::lock_guard lock(latest.mutex);
+    if (latest.size && latest.sizeWidth == width && latest.sizeAttributes == attributes &&
+        latest.sizeText == text) {
+      return *latest.size;
+    }
+  }
+  const Size size = TextLayoutEngine::measure(text, attributes, width);
+  std::lock_guard lock(latest.mutex);
+  latest.sizeText = text;
+  latest.sizeAttributes = attributes;
+  latest.sizeWidth = width;
+  latest.size = size;
+  return size;
+}
+
 }  // namespace
 
 std::shared_ptr<const TextFrame> cachedTextFrame(const QString& text,
                                                  const TextAttributes& attributes,
                                                  const Size& container) {
-  return TextLayoutEngine::frame(text, attributes, container);
+  if (!isLong(text)) return TextLayoutEngine::frame(text, attributes, container);
+  LatestLongLayouts& latest = latestLongLayouts();
+  {
+    std::lock_guard lock(latest.mutex);
+    if (latest.frame && latest.frameContainer == container &&
+        latest.frameAttributes == attributes && latest.frameText == text) {
+      return latest.frame;
+    }
+  }
+  std::shared_ptr<const TextFrame> frame = TextLayoutEngine::frame(text, attributes, container);
+  std::lock_guard lock(latest.mutex);
+  latest.frameText = text;
+  latest.frameAttributes = attributes;
+  latest.frameContainer = container;
+  latest.frame = frame;
+  return frame;
 }
 
 Rect textContainerRect(const Annotation& annotation) {
@@ -78,7 +142,7 @@ Size measuredTextSize(const Annotation& annotation) {
   // Colours and underline do not change the size.
   TextAttributes attributes = textAttributes(annotation, Ink::black, false);
   attributes.foreground.reset();
-  return TextLayoutEngine::measure(annotation.text, attributes, width);
+  return measured(annotation.text, attributes, width);
 }
 
 Rect textFrame(const Annotation& annotation) {

@@ -22,6 +22,7 @@
 #include "app/editor/import/ImageImportSource.h"
 #include "app/editor/import/ImportPasteboard.h"
 #include "app/editor/import/ImportedImage.h"
+#include "app/editor/output/ClipboardExport.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/ImageRef.h"
 #include "app/model/LastCaptureStore.h"
@@ -101,6 +102,38 @@ std::shared_ptr<AutomationJournal> defaultRetainedJournal() {
 
 QString documentKey(const Uuid& id) {
   return QString::fromStdString(id.string());
+}
+
+// Whether the store keeps the document as the last capture (a clean-review
+// copy through its source); it writes it now.
+Task<bool> keptAsLastCapture(std::shared_ptr<LastCaptureStore> store,
+                             std::shared_ptr<CaptureDocument> document) {
+  if (!store->url()) co_return false;
+  const std::shared_ptr<CaptureDocument> tracked = store->trackedDocument();
+  if (!tracked) co_return false;
+  if (tracked != document &&
+      !(document->isCleanReview() && document->cleanReviewSourceID() == tracked->id())) {
+    co_return false;
+  }
+  const LastCaptureStore::SaveResult saved = co_await store->flush();
+  co_return bool(saved);
+}
+
+// A Copy + Close whose screenshot could not be saved: unless the last capture
+// keeps the document, the clipboard holds the only copy, and the user is told
+// as the editor closes.
+void tellWhenKeptNowhere(std::shared_ptr<LastCaptureStore> store,
+                         std::shared_ptr<CaptureDocument> document, QString reason) {
+  startTask([store = std::move(store), document = std::move(document),
+             reason = std::move(reason)]() -> Task<> {
+    if (co_await keptAsLastCapture(store, document)) co_return;
+    QString why = reason.trimmed();
+    while (why.endsWith(u'.')) why.chop(1);
+    showAlert(QStringLiteral("The screenshot could not be saved (%1), nor kept as the last "
+                             "capture: it is only on the clipboard now.")
+                  .arg(why),
+              nullptr);
+  });
 }
 
 }  // namespace
@@ -336,6 +369,10 @@ void AppController::openEditor(const std::shared_ptr<CaptureDocument>& document)
   editor->onClose = [weak, weakEditor] {
     if (weak && weakEditor) weak->editorClosed(weakEditor);
   };
+  editor->clipboardExport().setScreenshotNotSaved(
+      [store = m_lastCapture, document](const QString& reason) {
+        tellWhenKeptNowhere(store, document, reason);
+      });
   editor->onBecameKey = [weak, weakEditor] {
     if (weak && weakEditor) weak->focusEditor(weakEditor);
   };

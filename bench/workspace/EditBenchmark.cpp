@@ -12,6 +12,7 @@
 #include "app/render/PNGCompression.h"
 #include "bench/BenchTasks.h"
 #include "platform/tasks/TestLoop.h"
+#include "shared/automation/AutomationContract.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,29 @@ AutomationValue::Array operations() {
   return added;
 }
 
+// One text of the contract's most characters, in words and lines as an
+// assistant would write a long note.
+AutomationValue::Array longTextOperation() {
+  std::string text;
+  const std::string words[] = {"annotation", "of", "the", "window", "shows", "a", "value"};
+  for (int index = 0; std::ssize(text) < AutomationContract::maximumTextLength; ++index) {
+    text += words[index % 7];
+    text += index % 13 == 12 ? '\n' : ' ';
+  }
+  text.resize(std::size_t(AutomationContract::maximumTextLength));
+  return AutomationValue::Array{AutomationValue::Object{{"op", "add"},
+                                                        {"tool", "text"},
+                                                        {"start", AutomationValue::Array{0.1, 0.1}},
+                                                        {"end", AutomationValue::Array{0.6, 0.2}},
+                                                        {"text", text}}};
+}
+
+std::shared_ptr<CaptureDocument> screenshotDocument() {
+  QImage image(2560, 1440, QImage::Format_ARGB32);
+  image.fill(QColor(238, 240, 244));
+  return CaptureDocument::make(CaptureDocument::Setup{.image = ImageRef::make(std::move(image))});
+}
+
 using bench::run;
 
 struct Bench {
@@ -73,12 +97,12 @@ struct Bench {
     return workspace.documents.at(id);
   }
 
-  AutomationToolResult stage(const AutomationWorkspace::Document& document,
-                             const std::string& key) {
+  AutomationToolResult stage(const AutomationWorkspace::Document& document, const std::string& key,
+                             AutomationValue::Array staged = operations()) {
     AutomationValue::Object arguments{{"document_id", document.model->id().string()},
                                       {"expected_version", document.version()},
                                       {"idempotency_key", key},
-                                      {"operations", operations()}};
+                                      {"operations", std::move(staged)}};
     return run(loop, prepareEdit(workspace, std::move(arguments), grant, std::nullopt, {}));
   }
 
@@ -107,6 +131,25 @@ void BM_StageTwentyOperations(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StageTwentyOperations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One text of the most characters an assistant may send, on a screen-sized
+// capture.
+void BM_StageLongestText(benchmark::State& state) {
+  Bench bench;
+  AutomationWorkspace::Document& document = bench.hold(screenshotDocument());
+  int count = 0;
+  for (auto _ : state) {
+    const AutomationToolResult result =
+        bench.stage(document, std::to_string(++count), longTextOperation());
+    if (!result.result["stage_id"]) state.SkipWithError("the stage was refused");
+    benchmark::DoNotOptimize(result.images.size());
+    state.PauseTiming();
+    bench.workspace.stages.clear();
+    bench.workspace.receipts.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StageLongestText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: render and encode the staged result's preview, nothing else.
 void BM_PreviewRenderAndPng(benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <unordered_map>
@@ -1063,14 +1064,113 @@ void GraphicsContext::strokePath(const Path& path) {
   m_impl->drawGeometry(nullptr, &stroke);
 }
 
+QPainterPath GraphicsContext::Impl::reachablePart(const QPainterPath& userPath,
+                                                  double userMargin) const {
+  // A simple shape is drawn whole: only text has subpaths enough to pay.
+  constexpr int fewestSubpaths = 64;
+  const int count = userPath.elementCount();
+  if (count < fewestSubpaths) return userPath;
+  // Only where nothing drawn leaves a pixel as it was: not where the modes
+  // clear or replace what the shape does not cover.
+  switch (state.blendMode) {
+    case BlendMode::clear:
+    case BlendMode::copy:
+    case BlendMode::sourceIn:
+    case BlendMode::sourceOut:
+    case BlendMode::destinationIn:
+    case BlendMode::destinationAtop:
+      return userPath;
+    default:
+      break;
+  }
+  const Surface& target = layers.empty() ? base : layers.back().surface;
+  QRect reach = state.clip.bounds;
+  if (!target.image.isNull()) reach &= QRect(target.origin, target.image.size());
+  if (reach.isEmpty()) return userPath;
+  // Antialiasing reaches a pixel further; a shadow as far as it casts.
+  double rasterMargin = 2;
+  if (state.shadow) {
+    rasterMargin += std::abs(state.shadow->offset.width) + std::abs(state.shadow->offset.height) +
+                    4 * std::max(state.shadow->blur, 0.0);
+  }
+  if (!std::isfinite(rasterMargin) || !std::isfinite(userMargin) || userMargin < 0) return userPath;
+  bool invertible = false;
+  const QTransform toUser = userToRaster().inverted(&invertible);
+  if (!invertible) return userPath;
+  const QRectF rasterReach =
+      QRectF(reach).adjusted(-rasterMargin, -rasterMargin, rasterMargin, rasterMargin);
+  const QRectF userReach =
+      toUser.mapRect(rasterReach).adjusted(-userMargin, -userMargin, userMargin, userMargin);
+  if (!userReach.isValid()) return userPath;
+
+  // Subpaths by their control points, which hold their curves.
+  QPainterPath kept;
+  kept.setFillRule(userPath.fillRule());
+  bool dropped = false;
+  int subpaths = 0;
+  for (int from = 0; from < count;) {
+    int to = from + 1;
+    while (to < count && userPath.elementAt(to).type != QPainterPath::MoveToElement) ++to;
+    ++subpaths;
+    double left = std::numeric_limits<double>::infinity(), top = left;
+    double right = -left, bottom = -left;
+    for (int i = from; i < to; ++i) {
+      const QPainterPath::Element e = userPath.elementAt(i);
+      left = std::min(left, e.x);
+      right = std::max(right, e.x);
+      top = std::min(top, e.y);
+      bottom = std::max(bottom, e.y);
+    }
+    // Points that are not numbers are passed over, as filling leaves them out.
+    const bool outside = right < userReach.left() || left > userReach.right() ||
+                         bottom < userReach.top() || top > userReach.bottom();
+    if (outside) {
+      dropped = true;
+    } else {
+      for (int i = from; i < to; ++i) {
+        const QPainterPath::Element e = userPath.elementAt(i);
+        switch (e.type) {
+          case QPainterPath::MoveToElement:
+            kept.moveTo(e.x, e.y);
+            break;
+          case QPainterPath::LineToElement:
+            kept.lineTo(e.x, e.y);
+            break;
+          case QPainterPath::CurveToElement:
+            if (i + 2 < to) {
+              const QPainterPath::Element c2 = userPath.elementAt(i + 1);
+              const QPainterPath::Element end = userPath.elementAt(i + 2);
+              kept.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            }
+            i += 2;
+            break;
+          case QPainterPath::CurveToDataElement:
+            break;
+        }
+      }
+    }
+    from = to;
+  }
+  if (!dropped || subpaths < fewestSubpaths / 4) return userPath;
+  return kept;
+}
+
 void GraphicsContext::fillPath(const QPainterPath& path, FillRule rule) {
-  QPainterPath fill = m_impl->userToRaster().map(path);
+  QPainterPath fill = m_impl->userToRaster().map(m_impl->reachablePart(path, 0));
   fill.setFillRule(rule == FillRule::evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
   m_impl->drawGeometry(&fill, nullptr);
 }
 
 void GraphicsContext::strokePath(const QPainterPath& path) {
-  m_impl->drawGeometry(nullptr, &path);
+  // The outline reaches half the width beyond the path, and a miter join
+  // up to the miter limit times that.
+  // A dash pattern runs on from one subpath into the next: dashed strokes
+  // are drawn whole.
+  const GraphicsState& state = m_impl->state;
+  const double reach =
+      state.lineWidth * std::max(1.0, state.lineJoin == LineJoin::miter ? state.miterLimit : 1.0);
+  const QPainterPath stroke = state.dashLengths.empty() ? m_impl->reachablePart(path, reach) : path;
+  m_impl->drawGeometry(nullptr, &stroke);
 }
 
 void GraphicsContext::fill(const Rect& rect) {

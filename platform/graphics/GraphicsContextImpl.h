@@ -155,6 +155,14 @@ struct GraphicsContext::Impl {
   QTransform deviceToRaster() const;
   QTransform userToRaster() const;
   Compositing compositing() const;
+  // The subpaths of a user-space path that can change a pixel drawing may
+  // touch now, each reaching `userMargin` beyond its outline (a stroke's
+  // half width and joins) and, with a shadow, as far as the shadow casts.
+  // A closed subpath wholly beyond leaves every such pixel as it was, so
+  // under a blend mode that keeps what nothing covers it is left out: a long
+  // text's lines below the canvas cost nothing. The path itself when nothing
+  // is left out.
+  QPainterPath reachablePart(const QPainterPath& userPath, double userMargin) const;
 
   // Paints through the clip, the blend mode and the shadow. `rasterBounds`
   // holds everything `paint` may touch, in root raster space.

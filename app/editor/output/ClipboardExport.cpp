@@ -103,6 +103,10 @@ ClipboardExport::~ClipboardExport() {
   cancel();
 }
 
+void ClipboardExport::setScreenshotNotSaved(std::function<void(const QString&)> hook) {
+  m_state->hooks.screenshotNotSaved = std::move(hook);
+}
+
 void ClipboardExport::cancel() {
   if (m_state->exportTask) m_state->exportTask->cancel();
 }
@@ -134,7 +138,7 @@ void ClipboardExport::copyToClipboard(bool closeAfterCopy) {
   state->exportTask =
       startTask([this, state, closeAfterCopy, interval](CancellationToken token) -> Task<> {
         const ClipboardExportCompletion completion =
-            co_await exportToClipboard(closeAfterCopy, {}, token);
+            co_await runExport(closeAfterCopy, {}, token, Requester::user);
         if (completion.error && !completion.error->isCancellation()) {
           QWidget* window = state->hooks.window ? state->hooks.window() : nullptr;
           if (window && window->isVisible() && state->hooks.showAlert) {
@@ -149,6 +153,14 @@ void ClipboardExport::copyToClipboard(bool closeAfterCopy) {
 Task<ClipboardExportCompletion> ClipboardExport::exportToClipboard(bool closeAfterCopy,
                                                                    Checkpoint checkpoint,
                                                                    CancellationToken cancellation) {
+  return runExport(closeAfterCopy, std::move(checkpoint), std::move(cancellation),
+                   Requester::assistant);
+}
+
+Task<ClipboardExportCompletion> ClipboardExport::runExport(bool closeAfterCopy,
+                                                           Checkpoint checkpoint,
+                                                           CancellationToken cancellation,
+                                                           Requester requester) {
   const std::shared_ptr<State> state = m_state;
   ClipboardExportCompletion completion;
   const auto check = [&checkpoint] {
@@ -190,6 +202,8 @@ Task<ClipboardExportCompletion> ClipboardExport::exportToClipboard(bool closeAft
       } else {
         completion.saveStatus = "failed";
         state->log.error("Automatic screenshot save failed: {}", saved.error().description);
+        if (requester == Requester::user && state->hooks.screenshotNotSaved)
+          state->hooks.screenshotNotSaved(saved.error().description);
       }
       cancellation.throwIfCancelled();
       check();

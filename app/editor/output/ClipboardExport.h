@@ -88,6 +88,10 @@ class ClipboardExport {
     std::function<bool()> busy;
     // An alert sheet on the window.
     std::function<void(const QString&)> showAlert;
+    // The user's Copy + Close could not save into the screenshot folder
+    // (why, for the user); called before the window closes, which it still
+    // does. An assistant's run reports the failure in its result instead.
+    std::function<void(const QString&)> screenshotNotSaved;
     std::function<void(QScreen*, Appearance)> showCopyConfirmation;
   };
 
@@ -108,6 +112,9 @@ class ClipboardExport {
   void commitScreenshot() { copyToClipboard(true); }
   // Cancels the running copy (the window is closing).
   void cancel();
+  // Replaces Hooks::screenshotNotSaved, for an owner that comes after the
+  // editor's own hooks.
+  void setScreenshotNotSaved(std::function<void(const QString&)> hook);
 
   // Never throws.
   Task<ClipboardExportCompletion> exportToClipboard(bool closeAfterCopy, Checkpoint checkpoint,
@@ -119,6 +126,11 @@ class ClipboardExport {
 
  private:
   struct State;
+  enum class Requester : int { user = 0, assistant = 1 };
+
+  Task<ClipboardExportCompletion> runExport(bool closeAfterCopy, Checkpoint checkpoint,
+                                            CancellationToken cancellation, Requester requester);
+
   std::shared_ptr<State> m_state;
 };
 

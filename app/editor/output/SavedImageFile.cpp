@@ -68,8 +68,13 @@ Expected<void, QString> writeSavedImage(const QByteArray& png, const std::filesy
 
 void rememberSaveAsFolder(UserDefaults& defaults, const std::filesystem::path& file) {
   const std::string folder = resolvedFolder(file).string();
-  if (defaults.stringForKey(lastSaveAsFolderKey) != folder)
-    defaults.set(lastSaveAsFolderKey, KeyedValue(folder));
+  if (defaults.stringForKey(lastSaveAsFolderKey) == folder) return;
+  defaults.set(lastSaveAsFolderKey, KeyedValue(folder));
+  // On the disk before the write begins, not after the store's usual delay:
+  // a small image is written within it, and a kill meanwhile would leave a
+  // temporary in a folder the next start does not know to look in.
+  if (Expected<void, FileError> written = defaults.synchronize(); !written)
+    logger().error("Could not remember the folder of the save: {}", written.error().message);
 }
 
 std::size_t removeAbandonedSaveAsTemporaries(const UserDefaults& defaults) {

@@ -1,4 +1,5 @@
 #include "app/model/AnnotationAttachments.h"
+#include "app/model/AnnotationLimit.h"
 #include "app/model/CaptureDocument.h"
 #include "app/model/CaptureSnapshot.h"
 #include "app/model/CaptureUndoManager.h"
@@ -102,6 +103,23 @@ TEST(CaptureDocumentTest, EveryChangeRaisesRevisionThenRunsBothCallbacks) {
     EXPECT_EQ(log.events[1], "persist") << row.label;
     EXPECT_EQ(log.count("change"), 1) << row.label;
   }
+}
+
+// A full document refuses every addition and keeps no step for it; the last
+// one below the limit still fits.
+TEST(CaptureDocumentTest, AFullDocumentRefusesAdditions) {
+  const auto document =
+      makeDocument(std::vector<Annotation>(AnnotationLimit::maximumAnnotations - 1, arrowAt(1)));
+  document->addAnnotation(arrowAt(2));
+  ASSERT_EQ(document->annotations().size(), AnnotationLimit::maximumAnnotations);
+  const std::size_t steps = document->undo().undoStepCount();
+  const std::int64_t revision = document->revision();
+
+  document->addAnnotation(arrowAt(3));
+  EXPECT_EQ(document->duplicateAnnotation(document->annotations().back().id), std::nullopt);
+  EXPECT_EQ(document->annotations().size(), AnnotationLimit::maximumAnnotations);
+  EXPECT_EQ(document->undo().undoStepCount(), steps);
+  EXPECT_EQ(document->revision(), revision);
 }
 
 TEST(CaptureDocumentTest, DisplayNameIsStoredWithoutRevisionOrUndo) {

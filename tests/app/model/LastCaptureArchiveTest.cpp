@@ -304,6 +304,36 @@ TEST(LastCaptureArchiveTest, DecodingIsStrict) {
                DecodingError);
 }
 
+// The writer refuses what the reader would refuse, in every list it writes,
+// rather than store a file the next start sets aside.
+TEST(LastCaptureArchiveTest, NoListOfMoreAnnotationsThanTheReaderTakesIsWritten) {
+  const std::vector<Annotation> full(LastCaptureArchive::maximumAnnotations, arrowAt(4));
+  std::vector<Annotation> over = full;
+  over.push_back(arrowAt(8));
+  const LastCaptureArchive base{.id = Uuid::random(), .annotations = full};
+  ASSERT_EQ(decoded(base.encode()).annotations.size(), LastCaptureArchive::maximumAnnotations);
+
+  const struct Row {
+    const char* list;
+    std::function<void(LastCaptureArchive&)> overfill;
+  } rows[] = {
+      {"the shown page's", [&](LastCaptureArchive& archive) { archive.annotations = over; }},
+      {"a kept page's",
+       [&](LastCaptureArchive& archive) {
+         archive.pageEdits[2] = {over, Composition{}};
+       }},
+      {"a state of the history",
+       [&](LastCaptureArchive& archive) {
+         archive.history = CaptureHistory{{}, {Action{"Add Arrow", {full, {}}, {over, {}}, {}}}};
+       }},
+  };
+  for (const Row& row : rows) {
+    LastCaptureArchive archive = base;
+    row.overfill(archive);
+    EXPECT_THROW((void)archive.propertyListData(), EncodingError) << row.list;
+  }
+}
+
 TEST(LastCaptureArchiveTest, RebuiltDocumentReplaysTheRetainedHistory) {
   EditedPDF edited;
   const LastCaptureArchive archive =

@@ -322,5 +322,24 @@ TEST(SavedImageFile, TheNextStartRemovesWhatAKilledSaveLeftInTheLastFolder) {
   EXPECT_EQ(removeAbandonedSaveAsTemporaries(defaults), 0u);
 }
 
+// A kill between the link and the rename of a replacing write leaves its
+// temporary behind: the folder must be on the disk before the write begins,
+// not a moment after the store's own delay, which a small image's write beats.
+TEST(SavedImageFile, TheFolderReachesTheDiskBeforeTheWriteSoTheNextStartFindsItsTemporary) {
+  const fs::path folder = test::makeTemporaryFolder("first-save");
+  const std::string suite = "com.torvanel.quillmark.saveas-first-" + std::to_string(::getpid());
+  UserDefaults running(suite);
+  rememberSaveAsFolder(running, folder / "Shot.png");
+  // What a write killed at this moment leaves.
+  const char* left = ".write-6A1F0C2B-3D4E-4F5A-8B9C-0D1E2F3A4B5C";
+  std::ofstream(folder / left) << "half a picture";
+
+  // The next start, as another process would read the suite.
+  UserDefaults nextStart(suite);
+  EXPECT_EQ(nextStart.stringForKey(lastSaveAsFolderKey), fs::canonical(folder).string());
+  EXPECT_EQ(removeAbandonedSaveAsTemporaries(nextStart), 1u);
+  EXPECT_FALSE(fs::exists(folder / left));
+}
+
 }  // namespace
 }  // namespace quillmark
