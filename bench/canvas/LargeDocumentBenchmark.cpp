@@ -1,10 +1,11 @@
 // The canvas's pointer work and redraw on documents of 1,000, 5,000 and
 // 20,000 annotations: building the cursor rectangles once the pointer enters,
-// the hit test of a press on empty image, a full redraw, the first drawing
+// the hit test of a press on empty image, the whole view marked and drawn
+// again (from the kept drawing of the unchanged document), the first drawing
 // of a document opened, and a rectangle drawn (press, six pointer steps,
-// release, each drawn as the window would) and undone. The first three and
-// the opening take time in proportion to the number of annotations; the
-// rectangle and its undo should not.
+// release, each drawn as the window would) and undone. The cursors, the hit
+// test and the opening take time in proportion to the number of annotations;
+// the rectangle and its undo much less than their drawing.
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/model/CaptureDocument.h"
