@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace quillmark {
@@ -55,6 +56,10 @@ struct LayeredDocument {
   std::string name;
   std::function<void(CanvasTestHost&)> fill;
 };
+
+void PrintTo(const LayeredDocument& document, std::ostream* stream) {
+  *stream << document.name;
+}
 
 Annotation added(CanvasTestHost& host, Tool tool, Point start, Point end) {
   Annotation annotation = host.settings->defaultAnnotation(tool, start.x, start.y);
