@@ -270,7 +270,8 @@ double AnnotationCanvas::minimumBorderWidth(Tool tool, ShapeBorderStyle style) c
 }
 
 std::vector<AnnotationAlignment::Guide> AnnotationCanvas::alignmentGuides() const {
-  if (isFrozen() || !m_settings.annotationSnapping() || !m_movement) return {};
+  // Every paint asks: the settings are read only while something moves.
+  if (!m_movement || isFrozen() || !m_settings.annotationSnapping()) return {};
   return m_movement->guides;
 }
 

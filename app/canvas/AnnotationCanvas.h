@@ -15,10 +15,12 @@
 #include "app/model/AnnotationAlignment.h"
 #include "app/model/AnnotationStyleEditing.h"
 #include "app/model/CanvasGeometry.h"
+#include "app/model/CaptureSnapshot.h"
 #include "app/model/HighlightTextLine.h"
 #include "app/model/ImageRef.h"
 #include "app/model/Tool.h"
 #include "app/recognition/HighlightTextRecognition.h"
+#include "app/render/OverlayPass.h"
 #include "platform/coding/Uuid.h"
 #include "platform/geometry/Point.h"
 #include "platform/geometry/Rect.h"
@@ -47,7 +49,6 @@ class AppSettings;
 class CaptureDocument;
 class GraphicsContext;
 class ToolStyleChange;
-struct CaptureSnapshot;
 struct CanvasText;
 enum class ShapeBorderStyle : int;
 
@@ -272,6 +273,8 @@ class AnnotationCanvas : public QWidget {
   // Canvas redraws that rendered annotations, and what is still to be
   // rendered; for tests and benchmarks.
   int renderCount() const { return m_renderCount; }
+  // Redraws of the whole document's own drawing (its annotations all drawn).
+  int documentRenderCount() const { return m_documentRenderCount; }
   const QRegion& staleRegion() const { return m_staleRegion; }
 
  protected:
@@ -316,7 +319,62 @@ class AnnotationCanvas : public QWidget {
   void textDidChange();
   bool textCommand(int command);
   void configureTextEditor(AnnotationTextView& editor, const Annotation& annotation);
-  void renderInto(QImage& target, const QRect& deviceRect) const;
+
+  // What the canvas keeps drawn between two changes (see m_documentLayer).
+  struct LayerKey {
+    QRect area;
+    double devicePixelRatio = 0;
+    QSize viewSize;
+    double magnification = 0;
+    double margin = 0;
+    bool dark = false;
+    bool operator==(const LayerKey&) const = default;
+  };
+  struct DocumentLayer {
+    QImage image;
+    LayerKey key;
+    // The frame drawn (without annotations or revision), and its annotations
+    // but the one whose text is edited.
+    std::optional<CaptureSnapshot> frame;
+    std::vector<Annotation> annotations;
+    std::int64_t revision = -1;
+    std::optional<Uuid> hiddenID;
+  };
+  struct HeldLayer {
+    QImage image;
+    Uuid inHandID;
+    LayerKey key;
+    std::int64_t revision = -1;
+  };
+  // The annotation a pointer step changes, when what is under it can be kept.
+  struct InHand {
+    Annotation annotation;
+    bool stored = false;
+  };
+  LayerKey layerKey() const;
+  // Brings the document's layer up to date; returns the view area it changed.
+  QRegion updateDocumentLayer(const LayerKey& key);
+  // Draws anew, from nothing, over part of a layer: what the annotations of
+  // the snapshot and `alsoDrawn` that reach it paint is drawn whole.
+  void redrawLayer(QImage& layer, const QRegion& viewArea, const CaptureSnapshot& snapshot,
+                   std::span<const Annotation> alsoDrawn,
+                   const std::function<void(GraphicsContext&)>& draw);
+  // The same for the document's pass.
+  void redrawLayer(QImage& layer, const QRegion& viewArea, const CaptureSnapshot& snapshot,
+                   const CompositionRenderer::OverlayPassOptions& options);
+  const QImage& heldLayer(const InHand& inHand, const LayerKey& key);
+  // The annotation in hand; `layered` is false when one is in hand but what is
+  // under it depends on it.
+  std::optional<InHand> annotationInHand(bool& layered) const;
+  // The view area that an annotation paints, in whole view points.
+  QRect paintedViewRect(const Annotation& annotation, const CaptureSnapshot& frame) const;
+  // Draws `viewRect` of m_rendered from `under`, with the annotation in hand
+  // and those over it and the outline and guides on top.
+  void composeInto(const QImage& under, const QRect& viewRect, const std::optional<InHand>& inHand);
+  void drawDocumentPass(GraphicsContext& context, const CaptureSnapshot& snapshot,
+                        CompositionRenderer::OverlayPassOptions options) const;
+  // The guides and the selection outline, over the annotations.
+  void drawChrome(GraphicsContext& context) const;
 
   std::shared_ptr<CaptureDocument> m_document;
   AppSettings& m_settings;
@@ -361,6 +419,16 @@ class AnnotationCanvas : public QWidget {
   QRect m_renderedArea;
   QRegion m_staleRegion;
   int m_renderCount = 0;
+  int m_documentRenderCount = 0;
+  // The document drawn alone (nothing in hand, no outline or guides) over
+  // m_renderedArea, changed where an annotation changed; and, while an
+  // annotation of the document is moved or resized, that drawing without it
+  // and those over it. A pointer step then draws only the annotation in hand
+  // on a copy of the part it changed.
+  DocumentLayer m_documentLayer;
+  HeldLayer m_heldLayer;
+  // A redaction preview came in: the document's layer is drawn anew.
+  bool m_documentLayerStale = false;
   // Our own click counting: presses within the double-click interval and
   // distance count up.
   qint64 m_lastPressTime = 0;

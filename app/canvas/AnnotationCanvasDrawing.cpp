@@ -91,21 +91,34 @@ void AnnotationCanvas::markForDisplay(const QRectF& rect) {
 std::optional<QRectF> AnnotationCanvas::selectionFrame() const {
   const std::optional<Annotation> selected = selectedAnnotation();
   if (!selected) return std::nullopt;
-  const CaptureSnapshot snapshot = m_document->snapshot();
-  const Annotation visible = snapshot.normalizedAnnotation(*selected);
-  const Rect bounds = AnnotationInteraction::visualBounds(
-      visible, snapshot.annotationOutset(visible), snapshot.density);
+  // The frame alone: every pointer step draws the outline.
+  const CaptureSnapshot frame = documentFrame();
+  const Annotation visible = frame.normalizedAnnotation(*selected);
+  const Rect bounds =
+      AnnotationInteraction::visualBounds(visible, frame.annotationOutset(visible), frame.density);
   if (bounds.isEmpty()) return std::nullopt;
   return viewRect(bounds).adjusted(-4, -4, 4, 4);
 }
 
-void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
-  const CaptureSnapshot snapshot = m_document->snapshot();
+void AnnotationCanvas::drawDocumentPass(GraphicsContext& context, const CaptureSnapshot& snapshot,
+                                        CompositionRenderer::OverlayPassOptions options) const {
   const CanvasGeometry fitted = geometry();
-  const double m = magnification();
-
   context.saveGState();
   context.concatenate(fitted.transform());
+  options.hiddenAnnotationID = m_editingID;
+  options.checkerboardCell = 12 / fitted.scale;
+  options.interactive = true;
+  options.onPreviewReady = [canvas = QPointer<const AnnotationCanvas>(this)] {
+    if (!canvas) return;
+    auto* self = const_cast<AnnotationCanvas*>(canvas.data());
+    self->m_documentLayerStale = true;
+    self->markForDisplay();
+  };
+  CompositionRenderer::draw(snapshot, context, options);
+  context.restoreGState();
+}
+
+void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
   CompositionRenderer::OverlayPassOptions options;
   options.liveAnnotation = m_draft;
   if (m_textResize) {
@@ -113,15 +126,12 @@ void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
   } else if (m_movement) {
     options.replacementAnnotation = m_movement->current;
   }
-  options.hiddenAnnotationID = m_editingID;
-  options.checkerboardCell = 12 / fitted.scale;
-  options.interactive = true;
-  options.onPreviewReady = [canvas = QPointer<const AnnotationCanvas>(this)] {
-    if (canvas) const_cast<AnnotationCanvas*>(canvas.data())->markForDisplay();
-  };
-  CompositionRenderer::draw(snapshot, context, options);
-  context.restoreGState();
+  drawDocumentPass(context, m_document->snapshot(), std::move(options));
+  drawChrome(context);
+}
 
+void AnnotationCanvas::drawChrome(GraphicsContext& context) const {
+  const double m = magnification();
   const std::vector<AnnotationAlignment::Guide> guides = alignmentGuides();
   if (!guides.empty()) {
     context.saveGState();
@@ -165,79 +175,6 @@ void AnnotationCanvas::drawCanvas(GraphicsContext& context) const {
     }
     context.restoreGState();
   }
-}
-
-void AnnotationCanvas::renderInto(QImage& target, const QRect& viewRect) const {
-  const double dpr = target.devicePixelRatio();
-  // The target holds the view from m_renderedArea's top left on.
-  const QRect local = viewRect.translated(-m_renderedArea.topLeft());
-  const QRect device(
-      QPoint(int(std::floor(local.left() * dpr)), int(std::floor(local.top() * dpr))),
-      QPoint(int(std::ceil((local.right() + 1) * dpr)) - 1,
-             int(std::ceil((local.bottom() + 1) * dpr)) - 1));
-  const QRect area = device.intersected(target.rect());
-  if (area.isEmpty()) return;
-  GraphicsContext context = viewContext(
-      area.size(), QPointF(area.topLeft()) / dpr + QPointF(m_renderedArea.topLeft()), dpr);
-  {
-    DrawingAppearanceScope appearance(this);
-    drawCanvas(context);
-  }
-  QPainter painter(&target);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  QImage part = context.image();
-  part.setDevicePixelRatio(1);
-  // Draw in device pixels, whatever the target's ratio.
-  painter.resetTransform();
-  painter.scale(1 / dpr, 1 / dpr);
-  painter.drawImage(area.topLeft(), part);
-}
-
-void AnnotationCanvas::paintEvent(QPaintEvent* event) {
-  const double dpr = devicePixelRatioF();
-  // Magnified in the zoom container the canvas is many screens large: only
-  // what is visible is kept.
-  QRect kept = visibleRegion().boundingRect();
-  if (kept.isEmpty()) kept = rect();
-  kept = kept.united(event->rect()).intersected(rect());
-  // A bitmap of more than is visible now still serves while it lies within
-  // the view (drawn hidden, then shown partly covered), and is made anew
-  // when the view shrinks or scrolls past it.
-  const bool serves = !m_rendered.isNull() && m_rendered.devicePixelRatio() == dpr &&
-                      m_renderedArea.contains(kept) && rect().contains(m_renderedArea);
-  if (!serves) {
-    const QSize pixels(int(std::ceil(kept.width() * dpr)), int(std::ceil(kept.height() * dpr)));
-    m_rendered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_rendered.setDevicePixelRatio(dpr);
-    m_renderedArea = kept;
-    m_staleRegion = QRegion(rect());
-  }
-  const QRegion stale = m_staleRegion.intersected(event->region()).intersected(kept);
-  if (m_staleRegion.intersected(m_renderedArea) == QRegion(m_renderedArea)) {
-    // All of it, also beyond the exposed area: drawn in place, without a
-    // second bitmap to copy from.
-    ++m_renderCount;
-    GraphicsContext context =
-        viewContext(std::move(m_rendered), QPointF(m_renderedArea.topLeft()), dpr);
-    {
-      DrawingAppearanceScope appearance(this);
-      drawCanvas(context);
-    }
-    m_rendered = context.image();
-    m_rendered.setDevicePixelRatio(dpr);
-    m_staleRegion -= m_renderedArea;
-  } else if (!stale.isEmpty()) {
-    ++m_renderCount;
-    renderInto(m_rendered, stale.boundingRect());
-    m_staleRegion -= stale.boundingRect();
-  }
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const QRect area = event->rect().intersected(kept);
-  const QPoint from = area.topLeft() - m_renderedArea.topLeft();
-  painter.drawImage(
-      QRectF(area), m_rendered,
-      QRectF(from.x() * dpr, from.y() * dpr, area.width() * dpr, area.height() * dpr));
 }
 
 // --- The overlay ---

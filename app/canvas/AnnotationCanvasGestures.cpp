@@ -268,8 +268,12 @@ void AnnotationCanvas::createAnnotation(const CanvasPointerEvent& event,
 
 void AnnotationCanvas::mouseDragged(const CanvasPointerEvent& event) {
   if (isFrozen()) return;
+  // The overlay changes where the placement preview was and, for a selected
+  // text, where its handles and hint are; anywhere else it stays as it is.
+  const std::optional<QRectF> preview = placementPreviewRect();
   m_hoverPoint.reset();
-  markOverlayForDisplay();
+  if (preview) m_overlay->update(preview->adjusted(-4, -4, 4, 4).toAlignedRect());
+  if (!textHandles().empty()) markOverlayForDisplay();
 
   std::optional<Annotation> before;
   if (m_textResize) {
@@ -287,7 +291,8 @@ void AnnotationCanvas::mouseDragged(const CanvasPointerEvent& event) {
     if (onCropDragged) onCropDragged(event.position);
     return;
   }
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  // The frame alone: a step reads no annotation but the one in hand.
+  const CaptureSnapshot snapshot = documentFrame();
   const Point image = imagePoint(event.position);
   if (m_textResize) {
     updateTextResize(image);
@@ -494,7 +499,7 @@ void AnnotationCanvas::invalidateChange(const std::optional<Annotation>& from,
     markForDisplay();
     return;
   }
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  const CaptureSnapshot snapshot = documentFrame();
   QRectF area;
   for (const std::optional<Annotation>& annotation : {from, to}) {
     if (!annotation) continue;

@@ -410,7 +410,7 @@ void AnnotationCanvas::beginTextResize(const Annotation& selected, int handle, P
 void AnnotationCanvas::updateTextResize(Point p) {
   if (!m_textResize) return;
   TextResize& r = *m_textResize;
-  const CaptureSnapshot snapshot = m_document->snapshot();
+  const CaptureSnapshot snapshot = documentFrame();
   const Annotation& v = r.visible;
   const AffineTransform transform = CompositionRenderer::textRotationTransform(v);
   const AffineTransform inverse = transform.inverted();

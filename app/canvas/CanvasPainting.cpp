@@ -59,9 +59,13 @@ GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devic
 }
 
 GraphicsContext viewContext(QImage image, QPointF viewOrigin, double devicePixelRatio) {
+  image.fill(Qt::transparent);
+  return viewContextOver(std::move(image), viewOrigin, devicePixelRatio);
+}
+
+GraphicsContext viewContextOver(QImage image, QPointF viewOrigin, double devicePixelRatio) {
   const int height = image.height();
   image.setDevicePixelRatio(1);
-  image.fill(Qt::transparent);
   GraphicsContext context(std::move(image));
   // The context's device space is y up from the bottom-left corner.
   context.translateBy(0, height);

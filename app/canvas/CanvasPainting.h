@@ -58,6 +58,8 @@ void paintInViewCoordinates(
 GraphicsContext viewContext(QSize devicePixels, QPointF viewOrigin, double devicePixelRatio);
 // The same over `image`, which is cleared and drawn into in place.
 GraphicsContext viewContext(QImage image, QPointF viewOrigin, double devicePixelRatio);
+// The same over what `image` holds, drawn into in place.
+GraphicsContext viewContextOver(QImage image, QPointF viewOrigin, double devicePixelRatio);
 
 void drawTexts(QPainter& painter, const std::vector<CanvasText>& texts);
 

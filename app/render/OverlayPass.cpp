@@ -118,18 +118,73 @@ void drawWatermarkLayer(const CaptureSnapshot& snapshot, GraphicsContext& contex
   context.restoreGState();
 }
 
+// The index in `list` of the first annotation `inHandAndOver` draws; the
+// list's size when it draws none.
+std::size_t layerSplit(const std::vector<Annotation>& list, const OverlayPassOptions& options) {
+  if (options.layers == OverlayLayers::all || !options.inHandID) return list.size();
+  for (std::size_t index = list.size(); index-- > 0;) {
+    if (list[index].id == *options.inHandID) {
+      return splitsLayers(list[index]) ? index : list.size();
+    }
+  }
+  return list.size();
+}
+
 }  // namespace
+
+bool splitsLayers(const Annotation& annotation) {
+  return annotation.tool != Tool::highlight && annotation.tool != Tool::spotlight &&
+         annotation.tool != Tool::redact;
+}
 
 void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
           const OverlayPassOptions& options) {
+  const std::vector<Annotation> list = overlayAnnotations(snapshot, options);
+  const std::size_t split = layerSplit(list, options);
+  const bool inHandOnly = options.layers == OverlayLayers::inHandAndOver;
+  if (inHandOnly && split == list.size()) return;
+
   context.saveGState();
   const bool cachedArtwork = options.interactive && options.allowsCachedArtwork;
   const RenderThreadState::PreviewArtworkScope artwork(cachedArtwork);
   if (cachedArtwork) RasterImageCache::shared().beginFrame();
 
   context.clip(outlinePath(snapshot));
+  const Point origin = snapshot.imageOrigin();
+  const Rect visible = context.clipBoundingBox().offsetBy(-origin.x, -origin.y);
+  const double scale = uniformScale(context);
+  // The annotations of one phase within [from, to) whose paint meets the
+  // clip. Annotations whose paint lies apart may be drawn at the same time,
+  // each on its thread as this one draws.
+  const auto drawVisible = [&](bool highlightsOnly, std::size_t from, std::size_t to,
+                               const auto& drawOne) {
+    std::vector<const Annotation*> drawn;
+    std::vector<Rect> areas;
+    for (std::size_t index = from; index < to; ++index) {
+      const Annotation& annotation = list[index];
+      if ((annotation.tool == Tool::highlight) != highlightsOnly) continue;
+      const Rect area = paintedBounds(annotation, snapshot, scale);
+      if (!area.intersects(visible)) continue;
+      drawn.push_back(&annotation);
+      areas.push_back(area);
+    }
+    context.drawApart(areas, [&](int index, GraphicsContext& target) {
+      const RenderThreadState::PreviewArtworkScope sameArtwork(cachedArtwork);
+      drawOne(*drawn[std::size_t(index)], target);
+    });
+  };
+  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
+  const auto drawOther = [&](const Annotation& annotation, GraphicsContext& target) {
+    drawAnnotation(annotation, AnnotationPieces::all, target, snapshot.annotationOutset(annotation),
+                   lighting);
+  };
+  if (inHandOnly) {
+    context.translateBy(origin.x, origin.y);
+    drawVisible(false, split, list.size(), drawOther);
+    context.restoreGState();
+    return;
+  }
 
-  const std::vector<Annotation> list = overlayAnnotations(snapshot, options);
   const std::vector<Annotation> highlights = withTool(list, Tool::highlight);
   const std::vector<Annotation> redacts = withTool(list, Tool::redact);
   const std::vector<Annotation> spotlights = withTool(list, Tool::spotlight);
@@ -150,7 +205,6 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
     drawHighlightUnderlay(snapshot, context, options, highlights, redacts, preview);
   }
 
-  const Point origin = snapshot.imageOrigin();
   context.translateBy(origin.x, origin.y);
 
   if (!pending) {
@@ -168,34 +222,11 @@ void draw(const CaptureSnapshot& snapshot, GraphicsContext& context,
     drawWatermarkLayer(snapshot, context, redacts);
   }
 
-  // The highlights under everything else, then the rest. Annotations
-  // whose paint lies apart may be drawn at the same time, each on its
-  // thread as this one draws.
-  const Rect visible = context.clipBoundingBox();
-  const double scale = uniformScale(context);
-  const auto drawVisible = [&](bool highlightsOnly, const auto& drawOne) {
-    std::vector<const Annotation*> drawn;
-    std::vector<Rect> areas;
-    for (const Annotation& annotation : list) {
-      if ((annotation.tool == Tool::highlight) != highlightsOnly) continue;
-      const Rect area = paintedBounds(annotation, snapshot, scale);
-      if (!area.intersects(visible)) continue;
-      drawn.push_back(&annotation);
-      areas.push_back(area);
-    }
-    context.drawApart(areas, [&](int index, GraphicsContext& target) {
-      const RenderThreadState::PreviewArtworkScope sameArtwork(cachedArtwork);
-      drawOne(*drawn[std::size_t(index)], target);
-    });
-  };
-  drawVisible(true, [](const Annotation& highlight, GraphicsContext& target) {
+  // The highlights under everything else, then the rest.
+  drawVisible(true, 0, list.size(), [](const Annotation& highlight, GraphicsContext& target) {
     drawHighlight(highlight, target);
   });
-  const ShadowLighting lighting = snapshot.composition.effectiveShadowLighting();
-  drawVisible(false, [&](const Annotation& annotation, GraphicsContext& target) {
-    drawAnnotation(annotation, AnnotationPieces::all, target, snapshot.annotationOutset(annotation),
-                   lighting);
-  });
+  drawVisible(false, 0, split, drawOther);
   context.restoreGState();
 }
 

@@ -21,6 +21,17 @@ struct CaptureSnapshot;
 
 namespace CompositionRenderer {
 
+// The part of the pass drawn: a canvas that keeps what lies under the
+// annotation in hand draws that once and the annotation at each change.
+enum class OverlayLayers : int {
+  all = 0,
+  // All the pass draws under the annotation in hand, without it and without
+  // the annotations over it.
+  under = 1,
+  // The annotation in hand and those over it alone, drawn on what `under` drew.
+  inHandAndOver = 2,
+};
+
 struct OverlayPassOptions {
   // The annotation being created; drawn last, above everything.
   std::optional<Annotation> liveAnnotation;
@@ -39,7 +50,18 @@ struct OverlayPassOptions {
   // Called on the main thread when a redaction preview made in the
   // background is ready, so the canvas redraws.
   std::function<void()> onPreviewReady;
+  // With `layers` other than all: the annotation in hand. `under` and then
+  // `inHandAndOver` on one context draw what `all` draws. One that
+  // `splitsLayers` refuses, or an id not drawn, leaves everything to `under`.
+  OverlayLayers layers = OverlayLayers::all;
+  std::optional<Uuid> inHandID;
 };
+
+// True when nothing the pass draws before the annotation depends on it: a
+// highlight's underlay, a spotlight's lens and dimming and the redaction
+// preview others show do, so those are never drawn apart from what is under
+// them.
+bool splitsLayers(const Annotation& annotation);
 
 // The annotations the pass draws, in document order: the snapshot's
 // normalised annotations without the hidden one, the replacement in its

@@ -1,7 +1,11 @@
 // The canvas's pointer work and redraw on documents of 1,000, 5,000 and
 // 20,000 annotations: building the cursor rectangles once the pointer enters,
-// the hit test of a press on empty image, and a full redraw. Each should take
-// time in proportion to the number of annotations.
+// the hit test of a press on empty image, the whole view marked and drawn
+// again (from the kept drawing of the unchanged document), the first drawing
+// of a document opened, and a rectangle drawn (press, six pointer steps,
+// release, each drawn as the window would) and undone. The cursors, the hit
+// test and the opening take time in proportion to the number of annotations;
+// the rectangle and its undo much less than their drawing.
 
 #include "app/canvas/AnnotationCanvas.h"
 #include "app/model/CaptureDocument.h"
@@ -115,6 +119,120 @@ void LargeDocumentRedraw(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(LargeDocumentRedraw)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The document opened in a new canvas and drawn for the first time.
+void LargeDocumentOpen(benchmark::State& state) {
+  const std::vector<Annotation> annotations = gridAnnotations(int(state.range(0)));
+  QImage target(canvasSize, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto host = std::make_unique<CanvasTestHost>(canvasSize, Fixture::image(), 2);
+    host->document->setAnnotations(annotations, QStringLiteral("Bench"));
+    state.ResumeTiming();
+    host->canvas->render(&target, QPoint(0, 0), QRegion(host->canvas->rect()),
+                         QWidget::DrawChildren);
+    state.PauseTiming();
+    host.reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LargeDocumentOpen)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A rectangle dragged up over the annotations in six steps and released, each
+// step drawn where it marked the canvas as the window would, from a canvas
+// that shows the document.
+void strokeRectangle(Fixture& f) {
+  AnnotationCanvas& canvas = *f.host.canvas;
+  const auto paint = [&] {
+    const QRegion region = canvas.staleRegion().intersected(canvas.rect());
+    if (!region.isEmpty()) {
+      canvas.render(&f.target, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    }
+  };
+  // From below the grid up over it (the grid's rows reach 754 points down
+  // at 20,000).
+  const Point from{200, 960};
+  const Point to{700, 500};
+  canvas.mouseDown({canvas.viewPoint(from), {}, 1});
+  paint();
+  for (int step = 1; step <= 6; ++step) {
+    const Point point{from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6};
+    canvas.mouseDragged({canvas.viewPoint(point), {}, 1});
+    paint();
+  }
+  canvas.mouseUp({canvas.viewPoint(to), {}, 1});
+  canvas.markForDisplay();
+  paint();
+}
+
+void undoStroke(Fixture& f) {
+  AnnotationCanvas& canvas = *f.host.canvas;
+  canvas.undo();
+  canvas.markForDisplay();
+  canvas.render(&f.target, QPoint(0, 0), QRegion(canvas.rect()), QWidget::DrawChildren);
+}
+
+// Drawing on, the rectangle tool chosen and nothing selected, so that a
+// press on empty image starts a rectangle, and the canvas drawn.
+void prepareStroke(Fixture& f) {
+  AnnotationCanvas& canvas = *f.host.canvas;
+  canvas.setDrawingEnabled(true);
+  canvas.setSelectedID(std::nullopt);
+  canvas.setDrawingTool(Tool::rectangle);
+  canvas.render(&f.target, QPoint(0, 0), QRegion(canvas.rect()), QWidget::DrawChildren);
+}
+
+void LargeDocumentRectangleStroke(benchmark::State& state) {
+  Fixture& f = fixture(int(state.range(0)));
+  prepareStroke(f);
+  for (auto _ : state) {
+    strokeRectangle(f);
+    state.PauseTiming();
+    undoStroke(f);
+    f.host.canvas->setSelectedID(std::nullopt);
+    f.host.canvas->render(&f.target, QPoint(0, 0), QRegion(f.host.canvas->rect()),
+                          QWidget::DrawChildren);
+    state.ResumeTiming();
+  }
+  f.host.canvas->setDrawingEnabled(false);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LargeDocumentRectangleStroke)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void LargeDocumentUndo(benchmark::State& state) {
+  Fixture& f = fixture(int(state.range(0)));
+  prepareStroke(f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    strokeRectangle(f);
+    state.ResumeTiming();
+    undoStroke(f);
+    state.PauseTiming();
+    f.host.canvas->setSelectedID(std::nullopt);
+    f.host.canvas->render(&f.target, QPoint(0, 0), QRegion(f.host.canvas->rect()),
+                          QWidget::DrawChildren);
+    state.ResumeTiming();
+  }
+  f.host.canvas->setDrawingEnabled(false);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LargeDocumentUndo)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
