@@ -67,8 +67,8 @@ while read -r file; do
     readelf -S -W "$file" | grep -qE '\.(debug_info|symtab)\b' && fail "${file#"$root"} is not stripped"
   fi
 done < <(find "$root" -type f)
-# The program, its two helpers and the three modules.
-[ "$programs" -eq 6 ] || fail "$programs programs and modules installed, not 6"
+# The program, its PDF worker and document reader, its two helpers and the two modules.
+[ "$programs" -eq 7 ] || fail "$programs programs and modules installed, not 7"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok"
