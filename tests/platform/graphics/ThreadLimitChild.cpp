@@ -6,6 +6,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageScaling.h"
+#include "tests/support/ThreadLimit.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -20,24 +21,6 @@
 #include <string>
 
 namespace {
-
-long long addressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
-bool threadStarts() {
-  pthread_t thread;
-  if (pthread_create(
-          &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
-    return false;
-  pthread_join(thread, nullptr);
-  return true;
-}
 
 bool near(QRgb pixel, QRgb wanted) {
   if (std::abs(qRed(pixel) - qRed(wanted)) > 3 || std::abs(qGreen(pixel) - qGreen(wanted)) > 3 ||
@@ -67,9 +50,9 @@ int main(int argc, char** argv) {
   target = QImage();
 
   // Room for what is drawn below, not for another thread's stack.
-  const rlimit limit{rlim_t(addressSpaceInUse() + (6ll << 20)), RLIM_INFINITY};
+  const rlimit limit{rlim_t(test::addressSpaceInUse() + (6ll << 20)), RLIM_INFINITY};
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 6;
-  if (threadStarts()) return 5;
+  if (test::threadStarts()) return 5;
 
   context.setInterpolationQuality(InterpolationQuality::high);
   context.drawImage(Rect(0, 0, 560, 560), picture);

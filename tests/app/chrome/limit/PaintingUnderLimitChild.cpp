@@ -15,6 +15,7 @@
 #include "app/chrome/EditorMaterials.h"
 #include "app/shell/TerminationSignals.h"
 #include "platform/graphics/PaintingThreads.h"
+#include "tests/support/ThreadLimit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -34,24 +35,6 @@
 #include <string>
 
 namespace {
-
-long long addressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
-bool threadStarts() {
-  pthread_t thread;
-  if (pthread_create(
-          &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
-    return false;
-  pthread_join(thread, nullptr);
-  return true;
-}
 
 // Root is never held to a process limit: the limit is set, then the user
 // given up for one that is.
@@ -84,14 +67,14 @@ int main(int argc, char** argv) {
   shapes.fill(Qt::transparent);
 
   if (mode == "address-space") {
-    const rlimit limit{rlim_t(addressSpaceInUse() + (6ll << 20)), RLIM_INFINITY};
+    const rlimit limit{rlim_t(test::addressSpaceInUse() + (6ll << 20)), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 6;
   } else if (mode == "processes") {
     if (!limitProcesses()) return 6;
   } else if (mode != "stuck") {
     return 2;
   }
-  if (mode != "stuck" && threadStarts()) return 5;
+  if (mode != "stuck" && test::threadStarts()) return 5;
 
   {
     QPainter painter(&workspace);
