@@ -105,6 +105,20 @@ bool waitUntilListening(const std::filesystem::path& socket) {
   return false;
 }
 
+// Set up already, in the settings of the program `environment` starts: no
+// wizard stands before what the test opens.
+void markSetUp(const QProcessEnvironment& environment) {
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  ::setenv("XDG_CONFIG_HOME", environment.value("XDG_CONFIG_HOME").toLocal8Bit().constData(), 1);
+  UserDefaults defaults("com.torvanel.quillmark");
+  ASSERT_TRUE(defaults.set("setupWizardCompleted", true));
+  ASSERT_TRUE(defaults.synchronize());
+  if (config.isNull())
+    ::unsetenv("XDG_CONFIG_HOME");
+  else
+    ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+}
+
 void end(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
   process.terminate();
@@ -140,17 +154,7 @@ TEST(ProgramStateEndToEnd, AStoredPageCountBeyondItsPDFNeitherFreezesNorFillsMem
   }
 
   // Set up already: no wizard stands before the last capture.
-  {
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    ::setenv("XDG_CONFIG_HOME", environment.value("XDG_CONFIG_HOME").toLocal8Bit().constData(), 1);
-    UserDefaults defaults("com.torvanel.quillmark");
-    ASSERT_TRUE(defaults.set("setupWizardCompleted", true));
-    ASSERT_TRUE(defaults.synchronize());
-    if (config.isNull())
-      ::unsetenv("XDG_CONFIG_HOME");
-    else
-      ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(markSetUp(environment));
 
   QProcess running;
   running.setProcessEnvironment(environment);
@@ -286,17 +290,7 @@ TEST(ProgramStateEndToEnd, AFileWhoseReadNeverReturnsHoldsNeitherTheNextFileNorT
   QUILLMARK_REQUIRE_DISPLAY();
   const auto home = test::makeTemporaryFolder("stalled-read");
   const QProcessEnvironment environment = test::shellHostEnvironment(home);
-  {
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    ::setenv("XDG_CONFIG_HOME", environment.value("XDG_CONFIG_HOME").toLocal8Bit().constData(), 1);
-    UserDefaults defaults("com.torvanel.quillmark");
-    ASSERT_TRUE(defaults.set("setupWizardCompleted", true));
-    ASSERT_TRUE(defaults.synchronize());
-    if (config.isNull())
-      ::unsetenv("XDG_CONFIG_HOME");
-    else
-      ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(markSetUp(environment));
   const std::filesystem::path picture = home / "next.png";
   {
     QImage image(321, 123, QImage::Format_RGB32);
