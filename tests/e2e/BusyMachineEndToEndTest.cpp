@@ -73,6 +73,8 @@ TEST(BusyMachine, FirstFullScreenCapturesShowNeitherTheWelcomeWindowNorABareBack
       if (welcome.isNull()) std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(welcome.isNull()) << program.log().toStdString();
+    // The user presses the key a moment after the window shows, not at once.
+    std::this_thread::sleep_for(1s);
     program.pressHotKey(QStringLiteral("ctrl+shift+1"),
                         QStringLiteral("Capture to editor: [0-9.]+ seconds"), 30s);
     ASSERT_FALSE(HasFatalFailure());
