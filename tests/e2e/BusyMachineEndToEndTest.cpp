@@ -73,18 +73,14 @@ TEST(BusyMachine, FirstFullScreenCapturesShowNeitherTheWelcomeWindowNorABareBack
       if (welcome.isNull()) std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(welcome.isNull()) << program.log().toStdString();
+    // The user presses the key a moment after the window shows, not at once.
     std::this_thread::sleep_for(1s);
-    const QString editorShown = QStringLiteral("Capture to editor: [0-9.]+ seconds");
-    // Once only, unless the hot key was not yet registered: a second press
-    // would capture again.
-    test::sendInput({"key", "ctrl+shift+1"});
-    if (!program.waitForLog(editorShown, 15s)) test::sendInput({"key", "ctrl+shift+1"});
-    ASSERT_TRUE(program.waitForLog(editorShown, 20s)) << program.log().toStdString();
-    std::this_thread::sleep_for(500ms);
-    // Again if the editor had not yet the keyboard.
+    program.pressHotKey(QStringLiteral("ctrl+shift+1"),
+                        QStringLiteral("Capture to editor: [0-9.]+ seconds"), 30s);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitForActiveWindow(QStringLiteral(" px$"), 30s))
+        << program.log().toStdString();
     test::sendInput({"key", "ctrl+c"});
-    if (!program.waitForLog(QStringLiteral("CopyToClipboard end"), 10s))
-      test::sendInput({"key", "ctrl+c"});
     ASSERT_TRUE(program.waitForLog(QStringLiteral("CopyToClipboard end"), 20s))
         << program.log().toStdString();
     const QString file = keptScreenshot(10s);

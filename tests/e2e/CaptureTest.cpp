@@ -13,6 +13,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11PixelConversion.h"
+#include "platform/x11/X11RepaintWatch.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowList.h"
 #include "tests/e2e/CaptureTestClientProcess.h"
@@ -244,8 +245,16 @@ TEST(Capture, AFullScreenCaptureFailsRatherThanShowOurWindowWhenTheWindowManager
   ours.setFixedSize(560, 460);
   ours.move(680, 310);
   ours.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
-  QTest::qWait(200);
+  // The window manager frames the window before it shows: on a busy machine
+  // that can take longer than Qt's own bound.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours, 20000));
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        const auto frame =
+            x11::shownFrame(x11::applicationConnection(), static_cast<std::uint32_t>(ours.winId()));
+        return frame && frame->reparented && frame->viewable;
+      },
+      20000));
   CaptureService service;
   kill(windowManager, SIGSTOP);
   QElapsedTimer elapsed;

@@ -6,6 +6,7 @@
 #include "tests/e2e/CaptureTestClientProcess.h"
 #include "tests/e2e/ProgramUnderTest.h"
 #include "tests/e2e/ReturningUser.h"
+#include "tests/support/Driving.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegularExpression>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +43,26 @@ QRect shownEditor() {
   return editor;
 }
 
+// The windows, shown or not, whose name matches `pattern`.
+int windowsNamed(const QString& pattern) {
+  QByteArray found;
+  test::run(QStringLiteral("xdotool"), {"search", "--name", pattern}, &found);
+  return int(QString::fromUtf8(found).split('\n', Qt::SkipEmptyParts).size());
+}
+
+// How many of the pixels in `area`, one in four each way, are neither `plain`
+// nor the kept picture's own transparent corners.
+int otherPixels(const QImage& image, const QRect& area, QColor plain) {
+  int other = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 4) {
+    for (int x = area.left(); x <= area.right(); x += 4) {
+      const QColor pixel = image.pixelColor(x, y);
+      other += pixel.alpha() == 255 && pixel != plain;
+    }
+  }
+  return other;
+}
+
 // Once with the welcome window up, then three times with the last capture's
 // editor open: every capture logs that the windows below were redrawn, none
 // that they had not settled by the bound.
@@ -54,25 +77,19 @@ TEST(CaptureWait, OverAPlainDrawnDesktopEveryCaptureEndsOnceWhatOurWindowsUncove
   ASSERT_TRUE(program.start());
   ASSERT_FALSE(test::waitForWindow(QStringLiteral("^Quillmark$"), 30s).isEmpty())
       << program.log().toStdString();
-  // Once only, unless the hot key was not yet registered: a second press
-  // would capture again.
-  test::sendInput({"key", "ctrl+shift+1"});
-  if (!program.waitForLog(editorShown, 15s)) test::sendInput({"key", "ctrl+shift+1"});
-  ASSERT_TRUE(program.waitForLog(editorShown, 20s)) << program.log().toStdString();
+  program.pressHotKey(QStringLiteral("ctrl+shift+1"), editorShown);
+  ASSERT_FALSE(HasFatalFailure());
   QRect editor;
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(testing::Message() << "capture with the editor open " << round);
     editor = shownEditor();
     ASSERT_FALSE(editor.isNull()) << program.log().toStdString();
-    const int before = program.count(editorShown);
-    test::sendInput({"key", "ctrl+shift+1"});
-    ASSERT_TRUE(program.waitForCount(editorShown, before + 1, 20s)) << program.log().toStdString();
+    program.pressHotKey(QStringLiteral("ctrl+shift+1"), editorShown);
+    ASSERT_FALSE(HasFatalFailure());
   }
   ASSERT_FALSE(shownEditor().isNull());
-  // Again if the editor had not yet the keyboard.
+  ASSERT_TRUE(test::waitForActiveWindow(QStringLiteral(" px$"))) << program.log().toStdString();
   test::sendInput({"key", "ctrl+c"});
-  if (!program.waitForLog(QStringLiteral("CopyToClipboard end"), 10s))
-    test::sendInput({"key", "ctrl+c"});
   ASSERT_TRUE(program.waitForLog(QStringLiteral("CopyToClipboard end"), 20s))
       << program.log().toStdString();
 
@@ -109,6 +126,105 @@ TEST(CaptureWait, OverAPlainDrawnDesktopEveryCaptureEndsOnceWhatOurWindowsUncove
   }
   QFile::remove(file);
 }
+
+// A capture that failed because the window manager hung leaves its alert up,
+// shown while the window manager still hung. Once the window manager answers
+// again, every full-screen capture with that alert up succeeds, the alert off
+// the screen as our other windows are, and the picture shows the desktop
+// where the alert stood.
+class FailedCaptureAlert : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedCaptureAlert, NeitherFailsNorShowsInTheCapturesAfterIt) {
+  QUILLMARK_REQUIRE_DISPLAY();
+  const bool editorOpen = GetParam();
+  const pid_t windowManager = test::windowManagerProcess();
+  ASSERT_GT(windowManager, 0);
+  struct Resume {
+    pid_t process;
+    ~Resume() { kill(process, SIGCONT); }
+  } resume{windowManager};
+  test::setUpAsReturningUser(true);
+  if (HasFatalFailure()) return;
+  const QColor plain(0xd8, 0xd8, 0xd8);
+  test::TestClient desktop({"drawn", "Desktop", "0", "0", "1920", "1080", "d8d8d8"});
+  ASSERT_EQ(desktop.windows.size(), 1u);
+  test::ProgramUnderTest program;
+  ASSERT_TRUE(program.start());
+  ASSERT_FALSE(test::waitForWindow(QStringLiteral("^Quillmark$"), 30s).isEmpty())
+      << program.log().toStdString();
+  const QString failed = QStringLiteral("Own windows still on the screen");
+  ASSERT_TRUE(program.waitForHotKeys()) << program.log().toStdString();
+
+  if (editorOpen) {
+    program.pressHotKey(QStringLiteral("ctrl+shift+1"), editorShown);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(shownEditor().isNull()) << program.log().toStdString();
+  }
+  const int captured = program.count(editorShown);
+  const int named = windowsNamed(QStringLiteral("^Quillmark$"));
+  // The welcome window's frame stays up while the window manager is stopped.
+  kill(windowManager, SIGSTOP);
+  program.pressHotKey(QStringLiteral("ctrl+shift+1"), failed);
+  ASSERT_FALSE(HasFatalFailure());
+  // The alert asks to be mapped while the window manager is still stopped.
+  ASSERT_TRUE(
+      test::waitFor([&] { return windowsNamed(QStringLiteral("^Quillmark$")) > named; }, 10000))
+      << program.log().toStdString();
+  kill(windowManager, SIGCONT);
+  const QRect alert = [] {
+    const auto deadline = Clock::now() + 20s;
+    QRect shown;
+    while (shown.isNull() && Clock::now() < deadline) {
+      shown = test::shownWindow(QStringLiteral("^Quillmark$"));
+      if (shown.isNull()) std::this_thread::sleep_for(100ms);
+    }
+    return shown;
+  }();
+  ASSERT_FALSE(alert.isNull()) << "no alert showed\n" << program.log().toStdString();
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "capture with the alert up " << round);
+    program.pressHotKey(QStringLiteral("ctrl+shift+1"), editorShown + "|" + failed);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(program.count(failed), 1) << program.log().toStdString();
+    ASSERT_EQ(program.count(editorShown), captured + round);
+    ASSERT_FALSE(shownEditor().isNull()) << program.log().toStdString();
+  }
+  // The alert holds the keyboard from the editor until it is answered.
+  const QString alertId = test::waitForWindow(QStringLiteral("^Quillmark$"), 10s);
+  ASSERT_FALSE(alertId.isEmpty()) << "the alert did not come back";
+  test::sendInput({"windowactivate", "--sync", alertId});
+  ASSERT_TRUE(test::waitForActiveWindow(QStringLiteral("^Quillmark$")));
+  test::sendInput({"key", "Return"});
+  ASSERT_TRUE(
+      test::waitFor([] { return !test::windowShown(QStringLiteral("^Quillmark$")); }, 20000));
+  const QString editorId = test::waitForWindow(QStringLiteral(" px$"), 10s);
+  ASSERT_FALSE(editorId.isEmpty());
+  test::sendInput({"windowactivate", "--sync", editorId});
+  ASSERT_TRUE(test::waitForActiveWindow(QStringLiteral(" px$"))) << program.log().toStdString();
+  test::sendInput({"key", "ctrl+c"});
+  ASSERT_TRUE(program.waitForLog(QStringLiteral("CopyToClipboard end"), 20s))
+      << program.log().toStdString();
+
+  const QString file = test::keptScreenshot(10s);
+  ASSERT_FALSE(file.isEmpty()) << program.log().toStdString();
+  const QImage image(file);
+  ASSERT_EQ(image.size(), QSize(1920, 1080)) << file.toStdString();
+  const int other = otherPixels(image, alert & image.rect(), plain);
+  EXPECT_EQ(other, 0) << "the alert is in the picture, at " << alert.x() << ", " << alert.y() << " "
+                      << alert.width() << " × " << alert.height();
+  if (other && std::getenv("QUILLMARK_SCREENSHOT_DIR")) {
+    QFile::copy(file,
+                QString("%1/capture-after-alert.png").arg(std::getenv("QUILLMARK_SCREENSHOT_DIR")));
+  }
+  QFile::remove(file);
+}
+
+// With the welcome window up when the capture failed, and with an editor.
+INSTANTIATE_TEST_SUITE_P(CaptureWait, FailedCaptureAlert, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAnEditorOpen" : "WithTheWelcomeWindowUp";
+                         });
 
 }  // namespace
 }  // namespace quillmark

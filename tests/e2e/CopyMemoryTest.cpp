@@ -62,13 +62,15 @@ TEST(CopyMemory, TenCopyAndCloseRoundsKeepNoFrame) {
     program.pressHotKey("ctrl+shift+1", editorShown);
     ASSERT_FALSE(HasFatalFailure());
     const QPoint centre = program.editorImageCentre();
-    std::this_thread::sleep_for(300ms);
+    // The keys below go to the editor once it has the keyboard.
+    ASSERT_TRUE(test::waitForActiveWindow(QStringLiteral(" px$")))
+        << program.output().toStdString();
     test::drag(centre + QPoint(-80, -60), centre + QPoint(40, 10));
     test::sendInput({"key", "s"});
     test::drag(centre + QPoint(-20, 20), centre + QPoint(90, 70));
     test::drag(centre + QPoint(-90, 40), centre + QPoint(-30, 90));
     test::sendInput({"key", "ctrl+c"});
-    ASSERT_TRUE(program.waitForCount(copyEnded, round)) << program.output().toStdString();
+    ASSERT_TRUE(program.waitForCount(copyEnded, round, 20s)) << program.output().toStdString();
     // The closed editor goes on the next turns of the program's event loop.
     std::this_thread::sleep_for(700ms);
     resident.push_back(program.residentBytes());

@@ -54,6 +54,21 @@ inline bool windowShown(const QString& pattern) {
          search.exitCode() == 0;
 }
 
+// Until the window that has the keyboard is one whose name matches
+// `pattern`: keys sent before then reach another window, or none.
+inline bool waitForActiveWindow(const QString& pattern, std::chrono::milliseconds timeout = 20s) {
+  const QRegularExpression name(pattern);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    QByteArray active;
+    if (run(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"}, &active).isEmpty() &&
+        name.match(QString::fromUtf8(active).trimmed()).hasMatch())
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 // The first visible window whose name matches `pattern`, waited for; empty
 // when none showed in time.
 inline QString waitForWindow(const QString& pattern, std::chrono::milliseconds timeout = 20s) {

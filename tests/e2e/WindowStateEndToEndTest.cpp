@@ -29,6 +29,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,28 @@ void saveScreenshot(QWidget& window, const QString& name) {
   window.grab().save(folder + "/" + name + ".png");
 }
 
+// Whether the window manager is done with `window`'s withdrawal: out of its
+// frame, and its state property, the last it takes away, gone.
+bool withdrawn(QWidget& window) {
+  xcb_connection_t* connection = x11::applicationConnection();
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+      connection, xcb_query_tree(connection, xcb_window_t(window.winId())), nullptr);
+  const bool unframed = tree && tree->parent == tree->root;
+  std::free(tree);
+  if (!unframed) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, xcb_window_t(window.winId()),
+                       x11::atom(connection, "WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
+      nullptr);
+  const bool gone = reply && reply->type == XCB_NONE;
+  std::free(reply);
+  return gone;
+}
+
+// A busy machine's window manager can take seconds to answer.
+constexpr int windowManagerBound = 20000;
+
 TEST(WindowStateEndToEnd, TaskbarHintFollowsThePolicyOnShownAndNewWindows) {
   QUILLMARK_REQUIRE_DISPLAY();
   ActivationPolicyPort port;
@@ -52,28 +75,33 @@ TEST(WindowStateEndToEnd, TaskbarHintFollowsThePolicyOnShownAndNewWindows) {
   QWidget first;
   first.resize(300, 200);
   first.show();
-  ASSERT_TRUE(waitFor([&] { return first.windowHandle() && first.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(waitFor([&] { return first.windowHandle() && first.windowHandle()->isExposed(); },
+                      windowManagerBound));
   test::settle();
   EXPECT_FALSE(skipsTaskbar(first));
 
   // The window manager changes a mapped window's state when asked.
   port.setPolicy(ActivationPolicy::accessory);
-  EXPECT_TRUE(waitFor([&] { return skipsTaskbar(first); }));
+  EXPECT_TRUE(waitFor([&] { return skipsTaskbar(first); }, windowManagerBound));
   // A window shown under the policy has the hint from its first mapping.
   QWidget second;
   second.resize(200, 100);
   second.show();
-  ASSERT_TRUE(waitFor([&] { return second.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(waitFor([&] { return second.windowHandle()->isExposed(); }, windowManagerBound));
   EXPECT_TRUE(skipsTaskbar(second));
 
   port.setPolicy(ActivationPolicy::regular);
-  EXPECT_TRUE(waitFor([&] { return !skipsTaskbar(first) && !skipsTaskbar(second); }));
+  EXPECT_TRUE(
+      waitFor([&] { return !skipsTaskbar(first) && !skipsTaskbar(second); }, windowManagerBound));
   // Shown again after hiding (the window manager drops the state on withdrawal).
   port.setPolicy(ActivationPolicy::prohibited);
   second.hide();
-  test::settle();
+  // Shown before the window manager has done with the withdrawal, the window
+  // would have its new state taken away with the old.
+  ASSERT_TRUE(waitFor([&] { return withdrawn(second); }, windowManagerBound));
   second.show();
-  EXPECT_TRUE(waitFor([&] { return second.windowHandle()->isExposed() && skipsTaskbar(second); }));
+  EXPECT_TRUE(waitFor([&] { return second.windowHandle()->isExposed() && skipsTaskbar(second); },
+                      windowManagerBound));
 }
 
 // Asks the window manager, as a pager or a key binding would, to put the

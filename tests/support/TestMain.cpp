@@ -26,6 +26,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef QUILLMARK_TEST_E2E
+#include <xcb/xcb.h>
+#endif
+
 #if QUILLMARK_TEST_APPLICATION == 1
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -139,6 +143,44 @@ pid_t spawn(const std::vector<std::string>& arguments,
   return pid;
 }
 
+// Until the window manager answers a window's mapping. It takes the root over
+// at once but answers only once its start is done, which on a busy machine
+// can take seconds: a test's first window would wait that long to show. A
+// window of one pixel asks, and goes once framed.
+void waitForWindowManager() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const xcb_window_t probe = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(connection, probe);
+  xcb_flush(connection);
+  // Framed and shown: mapped before the window manager took the root, it is
+  // framed only as the window manager's start ends.
+  const auto framed = [&] {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+    const bool reparented = tree && tree->parent != screen->root;
+    std::free(tree);
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, probe), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return reparented && viewable;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!framed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  xcb_destroy_window(connection, probe);
+  xcb_flush(connection);
+  xcb_disconnect(connection);
+}
+
 // Starts Xvfb on a free display (it reports the number it chose through a pipe)
 // and openbox on it; sets DISPLAY for the test. The screen is 1920x1080 unless
 // QUILLMARK_TEST_SCREEN gives another size ("1366x768").
@@ -175,10 +217,9 @@ void startDisplay(PrivateDisplay& display) {
   if (!std::getenv("QUILLMARK_TEST_NO_WINDOW_MANAGER")) {
     display.windowManager = spawn({"openbox", "--sm-disable"}, {{1, devNull}, {2, devNull}});
     quillmark::test::detail::g_windowManager = display.windowManager;
+    if (display.windowManager > 0) waitForWindowManager();
   }
   close(devNull);
-  // openbox needs a moment to take over the root window before tests map windows.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   quillmark::test::detail::g_displayAvailable = true;
 }
 
@@ -199,8 +240,7 @@ void endDisplay() {
 class HangWatch : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& test) override {
     m_watch = std::make_unique<quillmark::test::Watchdog>(
-        std::chrono::seconds(240),
-        std::string(test.test_suite_name()) + "." + test.name());
+        std::chrono::seconds(240), std::string(test.test_suite_name()) + "." + test.name());
   }
   void OnTestEnd(const ::testing::TestInfo&) override { m_watch.reset(); }
 
