@@ -123,6 +123,14 @@ void AutomationConnectionController::connect(const AutomationInstallation& insta
     }
     m_listener = *listener;
   }
+  // The broker may hand our endpoint to a helper before its answer to the
+  // registration reaches us: the workspace takes the stored grant now, so
+  // that such a request is told to wait for the journal's recovery rather
+  // than refused as if the switch were off.
+  const auto text = m_defaults.stringForKey(grantKey);
+  if (const auto grant = text ? Uuid::parse(*text) : std::nullopt) {
+    m_workspace.configure(access(), *grant);
+  }
   const Uuid epoch = m_epoch;
   std::weak_ptr<AutomationConnectionController*> weak = m_self;
   HostRegistrationEvents events{

@@ -132,6 +132,22 @@ TEST_F(ControllerFixture, SwitchingOnConnectsAndConfiguresTheWorkspaceWithTheNew
   EXPECT_EQ(controller->status(), Controller::connectedText);
 }
 
+// The broker can hand the endpoint to a helper before its answer to the
+// registration comes: the grant is in force from the registration on, and
+// the journal is restored once the answer comes.
+TEST_F(ControllerFixture, TheGrantHoldsFromTheRegistrationBeforeItsAnswer) {
+  switchOn();
+  ASSERT_FALSE(workspace.configurations.empty());
+  const auto early = workspace.configurations.back();
+  EXPECT_EQ(early.access, (AutomationAccess{true, true, true, true, true, true, true, true}));
+  ASSERT_TRUE(early.grant);
+  EXPECT_EQ(early.grant->string(), grant());
+  EXPECT_EQ(workspace.restorations, 0);
+  accept(services->lastRegistration());
+  EXPECT_EQ(workspace.configurations.back().grant, early.grant);
+  EXPECT_EQ(workspace.restorations, 1);
+}
+
 TEST_F(ControllerFixture, SwitchingOnWhileApprovalIsPendingStoresEverythingAndWaits) {
   services->agentStatus = LaunchAgentStatus::notRegistered;
   services->statusAfterRegistering = LaunchAgentStatus::requiresApproval;
