@@ -1,5 +1,6 @@
 // A second program to drop on: a window that accepts any drag with a URI
-// list, prints the list it received on one line and quits once the drop is over.
+// list, prints "entered" when one reaches it and the list it received on one
+// line, and quits once the drop is over.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,8 +23,11 @@ class DropTarget : public QWidget {
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
-      event->acceptProposedAction();
+    if (!event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) return;
+    event->acceptProposedAction();
+    // A hand lets go once the drag has reached the window: the test's does too.
+    std::printf("entered\n");
+    std::fflush(stdout);
   }
   void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
   void dropEvent(QDropEvent* event) override {

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
@@ -256,17 +257,19 @@ TEST_F(OutputEndToEnd, TheReplaceQuestionCancelsOnReturnAndTheDialogStaysOpen) {
 }
 
 TEST_F(OutputEndToEnd, ADragIntoASecondProgramDropsTheComposedPNG) {
+  // What the target prints goes to a file, so that the drag's own script can
+  // wait for it while the drag holds this thread in its loop.
+  const fs::path said = test::makeTemporaryFolder("drop") / "target.out";
   QProcess target;
   target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  target.setStandardOutputFile(QString::fromStdString(said.string()));
   target.start(QStringLiteral(QUILLMARK_DROP_TARGET), {});
   ASSERT_TRUE(target.waitForStarted(5000));
-  QByteArray started;
-  ASSERT_TRUE(test::waitFor(
-      [&] {
-        started += target.readAllStandardOutput();
-        return started.contains("ready");
-      },
-      10000));
+  const auto targetSaid = [&said] {
+    QFile file(QString::fromStdString(said.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  ASSERT_TRUE(test::waitFor([&] { return targetSaid().contains("ready"); }, 10000));
   pump(800ms);
   ImageDragHandle& handle = *editor().dragHandle();
   ASSERT_TRUE(handle.isVisible());
@@ -287,28 +290,35 @@ TEST_F(OutputEndToEnd, ADragIntoASecondProgramDropsTheComposedPNG) {
       AppearanceManager::shared().setApplicationAppearance(std::nullopt);
     }
   }
-  QStringList steps{"mousedown", "1", "sleep", "0.2"};
+  // The hand moves to the target and stays there, stirring a pixel, until
+  // the drag has reached it (as long as a busy machine takes), then lets go.
+  QString moves = QStringLiteral("xdotool mousedown 1 sleep 0.2");
   for (int step = 1; step <= 12; ++step) {
     const QPoint at = from + (QPoint(210, 420) - from) * step / 12;
-    steps << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
-          << "0.08";
+    moves += QStringLiteral(" mousemove %1 %2 sleep 0.08").arg(at.x()).arg(at.y());
   }
-  steps << "sleep"
-        << "0.4"
-        << "mouseup"
-        << "1";
+  const QString script =
+      moves + QStringLiteral(
+                  "\n"
+                  "for i in $(seq 400); do\n"
+                  "  grep -q entered '%1' && break\n"
+                  "  xdotool mousemove_relative -- $((i % 2 * 2 - 1)) 0 sleep 0.1\n"
+                  "done\n"
+                  "xdotool sleep 0.2 mouseup 1\n")
+                  .arg(QString::fromStdString(said.string()));
   QProcess drag;
-  drag.start(QStringLiteral("xdotool"), steps);
+  drag.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
   QByteArray dropped;
   ASSERT_TRUE(test::waitFor(
       [&] {
-        dropped += target.readAllStandardOutput();
+        dropped = targetSaid();
         return dropped.contains("dropped");
       },
-      20000))
+      60000))
       << dropped.toStdString();
   drag.waitForFinished(5000);
   test::expectCleanExit(target, QStringLiteral("the drop target"));
+  dropped = targetSaid();
   const QByteArray uri = dropped.mid(dropped.indexOf("dropped ") + 8).trimmed();
   const QString path = QUrl::fromEncoded(uri.split('\r').front()).toLocalFile();
   ASSERT_FALSE(path.isEmpty()) << dropped.toStdString();
