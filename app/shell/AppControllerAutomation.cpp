@@ -6,6 +6,7 @@
 #include "app/shell/AppController.h"
 
 #include "app/automation/connection/AutomationConnectionController.h"
+#include "app/automation/connection/AutomationConnectionPlatform.h"
 #include "app/automation/native/AutomationNative.h"
 #include "app/automation/tools/DocumentTools.h"
 #include "app/automation/tools/PresentationTools.h"
@@ -31,7 +32,6 @@
 #include "shared/automation/AutomationFailure.h"
 #include "shared/automation/AutomationInstallation.h"
 #include "shared/automation/LaunchStoppedStore.h"
-#include "app/automation/connection/AutomationConnectionPlatform.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,7 +69,7 @@ constexpr auto windowStatePoll = std::chrono::milliseconds(20);
 // of the window: a window that goes ends the wait.
 class WindowStateRequest : public QObject {
  public:
-  // `state` is "normal", "minimized" or "maximized".
+  // `state` is "normal", "minimized" or "maximized"; empty, zooming toggles.
   WindowStateRequest(EditorWindowController& editor, std::string state, Completion<> reached)
       : QObject(editor.window()),
         m_editor(editor),
@@ -86,14 +86,26 @@ class WindowStateRequest : public QObject {
   // the window is mapped (under a window manager, once the manager has it).
   bool check() {
     const AutomationValue view = m_editor.inspectView();
+    // A window the manager shows minimised is one it has, though unmapped.
+    const AutomationValue* minimized = view["window_minimized"];
+    const bool managed =
+        m_handle && (m_handle->isExposed() || (minimized && minimized->boolean().value_or(false)));
+    if (m_state.empty()) {
+      // A toggle reads the state the manager shows once the window is on the
+      // screen: presenting a minimised editor brings it back, zoomed if it was.
+      const AutomationValue* transitioning = view["window_transitioning"];
+      if (!m_handle || !m_handle->isExposed() ||
+          (minimized && minimized->boolean().value_or(false)) ||
+          (transitioning && transitioning->boolean().value_or(false)))
+        return false;
+      const AutomationValue* zoomed = view["window_zoomed"];
+      m_state = zoomed && zoomed->boolean().value_or(false) ? "normal" : "maximized";
+    }
     if (windowStateReached(view, m_state)) {
       m_reached.succeed();
       return true;
     }
-    // A window the manager shows minimised is one it has, though unmapped.
-    const AutomationValue* minimized = view["window_minimized"];
-    if (m_handle && (m_handle->isExposed() || (minimized && minimized->boolean().value_or(false))))
-      request();
+    if (managed) request();
     return false;
   }
 
@@ -124,14 +136,14 @@ class WindowStateRequest : public QObject {
   EditorWindowController& m_editor;
   QWidget& m_window;
   const QPointer<QWindow> m_handle;
-  const std::string m_state;
+  std::string m_state;
   const Completion<> m_reached;
 };
 
-// Ends once the window system shows the editor's window in `state`; fails
-// with WINDOW_STATE_UNAVAILABLE when it does not within `windowStateLimit`
-// (as without a window manager), and with SOURCE_UNAVAILABLE when the window
-// goes meanwhile.
+// Ends once the window system shows the editor's window in `state` (empty:
+// its zoom toggled); fails with WINDOW_STATE_UNAVAILABLE when it does not
+// within `windowStateLimit` (as without a window manager), and with
+// SOURCE_UNAVAILABLE when the window goes meanwhile.
 Task<> settleWindowState(EditorWindowController& editor, std::string state,
                          CancellationToken token) {
   const Completion<> reached;
@@ -438,8 +450,7 @@ Task<> AppController::performNativeAction(std::string action,
     co_return;
   }
   const std::vector<std::string>& documentActions = AutomationContract::documentActions();
-  if (std::find(documentActions.begin(), documentActions.end(), action) ==
-      documentActions.end()) {
+  if (std::find(documentActions.begin(), documentActions.end(), action) == documentActions.end()) {
     throw invalid("Unknown native action.");
   }
 
@@ -454,14 +465,15 @@ Task<> AppController::performNativeAction(std::string action,
     if (document->revision() != revision) {
       throw AutomationFailure(
           "REVISION_CONFLICT",
-          "The document changed before the requested native action. Read it again.",
-          Committed::no, Retryable::no);
+          "The document changed before the requested native action. Read it again.", Committed::no,
+          Retryable::no);
     }
   }
   EditorWindowController* editor = editorOf(*document);
   if (!editor || editor->isBusy()) {
-    throw AutomationFailure("DOCUMENT_BUSY", "Finish the current native interaction before Save As.",
-                            Committed::no, Retryable::no);
+    throw AutomationFailure("DOCUMENT_BUSY",
+                            "Finish the current native interaction before Save As.", Committed::no,
+                            Retryable::no);
   }
   EditorWindow* window = editor->window();
   if (action == "save_as") {
@@ -476,13 +488,7 @@ Task<> AppController::performNativeAction(std::string action,
   } else if (action == "minimize_document" || action == "zoom_document") {
     if (window) {
       // Zooming again restores the frame of a window the window system shows zoomed.
-      const AutomationValue view = editor->inspectView();
-      const AutomationValue* zoomed = view["window_zoomed"];
-      const bool restore = zoomed && zoomed->boolean().value_or(false);
-      const std::string state = action == "minimize_document" ? "minimized"
-                                : restore                     ? "normal"
-                                                              : "maximized";
-      co_await settleWindowState(*editor, state, token);
+      co_await settleWindowState(*editor, action == "minimize_document" ? "minimized" : "", token);
     }
   } else if (action == "undo_document") {
     document->undo().undo();
